@@ -1,0 +1,186 @@
+#include "json.h"
+
+#include "tarvel_error.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace json {
+
+JSONValue parse(const QByteArray &bytes)
+{
+    // QJsonDocument only takes arrays and objects at the top; wrapping the
+    // text in an array reads scalars the same way.
+    QJsonParseError error{};
+    const QByteArray wrapped = '[' + bytes + ']';
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
+        const QString reason = error.error != QJsonParseError::NoError
+            ? error.errorString()
+            : QStringLiteral("not a single JSON value");
+        throw TarvelError::message(QStringLiteral("The data couldn’t be read because it isn’t in the correct format (%1).").arg(reason));
+    }
+    return doc.array().at(0);
+}
+
+Record parseObject(const QByteArray &bytes)
+{
+    const JSONValue value = parse(bytes);
+    if (!value.isObject())
+        throw TarvelError::message(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+    return value.toObject();
+}
+
+QByteArray sorted(const JSONValue &value)
+{
+    // QJsonObject keeps its keys sorted, so the compact writer emits them in order.
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray out = QJsonDocument(QJsonArray{value.isUndefined() ? JSONValue() : value}).toJson(QJsonDocument::Compact);
+    return out.mid(1, out.size() - 2);
+}
+
+bool isNull(const JSONValue &value)
+{
+    return value.isNull() || value.isUndefined();
+}
+
+JSONValue lookup(const JSONValue &value, const QString &key)
+{
+    if (!value.isObject())
+        return JSONValue();
+    const JSONValue member = value.toObject().value(key);
+    return member.isUndefined() ? JSONValue() : member;
+}
+
+static QString numberText(double x)
+{
+    if (std::isinf(x) || (!std::isnan(x) && x == std::nearbyint(x))) {
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.0f", x);
+        return QString::fromLatin1(buffer);
+    }
+    return QString::number(x, 'g', QLocale::FloatingPointShortest);
+}
+
+QString text(const JSONValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+    case QJsonValue::Double:
+        return numberText(value.toDouble());
+    case QJsonValue::String:
+        return value.toString();
+    default:
+        return QString();
+    }
+}
+
+bool equal(const JSONValue &a, const JSONValue &b)
+{
+    if (isNull(a) || isNull(b))
+        return isNull(a) && isNull(b);
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case QJsonValue::Bool:
+        return a.toBool() == b.toBool();
+    case QJsonValue::Double:
+        return a.toDouble() == b.toDouble();
+    case QJsonValue::String:
+        return a.toString() == b.toString();
+    case QJsonValue::Array: {
+        const QJsonArray x = a.toArray(), y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!equal(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject x = a.toObject(), y = b.toObject();
+        if (x.size() != y.size())
+            return false;
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            const auto other = y.find(it.key());
+            if (other == y.end() || !equal(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace json
+
+double parseNumberText(const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.at(0);
+    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f'
+        || first == u'\r' || first == QChar(0))
+        return 0;
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        return 0;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char *end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
+        return 0;
+    if (ok)
+        *ok = true;
+    return value;
+}
+
+QString fieldText(const Record &record, const QString &key)
+{
+    return json::text(record.value(key));
+}
+
+double fieldNumber(const Record &record, const QString &key)
+{
+    const JSONValue value = record.value(key);
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double x = value.toDouble();
+        return std::isfinite(x) ? x : 0;
+    }
+    case QJsonValue::String:
+        return parseNumberText(value.toString());
+    default:
+        return 0;
+    }
+}
+
+QString recordID(const Record &record)
+{
+    return fieldText(record, QStringLiteral("id"));
+}
+
+QString recordTitle(const Record &record)
+{
+    static const char *const keys[] = {"name", "botanical", "caption", "date", "email", "id"};
+    for (const char *key : keys) {
+        const QString title = fieldText(record, QLatin1String(key));
+        if (!title.isEmpty())
+            return title;
+    }
+    return QStringLiteral("Record");
+}

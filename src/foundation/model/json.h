@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// Every JSON value of the system is a QJsonValue; a record is a JSON object.
+// An undefined QJsonValue (a missing member) reads everywhere as null.
+using JSONValue = QJsonValue;
+using Record = QJsonObject;
+
+namespace json {
+
+// Parses one JSON value of any kind (scalars included). Throws TarvelError with
+// the parser's description when the bytes are not JSON.
+JSONValue parse(const QByteArray &bytes);
+// Parses bytes that must hold a JSON object.
+Record parseObject(const QByteArray &bytes);
+
+// Compact JSON with object keys in sorted order. Byte-stable for equal values:
+// this is what idempotency keys and fingerprints are computed from.
+QByteArray sorted(const JSONValue &value);
+inline QByteArray sorted(const Record &record) { return sorted(JSONValue(record)); }
+
+// The member under key of an object; null for a missing member or a non-object.
+JSONValue lookup(const JSONValue &value, const QString &key);
+// Display text: "Yes"/"No", integral numbers without a decimal point, other
+// numbers in their shortest round-trip form, strings unchanged, anything else "".
+QString text(const JSONValue &value);
+// Equality as the data model defines it: numbers compare as doubles (NaN never
+// equal), objects regardless of member order.
+bool equal(const JSONValue &a, const JSONValue &b);
+bool isNull(const JSONValue &value);
+
+} // namespace json
+
+// Record accessors: none of them fails.
+QString fieldText(const Record &record, const QString &key);
+double fieldNumber(const Record &record, const QString &key);
+QString recordID(const Record &record);
+QString recordTitle(const Record &record);
+// Reads a decimal or hexadecimal number in the C locale, accepting it only when
+// the whole text is consumed and the result is finite; otherwise 0.
+double parseNumberText(const QString &text, bool *ok = nullptr);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/model/workspace_user.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The secure store behind every secret and marker of the application: bytes kept
+// per account under one service identifier. A missing item is reported apart
+// from a store that cannot be read, so callers never mistake a locked keychain
+// for an absent key.
+class Keychain {
+public:
+    enum class ReadStatus { Found, NotFound, Failed };
+    struct ReadResult {
+        ReadStatus status = ReadStatus::NotFound;
+        QByteArray data;
+    };
+
+    virtual ~Keychain() = default;
+    virtual ReadResult read(const QString &account) = 0;
+    // Replaces the item's bytes, or creates it. Throws TarvelError.
+    virtual void save(const QByteArray &data, const QString &account) = 0;
+    // Creates the item only when none exists. Returns false, changing nothing,
+    // when one already exists. Throws TarvelError when the store fails.
+    virtual bool add(const QByteArray &data, const QString &account) = 0;
+    // Silent when the item is absent or the store fails.
+    virtual void remove(const QString &account) = 0;
+};
+
+// A keychain held in memory: for tests, and a stand-in wherever no secure store runs.
+class MemoryKeychain : public Keychain {
+public:
+    ReadResult read(const QString &account) override;
+    void save(const QByteArray &data, const QString &account) override;
+    bool add(const QByteArray &data, const QString &account) override;
+    void remove(const QString &account) override;
+
+    // Test controls: a locked store fails every read and write.
+    void setLocked(bool locked);
+    QHash<QString, QByteArray> items() const;
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QByteArray> m_items;
+    bool m_locked = false;
+};
+
+// The process-wide keychain used by the functions below. The application
+// installs the Secret Service one at start; tests install their own.
+std::shared_ptr<Keychain> currentKeychain();
+void setCurrentKeychain(std::shared_ptr<Keychain> keychain);
+
+inline const QString keychainServiceIdentifier = QStringLiteral("au.com.pellardtarvel.workspace");
+
+// The stored bytes, or none when the item is absent or cannot be read.
+std::optional<QByteArray> readKeychainItem(const QString &account);
+// Throws TarvelError "Secure storage is unavailable. Unlock your device and try again."
+// or "Could not securely save the session.".
+void saveKeychainItem(const QByteArray &data, const QString &account);
+void deleteKeychainItem(const QString &account);
+
+QString hexString(const QByteArray &digest);
+QString sha256Hex(const QString &text);
+
+void saveOfflineUser(const std::optional<WorkspaceUser> &user, const QString &origin);
+std::optional<WorkspaceUser> loadOfflineUser(const QString &origin);
