@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+#include <optional>
+
+// The body and content type of a successful reply.
+struct APIReply {
+    QByteArray body;
+    QString contentType;
+};
+
+// The optional headers of one request; each is sent only when it has a value.
+struct RequestHeaders {
+    std::optional<QString> contentType;
+    std::optional<QString> companyID;
+    std::optional<QString> idempotencyKey;
+    std::optional<QString> workerID;
+    std::optional<QString> workerCompanyID;
+};
+
+// The one way to the workspace service: checks each path against the origin,
+// sends the fixed headers in a fixed order, keeps the session cookie in the
+// keychain and turns every failure into a TarvelError (or CancelledError).
+// Lives on the main thread; several requests may be in flight at once.
+class APIClient : public QObject {
+    Q_OBJECT
+public:
+    // The server-address rule. Throws TarvelError
+    // "Use an HTTPS server address without a path, password or query.".
+    static QUrl validateOrigin(const QString &text);
+
+    // key: the keychain account of the cookie; none for "session:" + origin text.
+    APIClient(const QUrl &origin, std::optional<QString> key, const QString &cookieName, QObject *parent = nullptr);
+    ~APIClient() override;
+
+    QCoro::Task<APIReply> send(QString path, QString method, std::optional<QByteArray> body = std::nullopt,
+                               RequestHeaders headers = {});
+
+    bool hasSession() const;
+    void clearSession();
+    // Forgets the cookie (memory and keychain) and returns the DELETE request
+    // that ends the company session on the service, or none without a cookie.
+    std::optional<QNetworkRequest> signOutRequest();
+
+    QUrl origin() const;
+    QString key() const;
+    QString cookieName() const;
+    std::optional<QString> cookie() const;
+    // The client's own network session, on which the sign-out request is sent.
+    QNetworkAccessManager *session() const;
+
+    // Aborts every request in flight; their callers see CancelledError.
+    void cancelAll();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+// Adds the PEM certificates in the file to the CAs every TLS connection trusts
+// (the stand-in service's certificate in tests and trial runs). Returns false
+// when the file holds no certificate.
+bool trustCertificateFile(const QString &path);
