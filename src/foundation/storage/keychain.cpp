@@ -10,8 +10,6 @@ namespace {
 QMutex currentMutex;
 std::shared_ptr<Keychain> current;
 
-const QString unavailableText = QStringLiteral("Secure storage is unavailable. Unlock your device and try again.");
-
 } // namespace
 
 Keychain::ReadResult MemoryKeychain::read(const QString &account)
@@ -29,7 +27,7 @@ void MemoryKeychain::save(const QByteArray &data, const QString &account)
 {
     QMutexLocker lock(&m_mutex);
     if (m_locked)
-        throw TarvelError::message(unavailableText);
+        throw TarvelError::message(secureStorageUnavailableText);
     m_items.insert(account, data);
 }
 
@@ -37,7 +35,7 @@ bool MemoryKeychain::add(const QByteArray &data, const QString &account)
 {
     QMutexLocker lock(&m_mutex);
     if (m_locked)
-        throw TarvelError::message(unavailableText);
+        throw TarvelError::message(secureStorageUnavailableText);
     if (m_items.contains(account))
         return false;
     m_items.insert(account, data);
@@ -83,6 +81,16 @@ std::optional<QByteArray> readKeychainItem(const QString &account)
     if (result.status != Keychain::ReadStatus::Found)
         return std::nullopt;
     return result.data;
+}
+
+Keychain::ReadResult lookupKeychainItem(const QString &account)
+{
+    return currentKeychain()->read(account);
+}
+
+bool addKeychainItem(const QByteArray &data, const QString &account)
+{
+    return currentKeychain()->add(data, account);
 }
 
 void saveKeychainItem(const QByteArray &data, const QString &account)

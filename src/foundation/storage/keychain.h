@@ -56,9 +56,20 @@ std::shared_ptr<Keychain> currentKeychain();
 void setCurrentKeychain(std::shared_ptr<Keychain> keychain);
 
 inline const QString keychainServiceIdentifier = QStringLiteral("au.com.pellardtarvel.workspace");
+// The text of every failure to reach the secure store.
+inline const QString secureStorageUnavailableText
+    = QStringLiteral("Secure storage is unavailable. Unlock your device and try again.");
 
-// The stored bytes, or none when the item is absent or cannot be read.
+// The stored bytes, or none when the item is absent or cannot be read. For
+// values whose absence is harmless (cookies, markers); storage keys use the two
+// functions below so that a store that cannot be read is never taken for an
+// absent key.
 std::optional<QByteArray> readKeychainItem(const QString &account);
+// The item with its status: Found, NotFound, or Failed when the store cannot be read.
+Keychain::ReadResult lookupKeychainItem(const QString &account);
+// Creates the item only when none exists; false when one already does.
+// Throws TarvelError as saveKeychainItem does.
+bool addKeychainItem(const QByteArray &data, const QString &account);
 // Throws TarvelError "Secure storage is unavailable. Unlock your device and try again."
 // or "Could not securely save the session.".
 void saveKeychainItem(const QByteArray &data, const QString &account);

@@ -1,0 +1,160 @@
+#include "secret_service_keychain.h"
+
+#include "foundation/model/tarvel_error.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+// The one thread on which every QtKeychain job of the process runs. It is
+// started on first use and stopped when the application object goes away.
+class KeychainThread {
+public:
+    static KeychainThread &instance()
+    {
+        // Never destroyed: QtKeychain's executor lives on this thread for the
+        // rest of the process.
+        static KeychainThread *thread = new KeychainThread;
+        return *thread;
+    }
+
+    // Runs work on the keychain thread, one call at a time, and waits for it.
+    // Returns false, without running it, once the thread has stopped.
+    template<typename Work>
+    bool run(Work &&work)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_thread.isRunning())
+            return false;
+        if (QThread::currentThread() == &m_thread)
+            work();
+        else
+            QMetaObject::invokeMethod(m_context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+        return true;
+    }
+
+private:
+    KeychainThread()
+    {
+        m_thread.setObjectName(QStringLiteral("keychain"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+        qAddPostRoutine([] { instance().stop(); });
+    }
+
+    void stop()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QMutex m_mutex;
+    QThread m_thread;
+    QObject *m_context = nullptr;
+};
+
+struct JobResult {
+    QKeychain::Error error = QKeychain::OtherError;
+    QByteArray data;
+};
+
+// Starts the job on the keychain thread and waits for its end in a local event
+// loop. A job that outlives the timeout is left to finish and delete itself;
+// the call reports OtherError.
+JobResult runJob(QKeychain::Job *job, const QString &account, std::chrono::milliseconds timeout)
+{
+    JobResult result;
+    QEventLoop loop;
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
+        result.error = done->error();
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+            result.data = read->binaryData();
+        loop.quit();
+    });
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    return result;
+}
+
+Keychain::ReadResult readItem(const QString &service, const QString &account, std::chrono::milliseconds timeout)
+{
+    const JobResult result = runJob(new QKeychain::ReadPasswordJob(service), account, timeout);
+    switch (result.error) {
+    case QKeychain::NoError:
+        return {Keychain::ReadStatus::Found, result.data};
+    case QKeychain::EntryNotFound:
+        return {Keychain::ReadStatus::NotFound, {}};
+    default:
+        return {Keychain::ReadStatus::Failed, {}};
+    }
+}
+
+bool writeItem(const QString &service, const QByteArray &data, const QString &account,
+               std::chrono::milliseconds timeout)
+{
+    auto *job = new QKeychain::WritePasswordJob(service);
+    job->setBinaryData(data);
+    return runJob(job, account, timeout).error == QKeychain::NoError;
+}
+
+} // namespace
+
+SecretServiceKeychain::SecretServiceKeychain(QString service, std::chrono::milliseconds timeout)
+    : m_service(std::move(service)), m_timeout(timeout)
+{
+}
+
+Keychain::ReadResult SecretServiceKeychain::read(const QString &account)
+{
+    ReadResult result{ReadStatus::Failed, {}};
+    KeychainThread::instance().run([&] { result = readItem(m_service, account, m_timeout); });
+    return result;
+}
+
+void SecretServiceKeychain::save(const QByteArray &data, const QString &account)
+{
+    bool saved = false;
+    KeychainThread::instance().run([&] { saved = writeItem(m_service, data, account, m_timeout); });
+    if (!saved)
+        throw TarvelError::message(secureStorageUnavailableText);
+}
+
+bool SecretServiceKeychain::add(const QByteArray &data, const QString &account)
+{
+    // The read and the write run in one call on the keychain thread, so no
+    // other call of this process can slip in between them.
+    enum class Outcome { Added, Exists, Failed } outcome = Outcome::Failed;
+    KeychainThread::instance().run([&] {
+        switch (readItem(m_service, account, m_timeout).status) {
+        case ReadStatus::Found:
+            outcome = Outcome::Exists;
+            break;
+        case ReadStatus::NotFound:
+            outcome = writeItem(m_service, data, account, m_timeout) ? Outcome::Added : Outcome::Failed;
+            break;
+        case ReadStatus::Failed:
+            break;
+        }
+    });
+    if (outcome == Outcome::Failed)
+        throw TarvelError::message(secureStorageUnavailableText);
+    return outcome == Outcome::Added;
+}
+
+void SecretServiceKeychain::remove(const QString &account)
+{
+    KeychainThread::instance().run(
+        [&] { runJob(new QKeychain::DeletePasswordJob(m_service), account, m_timeout); });
+}
