@@ -2,6 +2,7 @@
 
 #include "tarvel_error.h"
 
+#include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <clocale>
@@ -9,23 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <optional>
 
 namespace json {
 
 JSONValue parse(const QByteArray &bytes)
 {
-    // QJsonDocument only takes arrays and objects at the top; wrapping the
-    // text in an array reads scalars the same way.
     QJsonParseError error{};
-    const QByteArray wrapped = '[' + bytes + ']';
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
-        const QString reason = error.error != QJsonParseError::NoError
-            ? error.errorString()
-            : QStringLiteral("not a single JSON value");
-        throw TarvelError::message(QStringLiteral("The data couldn’t be read because it isn’t in the correct format (%1).").arg(reason));
-    }
-    return doc.array().at(0);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return doc.isObject() ? JSONValue(doc.object()) : JSONValue(doc.array());
+    // QJsonDocument only takes arrays and objects at the top; a scalar reads as
+    // the one element of an array around it.
+    QJsonParseError scalarError{};
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']', &scalarError);
+    if (scalarError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().at(0);
+    throw TarvelError::message(
+        QStringLiteral("The data couldn’t be read because it isn’t in the correct format (%1).").arg(error.errorString()));
 }
 
 Record parseObject(const QByteArray &bytes)
@@ -36,14 +38,64 @@ Record parseObject(const QByteArray &bytes)
     return value.toObject();
 }
 
-QByteArray sorted(const JSONValue &value)
+namespace {
+
+// Qt keeps an integral number as a 64-bit integer when it is read from digits or
+// built from a double up to 2^53, but as a double when built from a larger double,
+// and writes the two differently ("10000000000000000" against "1e+16"). Turning
+// every integral double within range into an integer gives one text per value.
+// Returns the changed value, or nothing when the value is already in that form.
+std::optional<JSONValue> canonicalNumbers(const JSONValue &value)
 {
-    // QJsonObject keeps its keys sorted, so the compact writer emits them in order.
+    switch (value.type()) {
+    case QJsonValue::Double: {
+        const double x = value.toDouble();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (QCborValue::fromJsonValue(value).isDouble() && x == std::trunc(x) && x > -limit && x < limit)
+            return JSONValue(qint64(x));
+        return std::nullopt;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        std::optional<QJsonArray> changed;
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (const auto element = canonicalNumbers(array.at(i))) {
+                if (!changed)
+                    changed = array;
+                changed->replace(i, *element);
+            }
+        }
+        return changed ? std::optional<JSONValue>(*changed) : std::nullopt;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        std::optional<QJsonObject> changed;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (const auto member = canonicalNumbers(it.value())) {
+                if (!changed)
+                    changed = object;
+                changed->insert(it.key(), *member);
+            }
+        }
+        return changed ? std::optional<JSONValue>(*changed) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QByteArray sorted(const JSONValue &input)
+{
+    // QJsonObject keeps its keys sorted (by UTF-16 code units), so the compact
+    // writer emits them in order.
+    const JSONValue value = canonicalNumbers(input).value_or(input.isUndefined() ? JSONValue() : input);
     if (value.isObject())
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray out = QJsonDocument(QJsonArray{value.isUndefined() ? JSONValue() : value}).toJson(QJsonDocument::Compact);
+    const QByteArray out = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return out.mid(1, out.size() - 2);
 }
 

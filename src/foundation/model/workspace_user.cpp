@@ -32,10 +32,11 @@ WorkspaceUser WorkspaceUser::fromJSON(const Record &object)
     user.company_id = requiredText(object, QStringLiteral("company_id"));
     user.company_name = requiredText(object, QStringLiteral("company_name"));
     const JSONValue demo = object.value(QStringLiteral("company_demo"));
-    const double number = demo.toDouble(std::nan(""));
-    if (!demo.isDouble() || !std::isfinite(number) || number != std::trunc(number))
+    const double number = demo.toDouble();
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!demo.isDouble() || number != std::trunc(number) || !(number >= -limit && number < limit))
         throw missing(QStringLiteral("company_demo"));
-    user.company_demo = static_cast<qint64>(number);
+    user.company_demo = demo.toInteger();
     return user;
 }
 
