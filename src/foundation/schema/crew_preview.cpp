@@ -1,0 +1,71 @@
+#include "crew_preview.h"
+
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+bool matchesVisit(const Record &entry, const std::optional<Record> &visit)
+{
+    if (!visit)
+        return true;
+    if (fieldText(entry, QStringLiteral("id")) == fieldText(*visit, QStringLiteral("id")))
+        return true;
+    if (fieldText(*visit, QStringLiteral("task_id")).isEmpty())
+        return false;
+    for (const char *key : {"task_id", "start_time", "finish_time"})
+        if (fieldText(entry, QLatin1String(key)) != fieldText(*visit, QLatin1String(key)))
+            return false;
+    return true;
+}
+
+// Plain text order by code point: UTF-8 bytes sort the same way.
+void sortByCodePoint(QStringList &list)
+{
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+}
+
+} // namespace
+
+DiaryCrewPreview buildCrewPreview(const QList<Record> &entries, const QList<Record> &attendance,
+                                  const QString &siteID, const QString &date, const std::optional<Record> &visit)
+{
+    const QString employeeKey = QStringLiteral("employee_id");
+    QList<Record> matching;
+    for (const Record &entry : entries)
+        if (fieldText(entry, QStringLiteral("project_id")) == siteID && fieldText(entry, QStringLiteral("date")) == date
+            && matchesVisit(entry, visit))
+            matching.append(entry);
+
+    QMap<QString, int> groupSizes;
+    for (const Record &entry : matching)
+        ++groupSizes[fieldText(entry, employeeKey)];
+    QSet<QString> present;
+    for (const Record &row : attendance)
+        present.insert(fieldText(row, employeeKey));
+
+    DiaryCrewPreview preview;
+    for (auto it = groupSizes.begin(); it != groupSizes.end(); ++it) {
+        if (it.value() > 1)
+            preview.split.append(it.key());
+        if (present.contains(it.key()))
+            preview.kept.append(it.key());
+    }
+    sortByCodePoint(preview.split);
+    sortByCodePoint(preview.kept);
+
+    for (const Record &entry : matching) {
+        const QString employee = fieldText(entry, employeeKey);
+        if (present.contains(employee) || groupSizes.value(employee) > 1)
+            continue;
+        Record row;
+        for (const char *key : {"employee_id", "start_time", "finish_time", "break_minutes"}) {
+            const JSONValue value = entry.value(QLatin1String(key));
+            row.insert(QLatin1String(key), value.isUndefined() ? JSONValue() : value);
+        }
+        preview.additions.append(row);
+    }
+    preview.total = matching.size();
+    return preview;
+}

@@ -1,1 +1,0 @@
-// The record schema lives here.
