@@ -1,5 +1,7 @@
 #include "mutation_ticket.h"
 
+#include "json_object_reader.h"
+
 #include "foundation/model/tarvel_error.h"
 
 #include <QUuid>
@@ -21,12 +23,6 @@ bool encodable(const JSONValue &value)
         return std::all_of(object.begin(), object.end(), [](const JSONValue &member) { return encodable(member); });
     }
     return true;
-}
-
-TarvelError unreadable(const QString &key)
-{
-    return TarvelError::message(
-        QStringLiteral("The data couldn’t be read because it is missing or has the wrong kind of value for “%1”.").arg(key));
 }
 
 } // namespace
@@ -63,19 +59,14 @@ Record MutationTicket::toJSON() const
 
 MutationTicket MutationTicket::fromJSON(const Record &object)
 {
+    const JSONObjectReader reader(object, QString());
     MutationTicket ticket;
-    const JSONValue key = object.value(QStringLiteral("key"));
-    if (!key.isString())
-        throw unreadable(QStringLiteral("key"));
-    ticket.key = key.toString();
-    const JSONValue last = object.value(QStringLiteral("last"));
-    if (json::isNull(last))
-        return ticket;
-    if (!last.isString())
-        throw unreadable(QStringLiteral("last"));
-    const auto decoded = QByteArray::fromBase64Encoding(last.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw unreadable(QStringLiteral("last"));
-    ticket.last = *decoded;
+    ticket.key = reader.text("key");
+    if (const auto last = reader.optionalText("last")) {
+        const auto decoded = QByteArray::fromBase64Encoding(last->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw JSONObjectReader::failure(reader.pathOf("last"));
+        ticket.last = *decoded;
+    }
     return ticket;
 }

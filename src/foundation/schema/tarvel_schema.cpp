@@ -1,5 +1,7 @@
 #include "tarvel_schema.h"
 
+#include "json_object_reader.h"
+
 #include "foundation/model/tarvel_error.h"
 
 #include <QFile>
@@ -7,111 +9,9 @@
 
 namespace {
 
-// Reads the members of one JSON object, naming the member's full path (for
-// example “modules[2].fields[0].key”) when it is missing or of the wrong kind.
-class ObjectReader {
-public:
-    ObjectReader(const JSONValue &value, const QString &path)
-        : m_path(path)
-    {
-        if (!value.isObject())
-            throw failure(path);
-        m_object = value.toObject();
-    }
-
-    QString text(const char *key) const
-    {
-        const JSONValue value = member(key);
-        if (!value.isString())
-            throw failure(pathOf(key));
-        return value.toString();
-    }
-
-    QJsonArray array(const char *key) const
-    {
-        const JSONValue value = member(key);
-        if (!value.isArray())
-            throw failure(pathOf(key));
-        return value.toArray();
-    }
-
-    QStringList texts(const char *key) const
-    {
-        QStringList list;
-        const QJsonArray elements = array(key);
-        for (qsizetype i = 0; i < elements.size(); ++i) {
-            if (!elements.at(i).isString())
-                throw failure(indexed(pathOf(key), i));
-            list.append(elements.at(i).toString());
-        }
-        return list;
-    }
-
-    // Optional members: absent or null leave the property absent; any other
-    // value must be of the expected kind.
-    std::optional<QString> optionalText(const char *key) const
-    {
-        return optionalMember(key) ? std::optional(text(key)) : std::nullopt;
-    }
-    std::optional<bool> optionalBool(const char *key) const
-    {
-        if (!optionalMember(key))
-            return std::nullopt;
-        const JSONValue value = member(key);
-        if (!value.isBool())
-            throw failure(pathOf(key));
-        return value.toBool();
-    }
-    std::optional<double> optionalNumber(const char *key) const
-    {
-        if (!optionalMember(key))
-            return std::nullopt;
-        const JSONValue value = member(key);
-        if (!value.isDouble())
-            throw failure(pathOf(key));
-        return value.toDouble();
-    }
-    std::optional<QStringList> optionalTexts(const char *key) const
-    {
-        return optionalMember(key) ? std::optional(texts(key)) : std::nullopt;
-    }
-    std::optional<JSONValue> optionalValue(const char *key) const
-    {
-        return optionalMember(key) ? std::optional(member(key)) : std::nullopt;
-    }
-
-    QString pathOf(const char *key) const
-    {
-        const QString name = QString::fromLatin1(key);
-        return m_path.isEmpty() ? name : m_path + u'.' + name;
-    }
-
-    static QString indexed(const QString &path, qsizetype index)
-    {
-        return QStringLiteral("%1[%2]").arg(path).arg(index);
-    }
-
-    static TarvelError failure(const QString &path)
-    {
-        if (path.isEmpty())
-            return TarvelError::message(
-                QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
-        return TarvelError::message(
-            QStringLiteral("The data couldn’t be read because it is missing or has the wrong kind of value for “%1”.")
-                .arg(path));
-    }
-
-private:
-    JSONValue member(const char *key) const { return m_object.value(QLatin1String(key)); }
-    bool optionalMember(const char *key) const { return !json::isNull(member(key)); }
-
-    QString m_path;
-    Record m_object;
-};
-
 FieldSpec readField(const JSONValue &value, const QString &path)
 {
-    const ObjectReader reader(value, path);
+    const JSONObjectReader reader(value, path);
     FieldSpec field;
     field.key = reader.text("key");
     field.label = reader.text("label");
@@ -128,7 +28,7 @@ FieldSpec readField(const JSONValue &value, const QString &path)
 
 ModuleSpec readModule(const JSONValue &value, const QString &path)
 {
-    const ObjectReader reader(value, path);
+    const JSONObjectReader reader(value, path);
     ModuleSpec module;
     module.id = reader.text("id");
     module.label = reader.text("label");
@@ -136,18 +36,18 @@ ModuleSpec readModule(const JSONValue &value, const QString &path)
     module.description = reader.text("description");
     const QJsonArray fields = reader.array("fields");
     for (qsizetype i = 0; i < fields.size(); ++i)
-        module.fields.append(readField(fields.at(i), ObjectReader::indexed(reader.pathOf("fields"), i)));
+        module.fields.append(readField(fields.at(i), JSONObjectReader::indexed(reader.pathOf("fields"), i)));
     module.columns = reader.texts("columns");
     return module;
 }
 
 TarvelSchema readSchema(const JSONValue &value)
 {
-    const ObjectReader reader(value, QString());
+    const JSONObjectReader reader(value, QString());
     TarvelSchema schema;
     const QJsonArray modules = reader.array("modules");
     for (qsizetype i = 0; i < modules.size(); ++i)
-        schema.modules.append(readModule(modules.at(i), ObjectReader::indexed(QStringLiteral("modules"), i)));
+        schema.modules.append(readModule(modules.at(i), JSONObjectReader::indexed(QStringLiteral("modules"), i)));
     return schema;
 }
 
