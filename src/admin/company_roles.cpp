@@ -1,0 +1,38 @@
+#include "admin/company_roles.h"
+
+const QStringList &companyRoles()
+{
+    static const QStringList roles{QStringLiteral("technician"), QStringLiteral("supervisor"), QStringLiteral("admin"),
+                                   QStringLiteral("manager"), QStringLiteral("viewer")};
+    return roles;
+}
+
+QString roleLabel(const QString &role)
+{
+    if (role == u"owner")
+        return QStringLiteral("Owner");
+    if (role == u"admin")
+        return QStringLiteral("Administrator");
+    if (role == u"viewer")
+        return QStringLiteral("Read only");
+    // Words are separated by white space; only a word's first character is raised.
+    QString label = role.toLower();
+    bool wordStart = true;
+    for (QChar &c : label) {
+        if (wordStart)
+            c = c.toUpper();
+        wordStart = c.isSpace();
+    }
+    return label;
+}
+
+QString roleGuide(const QString &role)
+{
+    if (role == u"technician")
+        return QStringLiteral("Visits, maps, diaries, photos, issues and safety on assigned sites.");
+    if (role == u"supervisor")
+        return QStringLiteral("Crew, diaries, quality and safety on assigned sites. Financial data is restricted.");
+    if (role == u"viewer")
+        return QStringLiteral("Read assigned sites without changing records or viewing costs.");
+    return QStringLiteral("All sites, scheduling, resources, costs, reports and company access.");
+}
