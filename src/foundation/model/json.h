@@ -19,8 +19,9 @@ JSONValue parse(const QByteArray &bytes);
 // Parses bytes that must hold a JSON object.
 Record parseObject(const QByteArray &bytes);
 
-// Compact JSON with object keys in sorted order. Byte-stable for equal values:
-// this is what idempotency keys and fingerprints are computed from.
+// Compact JSON with object keys in sorted order (UTF-16 order) and one text per
+// number, however the value was built: this is what idempotency keys and
+// fingerprints are computed from.
 QByteArray sorted(const JSONValue &value);
 inline QByteArray sorted(const Record &record) { return sorted(JSONValue(record)); }
 

@@ -1,7 +1,7 @@
 #include "foundation/model/csv.h"
 #include "foundation/model/tarvel_error.h"
 
-#include "printers.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +52,6 @@ TEST(ParseCSV, Errors)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            parseCSV(QString::fromUtf8(c.text));
-            ADD_FAILURE() << "no error";
-        } catch (const TarvelError &error) {
-            EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.message));
-        }
+        EXPECT_EQ(errorOf([&] { parseCSV(QString::fromUtf8(c.text)); }), QString::fromUtf8(c.message));
     }
 }

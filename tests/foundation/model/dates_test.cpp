@@ -1,6 +1,6 @@
 #include "foundation/model/dates.h"
 
-#include "printers.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/model/dates.h"
 #include "foundation/model/pdf_report.h"
 
-#include "printers.h"
+#include "model_test_support.h"
 
 #include <QProcess>
 #include <QRegularExpression>

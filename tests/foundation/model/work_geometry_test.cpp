@@ -1,7 +1,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/work_geometry.h"
 
-#include "printers.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +115,8 @@ TEST(WorkGeometry, MakeFromMarkedPoints)
     };
     for (const auto &e : errors) {
         SCOPED_TRACE(e.type);
-        try {
-            WorkGeometry::make(QString::fromLatin1(e.type), e.points);
-            ADD_FAILURE() << "no error";
-        } catch (const TarvelError &error) {
-            EXPECT_EQ(error.errorDescription(), QString::fromLatin1(e.message));
-        }
+        EXPECT_EQ(errorOf([&] { WorkGeometry::make(QString::fromLatin1(e.type), e.points); }),
+                  QString::fromLatin1(e.message));
     }
 }
 

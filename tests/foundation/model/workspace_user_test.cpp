@@ -1,7 +1,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/workspace_user.h"
 
-#include "printers.h"
+#include "model_test_support.h"
 
 #include <gtest/gtest.h>
 
