@@ -1,12 +1,47 @@
 #pragma once
 
 #include <QCoroTask>
+#include <exception>
+#include <optional>
+#include <type_traits>
 #include <utility>
+
+namespace test_support_detail {
+
+// QCoro::waitFor never returns when the awaited task throws, so the task is
+// awaited inside one that catches.
+template<typename T>
+QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<bool> capture(QCoro::Task<void> task, std::exception_ptr &error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return true;
+}
+
+} // namespace test_support_detail
 
 // Runs a coroutine to completion on the test's event loop and returns its result
 // (or rethrows its exception).
 template<typename T>
 auto runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto result = QCoro::waitFor(test_support_detail::capture(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 #include <QCoroTask>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 // The body and content type of a successful reply.
@@ -22,6 +24,12 @@ struct RequestHeaders {
     std::optional<QString> idempotencyKey;
     std::optional<QString> workerID;
     std::optional<QString> workerCompanyID;
+};
+
+// How long a transfer may go without data, and how long it may take in all.
+struct TransferLimits {
+    std::chrono::milliseconds idle{30000};
+    std::chrono::milliseconds whole{90000};
 };
 
 // The one way to the workspace service: checks each path against the origin,
@@ -52,10 +60,17 @@ public:
     QString key() const;
     QString cookieName() const;
     std::optional<QString> cookie() const;
-    // The client's own network session, on which the sign-out request is sent.
+    // The client's own network session, on which the sign-out request is sent
+    // (session()->deleteResource(request)). Every request it makes, also one
+    // sent directly, keeps no cookies or cache, follows only same-origin
+    // redirects and is bound by the transfer limits.
     QNetworkAccessManager *session() const;
+    // Replaces the default limits (30 s without data, 90 s in all) for the
+    // requests started afterwards.
+    void setTransferLimits(TransferLimits limits);
 
-    // Aborts every request in flight; their callers see CancelledError.
+    // Aborts every request in flight; their callers see CancelledError. The
+    // destructor does the same.
     void cancelAll();
 
 private:

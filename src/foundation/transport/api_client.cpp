@@ -1,0 +1,369 @@
+#include "api_client.h"
+
+#include "origin_redirect_policy.h"
+
+#include "foundation/model/json.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+
+#include <QCoroNetworkReply>
+#include <QDateTime>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+const QString originRuleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
+const QString invalidRequestText = QStringLiteral("Invalid workspace request.");
+const QString invalidResponseText = QStringLiteral("The server returned an invalid response.");
+const QString signInMissingText = QStringLiteral(
+    "This server does not yet support this app’s sign-in. Contact support; changing your password will not fix this.");
+const QString newerServiceText = QStringLiteral(
+    "This feature needs a newer workspace service. Contact support to finish the update; your saved work is retained.");
+const QString accountUnreachableText = QStringLiteral("Cannot reach Pellard Tarvel. Check your connection and try again.");
+const QString workspaceUnreachableText = QStringLiteral("Cannot reach your workspace. Check your connection and retry.");
+const QString changeUnconfirmedText = QStringLiteral(
+    "The server has not confirmed this change. Your draft is retained. Retry the same submission when connected.");
+
+constexpr const char *cancelledProperty = "tarvelCancelled";
+const QByteArray defaultContentType = QByteArrayLiteral("application/octet-stream");
+
+// A cookie jar that keeps nothing: the session cookie travels only in the
+// header the client writes itself.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The client's HTTPS session: every request it creates, whoever sends it, goes
+// to the network without cache or cookie jar, follows only same-origin
+// redirects and is bound by the idle and whole-transfer limits.
+class Session : public QNetworkAccessManager {
+public:
+    explicit Session(QObject *parent) : QNetworkAccessManager(parent)
+    {
+        setCookieJar(new NoCookieJar(this));
+        setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        setStrictTransportSecurityEnabled(false);
+    }
+
+    TransferLimits limits;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &original, QIODevice *body) override
+    {
+        QNetworkRequest request(original);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setTransferTimeout(int(limits.idle.count()));
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, body);
+        m_policy.watch(reply);
+        // The whole-transfer limit: an abort without the cancelled mark is a
+        // transport failure for the caller.
+        QTimer::singleShot(limits.whole, reply, [reply] {
+            if (reply->isRunning())
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return reply;
+    }
+
+private:
+    OriginRedirectPolicy m_policy;
+};
+
+QByteArray originHeader(const QUrl &origin)
+{
+    QByteArray text = origin.toString(QUrl::FullyEncoded).toUtf8();
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == '/')
+        ++begin;
+    while (end > begin && text.at(end - 1) == '/')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Connection, TLS, time-out and proxy failures; the codes from 200 up
+    // describe an HTTP reply that did arrive.
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+bool isAccountPath(const QString &path)
+{
+    return path == QLatin1String("/api/sign-in") || path == QLatin1String("/api/account")
+        || path == QLatin1String("/api/access-link");
+}
+
+} // namespace
+
+class APIClient::Private {
+public:
+    QUrl origin;
+    QString key;
+    QString cookieName;
+    std::optional<QString> cookie;
+    Session *session = nullptr;
+
+    QUrl resolve(const QString &path) const;
+    QNetworkRequest buildRequest(const QUrl &url, const RequestHeaders &headers) const;
+    void captureCookie(QNetworkReply *reply);
+    void forgetCookie();
+};
+
+QUrl APIClient::validateOrigin(const QString &text)
+{
+    const auto refuse = [] { return TarvelError::message(originRuleText); };
+    // The scheme is compared as written: QUrl would lower-case it.
+    const QLatin1String scheme("https:");
+    if (!text.startsWith(scheme))
+        throw refuse();
+    // Any "@" in the written authority is a user part, even an empty one.
+    const QString rest = text.mid(scheme.size());
+    if (rest.startsWith(QLatin1String("//"))) {
+        const QString authority = rest.mid(2).section(QRegularExpression(QStringLiteral("[/?#]")), 0, 0);
+        if (authority.contains(QLatin1Char('@')))
+            throw refuse();
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        throw refuse();
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!path.isEmpty() && path != QLatin1String("/"))
+        throw refuse();
+    if (url.hasQuery() || url.hasFragment())
+        throw refuse();
+    return url;
+}
+
+APIClient::APIClient(const QUrl &origin, std::optional<QString> key, const QString &cookieName, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->origin = origin;
+    d->cookieName = cookieName;
+    d->key = key.value_or(QStringLiteral("session:") + origin.toString());
+    if (const auto stored = readKeychainItem(d->key)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(*stored);
+        if (!decoder.hasError())
+            d->cookie = text;
+    }
+    d->session = new Session(this);
+}
+
+APIClient::~APIClient()
+{
+    // Callers awaiting a reply resume here, while the client is still whole.
+    cancelAll();
+}
+
+QUrl APIClient::Private::resolve(const QString &path) const
+{
+    if (!path.startsWith(QLatin1String("/api/")) || path.startsWith(QLatin1String("//")))
+        throw TarvelError::message(invalidRequestText);
+    const QUrl relative(path);
+    if (!relative.isValid())
+        throw TarvelError::message(invalidRequestText);
+    const QUrl url = origin.resolved(relative);
+    // The same optional comparison of scheme, host and port as for redirects.
+    if (!url.isValid() || !OriginRedirectPolicy::allowsRedirect(origin, url))
+        throw TarvelError::message(invalidRequestText);
+    return url;
+}
+
+QNetworkRequest APIClient::Private::buildRequest(const QUrl &url, const RequestHeaders &headers) const
+{
+    QNetworkRequest request(url);
+    // Qt sends raw headers in the order they were set, ahead of the ones it
+    // adds itself (Accept-Encoding, Accept-Language, Connection, Content-Length).
+    request.setRawHeader("Origin", originHeader(origin));
+    request.setRawHeader("User-Agent", "PellardTarvel-iOS/1.0");
+    request.setRawHeader("Accept", "application/json");
+    if (cookie)
+        request.setRawHeader("Cookie", cookieName.toUtf8() + '=' + cookie->toUtf8());
+    const auto optional = [&request](const char *name, const std::optional<QString> &value) {
+        if (value)
+            request.setRawHeader(name, value->toUtf8());
+    };
+    optional("X-Company-ID", headers.companyID);
+    optional("X-Worker-ID", headers.workerID);
+    optional("X-Worker-Company-ID", headers.workerCompanyID);
+    optional("Idempotency-Key", headers.idempotencyKey);
+    optional("Content-Type", headers.contentType);
+    return request;
+}
+
+void APIClient::Private::forgetCookie()
+{
+    cookie.reset();
+    deleteKeychainItem(key);
+}
+
+void APIClient::Private::captureCookie(QNetworkReply *reply)
+{
+    const QByteArray header = reply->rawHeader("Set-Cookie");
+    if (header.isEmpty())
+        return;
+    const QByteArray name = cookieName.toUtf8();
+    for (QNetworkCookie candidate : QNetworkCookie::parseCookies(header)) {
+        if (candidate.name() != name)
+            continue;
+        candidate.normalize(origin);
+        const QByteArray value = candidate.value();
+        const bool expired = !candidate.isSessionCookie()
+            && candidate.expirationDate() < QDateTime::currentDateTimeUtc();
+        if (value.isEmpty() || value == "deleted" || expired) {
+            forgetCookie();
+            return;
+        }
+        saveKeychainItem(value, key); // a failure ends the request with the keychain's error
+        cookie = QString::fromUtf8(value);
+        return;
+    }
+}
+
+QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optional<QByteArray> body,
+                                      RequestHeaders headers)
+{
+    const QNetworkRequest request = d->buildRequest(d->resolve(path), headers);
+    const QByteArray verb = method.toUtf8();
+    QNetworkReply *reply = body ? d->session->sendCustomRequest(request, verb, *body)
+                                : d->session->sendCustomRequest(request, verb);
+    co_await reply;
+
+    // Checked first: a reply cancelled by the destructor resumes us there.
+    if (reply->property(cancelledProperty).toBool())
+        throw CancelledError();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool refusedRedirect = reply->property(OriginRedirectPolicy::refusedProperty).toBool()
+        || reply->error() == QNetworkReply::InsecureRedirectError;
+    if (isTransportError(reply->error()) && !(refusedRedirect && statusAttribute.isValid())) {
+        if (isAccountPath(path))
+            throw TarvelError::message(accountUnreachableText);
+        if (method == QLatin1String("GET"))
+            throw TarvelError::message(workspaceUnreachableText);
+        throw TarvelError::message(changeUnconfirmedText);
+    }
+    if (!statusAttribute.isValid())
+        throw TarvelError::message(invalidResponseText);
+
+    d->captureCookie(reply);
+
+    const int status = statusAttribute.toInt();
+    // A refused redirect was aborted: Qt keeps no body of it.
+    const QByteArray replyBody = refusedRedirect ? QByteArray() : reply->readAll();
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    if (status >= 200 && status <= 299)
+        co_return APIReply{replyBody, QString::fromUtf8(reply->hasRawHeader("Content-Type") ? contentType : defaultContentType)};
+
+    if (status == 404 && (path == QLatin1String("/api/sign-in") || path == QLatin1String("/api/access-link")))
+        throw TarvelError::http(404, signInMissingText);
+    const QString route = path.section(QLatin1Char('?'), 0, 0);
+    if (status == 404
+        && (route == QLatin1String("/api/field-work") || route == QLatin1String("/api/company-access"))
+        && !contentType.contains("application/json"))
+        throw TarvelError::http(404, newerServiceText);
+
+    QString text;
+    try {
+        text = json::text(json::lookup(json::parse(replyBody), QStringLiteral("error")));
+    } catch (const TarvelError &) {
+        // Not JSON: the general sentence below.
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("Request failed (%1). Please retry.").arg(status);
+    throw TarvelError::http(status, text);
+}
+
+bool APIClient::hasSession() const
+{
+    return d->cookie.has_value();
+}
+
+void APIClient::clearSession()
+{
+    d->forgetCookie();
+}
+
+std::optional<QNetworkRequest> APIClient::signOutRequest()
+{
+    const std::optional<QString> taken = d->cookie;
+    d->forgetCookie();
+    if (!taken)
+        return std::nullopt;
+    QUrl url = d->origin;
+    QString basePath = url.path();
+    if (!basePath.endsWith(QLatin1Char('/')))
+        basePath += QLatin1Char('/');
+    url.setPath(basePath + QStringLiteral("api/auth"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Origin", originHeader(d->origin));
+    request.setRawHeader("Cookie", "pellard_session=" + taken->toUtf8());
+    return request;
+}
+
+QUrl APIClient::origin() const
+{
+    return d->origin;
+}
+
+QString APIClient::key() const
+{
+    return d->key;
+}
+
+QString APIClient::cookieName() const
+{
+    return d->cookieName;
+}
+
+std::optional<QString> APIClient::cookie() const
+{
+    return d->cookie;
+}
+
+QNetworkAccessManager *APIClient::session() const
+{
+    return d->session;
+}
+
+void APIClient::setTransferLimits(TransferLimits limits)
+{
+    d->session->limits = limits;
+}
+
+void APIClient::cancelAll()
+{
+    const auto replies = d->session->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies) {
+        if (!reply->isRunning())
+            continue;
+        reply->setProperty(cancelledProperty, true);
+        reply->abort();
+    }
+}
+
+bool trustCertificateFile(const QString &path)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}

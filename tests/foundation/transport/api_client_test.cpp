@@ -1,0 +1,522 @@
+#include "foundation/transport/api_client.h"
+#include "foundation/transport/origin_redirect_policy.h"
+#include "foundation/transport/query.h"
+
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+#include "standin_service.h"
+#include "support/test_support.h"
+
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using standin::ScriptedReply;
+
+namespace {
+
+const QString workspaceUnreachable = QStringLiteral("Cannot reach your workspace. Check your connection and retry.");
+const QString accountUnreachable = QStringLiteral("Cannot reach Pellard Tarvel. Check your connection and try again.");
+const QString changeUnconfirmed = QStringLiteral(
+    "The server has not confirmed this change. Your draft is retained. Retry the same submission when connected.");
+const QString invalidRequest = QStringLiteral("Invalid workspace request.");
+
+// The error a request fails with; a success or another exception fails the test.
+TarvelError failureOf(QCoro::Task<APIReply> task)
+{
+    try {
+        const APIReply reply = runTask(std::move(task));
+        ADD_FAILURE() << "succeeded with " << reply.body.toStdString();
+    } catch (const TarvelError &error) {
+        return error;
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "failed with " << error.what();
+    }
+    return TarvelError::message(QString());
+}
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort(); // free again once the server is gone
+}
+
+QList<QByteArray> names(const QStringList &list)
+{
+    QList<QByteArray> result;
+    for (const QString &name : list)
+        result.append(name.toUtf8());
+    return result;
+}
+
+class APIClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCurrentKeychain(keychain);
+        ASSERT_TRUE(trustCertificateFile(service.certificatePath()));
+    }
+
+    std::unique_ptr<APIClient> makeClient(const QString &originText, const QString &cookieName = "pellard_session",
+                                          std::optional<QString> key = std::nullopt)
+    {
+        return std::make_unique<APIClient>(APIClient::validateOrigin(originText), key, cookieName);
+    }
+    std::unique_ptr<APIClient> makeClient() { return makeClient(service.origin()); }
+    QString account() const { return QStringLiteral("session:") + service.origin(); }
+    standin::LoggedRequest lastRequest() const
+    {
+        const auto requests = service.requests();
+        return requests.isEmpty() ? standin::LoggedRequest{} : requests.last();
+    }
+
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    standin::Service service;
+};
+
+} // namespace
+
+TEST(APIClientOrigin, ServerAddressRule)
+{
+    const QStringList accepted{"https://work.example", "https://work.example/", "https://work.example:8443",
+                               "https://127.0.0.1:9443/", "https://[::1]:9443"};
+    for (const QString &text : accepted) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(APIClient::validateOrigin(text).toString(), text);
+    }
+
+    const QStringList refused{"",
+                              "work.example",
+                              "http://work.example",
+                              "HTTPS://work.example",
+                              "Https://work.example",
+                              "https://",
+                              "https:///",
+                              "https:work.example",
+                              "https://work.example/api",
+                              "https://work.example//",
+                              "https://work.example?",
+                              "https://work.example/?tenant=1",
+                              "https://work.example#",
+                              "https://work.example/#top",
+                              "https://anna@work.example",
+                              "https://@work.example",
+                              "https://anna:secret@work.example",
+                              "https://work.example:99999",
+                              "https://work example"};
+    for (const QString &text : refused) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            APIClient::validateOrigin(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const TarvelError &error) {
+            EXPECT_FALSE(error.isHttp());
+            EXPECT_EQ(error.errorDescription(),
+                      QStringLiteral("Use an HTTPS server address without a path, password or query."));
+        }
+    }
+}
+
+TEST(OriginRedirectPolicy, ComparesSchemeHostAndPortAsOptionalValues)
+{
+    struct Case {
+        QUrl from;
+        QUrl to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {QUrl("https://a.example/api/x"), QUrl("https://a.example/api/y?z=1"), true},
+        {QUrl("https://a.example:8443/api/x"), QUrl("https://a.example:8443/other"), true},
+        {QUrl("https://a.example/api/x"), QUrl("https://a.example:443/api/x"), false}, // explicit default port
+        {QUrl("https://a.example/api/x"), QUrl("https://b.example/api/x"), false},
+        {QUrl("https://a.example/api/x"), QUrl("http://a.example/api/x"), false},
+        {QUrl("https://a.example:8443/"), QUrl("https://a.example:9443/"), false},
+        {QUrl(), QUrl(), true}, // both absent
+        {QUrl("https://a.example/"), QUrl(), false},
+        {QUrl("/api/x"), QUrl("/api/y"), true}, // no scheme, host or port on either side
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from.toString() + " -> " + c.to.toString()).toStdString());
+        EXPECT_EQ(OriginRedirectPolicy::allowsRedirect(c.from, c.to), c.allowed);
+    }
+}
+
+TEST_F(APIClientTest, EncodedQueryValuesArriveUnchanged)
+{
+    const QString value = QStringLiteral("r 42&next=1+2#top/é?");
+    const QString path = QStringLiteral("/api/sync?revision=") + encodeQueryValue(value);
+    auto client = makeClient();
+    failureOf(client->send(path, "GET")); // no session: 401
+    const auto request = lastRequest();
+    EXPECT_EQ(request.target, path.toUtf8());
+    EXPECT_EQ(request.query().queryItemValue("revision", QUrl::FullyDecoded), value);
+}
+
+TEST_F(APIClientTest, CookieAccountDefaultsToTheOriginTextAndLoadsTheStoredCookie)
+{
+    const QString withSlash = service.origin() + "/";
+    keychain->save("one", account());
+    keychain->save("two", "session:" + withSlash);
+    keychain->save("\xff\xfe", "worker-session:" + service.origin()); // not UTF-8
+
+    const auto plain = makeClient();
+    EXPECT_EQ(plain->key(), account());
+    EXPECT_EQ(plain->cookie(), QString("one"));
+
+    const auto slashed = makeClient(withSlash);
+    EXPECT_EQ(slashed->key(), "session:" + withSlash);
+    EXPECT_EQ(slashed->cookie(), QString("two"));
+
+    const auto worker = makeClient(service.origin(), "pellard_worker_session", "worker-session:" + service.origin());
+    EXPECT_EQ(worker->key(), "worker-session:" + service.origin());
+    EXPECT_FALSE(worker->hasSession());
+
+    plain->clearSession();
+    EXPECT_FALSE(plain->hasSession());
+    EXPECT_FALSE(keychain->items().contains(account()));
+}
+
+TEST_F(APIClientTest, PathsOutsideTheAPIFailBeforeAnythingIsSent)
+{
+    const QStringList paths{"api/auth", "//api/auth", "/api", "/api?x=1", "/apiauth", "", "//127.0.0.1:1/api/x",
+                            "https://127.0.0.1/api/auth"};
+    auto client = makeClient();
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const TarvelError error = failureOf(client->send(path, "GET"));
+        EXPECT_FALSE(error.isHttp());
+        EXPECT_EQ(error.errorDescription(), invalidRequest);
+    }
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(APIClientTest, HeadersGoFirstInTheirFixedOrder)
+{
+    struct Case {
+        const char *name;
+        QString origin;
+        std::optional<QString> cookie;
+        RequestHeaders headers;
+        std::optional<QByteArray> body;
+        QStringList expected;
+    };
+    const QString origin = service.origin();
+    const Case cases[] = {
+        {"nothing optional", origin, std::nullopt, {}, std::nullopt, {"Origin", "User-Agent", "Accept"}},
+        {"origin written with a slash", origin + "/", std::nullopt, {}, std::nullopt,
+         {"Origin", "User-Agent", "Accept"}},
+        {"cookie only", origin, "c1", {}, std::nullopt, {"Origin", "User-Agent", "Accept", "Cookie"}},
+        {"empty company id is still sent", origin, std::nullopt, {std::nullopt, QString("")}, std::nullopt,
+         {"Origin", "User-Agent", "Accept", "X-Company-ID"}},
+        {"everything", origin, "c2",
+         {QString("application/json"), QString("co-1"), QString("key-1"), QString("w-1"), QString("wc-1")},
+         QByteArray(R"({"a":1})"),
+         {"Origin", "User-Agent", "Accept", "Cookie", "X-Company-ID", "X-Worker-ID", "X-Worker-Company-ID",
+          "Idempotency-Key", "Content-Type"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain->remove("session:" + c.origin);
+        if (c.cookie)
+            keychain->save(c.cookie->toUtf8(), "session:" + c.origin);
+        auto client = makeClient(c.origin);
+        failureOf(client->send("/api/echo", c.body ? "POST" : "GET", c.body, c.headers));
+
+        const auto request = lastRequest();
+        const QList<QByteArray> sent = request.headerNames();
+        // Qt puts Host first and appends its own connection headers after ours.
+        ASSERT_GT(sent.size(), c.expected.size());
+        EXPECT_EQ(sent.first(), "Host");
+        EXPECT_EQ(sent.mid(1, c.expected.size()), names(c.expected));
+        for (const QByteArray &name : sent.mid(1 + c.expected.size()))
+            EXPECT_TRUE(QList<QByteArray>({"Content-Length", "Connection", "Accept-Encoding", "Accept-Language"}).contains(name))
+                << name.toStdString();
+
+        EXPECT_EQ(request.header("Origin"), service.origin().toUtf8());
+        EXPECT_EQ(request.header("User-Agent"), "PellardTarvel-iOS/1.0");
+        EXPECT_EQ(request.header("Accept"), "application/json");
+        if (c.cookie)
+            EXPECT_EQ(request.header("Cookie"), "pellard_session=" + c.cookie->toUtf8());
+        if (c.headers.idempotencyKey) {
+            EXPECT_EQ(request.header("X-Company-ID"), "co-1");
+            EXPECT_EQ(request.header("X-Worker-ID"), "w-1");
+            EXPECT_EQ(request.header("X-Worker-Company-ID"), "wc-1");
+            EXPECT_EQ(request.header("Idempotency-Key"), "key-1");
+            EXPECT_EQ(request.header("Content-Type"), "application/json");
+            EXPECT_EQ(request.body, *c.body);
+        }
+    }
+}
+
+TEST_F(APIClientTest, SuccessReturnsBodyAndContentType)
+{
+    struct Case {
+        ScriptedReply reply;
+        QByteArray body;
+        QString contentType;
+    };
+    const Case cases[] = {
+        {{.status = 204}, "", "application/octet-stream"},
+        {{.status = 200, .body = "a,b\n1,2\n", .contentType = "text/csv; charset=utf-8"}, "a,b\n1,2\n",
+         "text/csv; charset=utf-8"},
+        {{.status = 201, .body = R"({"ok":true})", .contentType = "application/json"}, R"({"ok":true})",
+         "application/json"},
+    };
+    auto client = makeClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply.status);
+        service.scriptReply("/api/export", c.reply);
+        const APIReply reply = runTask(client->send("/api/export", "GET"));
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.contentType, c.contentType);
+    }
+}
+
+TEST_F(APIClientTest, CookieCaptureOnEveryReply)
+{
+    struct Case {
+        const char *name;
+        int status;
+        QList<QByteArray> setCookies;
+        std::optional<QString> before;
+        std::optional<QString> after;
+    };
+    const Case cases[] = {
+        {"new cookie", 200, {"pellard_session=s-new; Path=/; Secure; HttpOnly"}, std::nullopt, "s-new"},
+        {"replaced on an error reply", 500, {"pellard_session=s-fresh; Path=/"}, "s-old", "s-fresh"},
+        {"deleted on an error reply", 401, {"pellard_session=deleted; Path=/; Max-Age=0"}, "s-old", std::nullopt},
+        {"deleted on success", 200, {"pellard_session=deleted"}, "s-old", std::nullopt},
+        {"empty value", 200, {"pellard_session=; Path=/"}, "s-old", std::nullopt},
+        {"expired", 200, {"pellard_session=s-x; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, "s-old", std::nullopt},
+        {"expires in the future", 200, {"pellard_session=s-y; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}, "s-old",
+         "s-y"},
+        {"another cookie name", 200, {"pellard_worker_session=w-1; Path=/"}, "s-old", "s-old"},
+        {"first of several", 200, {"other=1", "pellard_session=s-a", "pellard_session=s-b"}, "s-old", "s-a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain->remove(account());
+        if (c.before)
+            keychain->save(c.before->toUtf8(), account());
+        auto client = makeClient();
+        ScriptedReply reply{.status = c.status, .body = "{}", .contentType = "application/json"};
+        for (const QByteArray &cookie : c.setCookies)
+            reply.headers.append({"Set-Cookie", cookie});
+        service.scriptReply("/api/auth", reply);
+        try {
+            runTask(client->send("/api/auth", "GET"));
+            EXPECT_EQ(c.status, 200);
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.status(), c.status);
+        }
+        EXPECT_EQ(client->cookie(), c.after);
+        EXPECT_EQ(client->hasSession(), c.after.has_value());
+        if (c.after)
+            EXPECT_EQ(keychain->items().value(account()), c.after->toUtf8());
+        else
+            EXPECT_FALSE(keychain->items().contains(account()));
+    }
+}
+
+TEST_F(APIClientTest, FailedCookieSaveFailsTheRequest)
+{
+    keychain->save("s-old", account());
+    auto client = makeClient();
+    keychain->setLocked(true);
+    service.scriptReply("/api/auth", {.status = 200, .headers = {{"Set-Cookie", "pellard_session=s-new"}}});
+    const TarvelError error = failureOf(client->send("/api/auth", "GET"));
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("Secure storage is unavailable. Unlock your device and try again."));
+    EXPECT_EQ(client->cookie(), QString("s-old"));
+}
+
+TEST_F(APIClientTest, StatusErrors)
+{
+    const QString signInMissing = QStringLiteral("This server does not yet support this app’s sign-in. Contact "
+                                                 "support; changing your password will not fix this.");
+    const QString newerService = QStringLiteral("This feature needs a newer workspace service. Contact support to "
+                                                "finish the update; your saved work is retained.");
+    struct Case {
+        QString path;
+        QString method;
+        ScriptedReply reply;
+        QString text;
+    };
+    const Case cases[] = {
+        {"/api/sync", "GET", {.status = 500, .body = R"({"error":"The database is resting."})", .contentType = "application/json"},
+         "The database is resting."},
+        {"/api/sync", "GET", {.status = 502, .body = "<html>Bad gateway</html>", .contentType = "text/html"},
+         "Request failed (502). Please retry."},
+        {"/api/sign-in", "POST", {.status = 404, .body = R"({"error":"Gone."})", .contentType = "application/json"},
+         signInMissing},
+        {"/api/access-link", "POST", {.status = 404}, signInMissing},
+        {"/api/sign-in?step=2", "POST", {.status = 404, .body = R"({"error":"Gone."})", .contentType = "application/json"},
+         "Gone."},
+        {"/api/company-access?company=c-1", "GET", {.status = 404, .body = "Not here", .contentType = "text/plain"},
+         newerService},
+        {"/api/field-work", "POST", {.status = 404}, newerService},
+        {"/api/company-access?company=c-1", "GET",
+         {.status = 404, .body = R"({"error":"No such member."})", .contentType = "application/json; charset=utf-8"},
+         "No such member."},
+        {"/api/company-access", "GET", {.status = 404, .body = "{}", .contentType = "application/json"},
+         "Request failed (404). Please retry."},
+        {"/api/data", "POST", {.status = 409, .body = R"({"error":["stale"]})", .contentType = "application/json"},
+         "Request failed (409). Please retry."},
+        {"/api/data", "POST", {.status = 422, .body = R"({"error":""})", .contentType = "application/json"},
+         "Request failed (422). Please retry."},
+        {"/api/data", "POST", {.status = 400, .body = R"({"error":null})", .contentType = "application/json"},
+         "Request failed (400). Please retry."},
+    };
+    auto client = makeClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.method + " " + c.path).toStdString());
+        service.scriptReply(c.path.section('?', 0, 0), c.reply);
+        const TarvelError error = failureOf(client->send(c.path, c.method, c.method == "POST" ? std::optional(QByteArray("{}")) : std::nullopt));
+        EXPECT_TRUE(error.isHttp());
+        EXPECT_EQ(error.status(), c.reply.status);
+        EXPECT_EQ(error.errorDescription(), c.text);
+    }
+}
+
+TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
+{
+    const QString port = QString::number(service.port());
+    struct Case {
+        int status;
+        QByteArray location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {302, "/api/target", true},
+        {307, ("https://127.0.0.1:" + port + "/api/target").toUtf8(), true},
+        {301, ("https://localhost:" + port + "/api/target").toUtf8(), false},
+        {302, ("https://127.0.0.1:" + QString::number(closedPort()) + "/api/target").toUtf8(), false},
+        {308, ("http://127.0.0.1:" + port + "/api/target").toUtf8(), false},
+    };
+    auto client = makeClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        service.clearRequests();
+        service.clearScripts();
+        service.scriptReply("/api/moved", {.status = c.status, .headers = {{"Location", c.location}}});
+        service.scriptReply("/api/target", {.status = 200, .body = "arrived", .contentType = "text/plain"});
+        if (c.followed) {
+            EXPECT_EQ(runTask(client->send("/api/moved", "GET")).body, "arrived");
+            EXPECT_EQ(service.requests().size(), 2);
+        } else {
+            const TarvelError error = failureOf(client->send("/api/moved", "GET"));
+            EXPECT_EQ(error.status(), c.status);
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("Request failed (%1). Please retry.").arg(c.status));
+            EXPECT_EQ(service.requests().size(), 1);
+        }
+    }
+}
+
+TEST_F(APIClientTest, TransportFailuresAreWordedByPathAndMethod)
+{
+    struct Case {
+        QString path;
+        QString method;
+        bool dropped; // else the port is closed
+        QString text;
+    };
+    const Case cases[] = {
+        {"/api/sync", "GET", true, workspaceUnreachable},
+        {"/api/data", "POST", true, changeUnconfirmed},
+        {"/api/account", "POST", true, accountUnreachable},
+        {"/api/sign-in", "POST", false, accountUnreachable},
+        {"/api/access-link", "GET", false, accountUnreachable},
+        {"/api/account?step=2", "GET", false, workspaceUnreachable},
+        {"/api/data", "PUT", false, changeUnconfirmed},
+    };
+    auto live = makeClient();
+    auto unreachable = makeClient("https://127.0.0.1:" + QString::number(closedPort()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.method + " " + c.path).toStdString());
+        // Qt resends a request whose connection dropped, so the drop applies to every attempt.
+        service.clearScripts();
+        service.scriptReply("*", {.drop = true, .times = ScriptedReply::always});
+        APIClient &client = c.dropped ? *live : *unreachable;
+        const std::optional<QByteArray> body = c.method == "GET" ? std::nullopt : std::optional(QByteArray("{}"));
+        const TarvelError error = failureOf(client.send(c.path, c.method, body));
+        EXPECT_FALSE(error.isHttp());
+        EXPECT_EQ(error.errorDescription(), c.text);
+    }
+}
+
+TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
+{
+    const TransferLimits limits[] = {{200ms, 10s}, {10s, 300ms}}; // idle, then whole
+    auto client = makeClient();
+    for (const TransferLimits &limit : limits) {
+        SCOPED_TRACE(limit.idle.count());
+        client->setTransferLimits(limit);
+        service.scriptReply("/api/sync", {.delay = 3s});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
+}
+
+TEST_F(APIClientTest, AbandonedRequestsThrowCancelled)
+{
+    const std::function<void(std::unique_ptr<APIClient> &)> abandon[] = {
+        [](std::unique_ptr<APIClient> &client) { client->cancelAll(); },
+        [](std::unique_ptr<APIClient> &client) { client.reset(); },
+    };
+    for (const auto &action : abandon) {
+        auto client = makeClient();
+        service.scriptReply("/api/sync", {.delay = 3s});
+        QTimer::singleShot(100ms, [&] { action(client); });
+        EXPECT_THROW(runTask(client->send("/api/sync", "GET")), CancelledError);
+    }
+}
+
+TEST_F(APIClientTest, SignOutRequestForgetsTheCookieAndEndsTheSession)
+{
+    // Without a cookie: none, and the unreadable item is deleted all the same.
+    keychain->save("\xff", account());
+    EXPECT_FALSE(makeClient()->signOutRequest().has_value());
+    EXPECT_FALSE(keychain->items().contains(account()));
+
+    // The request always names the company cookie, whatever the client's own.
+    const QString token = service.openSession("owner@greenline.example");
+    const QString workerAccount = "worker-session:" + service.origin() + "/";
+    keychain->save(token.toUtf8(), workerAccount);
+    auto client = makeClient(service.origin() + "/", "pellard_worker_session", workerAccount);
+    const std::optional<QNetworkRequest> request = client->signOutRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_FALSE(client->hasSession());
+    EXPECT_FALSE(keychain->items().contains(workerAccount));
+    EXPECT_EQ(request->url().toString(), service.origin() + "/api/auth");
+    EXPECT_EQ(request->rawHeaderList(), QList<QByteArray>({"Origin", "Cookie"}));
+    EXPECT_EQ(request->rawHeader("Origin"), service.origin().toUtf8());
+    EXPECT_EQ(request->rawHeader("Cookie"), "pellard_session=" + token.toUtf8());
+
+    QNetworkReply *reply = client->session()->deleteResource(*request);
+    runTask([](QNetworkReply *reply) -> QCoro::Task<> { co_await reply; }(reply));
+    const auto sent = lastRequest();
+    EXPECT_EQ(sent.method, "DELETE");
+    EXPECT_EQ(sent.target, "/api/auth");
+    EXPECT_EQ(sent.header("Cookie"), "pellard_session=" + token.toUtf8());
+    EXPECT_FALSE(service.sessionIsOpen(token));
+}
+
+TEST_F(APIClientTest, CertificatesAreAlwaysVerified)
+{
+    QTemporaryFile notPem;
+    ASSERT_TRUE(notPem.open());
+    notPem.write("not a certificate");
+    notPem.close();
+    EXPECT_FALSE(trustCertificateFile(notPem.fileName()));
+
+    standin::Service untrusted;
+    auto client = makeClient(untrusted.origin());
+    EXPECT_EQ(failureOf(client->send("/api/auth", "GET")).errorDescription(), workspaceUnreachable);
+    EXPECT_TRUE(untrusted.requests().isEmpty());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// What an area of the stand-in service (auth, sync, …) works with: the call it
+// answers, its reply, and the route table it registers into. A new area is one
+// file with a register…Area function, listed in registerAllAreas.
+
+#include "standin_service.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <functional>
+#include <optional>
+
+namespace standin {
+
+class Store;
+
+struct Call {
+    QByteArray method;
+    QString path; // decoded, without query
+    QUrlQuery query;
+    HeaderList headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+    std::optional<QString> cookie(const QString &name) const;
+    // The body as a JSON object; refuses with 400 otherwise.
+    QJsonObject jsonBody() const;
+};
+
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType;
+    HeaderList headers;
+
+    static Reply json(const QJsonObject &object, int status = 200);
+    // {"error": text}, as the service words its failures.
+    static Reply error(int status, const QString &text);
+    static Reply empty(int status = 204);
+};
+
+// Thrown inside a handler to answer at once (a missing session, bad input).
+struct Refusal {
+    Reply reply;
+};
+
+// Handlers run one at a time, with the store to themselves.
+using Handler = std::function<Reply(Store &store, const Call &call)>;
+
+class Routes {
+public:
+    void add(const QByteArray &method, const QString &path, Handler handler);
+    // 404 for an unknown path, 405 for a known path with another method.
+    Reply dispatch(Store &store, const Call &call) const;
+
+private:
+    QHash<QString, QHash<QByteArray, Handler>> m_routes;
+};
+
+void registerAuthArea(Routes &routes);
+void registerSyncArea(Routes &routes);
+
+inline void registerAllAreas(Routes &routes)
+{
+    registerAuthArea(routes);
+    registerSyncArea(routes);
+}
+
+} // namespace standin

@@ -1,0 +1,300 @@
+#include "standin_service.h"
+
+#include "area.h"
+#include "certificate.h"
+#include "store.h"
+#include "tls_server.h"
+
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#ifndef TARVEL_STANDIN_SAMPLE_DATA
+#error "TARVEL_STANDIN_SAMPLE_DATA must name the sample data file"
+#endif
+
+namespace standin {
+
+namespace {
+
+HeaderList headersOf(const QByteArray &head)
+{
+    HeaderList headers;
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    }
+    return headers;
+}
+
+QByteArray targetPath(const QByteArray &target)
+{
+    const qsizetype question = target.indexOf('?');
+    return question < 0 ? target : target.left(question);
+}
+
+void writeReply(const Reply &reply, httplib::Response &response)
+{
+    response.status = reply.status;
+    for (const auto &[name, value] : reply.headers)
+        response.set_header(name.toStdString(), value.toStdString());
+    if (!reply.contentType.isEmpty())
+        response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+    else
+        response.body = reply.body.toStdString();
+}
+
+} // namespace
+
+QByteArray LoggedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool LoggedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QList<QByteArray> LoggedRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &entry : headers)
+        names.append(entry.first);
+    return names;
+}
+
+QByteArray LoggedRequest::path() const
+{
+    return targetPath(target);
+}
+
+QUrlQuery LoggedRequest::query() const
+{
+    const qsizetype question = target.indexOf('?');
+    return question < 0 ? QUrlQuery() : QUrlQuery(QString::fromUtf8(target.mid(question + 1)));
+}
+
+struct Service::Private {
+    explicit Private(const Options &options)
+        : options(options), store(Store::load(options.dataFile.isEmpty() ? sampleDataPath() : options.dataFile))
+    {
+        registerAllAreas(routes);
+    }
+
+    Options options;
+    QTemporaryDir folder;
+    QString certificatePath;
+    std::unique_ptr<RecordingServer> server;
+    quint16 port = 0;
+    std::thread thread;
+
+    std::mutex stateMutex; // the store, one handler at a time
+    Store store;
+    Routes routes;
+
+    mutable std::mutex logMutex; // the log and the scripts
+    QList<LoggedRequest> log;
+    QList<QPair<QString, ScriptedReply>> scripts;
+
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    void handle(const httplib::Request &request, httplib::Response &response);
+    std::optional<ScriptedReply> takeScript(const QString &path);
+    void wait(std::chrono::milliseconds delay);
+};
+
+std::optional<ScriptedReply> Service::Private::takeScript(const QString &path)
+{
+    std::lock_guard lock(logMutex);
+    for (qsizetype i = 0; i < scripts.size(); ++i) {
+        auto &[scriptPath, script] = scripts[i];
+        if (scriptPath != path && scriptPath != QLatin1String("*"))
+            continue;
+        const ScriptedReply taken = script;
+        if (script.times != ScriptedReply::always && --script.times <= 0)
+            scripts.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void Service::Private::wait(std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait_for(lock, delay, [this] { return stopping; });
+}
+
+void Service::Private::handle(const httplib::Request &request, httplib::Response &response)
+{
+    Connection &connection = RecordingServer::current();
+    LoggedRequest logged{QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.target),
+                         headersOf(connection.head()), QByteArray::fromStdString(request.body)};
+    const Call call{logged.method, QUrl::fromPercentEncoding(logged.path()), logged.query(), logged.headers,
+                    logged.body};
+    {
+        std::lock_guard lock(logMutex);
+        log.append(logged);
+    }
+
+    const std::optional<ScriptedReply> script = takeScript(call.path);
+    if (script && script->delay.count() > 0)
+        wait(script->delay);
+    if (script && script->drop) {
+        connection.drop();
+        if (options.verbose)
+            std::fprintf(stderr, "%s %s -> dropped\n", logged.method.constData(), logged.target.constData());
+        return;
+    }
+
+    Reply reply;
+    if (script && script->status != 0) {
+        reply = {script->status, script->body, script->contentType, {}};
+    } else {
+        std::lock_guard lock(stateMutex);
+        reply = routes.dispatch(store, call);
+    }
+    if (script)
+        reply.headers += script->headers;
+    writeReply(reply, response);
+    if (options.verbose)
+        std::fprintf(stderr, "%s %s -> %d\n", logged.method.constData(), logged.target.constData(), reply.status);
+}
+
+Service::Service(Options options) : d(std::make_unique<Private>(options))
+{
+    if (!d->folder.isValid())
+        throw std::runtime_error("stand-in: no temporary folder");
+    const Identity identity = makeLoopbackIdentity();
+    d->certificatePath = d->folder.filePath(QStringLiteral("standin-certificate.pem"));
+    writeCertificatePem(identity.certificate.get(), d->certificatePath);
+
+    d->server = std::make_unique<RecordingServer>(identity.certificate.get(), identity.key.get());
+    if (!d->server->is_valid())
+        throw std::runtime_error("stand-in: TLS set-up failed");
+    d->server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
+        d->handle(request, response);
+    };
+    d->server->Get(".*", handler);
+    d->server->Post(".*", handler);
+    d->server->Put(".*", handler);
+    d->server->Patch(".*", handler);
+    d->server->Delete(".*", handler);
+    d->server->Options(".*", handler);
+
+    if (options.port != 0) {
+        if (!d->server->bind_to_port("127.0.0.1", options.port))
+            throw std::runtime_error("stand-in: cannot listen on port " + std::to_string(options.port));
+        d->port = options.port;
+    } else {
+        const int port = d->server->bind_to_any_port("127.0.0.1");
+        if (port <= 0)
+            throw std::runtime_error("stand-in: cannot listen on 127.0.0.1");
+        d->port = quint16(port);
+    }
+    RecordingServer *server = d->server.get();
+    d->thread = std::thread([server] { server->listen_after_bind(); });
+    // stop() only takes effect once the server runs.
+    while (!server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Service::~Service()
+{
+    {
+        std::lock_guard lock(d->stopMutex);
+        d->stopping = true;
+    }
+    d->stopSignal.notify_all();
+    d->server->stop();
+    d->thread.join();
+}
+
+quint16 Service::port() const
+{
+    return d->port;
+}
+
+QString Service::origin() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(d->port);
+}
+
+QString Service::certificatePath() const
+{
+    return d->certificatePath;
+}
+
+QList<LoggedRequest> Service::requests() const
+{
+    std::lock_guard lock(d->logMutex);
+    return d->log;
+}
+
+void Service::clearRequests()
+{
+    std::lock_guard lock(d->logMutex);
+    d->log.clear();
+}
+
+void Service::scriptReply(const QString &path, ScriptedReply reply)
+{
+    std::lock_guard lock(d->logMutex);
+    d->scripts.append({path, std::move(reply)});
+}
+
+void Service::clearScripts()
+{
+    std::lock_guard lock(d->logMutex);
+    d->scripts.clear();
+}
+
+QString Service::openSession(const QString &email, const QString &companyID)
+{
+    std::lock_guard lock(d->stateMutex);
+    const Member *member = d->store.memberByEmail(email);
+    if (!member)
+        throw std::runtime_error("stand-in: no member " + email.toStdString());
+    for (const Access &access : member->accesses) {
+        if (companyID.isEmpty() || access.companyID == companyID)
+            return d->store.openSession(*member, access);
+    }
+    throw std::runtime_error("stand-in: " + email.toStdString() + " has no access to " + companyID.toStdString());
+}
+
+bool Service::sessionIsOpen(const QString &token) const
+{
+    std::lock_guard lock(d->stateMutex);
+    return d->store.session(token) != nullptr;
+}
+
+QString Service::revision(const QString &companyID) const
+{
+    std::lock_guard lock(d->stateMutex);
+    return d->store.revision(companyID);
+}
+
+QString Service::sampleDataPath()
+{
+    return QStringLiteral(TARVEL_STANDIN_SAMPLE_DATA);
+}
+
+} // namespace standin

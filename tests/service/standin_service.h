@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <chrono>
+#include <memory>
+
+// The stand-in workspace service: HTTPS on 127.0.0.1 with a self-signed
+// certificate, state in memory seeded from a JSON fixture, serving on threads
+// of its own so that tests on the main thread can talk to it. Tests read the
+// requests it received, script its next replies and open sessions directly.
+namespace standin {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as the service received it.
+struct LoggedRequest {
+    QByteArray method;
+    QByteArray target; // path and query, as sent
+    HeaderList headers; // in the order they arrived
+    QByteArray body;
+
+    // The first value of a header (names compare without case); empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    QList<QByteArray> headerNames() const;
+    QByteArray path() const; // the target without its query
+    QUrlQuery query() const;
+};
+
+// A reply scripted for the next request(s) to a path, in place of or on top of
+// the service's own.
+struct ScriptedReply {
+    static constexpr int always = -1;
+
+    int status = 0; // 0: the service's own reply, with the delay and headers below
+    QByteArray body; // with a status
+    QByteArray contentType; // with a status; no Content-Type when empty
+    HeaderList headers; // added to the reply, e.g. Set-Cookie or Location
+    std::chrono::milliseconds delay{0}; // waited before replying or dropping
+    bool drop = false; // close the connection without a reply
+    int times = 1; // requests it applies to, or always
+};
+
+struct Options {
+    QString dataFile; // empty: the sample data
+    quint16 port = 0; // 0: any free port
+    bool verbose = false; // print each request and its status to stderr
+};
+
+class Service {
+public:
+    // Listening on 127.0.0.1 when constructed. Throws std::runtime_error when
+    // the data cannot be read or the port cannot be bound.
+    explicit Service(Options options = {});
+    ~Service();
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    quint16 port() const;
+    QString origin() const; // "https://127.0.0.1:<port>"
+    QString certificatePath() const; // the PEM of the service's certificate
+
+    QList<LoggedRequest> requests() const;
+    void clearRequests();
+
+    // path: without query, e.g. "/api/sync"; "*" matches every path. Scripts
+    // for a path apply in the order they were added.
+    void scriptReply(const QString &path, ScriptedReply reply);
+    void clearScripts();
+
+    // Opens a company session as a sign-in would and returns the value of the
+    // "pellard_session" cookie. companyID empty: the member's first company.
+    // Throws std::runtime_error for an unknown member or company.
+    QString openSession(const QString &email, const QString &companyID = {});
+    bool sessionIsOpen(const QString &token) const;
+    // The current sync revision of a company's data.
+    QString revision(const QString &companyID) const;
+
+    // The sample data in the source tree.
+    static QString sampleDataPath();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace standin

@@ -1,0 +1,165 @@
+#include "standin_service.h"
+
+#include "foundation/model/json.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/storage/keychain.h"
+#include "foundation/transport/api_client.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using standin::ScriptedReply;
+
+namespace {
+
+int statusOf(QCoro::Task<APIReply> task)
+{
+    try {
+        runTask(std::move(task));
+        return 200;
+    } catch (const TarvelError &error) {
+        return error.isHttp() ? error.status() : 0;
+    }
+}
+
+QByteArray body(const Record &object)
+{
+    return json::sorted(object);
+}
+
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCurrentKeychain(std::make_shared<MemoryKeychain>());
+        ASSERT_TRUE(trustCertificateFile(service.certificatePath()));
+        client = std::make_unique<APIClient>(APIClient::validateOrigin(service.origin()), std::nullopt,
+                                             "pellard_session");
+    }
+
+    Record get(const QString &path, std::optional<QString> company = std::nullopt)
+    {
+        return json::parseObject(runTask(client->send(path, "GET", std::nullopt, {.companyID = company})).body);
+    }
+    Record signIn(const Record &fields)
+    {
+        return json::parseObject(runTask(client->send("/api/sign-in", "POST", body(fields), {.contentType = "application/json"})).body);
+    }
+
+    standin::Service service;
+    std::unique_ptr<APIClient> client;
+};
+
+} // namespace
+
+TEST_F(StandinTest, ScriptedRepliesThenTheServiceItself)
+{
+    // Two scripted failures in turn, then the service's own reply (401 without a session).
+    service.scriptReply("/api/auth", {.status = 503, .times = 2});
+    service.scriptReply("/api/auth", {.status = 418});
+    EXPECT_EQ(statusOf(client->send("/api/auth", "GET")), 503);
+    EXPECT_EQ(statusOf(client->send("/api/auth?x=1", "GET")), 503);
+    EXPECT_EQ(statusOf(client->send("/api/auth", "GET")), 418);
+    EXPECT_EQ(statusOf(client->send("/api/auth", "GET")), 401);
+
+    // "*" matches every path; headers go on top of the service's own reply.
+    service.scriptReply("*", {.headers = {{"Set-Cookie", "pellard_session=from-script"}}});
+    EXPECT_EQ(statusOf(client->send("/api/sync", "GET")), 401);
+    EXPECT_EQ(client->cookie(), QString("from-script"));
+
+    // A delay holds the reply back.
+    service.scriptReply("/api/auth", {.status = 204, .delay = 300ms});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(statusOf(client->send("/api/auth", "GET")), 200);
+    EXPECT_GE(clock.elapsed(), 290);
+
+    // A dropped connection: the client sees a transport failure.
+    service.scriptReply("/api/sync", {.drop = true, .times = ScriptedReply::always});
+    EXPECT_EQ(statusOf(client->send("/api/sync", "GET")), 0);
+    service.clearScripts();
+    EXPECT_EQ(statusOf(client->send("/api/sync", "GET")), 401);
+}
+
+TEST_F(StandinTest, LogKeepsEachRequestAsReceived)
+{
+    statusOf(client->send("/api/sign-in", "POST", QByteArray(R"({"email":"x"})"), {.contentType = "application/json"}));
+    statusOf(client->send("/api/sync?revision=r%201", "GET", std::nullopt, {.companyID = "c-greenline"}));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/api/sign-in");
+    EXPECT_EQ(requests[0].body, R"({"email":"x"})");
+    EXPECT_EQ(requests[0].header("content-type"), "application/json");
+    EXPECT_EQ(requests[1].target, "/api/sync?revision=r%201");
+    EXPECT_EQ(requests[1].path(), "/api/sync");
+    EXPECT_EQ(requests[1].query().queryItemValue("revision", QUrl::FullyDecoded), "r 1");
+    EXPECT_EQ(requests[1].header("X-Company-ID"), "c-greenline");
+    service.clearRequests();
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(StandinTest, SignInProbeSyncAndSignOut)
+{
+    const QString email = "  Manager@Greenline.example ";
+    EXPECT_EQ(statusOf(client->send("/api/sign-in", "POST",
+                                    body({{"email", email}, {"password", "wrong-password-1"}, {"preview", true}}))),
+              401);
+
+    const Record preview = signIn({{"email", email}, {"password", "greenline-manager-24"}, {"preview", true}});
+    const QJsonArray choices = preview.value("choices").toArray();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_EQ(choices[0].toObject(), Record({{"id", "a-manager-greenline"}, {"kind", "company"},
+                                             {"company", "Greenline Grounds (demo)"}, {"role", "manager"}}));
+    EXPECT_EQ(choices[1].toObject().value("role"), "supervisor");
+    EXPECT_FALSE(client->hasSession());
+
+    signIn({{"email", email}, {"password", "greenline-manager-24"}, {"access_id", "a-manager-greenline"}});
+    ASSERT_TRUE(client->hasSession());
+    EXPECT_TRUE(service.sessionIsOpen(*client->cookie()));
+
+    const WorkspaceUser user = WorkspaceUser::fromJSON(get("/api/auth").value("user").toObject());
+    EXPECT_EQ(user.id, "u-manager");
+    EXPECT_EQ(user.role, "manager");
+    EXPECT_EQ(user.company_id, "c-greenline");
+    EXPECT_EQ(user.company_demo, 1);
+
+    // The whole data without a revision or with an old one; nothing but the revision when current.
+    const SyncResponse full = SyncResponse::fromJSON(get("/api/sync", user.company_id));
+    EXPECT_TRUE(full.changed);
+    EXPECT_EQ(full.revision, service.revision("c-greenline"));
+    EXPECT_EQ(full.user, user);
+    ASSERT_TRUE(full.data.has_value());
+    EXPECT_EQ(full.data->value("projects").toArray().size(), 3);
+    EXPECT_TRUE(SyncResponse::fromJSON(get("/api/sync?revision=r0", user.company_id)).data.has_value());
+    const SyncResponse same = SyncResponse::fromJSON(get("/api/sync?revision=" + full.revision, user.company_id));
+    EXPECT_FALSE(same.changed);
+    EXPECT_FALSE(same.data.has_value());
+
+    EXPECT_EQ(statusOf(client->send("/api/sync", "GET")), 400);
+    EXPECT_EQ(statusOf(client->send("/api/sync", "GET", std::nullopt, {.companyID = "c-harbourside"})), 403);
+
+    const QString token = *client->cookie();
+    runTask(client->send("/api/auth", "DELETE"));
+    EXPECT_FALSE(client->hasSession()); // the reply deletes the cookie
+    EXPECT_FALSE(service.sessionIsOpen(token));
+}
+
+TEST_F(StandinTest, SessionsOpenedDirectlyServeTheChosenCompany)
+{
+    const QString token = service.openSession("manager@greenline.example", "c-harbourside");
+    saveKeychainItem(token.toUtf8(), client->key());
+    APIClient signedIn(client->origin(), std::nullopt, "pellard_session");
+    const SyncResponse reply = SyncResponse::fromJSON(
+        json::parseObject(runTask(signedIn.send("/api/sync", "GET", std::nullopt, {.companyID = "c-harbourside"})).body));
+    EXPECT_EQ(reply.user.role, "supervisor");
+    EXPECT_EQ(reply.data->value("projects").toArray().size(), 1);
+    EXPECT_THROW(service.openSession("nobody@greenline.example"), std::runtime_error);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "area.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace standin {
+
+inline const QString sessionCookieName = QStringLiteral("pellard_session");
+
+struct Company {
+    QString id;
+    QString name;
+    qint64 demo = 0;
+};
+
+// One company a member may open, with the member's role there.
+struct Access {
+    QString id;
+    QString companyID;
+    QString role;
+};
+
+struct Member {
+    QString id;
+    QString name;
+    QString email;
+    QString password;
+    QList<Access> accesses;
+};
+
+struct Session {
+    QString memberID;
+    QString companyID;
+    QString role;
+};
+
+// The service's whole state, in memory. Used by one handler at a time.
+class Store {
+public:
+    // Reads the fixture: {"companies": [...], "members": [...], "data": {company id: {module: [...]}}}.
+    // Throws std::runtime_error when it is unreadable or incomplete.
+    static Store load(const QString &path);
+    explicit Store(const QJsonObject &fixture);
+
+    // The e-mail address is compared trimmed and without case.
+    const Member *memberByEmail(const QString &email) const;
+    const Member *member(const QString &id) const;
+    const Company *company(const QString &id) const;
+
+    // Returns the session token, the value of the session cookie.
+    QString openSession(const Member &member, const Access &access);
+    void closeSession(const QString &token);
+    const Session *session(const QString &token) const;
+
+    // The caller's session, from its "pellard_session" cookie; refuses with 401.
+    const Session &requireSession(const Call &call) const;
+    // The session, whose company the "X-Company-ID" header must name; refuses
+    // with 400 without the header and 403 for another company.
+    const Session &requireCompany(const Call &call) const;
+    // The signed-in member as the app reads it (WorkspaceUser).
+    QJsonObject workspaceUser(const Session &session) const;
+
+    // Module name -> list of records.
+    QJsonObject companyData(const QString &companyID) const;
+    // The revision token of a company's data; it changes with every change.
+    QString revision(const QString &companyID) const;
+
+private:
+    QHash<QString, Company> m_companies;
+    QList<Member> m_members;
+    QHash<QString, Session> m_sessions;
+    QHash<QString, QJsonObject> m_data;
+    QHash<QString, qint64> m_revisions;
+};
+
+// The "Set-Cookie" value that opens a session, and the one that ends it.
+QByteArray sessionCookie(const QString &name, const QString &token);
+QByteArray deletedCookie(const QString &name);
+
+} // namespace standin
