@@ -60,11 +60,15 @@ private:
 
 void registerAuthArea(Routes &routes);
 void registerSyncArea(Routes &routes);
+void registerOfflineArea(Routes &routes);
+void registerSiteMapsArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
     registerAuthArea(routes);
     registerSyncArea(routes);
+    registerOfflineArea(routes);
+    registerSiteMapsArea(routes);
 }
 
 } // namespace standin
