@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A screen's error line: the message with an exclamation mark in the danger
+// colour. Shown only while the message is not empty.
+TarvelLabel {
+    property string message
+
+    objectName: "errorMessage"
+    text: message
+    symbol: "exclamationmark.circle"
+    size: 14
+    color: Theme.dangerColor
+    visible: message !== ""
+    Layout.fillWidth: true
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import Pellard.Ui
+
+// A chip showing a status word in its status colour, on a white rounded
+// background tinted with that colour; light in the dark style too. Nothing
+// (and no space) for an empty word.
+Rectangle {
+    id: chip
+
+    property string text
+    readonly property color statusColor: Theme.statusColor(text)
+
+    visible: text !== ""
+    implicitWidth: visible ? word.implicitWidth : 0
+    implicitHeight: visible ? word.implicitHeight : 0
+    radius: 4
+    color: "white"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: chip.statusColor
+        opacity: 0.1
+    }
+    TarvelText {
+        id: word
+        anchors.fill: parent
+        text: chip.text
+        size: 12
+        semiBold: true
+        color: chip.statusColor
+        leftPadding: 7
+        rightPadding: 7
+        topPadding: 3
+        bottomPadding: 3
+        Accessible.ignored: true
+    }
+}

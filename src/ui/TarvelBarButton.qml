@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A button of a navigation bar: SemiBold 16 in the label colour, its optional
+// symbol in the accent tint.
+ToolButton {
+    id: button
+
+    property string symbol
+
+    implicitHeight: Theme.minimumTapSize
+    leftPadding: Theme.spacingSmall
+    rightPadding: Theme.spacingSmall
+    Accessible.name: text
+
+    contentItem: RowLayout {
+        spacing: Theme.spacingTight
+
+        TarvelIcon {
+            symbol: button.symbol
+            color: button.enabled ? Theme.accentTint : Theme.mutedColor
+            visible: button.symbol !== ""
+            Layout.alignment: Qt.AlignVCenter
+        }
+        TarvelText {
+            text: button.text
+            size: 16
+            semiBold: true
+            wrapMode: Text.NoWrap
+            color: button.enabled ? Theme.textColor : Theme.mutedColor
+            visible: text !== ""
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+        }
+    }
+    background: Rectangle {
+        radius: Theme.controlRadius
+        color: Theme.dividerColor
+        opacity: button.down ? 0.6 : 0
+    }
+}

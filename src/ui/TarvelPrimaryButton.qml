@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A screen's main action: white SemiBold 17 on the brand colour, full width,
+// at least 48 high. Pressed, the fill dims to 0.8 and the button shrinks to
+// 0.985, easing out over 0.12 s; with reduce motion it only dims, at once.
+// An optional `symbol` follows the text; while `busy` a spinner takes its place.
+Button {
+    id: button
+
+    property string symbol
+    property bool busy: false
+    readonly property real pressedScale: down && !Theme.reduceMotion ? 0.985 : 1
+
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 12
+    bottomPadding: 12
+    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    Layout.fillWidth: true
+    scale: pressedScale
+
+    Behavior on scale {
+        enabled: !Theme.reduceMotion
+        NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+    }
+
+    contentItem: RowLayout {
+        spacing: Theme.spacingSmall
+
+        Item { Layout.fillWidth: true }
+        TarvelText {
+            text: button.text
+            size: 17
+            semiBold: true
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: button.availableWidth - (trailing.visible ? trailing.width + parent.spacing : 0)
+            Accessible.ignored: true
+        }
+        Item {
+            id: trailing
+            visible: button.busy || button.symbol !== ""
+            implicitWidth: Math.round(17 * Theme.textScale)
+            implicitHeight: implicitWidth
+
+            TarvelIcon {
+                anchors.fill: parent
+                symbol: button.busy ? "arrow.triangle.2.circlepath" : button.symbol
+                color: "white"
+
+                RotationAnimator on rotation {
+                    running: button.busy
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                }
+            }
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    background: Rectangle {
+        implicitHeight: 48
+        radius: Theme.controlRadius
+        color: Theme.brandColor
+        opacity: button.down ? 0.8 : 1
+
+        Behavior on opacity {
+            enabled: !Theme.reduceMotion
+            NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+        }
+    }
+}

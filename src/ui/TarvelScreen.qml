@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Pellard.Ui
+
+// The frame of every screen: the canvas colour behind the whole content and
+// the theme's navigation bar (title, back button inside a StackView, bar
+// buttons), shown when it has something to show or when `barVisible` says so.
+// The screen's content goes inside as children.
+Page {
+    id: screen
+
+    property alias leadingItems: bar.leadingItems
+    property alias trailingItems: bar.trailingItems
+    readonly property bool canGoBack: StackView.view !== null && StackView.index > 0
+    property bool barVisible: title !== "" || canGoBack || leadingItems.length > 0 || trailingItems.length > 0
+
+    background: Rectangle {
+        color: Theme.canvasColor
+    }
+
+    header: TarvelBar {
+        id: bar
+        visible: screen.barVisible
+        title: screen.title
+        showsBack: screen.canGoBack
+        onBack: screen.StackView.view.pop()
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A modal sheet over the window: the theme's bar with the title, a closing
+// button on the leading side and optional bar buttons on the trailing side,
+// then the content in a column. Closing it emits closed(); the screen that
+// opened it decides what that means.
+Popup {
+    id: sheet
+
+    property string title
+    property string closeText: qsTr("Close")
+    property alias trailingItems: sheetBar.trailingItems
+    default property alias content: body.data
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 720)
+    height: Math.min(parent ? parent.height - 2 * Theme.spacingExtraLarge : 480, implicitHeight)
+    modal: true
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        color: Theme.canvasColor
+        radius: Theme.cardRadius
+        clip: true
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        TarvelBar {
+            id: sheetBar
+            title: sheet.title
+            Layout.fillWidth: true
+            leadingItems: [
+                TarvelBarButton {
+                    text: sheet.closeText
+                    onClicked: sheet.close()
+                }
+            ]
+        }
+        ColumnLayout {
+            id: body
+            spacing: Theme.spacing
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,191 @@
+#include "ui/theme.h"
+
+#include "ui/appearance.h"
+
+#include <QGuiApplication>
+#include <array>
+
+namespace {
+
+QColor rgb(double r, double g, double b)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+
+struct Swatch {
+    QColor light;
+    QColor dark;
+};
+
+Swatch swatch(ThemeColor color)
+{
+    switch (color) {
+    case ThemeColor::Ink:
+        return {rgb(0.12, 0.16, 0.18), rgb(0.12, 0.16, 0.18)};
+    case ThemeColor::Brand:
+        return {rgb(0.61, 0.24, 0.14), rgb(0.61, 0.24, 0.14)};
+    case ThemeColor::DemoFill:
+        return {rgb(0.96, 0.76, 0.65), rgb(0.96, 0.76, 0.65)};
+    case ThemeColor::Canvas:
+        return {rgb(0.95, 0.96, 0.97), rgb(0.065, 0.075, 0.085)};
+    case ThemeColor::Surface: // the system background
+        return {rgb(1, 1, 1), rgb(0, 0, 0)};
+    case ThemeColor::Divider: // the system separator over its background
+        return {QColor(60, 60, 67, 74), QColor(84, 84, 88, 153)};
+    case ThemeColor::Muted:
+        return {rgb(0.33, 0.37, 0.40), rgb(0.73, 0.76, 0.79)};
+    case ThemeColor::AccentTint: // light: the brand colour itself
+        return {swatch(ThemeColor::Brand).light, rgb(0.96, 0.64, 0.47)};
+    case ThemeColor::Danger:
+        return {rgb(0.65, 0.15, 0.12), rgb(0.96, 0.52, 0.48)};
+    case ThemeColor::Text: // the system label colour
+        return {rgb(0, 0, 0), rgb(1, 1, 1)};
+    case ThemeColor::Card: // the system's grouped row background
+        return {rgb(1, 1, 1), rgb(0.11, 0.11, 0.118)};
+    }
+    return {};
+}
+
+// Body text size at each preferred text size, relative to the default (Large).
+constexpr std::array<double, 12> bodyPoints{14, 15, 16, 17, 19, 21, 23, 28, 33, 40, 47, 53};
+
+} // namespace
+
+QColor themeColor(ThemeColor color, bool dark)
+{
+    const Swatch s = swatch(color);
+    return dark ? s.dark : s.light;
+}
+
+QColor statusColor(const QString &word)
+{
+    static const QStringList red{QStringLiteral("Blocked"), QStringLiteral("Urgent"), QStringLiteral("Fail"),
+                                 QStringLiteral("Overdue"), QStringLiteral("Rejected")};
+    static const QStringList amber{QStringLiteral("Draft"), QStringLiteral("Pending"),
+                                   QStringLiteral("In progress"), QStringLiteral("In Progress")};
+    static const QStringList blue{QStringLiteral("Scheduled"), QStringLiteral("Planned")};
+    if (red.contains(word))
+        return rgb(0.66, 0.15, 0.12);
+    if (amber.contains(word))
+        return rgb(0.48, 0.30, 0.05);
+    if (blue.contains(word))
+        return rgb(0.10, 0.32, 0.55);
+    return rgb(0.14, 0.39, 0.28);
+}
+
+QPalette themePalette(bool dark)
+{
+    const auto c = [dark](ThemeColor color) { return themeColor(color, dark); };
+    QPalette p;
+    p.setColor(QPalette::Window, c(ThemeColor::Canvas));
+    p.setColor(QPalette::WindowText, c(ThemeColor::Text));
+    p.setColor(QPalette::Base, c(ThemeColor::Surface));
+    p.setColor(QPalette::AlternateBase, c(ThemeColor::Canvas));
+    p.setColor(QPalette::Text, c(ThemeColor::Text));
+    p.setColor(QPalette::Button, c(ThemeColor::Surface));
+    p.setColor(QPalette::ButtonText, c(ThemeColor::Text));
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, c(ThemeColor::AccentTint));
+    p.setColor(QPalette::HighlightedText, dark ? Qt::black : Qt::white);
+    p.setColor(QPalette::Link, c(ThemeColor::AccentTint));
+    p.setColor(QPalette::LinkVisited, c(ThemeColor::AccentTint));
+    p.setColor(QPalette::PlaceholderText, c(ThemeColor::Muted));
+    p.setColor(QPalette::ToolTipBase, c(ThemeColor::Surface));
+    p.setColor(QPalette::ToolTipText, c(ThemeColor::Text));
+    p.setColor(QPalette::Light, dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xf2, 0xf2, 0xf7));
+    p.setColor(QPalette::Midlight, dark ? QColor(0x48, 0x48, 0x4a) : QColor(0xe5, 0xe5, 0xea));
+    p.setColor(QPalette::Mid, dark ? QColor(0x63, 0x63, 0x66) : QColor(0xc7, 0xc7, 0xcc));
+    p.setColor(QPalette::Dark, c(ThemeColor::Muted));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::Text, c(ThemeColor::Muted));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c(ThemeColor::Muted));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(ThemeColor::Muted));
+    return p;
+}
+
+QString themeFamily(bool semiBold)
+{
+    const TarvelFonts &fonts = installApplicationFonts();
+    const QString family = semiBold ? fonts.semiBold : fonts.regular;
+    // Without the bundled face, the system's Akatab (Regular and Bold) stands in.
+    return family.isEmpty() ? QStringLiteral("Akatab") : family;
+}
+
+int themeWeight(bool semiBold)
+{
+    return semiBold ? QFont::DemiBold : QFont::Normal;
+}
+
+QFont themeFont(qreal size, bool semiBold, qreal scale)
+{
+    QFont font(themeFamily(semiBold));
+    font.setWeight(QFont::Weight(themeWeight(semiBold)));
+    font.setPixelSize(qMax(1, qRound(size * scale)));
+    return font;
+}
+
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+    , m_scheme(platformColorScheme())
+{
+}
+
+Theme::ColorScheme Theme::platformColorScheme()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Dark : Light;
+}
+
+void Theme::setColorScheme(ColorScheme scheme)
+{
+    if (m_scheme == scheme)
+        return;
+    m_scheme = scheme;
+    QGuiApplication::setPalette(themePalette(dark()));
+    emit colorSchemeChanged();
+}
+
+void Theme::setTextSize(TextSize size)
+{
+    if (m_textSize == size)
+        return;
+    m_textSize = size;
+    emit textSizeChanged();
+}
+
+qreal Theme::textScale() const
+{
+    return bodyPoints[m_textSize] / bodyPoints[Large];
+}
+
+QString Theme::regularFamily() const
+{
+    return themeFamily(false);
+}
+
+int Theme::regularWeight() const
+{
+    return themeWeight(false);
+}
+
+QString Theme::semiBoldFamily() const
+{
+    return themeFamily(true);
+}
+
+int Theme::semiBoldWeight() const
+{
+    return themeWeight(true);
+}
+
+QFont Theme::font(qreal size, bool semiBold) const
+{
+    return themeFont(size, semiBold, textScale());
+}
+
+void Theme::setReduceMotion(bool reduce)
+{
+    if (m_reduceMotion == reduce)
+        return;
+    m_reduceMotion = reduce;
+    emit reduceMotionChanged();
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QtQml/qqmlregistration.h>
+
+// The theme's colours: fixed ones have one value, dynamic ones a light and a
+// dark value. An unspecified interface style resolves like the light one.
+enum class ThemeColor {
+    Ink,
+    Brand,
+    DemoFill,
+    Canvas,
+    Surface,
+    Divider,
+    Muted,
+    AccentTint,
+    Danger,
+    Text,
+    Card, // rows of grouped lists and sections
+};
+
+QColor themeColor(ThemeColor color, bool dark);
+
+// The colour of a status word: compared exactly, first list that holds it wins.
+QColor statusColor(const QString &word);
+
+// The application palette of the standard controls in the given style.
+QPalette themePalette(bool dark);
+
+// The family and weight of the Akatab face (Regular or SemiBold), and that
+// face at `size` points times the text-scale factor.
+QString themeFamily(bool semiBold);
+int themeWeight(bool semiBold);
+QFont themeFont(qreal size, bool semiBold = false, qreal scale = 1);
+
+// The theme of every screen: colours, the Akatab faces at a size scaled by
+// one text-scale factor, spacing and the user's motion setting. One instance
+// per QML engine; it starts in the interface style of the platform.
+class Theme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum ColorScheme { Unspecified, Light, Dark };
+    Q_ENUM(ColorScheme)
+
+    // The preferred text sizes, smallest first; the last five are the
+    // accessibility sizes.
+    enum TextSize {
+        ExtraSmall,
+        Small,
+        Medium,
+        Large,
+        ExtraLarge,
+        ExtraExtraLarge,
+        ExtraExtraExtraLarge,
+        Accessibility1,
+        Accessibility2,
+        Accessibility3,
+        Accessibility4,
+        Accessibility5,
+    };
+    Q_ENUM(TextSize)
+
+    Q_PROPERTY(ColorScheme colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor inkColor READ inkColor CONSTANT)
+    Q_PROPERTY(QColor brandColor READ brandColor CONSTANT)
+    Q_PROPERTY(QColor demoFillColor READ demoFillColor CONSTANT)
+    Q_PROPERTY(QColor canvasColor READ canvasColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor surfaceColor READ surfaceColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor dividerColor READ dividerColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor mutedColor READ mutedColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor accentTint READ accentTint NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor dangerColor READ dangerColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor cardColor READ cardColor NOTIFY colorSchemeChanged)
+
+    Q_PROPERTY(TextSize textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
+    Q_PROPERTY(qreal textScale READ textScale NOTIFY textSizeChanged)
+    Q_PROPERTY(bool accessibilityText READ accessibilityText NOTIFY textSizeChanged)
+    Q_PROPERTY(QString regularFamily READ regularFamily CONSTANT)
+    Q_PROPERTY(int regularWeight READ regularWeight CONSTANT)
+    Q_PROPERTY(QString semiBoldFamily READ semiBoldFamily CONSTANT)
+    Q_PROPERTY(int semiBoldWeight READ semiBoldWeight CONSTANT)
+    Q_PROPERTY(QFont bodyFont READ bodyFont NOTIFY textSizeChanged)
+
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+
+    Q_PROPERTY(int spacingTight READ spacingTight CONSTANT)
+    Q_PROPERTY(int spacingSmall READ spacingSmall CONSTANT)
+    Q_PROPERTY(int spacing READ spacing CONSTANT)
+    Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT)
+    Q_PROPERTY(int spacingExtraLarge READ spacingExtraLarge CONSTANT)
+    Q_PROPERTY(int minimumTapSize READ minimumTapSize CONSTANT)
+    Q_PROPERTY(int controlRadius READ controlRadius CONSTANT)
+    Q_PROPERTY(int cardRadius READ cardRadius CONSTANT)
+
+public:
+    explicit Theme(QObject *parent = nullptr);
+
+    ColorScheme colorScheme() const { return m_scheme; }
+    // Also re-applies the application palette, so standard controls follow.
+    void setColorScheme(ColorScheme scheme);
+    bool dark() const { return m_scheme == Dark; }
+
+    QColor inkColor() const { return themeColor(ThemeColor::Ink, dark()); }
+    QColor brandColor() const { return themeColor(ThemeColor::Brand, dark()); }
+    QColor demoFillColor() const { return themeColor(ThemeColor::DemoFill, dark()); }
+    QColor canvasColor() const { return themeColor(ThemeColor::Canvas, dark()); }
+    QColor surfaceColor() const { return themeColor(ThemeColor::Surface, dark()); }
+    QColor dividerColor() const { return themeColor(ThemeColor::Divider, dark()); }
+    QColor mutedColor() const { return themeColor(ThemeColor::Muted, dark()); }
+    QColor accentTint() const { return themeColor(ThemeColor::AccentTint, dark()); }
+    QColor dangerColor() const { return themeColor(ThemeColor::Danger, dark()); }
+    QColor textColor() const { return themeColor(ThemeColor::Text, dark()); }
+    QColor cardColor() const { return themeColor(ThemeColor::Card, dark()); }
+
+    TextSize textSize() const { return m_textSize; }
+    void setTextSize(TextSize size);
+    qreal textScale() const;
+    bool accessibilityText() const { return m_textSize >= Accessibility1; }
+
+    QString regularFamily() const;
+    int regularWeight() const;
+    QString semiBoldFamily() const;
+    int semiBoldWeight() const;
+    QFont bodyFont() const { return font(16); }
+
+    // A theme font: the face at `size` points scaled by the text size. In a
+    // binding that must follow text-size changes, use TarvelText instead.
+    Q_INVOKABLE QFont font(qreal size, bool semiBold = false) const;
+    Q_INVOKABLE QColor statusColor(const QString &word) const { return ::statusColor(word); }
+
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    static int spacingTight() { return 4; }
+    static int spacingSmall() { return 8; }
+    static int spacing() { return 12; }
+    static int spacingLarge() { return 16; }
+    static int spacingExtraLarge() { return 24; }
+    static int minimumTapSize() { return 44; }
+    static int controlRadius() { return 6; }
+    static int cardRadius() { return 10; }
+
+    // The interface style the platform shows, read from its palette.
+    static ColorScheme platformColorScheme();
+
+signals:
+    void colorSchemeChanged();
+    void textSizeChanged();
+    void reduceMotionChanged();
+
+private:
+    ColorScheme m_scheme;
+    TextSize m_textSize = Large;
+    bool m_reduceMotion = false;
+};

@@ -1,0 +1,385 @@
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The component under test inside a screen, in a column with margins.
+QByteArray onScreen(const QByteArray &title, const QByteArray &body)
+{
+    return "TarvelScreen {\n  anchors.fill: parent\n  title: \"" + title + "\"\n"
+           "  ColumnLayout {\n    anchors.fill: parent\n    anchors.margins: 24\n    spacing: 16\n" + body +
+           "\n    Item { Layout.fillHeight: true }\n  }\n}\n";
+}
+
+QByteArray samplePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(20);
+    painter.setFont(font);
+    for (int page = 1; page <= 2; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(QPointF(600, 1200), QStringLiteral("Safe work method statement — page %1").arg(page));
+        painter.fillRect(QRect(600, 1600, 6000, 200), QColor(156, 61, 36));
+    }
+    painter.end();
+    return bytes;
+}
+
+QQuickItem *item(ScreenHarness &ui, const char *name)
+{
+    QQuickItem *found = ui.find(QString::fromUtf8(name));
+    EXPECT_TRUE(found) << "no item named " << name;
+    return found;
+}
+
+QColor colorOf(QQuickItem *item)
+{
+    return item->property("color").value<QColor>();
+}
+
+QQuickItem *navigationItem(QQuickItem *navigation, int index)
+{
+    // The strip's row holds one button per choice (and the Repeater).
+    QList<QQuickItem *> buttons;
+    const QList<QQuickItem *> rows = navigation->childItems();
+    for (QQuickItem *child : rows.constFirst()->childItems()) {
+        if (child->property("selected").isValid())
+            buttons << child;
+    }
+    return buttons.value(index);
+}
+
+struct ScreenCase {
+    const char *name;
+    QByteArray qml;
+    QVariantMap properties;
+    std::function<void(ScreenHarness &, QQuickItem *)> check;
+    Theme::ColorScheme scheme = Theme::Light;
+    Theme::TextSize textSize = Theme::Large;
+};
+
+const QByteArray navigationBody = R"(
+    TarvelNavigation {
+        id: nav
+        objectName: "workspaceNavigation"
+        choices: ["Today", "Sites", "Calendar", "Workspace"]
+        selection: root.selected
+        onChosen: (choice) => root.selected = choice
+    }
+    TarvelNavigation {
+        objectName: "wrappingNavigation"
+        choices: ["Today", "Sites and their very long register of every downloaded place", "More"]
+        selection: "More"
+    }
+)";
+
+const QByteArray galleryBody = R"(
+    TarvelSection {
+        title: "Site"
+        InfoRow { title: "Site"; value: "Kings Park west lawns" }
+        InfoRow { title: "Address"; value: "Fraser Avenue, West Perth WA 6005, reached from the north car park" }
+        TarvelChoiceMenu {
+            title: "Crew"
+            choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: "South crew" }]
+            selection: "c2"
+        }
+    }
+    TarvelSection {
+        title: "Status"
+        Flow {
+            spacing: 8
+            Layout.fillWidth: true
+            Repeater {
+                model: ["Completed", "In progress", "Overdue", "Planned", "Draft", ""]
+                StatusLabel { required property string modelData; text: modelData }
+            }
+        }
+    }
+    ErrorMessage { message: "The server could not be reached. Check the connection and try again." }
+    TarvelLabel { text: "Saved on this device · awaiting server confirmation"; symbol: "icloud.and.arrow.up"; color: Theme.mutedColor; size: 14 }
+    TarvelPrimaryButton { text: "Sign in"; symbol: "arrow.right" }
+    TarvelPrimaryButton { text: "Signing in…"; busy: true }
+    TarvelEmpty { title: "Connect to refresh access"; message: "Your offline access window has expired. Pending work is retained; reconnect to check company access."; symbol: "lock.icloud" }
+)";
+
+const std::vector<ScreenCase> &screenCases()
+{
+    static const std::vector<ScreenCase> cases{
+        {"gallery-light", "TarvelScreen { title: \"Pellard Tarvel\"\n"
+                          "  trailingItems: [ TarvelBarButton { text: \"Retry\" } ]\n"
+                          "  Flickable { anchors.fill: parent; contentHeight: column.implicitHeight + 48\n"
+                          "    ColumnLayout { id: column; x: 24; y: 24; width: parent.width - 48; spacing: 16\n" +
+                              galleryBody + "}}}",
+         {},
+         [](ScreenHarness &, QQuickItem *) {}},
+        {"gallery-dark", "TarvelScreen { title: \"Pellard Tarvel\"\n"
+                         "  Flickable { anchors.fill: parent; contentHeight: column.implicitHeight + 48\n"
+                         "    ColumnLayout { id: column; x: 24; y: 24; width: parent.width - 48; spacing: 16\n" +
+                             galleryBody + "}}}",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             // The screen draws the dark canvas behind its content.
+             const QImage shot = ui.grab();
+             EXPECT_EQ(QColor(shot.pixel(shot.width() - 3, shot.height() - 3)).name(),
+                       themeColor(ThemeColor::Canvas, true).name());
+         },
+         Theme::Dark},
+        {"error-message",
+         onScreen("Error", R"(
+            ErrorMessage { objectName: "errorMessage"; message: "Enter your e-mail address." }
+            ErrorMessage { objectName: "quietError"; message: "" })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) {
+             QQuickItem *error = item(ui, "errorMessage");
+             ASSERT_TRUE(error);
+             EXPECT_TRUE(error->isVisible());
+             EXPECT_EQ(colorOf(error), themeColor(ThemeColor::Danger, false));
+             EXPECT_FALSE(item(ui, "quietError")->isVisible());
+         }},
+        {"status-labels",
+         onScreen("Status", R"(
+            RowLayout {
+                spacing: 0
+                StatusLabel { objectName: "fail"; text: "Fail" }
+                StatusLabel { objectName: "none"; text: "" }
+                StatusLabel { objectName: "progress"; text: "In Progress" }
+                StatusLabel { objectName: "lower"; text: "in progress" }
+            })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) {
+             QQuickItem *none = item(ui, "none");
+             EXPECT_FALSE(none->isVisible());
+             EXPECT_EQ(none->implicitWidth(), 0);
+             // The empty chip takes no room between its neighbours.
+             EXPECT_DOUBLE_EQ(item(ui, "progress")->x(), item(ui, "fail")->width());
+             EXPECT_EQ(item(ui, "progress")->property("statusColor").value<QColor>(), statusColor(QStringLiteral("Pending")));
+             EXPECT_EQ(item(ui, "lower")->property("statusColor").value<QColor>(), statusColor(QStringLiteral("Completed")));
+         }},
+        {"navigation",
+         "Item {\n  id: root\n  property var selected: \"Today\"\n" + onScreen("Navigation", navigationBody) + "}",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             QQuickItem *nav = item(ui, "workspaceNavigation");
+             ASSERT_TRUE(nav);
+             QQuickItem *today = navigationItem(nav, 0), *calendar = navigationItem(nav, 2);
+             ASSERT_TRUE(today && calendar);
+             EXPECT_DOUBLE_EQ(today->width(), calendar->width());
+             EXPECT_NEAR(today->width() * 4, nav->width() - 16, 0.5);
+             EXPECT_TRUE(today->property("selected").toBool());
+             EXPECT_GE(nav->height(), 44);
+
+             ui.click(calendar);
+             EXPECT_EQ(root->property("selected").toString().toStdString(), "Calendar");
+             EXPECT_TRUE(calendar->property("selected").toBool());
+             EXPECT_FALSE(today->property("selected").toBool());
+
+             // A long caption wraps and the strip grows rather than cutting it.
+             QQuickItem *wrapping = item(ui, "wrappingNavigation");
+             EXPECT_GT(wrapping->height(), nav->height());
+             EXPECT_DOUBLE_EQ(navigationItem(wrapping, 0)->width(), navigationItem(wrapping, 1)->width());
+         }},
+        {"choice-menu",
+         "Item {\n  id: root\n  property string crew: \"\"\n" +
+             onScreen("Choice", R"(
+            TarvelChoiceMenu {
+                objectName: "crewMenu"
+                title: "Crew"
+                choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: "South crew" }]
+                selection: root.crew
+                onChosen: (id) => root.crew = id
+            })") + "}",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             QQuickItem *menu = item(ui, "crewMenu");
+             ASSERT_TRUE(menu);
+             EXPECT_EQ(menu->property("selectedTitle").toString().toStdString(), "Choose…");
+             EXPECT_GE(menu->height(), 44);
+             ui.click(menu);
+             ui.saveScreenshot(QStringLiteral("choice-menu-open"));
+             QQuickItem *south = item(ui, "choice:c2");
+             ASSERT_TRUE(south);
+             ui.click(south);
+             EXPECT_EQ(root->property("crew").toString().toStdString(), "c2");
+             EXPECT_EQ(menu->property("selectedTitle").toString().toStdString(), "South crew");
+         }},
+        {"info-rows-side-by-side",
+         onScreen("Rows", R"(
+            InfoRow { objectName: "row"; title: "Site"; value: "Kings Park west lawns" })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) {
+             QQuickItem *row = item(ui, "row");
+             EXPECT_EQ(row->property("columns").toInt(), 2);
+             EXPECT_LT(row->height(), 40);
+         },
+         Theme::Light, Theme::ExtraExtraExtraLarge},
+        {"info-rows-stacked",
+         onScreen("Rows", R"(
+            InfoRow { objectName: "row"; title: "Site"; value: "Kings Park west lawns" }
+            TarvelChoiceMenu { objectName: "menu"; title: "Crew"; selection: "" })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) {
+             EXPECT_EQ(item(ui, "row")->property("columns").toInt(), 1);
+             EXPECT_TRUE(item(ui, "menu")->property("stacked").toBool());
+         },
+         Theme::Light, Theme::Accessibility1},
+        {"primary-button",
+         "Item {\n  id: root\n  property int presses: 0\n" +
+             onScreen("Button", R"(
+            TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ })") +
+             "}",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             QQuickItem *button = item(ui, "signIn");
+             QQuickItem *fill = button->property("background").value<QQuickItem *>();
+             ASSERT_TRUE(fill);
+             EXPECT_GE(button->height(), 48);
+             EXPECT_EQ(colorOf(fill), themeColor(ThemeColor::Brand, false));
+             const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+             for (const bool reduce : {true, false}) {
+                 SCOPED_TRACE(reduce);
+                 ui.theme()->setReduceMotion(reduce);
+                 QTest::mousePress(ui.view(), Qt::LeftButton, {}, centre);
+                 if (reduce) { // at once, dimmed but not shrunk
+                     EXPECT_DOUBLE_EQ(fill->opacity(), 0.8);
+                     EXPECT_DOUBLE_EQ(button->scale(), 1.0);
+                 } else { // eases towards both
+                     EXPECT_GT(fill->opacity(), 0.8);
+                     EXPECT_TRUE(QTest::qWaitFor([&] { return button->scale() == 0.985; }, 1000));
+                     EXPECT_DOUBLE_EQ(fill->opacity(), 0.8);
+                 }
+                 QTest::mouseRelease(ui.view(), Qt::LeftButton, {}, centre);
+                 EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 1.0; }, 1000));
+             }
+             EXPECT_EQ(root->property("presses").toInt(), 2);
+         }},
+        {"empty-state",
+         onScreen("", R"(
+            TarvelEmpty {
+                Layout.alignment: Qt.AlignHCenter
+                title: "Register unavailable"
+                message: "This release has no matching record definition."
+                symbol: "no.such.symbol"
+            })"),
+         {},
+         [](ScreenHarness &, QQuickItem *root) {
+             // Without a title, back button or bar buttons the screen shows no bar.
+             EXPECT_FALSE(root->property("header").value<QQuickItem *>()->isVisible());
+         }},
+        {"screen-stack",
+         R"(StackView {
+                id: stack
+                initialItem: TarvelScreen { title: "Workspace" }
+                Component {
+                    id: detail
+                    TarvelScreen {
+                        objectName: "detail"
+                        title: "Site diaries"
+                        trailingItems: [ TarvelBarButton { text: "Add"; symbol: "plus" } ]
+                        TarvelSection {
+                            anchors { left: parent.left; right: parent.right; margins: 24 }
+                            title: "Today"
+                            InfoRow { title: "Crew"; value: "North crew" }
+                        }
+                    }
+                }
+                Component.onCompleted: stack.push(detail, {}, StackView.Immediate)
+            })",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             QQuickItem *detail = item(ui, "detail");
+             ASSERT_TRUE(detail);
+             EXPECT_TRUE(detail->property("canGoBack").toBool());
+             auto *bar = detail->property("header").value<QQuickItem *>();
+             ASSERT_TRUE(bar && bar->isVisible());
+             EXPECT_EQ(colorOf(bar->property("background").value<QQuickItem *>()),
+                       themeColor(ThemeColor::Surface, false));
+             ui.saveScreenshot(QStringLiteral("screen-stack-detail"));
+             // The back button pops the screen.
+             QTest::mouseClick(ui.view(), Qt::LeftButton, {}, QPoint(40, bar->height() / 2));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("depth").toInt() == 1; }, 2000));
+         }},
+        {"share-sheet",
+         R"(Item {
+                id: root
+                required property url file
+                ShareSheet { id: sheet; objectName: "share"; items: [root.file]; Component.onCompleted: Qt.callLater(sheet.open) }
+            })",
+         {{QStringLiteral("file"), QUrl::fromLocalFile(QStringLiteral("/tmp/TarvelExports/Pellard-Tarvel-7.csv"))}},
+         [](ScreenHarness &ui, QQuickItem *) {
+             EXPECT_TRUE(item(ui, "shareSaveCopy"));
+             ui.click(item(ui, "shareCopyPath"));
+             EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/tmp/TarvelExports/Pellard-Tarvel-7.csv");
+         }},
+        {"pdf-sheet",
+         R"(Item {
+                id: root
+                required property var pdf
+                TarvelSheet {
+                    id: sheet
+                    title: "SWMS — Hedge trimming v3"
+                    Component.onCompleted: Qt.callLater(sheet.open)
+                    PDFScreen { objectName: "pdf"; pdfData: root.pdf }
+                }
+            })",
+         {{QStringLiteral("pdf"), samplePdf()}},
+         [](ScreenHarness &ui, QQuickItem *) { EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 2); }},
+        {"pdf-unreadable",
+         onScreen("Document", R"(PDFScreen { objectName: "pdf"; pdfData: "not a pdf" })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) { EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 0); }},
+    };
+    return cases;
+}
+
+class ComponentScreens : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(ComponentScreens, BuildsWithoutWarnings)
+{
+    const ScreenCase &c = screenCases().at(GetParam());
+    ScreenHarness ui;
+    ui.theme()->setColorScheme(c.scheme);
+    ui.theme()->setTextSize(c.textSize);
+    QQuickItem *root = ui.loadSnippet(c.qml, c.properties);
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    EXPECT_EQ(ui.warningText(), "");
+    EXPECT_FALSE(ui.saveScreenshot(QString::fromUtf8(c.name)).isEmpty());
+    EXPECT_EQ(ui.layoutFaults(), "");
+    c.check(ui, root);
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ui, ComponentScreens, ::testing::Range<size_t>(0, screenCases().size()),
+                         [](const auto &info) {
+                             std::string name = screenCases().at(info.param).name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ScreenHarness, ReportsQmlWarnings)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet("Item { width: undefinedName.width }"));
+    ASSERT_EQ(ui.warnings().size(), 1);
+    EXPECT_TRUE(ui.warnings().constFirst().contains(QLatin1String("undefinedName")));
+    EXPECT_FALSE(ui.loadSnippet("Item { nonsense: 1 }"));
+    EXPECT_TRUE(ui.errors().contains(QLatin1String("nonsense")));
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "ui/pdf_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A PDF of `pages` A4 pages, each with one dark bar across its top half.
+QByteArray samplePdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height() / 2), Qt::black);
+    }
+    painter.end();
+    return bytes;
+}
+
+TEST(PDFView, LoadsPagesFromMemory)
+{
+    PDFPages pages;
+    QAbstractItemModelTester tester(&pages, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    pages.setPdfData(samplePdf(2));
+    ASSERT_EQ(pages.rowCount(), 2);
+    const QModelIndex first = pages.index(0, 0);
+    EXPECT_NEAR(pages.data(first, PDFPages::PageWidthRole).toDouble(), 595, 1);
+    EXPECT_NEAR(pages.data(first, PDFPages::PageHeightRole).toDouble(), 842, 1);
+
+    const QImage page = pages.render(1, QSize(60, 85));
+    ASSERT_EQ(page.size(), QSize(60, 85));
+    EXPECT_LT(qGray(page.pixel(30, 10)), 64);   // the bar
+    EXPECT_GT(qGray(page.pixel(30, 75)), 192);  // the white half
+    EXPECT_TRUE(pages.render(2, QSize(60, 85)).isNull());
+}
+
+TEST(PDFView, UnreadableBytesGiveAnEmptyViewer)
+{
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("not a pdf"), samplePdf(1).left(200)}) {
+        PDFPages pages;
+        pages.setPdfData(bytes);
+        EXPECT_EQ(pages.rowCount(), 0);
+        EXPECT_TRUE(pages.render(0, QSize(10, 10)).isNull());
+    }
+}
+
+TEST(PDFView, EveryAssignmentOpensANewDocument)
+{
+    PDFPages pages;
+    const QByteArray pdf = samplePdf(1);
+    pages.setPdfData(pdf);
+    QSignalSpy resets(&pages, &QAbstractItemModel::modelReset);
+    const int generation = pages.generation();
+    pages.setPdfData(pdf);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_GT(pages.generation(), generation);
+    EXPECT_EQ(pages.rowCount(), 1);
+}
+
+TEST(PDFView, PreviewsHaveTheirOwnIdentity)
+{
+    const QByteArray pdf = samplePdf(1);
+    const PDFPreview a = PDFPreview::make(QStringLiteral("SWMS v2"), pdf);
+    const PDFPreview b = PDFPreview::make(QStringLiteral("SWMS v2"), pdf);
+    EXPECT_TRUE(a.isValid());
+    EXPECT_FALSE(a == b);
+    EXPECT_NE(a.idText(), b.idText());
+    EXPECT_FALSE(PDFPreview{}.isValid());
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include "ui/screen_harness.h"
+
+#include "ui/appearance.h"
+#include "ui/theme.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QSet>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
+
+namespace {
+
+// Collects the warnings of the current harness; printed messages still reach
+// the previous handler, so the test log shows them too.
+struct WarningLog {
+    QMutex mutex;
+    QStringList entries;
+    QtMessageHandler previous = nullptr;
+    int users = 0;
+};
+
+WarningLog &warningLog()
+{
+    static WarningLog log;
+    return log;
+}
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    WarningLog &log = warningLog();
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        // The platform's own start-up notes are not the screen's doing.
+        if (!message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+            QMutexLocker lock(&log.mutex);
+            log.entries << message;
+        }
+    }
+    if (log.previous)
+        log.previous(type, context, message);
+}
+
+void setUpOnce()
+{
+    static const bool done = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        configureAppearance();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+ScreenHarness::ScreenHarness(QSize size)
+{
+    setUpOnce();
+    // Every harness starts from the light style, whatever a test before it chose.
+    QGuiApplication::setPalette(themePalette(false));
+    WarningLog &log = warningLog();
+    if (log.users++ == 0)
+        log.previous = qInstallMessageHandler(recordMessage);
+    clearWarnings();
+
+    m_view = std::make_unique<QQuickView>();
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(size);
+    m_view->setColor(themeColor(ThemeColor::Canvas, false));
+
+    // Importing the module registers its types, so theme() can find the singleton.
+    QQmlComponent importer(engine());
+    importer.setData("import QtQml\nimport Pellard.Ui\nQtObject {}", QUrl(QStringLiteral("qrc:/screen-harness/Import.qml")));
+    delete importer.create();
+    Q_ASSERT_X(importer.isReady(), "ScreenHarness", qPrintable(importer.errorString()));
+}
+
+ScreenHarness::~ScreenHarness()
+{
+    m_view.reset();
+    WarningLog &log = warningLog();
+    if (--log.users == 0) {
+        qInstallMessageHandler(log.previous);
+        log.previous = nullptr;
+    }
+}
+
+QQmlEngine *ScreenHarness::engine() const
+{
+    return m_view->engine();
+}
+
+Theme *ScreenHarness::theme() const
+{
+    QQmlEngine *qml = engine();
+    return qml->singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme"));
+}
+
+QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &properties)
+{
+    m_errors.clear();
+    auto *component = new QQmlComponent(engine(), m_view.get());
+    component->setData(qml, QUrl(QStringLiteral("qrc:/screen-harness/Subject.qml")));
+    if (component->isError()) {
+        m_errors = component->errorString();
+        return nullptr;
+    }
+    QObject *object = component->createWithInitialProperties(properties, engine()->rootContext());
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        m_errors = component->isError() ? component->errorString() : QStringLiteral("The root is no Item.");
+        delete object;
+        return nullptr;
+    }
+    m_view->setContent(component->url(), component, item);
+    delete m_root; // the view owns only its current root
+    m_root = item;
+    if (!m_view->isVisible()) {
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get())) {
+            m_errors = QStringLiteral("The window was never shown.");
+            return nullptr;
+        }
+    }
+    settle();
+    return item;
+}
+
+QQuickItem *ScreenHarness::loadSnippet(const QByteArray &body, const QVariantMap &properties,
+                                       const QByteArray &imports)
+{
+    const QByteArray document = "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Pellard.Ui\n"
+                                + imports + "\n" + body;
+    return load(document, properties);
+}
+
+void ScreenHarness::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_view->grabWindow(); // polishes, syncs and renders a frame
+    }
+}
+
+QStringList ScreenHarness::warnings() const
+{
+    WarningLog &log = warningLog();
+    QMutexLocker lock(&log.mutex);
+    return log.entries;
+}
+
+void ScreenHarness::clearWarnings()
+{
+    WarningLog &log = warningLog();
+    QMutexLocker lock(&log.mutex);
+    log.entries.clear();
+}
+
+QImage ScreenHarness::grab()
+{
+    settle();
+    return m_view->grabWindow();
+}
+
+QString ScreenHarness::saveScreenshot(const QString &name)
+{
+    const QDir folder(QStringLiteral(TARVEL_SCREENSHOT_DIR));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return {};
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    return grab().save(path) ? path : QString();
+}
+
+std::string ScreenHarness::layoutFaults() const
+{
+    QStringList faults;
+    const auto placesChildren = [](const QQuickItem *item) {
+        return item->inherits("QQuickLayout") || item->inherits("QQuickBasePositioner");
+    };
+    QList<QQuickItem *> pending;
+    if (m_root)
+        pending << m_root;
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        const QList<QQuickItem *> children = item->childItems();
+        pending << children;
+        if (!placesChildren(item))
+            continue;
+        for (const QQuickItem *child : children) {
+            if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+                continue;
+            const QRectF box(child->position(), child->size());
+            if (box.right() > item->width() + 0.5 || box.bottom() > item->height() + 0.5)
+                faults << QStringLiteral("%1 (%2) sticks out of %3 (%4x%5) at %6,%7 %8x%9")
+                              .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName(),
+                                   QString::fromLatin1(item->metaObject()->className()))
+                              .arg(item->width()).arg(item->height()).arg(box.x()).arg(box.y())
+                              .arg(box.width()).arg(box.height());
+        }
+    }
+    return faults.join(u'\n').toStdString();
+}
+
+QQuickItem *ScreenHarness::find(const QString &name) const
+{
+    if (!m_root)
+        return nullptr;
+    // Both trees: controls keep some items as object children only (popups,
+    // deferred content) and views keep delegates as visual children only.
+    QList<QObject *> pending{m_root};
+    QSet<QObject *> seen;
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeFirst();
+        if (seen.contains(object))
+            continue;
+        seen.insert(object);
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && item->objectName() == name)
+            return item;
+        pending << object->children();
+        if (item) {
+            for (QQuickItem *child : item->childItems())
+                pending << child;
+        }
+        if (auto *popup = object->property("contentItem").value<QQuickItem *>())
+            pending << popup;
+    }
+    return nullptr;
+}
+
+void ScreenHarness::click(QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    settle();
+}

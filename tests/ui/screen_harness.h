@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class Theme;
+
+// Builds QML over fixture data in an offscreen window drawn by the software
+// renderer, records every warning printed meanwhile, and saves screenshots
+// under <build>/screenshots. One harness per test; the first one also runs the
+// application's appearance set-up. The Pellard.Ui module is imported; a test of
+// another module adds Q_IMPORT_QML_PLUGIN(<its plugin>) to its own source.
+//
+//   ScreenHarness ui;
+//   QQuickItem *root = ui.loadSnippet("StatusLabel { text: \"Fail\" }");
+//   ASSERT_TRUE(root) << ui.errors().toStdString();
+//   EXPECT_EQ(ui.warningText(), "");
+//   ui.saveScreenshot("status-fail");
+class ScreenHarness
+{
+public:
+    explicit ScreenHarness(QSize size = {1024, 768});
+    ~ScreenHarness();
+    ScreenHarness(const ScreenHarness &) = delete;
+    ScreenHarness &operator=(const ScreenHarness &) = delete;
+
+    QQmlEngine *engine() const;
+    QQuickView *view() const { return m_view.get(); }
+    // The engine's theme, to switch the colour scheme or text size.
+    Theme *theme() const;
+
+    // Creates the QML document `qml` with `properties` set on its root before
+    // its bindings run, makes it the window's content (sized to the window)
+    // and waits until it has been drawn. Null when it failed (see errors()).
+    QQuickItem *load(const QByteArray &qml, const QVariantMap &properties = {});
+    // The same for a body written without imports: QtQuick, QtQuick.Controls,
+    // QtQuick.Layouts and Pellard.Ui are imported, plus `imports` lines.
+    QQuickItem *loadSnippet(const QByteArray &body, const QVariantMap &properties = {},
+                            const QByteArray &imports = {});
+
+    // Lets bindings, layouts and polish settle and draws a frame.
+    void settle();
+    // Warnings and errors printed since construction or the last clear; and
+    // the same as one text for assertions (empty when there were none).
+    QStringList warnings() const;
+    std::string warningText() const { return warnings().join(u'\n').toStdString(); }
+    void clearWarnings();
+    // The errors of the last load, one text.
+    QString errors() const { return m_errors; }
+
+    // The window as drawn now; and the same saved as <build>/screenshots/<name>.png
+    // (returns the file path, empty when saving failed).
+    QImage grab();
+    QString saveScreenshot(const QString &name);
+
+    // Visible items that stick out of the layout or positioner placing them
+    // (a layout that missed a size change), one line each; empty when none.
+    std::string layoutFaults() const;
+
+    // The first item below the root whose objectName is `name`.
+    QQuickItem *find(const QString &name) const;
+    // A left click at the centre of `item`.
+    void click(QQuickItem *item);
+
+private:
+    std::unique_ptr<QQuickView> m_view;
+    QQuickItem *m_root = nullptr;
+    QString m_errors;
+};

@@ -1,0 +1,120 @@
+#include "ui/appearance.h"
+#include "ui/theme.h"
+
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ColorCase {
+    ThemeColor color;
+    QColor light;
+    QColor dark;
+};
+
+QColor rgb(double r, double g, double b)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+
+TEST(Theme, ColoursResolvePerStyle)
+{
+    const ColorCase cases[] = {
+        {ThemeColor::Ink, rgb(0.12, 0.16, 0.18), rgb(0.12, 0.16, 0.18)},
+        {ThemeColor::Brand, rgb(0.61, 0.24, 0.14), rgb(0.61, 0.24, 0.14)},
+        {ThemeColor::DemoFill, rgb(0.96, 0.76, 0.65), rgb(0.96, 0.76, 0.65)},
+        {ThemeColor::Canvas, rgb(0.95, 0.96, 0.97), rgb(0.065, 0.075, 0.085)},
+        {ThemeColor::Muted, rgb(0.33, 0.37, 0.40), rgb(0.73, 0.76, 0.79)},
+        {ThemeColor::AccentTint, rgb(0.61, 0.24, 0.14), rgb(0.96, 0.64, 0.47)},
+        {ThemeColor::Danger, rgb(0.65, 0.15, 0.12), rgb(0.96, 0.52, 0.48)},
+    };
+    for (const ColorCase &c : cases) {
+        SCOPED_TRACE(int(c.color));
+        EXPECT_EQ(themeColor(c.color, false), c.light);
+        EXPECT_EQ(themeColor(c.color, true), c.dark);
+        EXPECT_EQ(themeColor(c.color, false).alpha(), 255);
+    }
+    EXPECT_EQ(themeColor(ThemeColor::AccentTint, false), themeColor(ThemeColor::Brand, false));
+}
+
+TEST(Theme, UnspecifiedStyleResolvesLikeLight)
+{
+    Theme theme;
+    theme.setColorScheme(Theme::Dark);
+    EXPECT_EQ(theme.canvasColor(), rgb(0.065, 0.075, 0.085));
+    theme.setColorScheme(Theme::Unspecified);
+    EXPECT_FALSE(theme.dark());
+    EXPECT_EQ(theme.canvasColor(), rgb(0.95, 0.96, 0.97));
+    EXPECT_EQ(theme.accentTint(), theme.brandColor());
+    theme.setColorScheme(Theme::Light);
+}
+
+TEST(Theme, StatusColourByExactWord)
+{
+    const QColor red = rgb(0.66, 0.15, 0.12), amber = rgb(0.48, 0.30, 0.05), blue = rgb(0.10, 0.32, 0.55),
+                 green = rgb(0.14, 0.39, 0.28);
+    const std::pair<const char *, QColor> cases[] = {
+        {"Blocked", red},    {"Urgent", red},       {"Fail", red},        {"Overdue", red},
+        {"Rejected", red},   {"Draft", amber},      {"Pending", amber},   {"In progress", amber},
+        {"In Progress", amber}, {"Scheduled", blue}, {"Planned", blue},   {"Completed", green},
+        {"in progress", green}, {"IN PROGRESS", green}, {"fail", green},  {" Fail", green},
+        {"", green},
+    };
+    for (const auto &[word, colour] : cases)
+        EXPECT_EQ(statusColor(QString::fromUtf8(word)), colour) << word;
+}
+
+TEST(Theme, TextScaleFollowsTextSizeAndAccessibilitySizesStack)
+{
+    Theme theme;
+    EXPECT_EQ(theme.textSize(), Theme::Large);
+    EXPECT_DOUBLE_EQ(theme.textScale(), 1.0);
+    EXPECT_EQ(theme.font(18, true).pixelSize(), 18);
+
+    theme.setTextSize(Theme::ExtraExtraExtraLarge);
+    EXPECT_FALSE(theme.accessibilityText());
+    EXPECT_GT(theme.textScale(), 1.0);
+
+    theme.setTextSize(Theme::Accessibility1);
+    EXPECT_TRUE(theme.accessibilityText());
+    EXPECT_EQ(theme.font(17).pixelSize(), 28);
+
+    theme.setTextSize(Theme::ExtraSmall);
+    EXPECT_LT(theme.font(11).pixelSize(), 11);
+}
+
+// The PostScript name (name id 6) in a font's "name" table.
+QString postScriptName(const QRawFont &font)
+{
+    const QByteArray table = font.fontTable("name");
+    const auto u16 = [&table](qsizetype at) {
+        return at + 1 < table.size() ? quint16(quint8(table[at]) << 8 | quint8(table[at + 1])) : quint16(0);
+    };
+    const int count = u16(2), strings = u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + 12 * i;
+        if (u16(record + 6) != 6)
+            continue;
+        const QByteArray text = table.mid(strings + u16(record + 10), u16(record + 8));
+        if (u16(record) == 1) // Macintosh: one byte per character
+            return QString::fromLatin1(text);
+        QString name; // Windows and Unicode: UTF-16, big-endian
+        for (qsizetype at = 0; at + 1 < text.size(); at += 2)
+            name += QChar(quint16(quint8(text[at]) << 8 | quint8(text[at + 1])));
+        return name;
+    }
+    return {};
+}
+
+TEST(Theme, FontsResolveToTheBundledFaces)
+{
+    const TarvelFonts &fonts = installApplicationFonts();
+    ASSERT_FALSE(fonts.regular.isEmpty());
+    ASSERT_FALSE(fonts.semiBold.isEmpty());
+    Theme theme;
+    EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16))), QStringLiteral("Akatab-Regular"));
+    EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16, true))), QStringLiteral("Akatab-SemiBold"));
+    EXPECT_EQ(theme.bodyFont().pixelSize(), 16);
+}
+
+} // namespace
