@@ -20,6 +20,7 @@ class Theme;
 //   QQuickItem *root = ui.loadSnippet("StatusLabel { text: \"Fail\" }");
 //   ASSERT_TRUE(root) << ui.errors().toStdString();
 //   EXPECT_EQ(ui.warningText(), "");
+//   EXPECT_EQ(ui.layoutFaults(), "");
 //   ui.saveScreenshot("status-fail");
 class ScreenHarness
 {
