@@ -8,11 +8,7 @@ namespace standin {
 
 QByteArray Call::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return headerValue(headers, name).value_or(QByteArray());
 }
 
 std::optional<QString> Call::cookie(const QString &name) const

@@ -53,22 +53,23 @@ void writeReply(const Reply &reply, httplib::Response &response)
 
 } // namespace
 
-QByteArray LoggedRequest::header(const QByteArray &name) const
+std::optional<QByteArray> headerValue(const HeaderList &headers, const QByteArray &name)
 {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
-    return {};
+    return std::nullopt;
+}
+
+QByteArray LoggedRequest::header(const QByteArray &name) const
+{
+    return headerValue(headers, name).value_or(QByteArray());
 }
 
 bool LoggedRequest::hasHeader(const QByteArray &name) const
 {
-    for (const auto &entry : headers) {
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return headerValue(headers, name).has_value();
 }
 
 QList<QByteArray> LoggedRequest::headerNames() const

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The stand-in workspace service: HTTPS on 127.0.0.1 with a self-signed
 // certificate, state in memory seeded from a JSON fixture, serving on threads
@@ -15,6 +16,9 @@
 namespace standin {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// The first value of a header (names compare without case), or none.
+std::optional<QByteArray> headerValue(const HeaderList &headers, const QByteArray &name);
 
 // One request as the service received it.
 struct LoggedRequest {
@@ -41,7 +45,9 @@ struct ScriptedReply {
     QByteArray contentType; // with a status; no Content-Type when empty
     HeaderList headers; // added to the reply, e.g. Set-Cookie or Location
     std::chrono::milliseconds delay{0}; // waited before replying or dropping
-    bool drop = false; // close the connection without a reply
+    // Close the connection without a reply. Qt resends a request whose
+    // connection dropped, so a drop meant to fail a request applies always.
+    bool drop = false;
     int times = 1; // requests it applies to, or always
 };
 

@@ -44,14 +44,14 @@ public:
 };
 
 // The client's HTTPS session: every request it creates, whoever sends it, goes
-// to the network without cache or cookie jar, follows only same-origin
-// redirects and is bound by the idle and whole-transfer limits.
+// to the network without cache or cookie jar, follows no redirect by itself
+// and is bound by the idle and whole-transfer limits.
 class Session : public QNetworkAccessManager {
 public:
     explicit Session(QObject *parent) : QNetworkAccessManager(parent)
     {
         setCookieJar(new NoCookieJar(this));
-        setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         setStrictTransportSecurityEnabled(false);
     }
 
@@ -65,10 +65,9 @@ protected:
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(int(limits.idle.count()));
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, body);
-        m_policy.watch(reply);
         // The whole-transfer limit: an abort without the cancelled mark is a
         // transport failure for the caller.
         QTimer::singleShot(limits.whole, reply, [reply] {
@@ -78,9 +77,6 @@ protected:
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return reply;
     }
-
-private:
-    OriginRedirectPolicy m_policy;
 };
 
 QByteArray originHeader(const QUrl &origin)
@@ -102,11 +98,20 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-bool isAccountPath(const QString &path)
+// The sentence for a transfer that failed: whether the change may have
+// reached the service decides it, and the account paths have their own.
+TarvelError transportFailure(const QString &path, const QString &method)
 {
-    return path == QLatin1String("/api/sign-in") || path == QLatin1String("/api/account")
-        || path == QLatin1String("/api/access-link");
+    if (path == QLatin1String("/api/sign-in") || path == QLatin1String("/api/account")
+        || path == QLatin1String("/api/access-link"))
+        return TarvelError::message(accountUnreachableText);
+    if (method == QLatin1String("GET"))
+        return TarvelError::message(workspaceUnreachableText);
+    return TarvelError::message(changeUnconfirmedText);
 }
+
+// URLSession's limit; a longer chain within the origin is a failed transfer.
+constexpr int maximumRedirects = 16;
 
 } // namespace
 
@@ -139,7 +144,7 @@ QUrl APIClient::validateOrigin(const QString &text)
             throw refuse();
     }
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty())
         throw refuse();
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.isEmpty() && path != QLatin1String("/"))
@@ -187,8 +192,9 @@ QUrl APIClient::Private::resolve(const QString &path) const
 QNetworkRequest APIClient::Private::buildRequest(const QUrl &url, const RequestHeaders &headers) const
 {
     QNetworkRequest request(url);
-    // Qt sends raw headers in the order they were set, ahead of the ones it
-    // adds itself (Accept-Encoding, Accept-Language, Connection, Content-Length).
+    // Qt sends raw headers in the order they were set, after Host and ahead of
+    // the ones it adds itself (Content-Length, Connection, Accept-Encoding,
+    // Accept-Language).
     request.setRawHeader("Origin", originHeader(origin));
     request.setRawHeader("User-Agent", "PellardTarvel-iOS/1.0");
     request.setRawHeader("Accept", "application/json");
@@ -238,34 +244,35 @@ void APIClient::Private::captureCookie(QNetworkReply *reply)
 QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optional<QByteArray> body,
                                       RequestHeaders headers)
 {
-    const QNetworkRequest request = d->buildRequest(d->resolve(path), headers);
-    const QByteArray verb = method.toUtf8();
-    QNetworkReply *reply = body ? d->session->sendCustomRequest(request, verb, *body)
-                                : d->session->sendCustomRequest(request, verb);
-    co_await reply;
-
-    // Checked first: a reply cancelled by the destructor resumes us there.
-    if (reply->property(cancelledProperty).toBool())
-        throw CancelledError();
+    const QUrl url = d->resolve(path);
+    OriginRedirectPolicy::Hop hop{d->buildRequest(url, headers), method.toUtf8(), std::move(body)};
+    QNetworkReply *reply = nullptr;
+    for (int redirects = 0;; ++redirects) {
+        reply = hop.body ? d->session->sendCustomRequest(hop.request, hop.method, *hop.body)
+                         : d->session->sendCustomRequest(hop.request, hop.method);
+        co_await reply;
+        // Checked first: a reply cancelled by the destructor resumes us there.
+        if (reply->property(cancelledProperty).toBool())
+            throw CancelledError();
+        if (isTransportError(reply->error()))
+            throw transportFailure(path, method);
+        const std::optional<OriginRedirectPolicy::Hop> next = OriginRedirectPolicy::follow(
+            url, hop, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"));
+        if (!next)
+            break;
+        if (redirects == maximumRedirects)
+            throw transportFailure(path, method);
+        hop = *next;
+    }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool refusedRedirect = reply->property(OriginRedirectPolicy::refusedProperty).toBool()
-        || reply->error() == QNetworkReply::InsecureRedirectError;
-    if (isTransportError(reply->error()) && !(refusedRedirect && statusAttribute.isValid())) {
-        if (isAccountPath(path))
-            throw TarvelError::message(accountUnreachableText);
-        if (method == QLatin1String("GET"))
-            throw TarvelError::message(workspaceUnreachableText);
-        throw TarvelError::message(changeUnconfirmedText);
-    }
     if (!statusAttribute.isValid())
         throw TarvelError::message(invalidResponseText);
 
     d->captureCookie(reply);
 
     const int status = statusAttribute.toInt();
-    // A refused redirect was aborted: Qt keeps no body of it.
-    const QByteArray replyBody = refusedRedirect ? QByteArray() : reply->readAll();
+    const QByteArray replyBody = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
     if (status >= 200 && status <= 299)
         co_return APIReply{replyBody, QString::fromUtf8(reply->hasRawHeader("Content-Type") ? contentType : defaultContentType)};

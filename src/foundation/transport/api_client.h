@@ -62,8 +62,8 @@ public:
     std::optional<QString> cookie() const;
     // The client's own network session, on which the sign-out request is sent
     // (session()->deleteResource(request)). Every request it makes, also one
-    // sent directly, keeps no cookies or cache, follows only same-origin
-    // redirects and is bound by the transfer limits.
+    // sent directly, keeps no cookies or cache, follows no redirect and is
+    // bound by the transfer limits.
     QNetworkAccessManager *session() const;
     // Replaces the default limits (30 s without data, 90 s in all) for the
     // requests started afterwards.

@@ -1,8 +1,5 @@
 #include "origin_redirect_policy.h"
 
-#include <QNetworkReply>
-#include <optional>
-
 namespace {
 
 struct Endpoint {
@@ -33,16 +30,22 @@ bool OriginRedirectPolicy::allowsRedirect(const QUrl &requestURL, const QUrl &pr
     return endpoint(requestURL) == endpoint(proposedURL);
 }
 
-void OriginRedirectPolicy::watch(QNetworkReply *reply) const
+std::optional<OriginRedirectPolicy::Hop> OriginRedirectPolicy::follow(const QUrl &taskURL, const Hop &sent, int status,
+                                                                      const QByteArray &location)
 {
-    // The reply's url() follows the redirects; the request keeps the original.
-    const QUrl requestURL = reply->request().url();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, requestURL](const QUrl &proposed) {
-        if (allowsRedirect(requestURL, proposed)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        reply->setProperty(refusedProperty, true);
-        reply->abort();
-    });
+    if ((status < 301 || status > 303) && status != 307 && status != 308)
+        return std::nullopt;
+    const QUrl target = sent.request.url().resolved(QUrl::fromEncoded(location));
+    if (location.isEmpty() || !target.isValid() || !allowsRedirect(taskURL, target))
+        return std::nullopt;
+
+    Hop next = sent;
+    next.request.setUrl(target);
+    const bool asGet = (status == 303 && sent.method != "HEAD") || (status != 303 && status < 307 && sent.method == "POST");
+    if (asGet) {
+        next.method = "GET";
+        next.body.reset();
+        next.request.setRawHeader("Content-Type", QByteArray()); // a null value removes the header
+    }
+    return next;
 }

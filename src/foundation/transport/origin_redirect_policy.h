@@ -1,27 +1,32 @@
 #pragma once
 
-#include <QObject>
+#include <QByteArray>
+#include <QNetworkRequest>
 #include <QUrl>
+#include <optional>
 
-class QNetworkReply;
-
-// Decides, for each redirect of a reply, whether to follow it: only a redirect
-// to the same scheme, host and port as the request's own URL is followed. A
-// refused redirect aborts the reply, which then carries the dynamic property
-// refusedProperty so that its 3xx status is reported as the reply's own.
-// It keeps no state; the manager must use UserVerifiedRedirectPolicy.
-class OriginRedirectPolicy : public QObject {
-    Q_OBJECT
+// Whether, and how, a redirect is followed: only to the same scheme, host and
+// port as the URL the request was first made for. The session never follows a
+// redirect on its own (Qt's own following can send the first request twice);
+// the client asks this policy for the next hop instead, and a refused redirect
+// is handled as the reply it is, an HTTP error of its 3xx status.
+class OriginRedirectPolicy {
 public:
-    using QObject::QObject;
-
-    static constexpr const char *refusedProperty = "tarvelRefusedRedirect";
+    // One request on its way: what is sent, and how.
+    struct Hop {
+        QNetworkRequest request;
+        QByteArray method;
+        std::optional<QByteArray> body;
+    };
 
     // Scheme, then host, then port, each compared as an optional value: an
     // empty scheme or host and a missing port count as absent, so an explicit
     // default port differs from an omitted one. An invalid URL is all absent.
     static bool allowsRedirect(const QUrl &requestURL, const QUrl &proposedURL);
 
-    // Answers every redirect of the reply against the URL it was created with.
-    void watch(QNetworkReply *reply) const;
+    // The request that follows a reply of the given status and "Location", or
+    // none when the reply is no redirect or the redirect leaves the origin of
+    // taskURL. 303, and 301 or 302 after a POST, continue as a GET without
+    // body; 307 and 308 repeat the method and body.
+    static std::optional<Hop> follow(const QUrl &taskURL, const Hop &sent, int status, const QByteArray &location);
 };

@@ -240,8 +240,7 @@ TEST_F(APIClientTest, HeadersGoFirstInTheirFixedOrder)
         EXPECT_EQ(request.header("Origin"), service.origin().toUtf8());
         EXPECT_EQ(request.header("User-Agent"), "PellardTarvel-iOS/1.0");
         EXPECT_EQ(request.header("Accept"), "application/json");
-        if (c.cookie)
-            EXPECT_EQ(request.header("Cookie"), "pellard_session=" + c.cookie->toUtf8());
+        EXPECT_EQ(request.header("Cookie"), c.cookie ? "pellard_session=" + c.cookie->toUtf8() : QByteArray());
         if (c.headers.idempotencyKey) {
             EXPECT_EQ(request.header("X-Company-ID"), "co-1");
             EXPECT_EQ(request.header("X-Worker-ID"), "w-1");
@@ -385,35 +384,64 @@ TEST_F(APIClientTest, StatusErrors)
 TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
 {
     const QString port = QString::number(service.port());
+    const QByteArray sameOrigin = ("https://127.0.0.1:" + port + "/api/target").toUtf8();
     struct Case {
+        QString method;
         int status;
         QByteArray location;
-        bool followed;
+        QByteArray followedAs; // empty: refused
+        QByteArray body = {}; // of the redirect reply
+        QString refusal = {};
     };
     const Case cases[] = {
-        {302, "/api/target", true},
-        {307, ("https://127.0.0.1:" + port + "/api/target").toUtf8(), true},
-        {301, ("https://localhost:" + port + "/api/target").toUtf8(), false},
-        {302, ("https://127.0.0.1:" + QString::number(closedPort()) + "/api/target").toUtf8(), false},
-        {308, ("http://127.0.0.1:" + port + "/api/target").toUtf8(), false},
+        {"GET", 302, "/api/target", "GET"},
+        {"GET", 307, sameOrigin, "GET"},
+        {"POST", 301, "/api/target", "GET"},
+        {"POST", 303, sameOrigin, "GET"},
+        {"POST", 307, "/api/target", "POST"},
+        {"POST", 308, sameOrigin, "POST"},
+        {"GET", 301, ("https://localhost:" + port + "/api/target").toUtf8(), ""},
+        {"GET", 302, ("https://127.0.0.1:" + QString::number(closedPort()) + "/api/target").toUtf8(), ""},
+        {"GET", 308, ("http://127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"POST", 307, "https://elsewhere.example/api/target", "", R"({"error":"This workspace has moved."})",
+         "This workspace has moved."},
     };
     auto client = makeClient();
+    const QByteArray sent = R"({"a":1})";
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.location.toStdString());
+        SCOPED_TRACE((c.method + " " + QString::number(c.status) + " " + c.location).toStdString());
         service.clearRequests();
         service.clearScripts();
-        service.scriptReply("/api/moved", {.status = c.status, .headers = {{"Location", c.location}}});
+        service.scriptReply("/api/moved", {.status = c.status, .body = c.body, .contentType = c.body.isEmpty() ? "" : "application/json",
+                                           .headers = {{"Location", c.location}}});
         service.scriptReply("/api/target", {.status = 200, .body = "arrived", .contentType = "text/plain"});
-        if (c.followed) {
-            EXPECT_EQ(runTask(client->send("/api/moved", "GET")).body, "arrived");
-            EXPECT_EQ(service.requests().size(), 2);
-        } else {
-            const TarvelError error = failureOf(client->send("/api/moved", "GET"));
+        const std::optional<QByteArray> body = c.method == "POST" ? std::optional(sent) : std::nullopt;
+        const RequestHeaders headers{.contentType = body ? std::optional<QString>("application/json") : std::nullopt};
+        auto send = [&] { return client->send("/api/moved", c.method, body, headers); };
+        if (c.followedAs.isEmpty()) {
+            const TarvelError error = failureOf(send());
             EXPECT_EQ(error.status(), c.status);
-            EXPECT_EQ(error.errorDescription(), QStringLiteral("Request failed (%1). Please retry.").arg(c.status));
+            EXPECT_EQ(error.errorDescription(),
+                      c.refusal.isEmpty() ? QStringLiteral("Request failed (%1). Please retry.").arg(c.status) : c.refusal);
             EXPECT_EQ(service.requests().size(), 1);
+            continue;
         }
+        EXPECT_EQ(runTask(send()).body, "arrived");
+        const auto requests = service.requests();
+        ASSERT_EQ(requests.size(), 2);
+        const standin::LoggedRequest &target = requests[1];
+        EXPECT_EQ(target.method, c.followedAs);
+        EXPECT_EQ(target.target, "/api/target");
+        EXPECT_EQ(target.header("Origin"), service.origin().toUtf8());
+        EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
+        EXPECT_EQ(target.hasHeader("Content-Type"), c.followedAs == "POST");
     }
+
+    // A chain without end, even within the origin, is a failed transfer.
+    service.clearRequests();
+    service.scriptReply("/api/moved", {.status = 302, .headers = {{"Location", "/api/moved"}}, .times = ScriptedReply::always});
+    EXPECT_EQ(failureOf(client->send("/api/moved", "GET")).errorDescription(), workspaceUnreachable);
+    EXPECT_EQ(service.requests().size(), 17);
 }
 
 TEST_F(APIClientTest, TransportFailuresAreWordedByPathAndMethod)
