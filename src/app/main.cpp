@@ -1,3 +1,5 @@
+#include "foundation/transport/api_client.h"
+
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,6 +20,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
     parser.process(app);
+
+    // A further CA for TLS, e.g. the stand-in service's certificate in trial runs.
+    const QString extraCA = qEnvironmentVariable("PELLARD_EXTRA_CA");
+    if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
+        qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

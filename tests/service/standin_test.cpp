@@ -163,3 +163,31 @@ TEST_F(StandinTest, SessionsOpenedDirectlyServeTheChosenCompany)
     EXPECT_EQ(reply.data->value("projects").toArray().size(), 1);
     EXPECT_THROW(service.openSession("nobody@greenline.example"), std::runtime_error);
 }
+
+TEST(StandinExecutable, WritesItsOriginAndCertificateWhenReady)
+{
+    setCurrentKeychain(std::make_shared<MemoryKeychain>());
+    QTemporaryDir folder;
+    const QString readyFile = folder.filePath("ready");
+    QProcess process;
+    process.start(TARVEL_STANDIN_EXECUTABLE, {"--ready-file", readyFile, "--quiet"});
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(readyFile) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    QFile file(readyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << process.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("https://127.0.0.1:"));
+
+    ASSERT_TRUE(trustCertificateFile(lines[1]));
+    APIClient client(APIClient::validateOrigin(lines[0]), std::nullopt, "pellard_session");
+    EXPECT_EQ(statusOf(client.send("/api/auth", "GET")), 401);
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}

@@ -1,0 +1,73 @@
+// tarvel-standin: the stand-in workspace service for trial runs.
+//   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--quiet]
+// Once listening it writes its origin (line 1) and the path of its certificate
+// PEM (line 2) to FILE, then serves until SIGINT or SIGTERM.
+
+#include "standin_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    // Blocked before any thread starts, so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in workspace service on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption readyFile(QStringLiteral("ready-file"),
+                                       QStringLiteral("Write the origin and the certificate path here when listening."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption dataFile(QStringLiteral("data"), QStringLiteral("JSON data to start from."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free one)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
+    parser.addOptions({readyFile, dataFile, port, quiet});
+    parser.process(app);
+    if (!parser.isSet(readyFile)) {
+        std::fputs("tarvel-standin: --ready-file is required\n", stderr);
+        return 2;
+    }
+
+    standin::Options options;
+    options.dataFile = parser.value(dataFile);
+    options.verbose = !parser.isSet(quiet);
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const uint number = parser.value(port).toUInt(&ok);
+        if (!ok || number == 0 || number > 65535) {
+            std::fputs("tarvel-standin: --port needs a number from 1 to 65535\n", stderr);
+            return 2;
+        }
+        options.port = quint16(number);
+    }
+
+    try {
+        standin::Service service(options);
+        QSaveFile ready(parser.value(readyFile));
+        if (!ready.open(QIODevice::WriteOnly)
+            || ready.write((service.origin() + QLatin1Char('\n') + service.certificatePath() + QLatin1Char('\n')).toUtf8()) < 0
+            || !ready.commit()) {
+            std::fprintf(stderr, "tarvel-standin: cannot write %s\n", qPrintable(parser.value(readyFile)));
+            return 1;
+        }
+        std::fprintf(stderr, "tarvel-standin: listening on %s\n", qPrintable(service.origin()));
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "tarvel-standin: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
