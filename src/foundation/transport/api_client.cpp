@@ -110,7 +110,7 @@ TarvelError transportFailure(const QString &path, const QString &method)
     return TarvelError::message(changeUnconfirmedText);
 }
 
-// URLSession's limit; a longer chain within the origin is a failed transfer.
+// More redirects than this, even within the origin, fail the transfer.
 constexpr int maximumRedirects = 16;
 
 } // namespace
