@@ -1,0 +1,387 @@
+#include "offline_store.h"
+
+#include "foundation/model/tarvel_error.h"
+#include "keychain.h"
+#include "private_files.h"
+#include "sealed_box.h"
+#include "stored_json.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+namespace {
+
+const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS "
+                          "protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
+                          "BLOB NOT NULL, PRIMARY KEY(scope,kind,id)); PRAGMA user_version=1;";
+const char upsertText[] = "INSERT INTO protected_records(scope,kind,id,payload) VALUES(?,?,?,?) ON "
+                          "CONFLICT(scope,kind,id) DO UPDATE SET payload=excluded.payload";
+const char deleteText[] = "DELETE FROM protected_records WHERE scope=? AND kind=? AND id=?";
+// The id comes back beside the payload so that a row that cannot be opened can
+// still be reported and removed by its id.
+const char selectText[] = "SELECT id,payload FROM protected_records WHERE scope=? AND kind=? ORDER BY id";
+
+const QString siteKind = QStringLiteral("site");
+const QString commandKind = QStringLiteral("command");
+
+SharedInstance<OfflineStore> sharedStore;
+
+TarvelError storageError(sqlite3 *db)
+{
+    return TarvelError::message(
+        QStringLiteral("Work could not be saved on this device. Check available storage and retry. (%1)")
+            .arg(sqlite3_errcode(db) & 0xff));
+}
+
+// One connection to "work.sqlite" for one access: the folder is made private,
+// the database opened with the busy timeout, the schema run and the file made
+// private; closed when the access ends.
+class Connection {
+public:
+    explicit Connection(const QString &root)
+    {
+        ensurePrivateFolder(root);
+        const QString path = root + QStringLiteral("/work.sqlite");
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr)
+                != SQLITE_OK
+            || !m_db) {
+            close();
+            throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        if (sqlite3_exec(m_db, schemaText, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const TarvelError error = storageError(m_db);
+            close();
+            throw error;
+        }
+        QFile file(path);
+        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            close();
+            throw TarvelError::message(file.errorString());
+        }
+    }
+    ~Connection() { close(); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    void close()
+    {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3 *m_db = nullptr;
+};
+
+// A prepared statement, finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw storageError(db);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw storageError(m_db);
+    }
+    void bind(int index, const QByteArray &blob)
+    {
+        if (sqlite3_bind_blob(m_statement, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw storageError(m_db);
+    }
+    int step() { return sqlite3_step(m_statement); }
+    // Steps once and expects the statement to be done.
+    void run()
+    {
+        if (step() != SQLITE_DONE)
+            throw storageError(m_db);
+    }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+                                 sqlite3_column_bytes(m_statement, column));
+    }
+    QByteArray blob(int column) const
+    {
+        const void *data = sqlite3_column_blob(m_statement, column);
+        return QByteArray(static_cast<const char *>(data), data ? sqlite3_column_bytes(m_statement, column) : 0);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+QString keyAccount(const QString &userID)
+{
+    return QStringLiteral("offline-key:") + userID;
+}
+
+void upsertRow(sqlite3 *db, const QString &digest, const QString &kind, const QString &id, const QByteArray &payload)
+{
+    Statement upsert(db, upsertText);
+    upsert.bind(1, digest);
+    upsert.bind(2, kind);
+    upsert.bind(3, id);
+    upsert.bind(4, payload);
+    upsert.run();
+}
+
+void deleteRow(sqlite3 *db, const QString &digest, const QString &kind, const QString &id)
+{
+    Statement remove(db, deleteText);
+    remove.bind(1, digest);
+    remove.bind(2, kind);
+    remove.bind(3, id);
+    remove.run();
+}
+
+// Every row of a kind in ascending id order. A row that cannot be opened or
+// decoded is reported beside the list instead of failing the whole read; a
+// failure of the database or of the keychain still fails it. The user's key is
+// read once, when the first row arrives (and created only if the keychain has
+// none).
+template<typename T>
+StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &userID, const QString &kind)
+{
+    Statement select(db, selectText);
+    select.bind(1, digest);
+    select.bind(2, kind);
+    StoredList<T> list;
+    std::optional<QByteArray> key;
+    for (;;) {
+        const int status = select.step();
+        if (status == SQLITE_DONE)
+            return list;
+        if (status != SQLITE_ROW)
+            throw storageError(db);
+        const QString id = select.text(0);
+        const QByteArray payload = select.blob(1);
+        if (!key)
+            key = storageKey(keyAccount(userID), KeyCreation::WhenMissing);
+        try {
+            if (payload.isEmpty())
+                throw storageError(db);
+            list.items.append(T::fromJSON(json::parseObject(openBox(payload, *key))));
+        } catch (const TarvelError &error) {
+            list.unreadable.append({id, error.errorDescription()});
+        }
+    }
+}
+
+} // namespace
+
+OfflineStore::OfflineStore(QString root) : m_root(std::move(root)) {}
+
+QString OfflineStore::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/TarvelOffline");
+}
+
+std::shared_ptr<OfflineStore> OfflineStore::shared()
+{
+    return sharedStore.get();
+}
+
+void OfflineStore::setShared(std::shared_ptr<OfflineStore> store)
+{
+    sharedStore.set(std::move(store));
+}
+
+QString OfflineStore::scopeDigest(const QString &scope, const WorkspaceUser &user)
+{
+    return sha256Hex(scope + u'|' + user.id + u'|' + user.company_id);
+}
+
+OfflineStore::Scope OfflineStore::scopeOf(const WorkspaceUser &user, const QString &scope) const
+{
+    return {scopeDigest(scope, user), user.id, user.role};
+}
+
+QString OfflineStore::assetPath(const QString &assetKey, const Scope &scope) const
+{
+    return m_root + u'/' + scope.digest + u'-' + sha256Hex(assetKey) + QStringLiteral(".asset");
+}
+
+QString OfflineStore::assetURL(const QString &assetKey, const WorkspaceUser &user, const QString &scope) const
+{
+    return assetPath(assetKey, scopeOf(user, scope));
+}
+
+QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID)
+{
+    const std::optional<QByteArray> box
+        = sealBox(plaintext, storageKey(keyAccount(userID), KeyCreation::WhenMissing));
+    if (!box)
+        throw TarvelError::message(QStringLiteral("Could not protect this work."));
+    return *box;
+}
+
+StoredList<OfflineSite> OfflineStore::loadSitesNow(const Scope &scope)
+{
+    StoredList<OfflineSite> sites;
+    {
+        const Connection connection(m_root);
+        sites = loadRows<OfflineSite>(connection.handle(), scope.digest, scope.userID, siteKind);
+    }
+    // A site downloaded under another role of the same user stays hidden.
+    sites.items.removeIf([&](const OfflineSite &site) {
+        return json::text(json::lookup(json::lookup(site.packet, QStringLiteral("user")), QStringLiteral("role")))
+            != scope.role;
+    });
+    return sites;
+}
+
+StoredList<LocalSubmission> OfflineStore::loadSubmissionsNow(const Scope &scope)
+{
+    StoredList<LocalSubmission> submissions;
+    {
+        const Connection connection(m_root);
+        submissions = loadRows<LocalSubmission>(connection.handle(), scope.digest, scope.userID, commandKind);
+    }
+    sortSubmissions(submissions.items);
+    return submissions;
+}
+
+void OfflineStore::saveCommandNow(const LocalSubmission &submission, const Scope &scope)
+{
+    const QByteArray payload = seal(stored::write(submission.toJSON()), scope.userID);
+    const Connection connection(m_root);
+    upsertRow(connection.handle(), scope.digest, commandKind, submission.id, payload);
+}
+
+void OfflineStore::saveAssetNow(const QByteArray &bytes, const QString &assetKey, const Scope &scope)
+{
+    {
+        const Connection prepared(m_root);
+    }
+    writePrivateFile(assetPath(assetKey, scope), seal(bytes, scope.userID));
+}
+
+QByteArray OfflineStore::readAssetNow(const QString &assetKey, const Scope &scope)
+{
+    const QByteArray box = readWholeFile(assetPath(assetKey, scope));
+    return openBox(box, storageKey(keyAccount(scope.userID), KeyCreation::WhenMissing));
+}
+
+QCoro::Task<StoredList<OfflineSite>> OfflineStore::loadSites(WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, s = scopeOf(user, scope)] { return loadSitesNow(s); });
+}
+
+QCoro::Task<> OfflineStore::saveSite(OfflineSite site, WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, site = std::move(site), s = scopeOf(user, scope)] {
+        const QByteArray payload = seal(stored::write(site.toJSON()), s.userID);
+        const Connection connection(m_root);
+        upsertRow(connection.handle(), s.digest, siteKind, site.id(), payload);
+    });
+}
+
+QCoro::Task<StoredList<LocalSubmission>> OfflineStore::loadSubmissions(WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, s = scopeOf(user, scope)] { return loadSubmissionsNow(s); });
+}
+
+QCoro::Task<> OfflineStore::saveCommand(LocalSubmission submission, WorkspaceUser user, QString scope)
+{
+    return m_executor.run(
+        [this, submission = std::move(submission), s = scopeOf(user, scope)] { saveCommandNow(submission, s); });
+}
+
+QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::optional<QByteArray> attachment,
+                                           WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, submission = std::move(submission), attachment = std::move(attachment),
+                             s = scopeOf(user, scope)] {
+        const StoredList<LocalSubmission> stored = loadSubmissionsNow(s);
+        for (const UnreadableRow &row : stored.unreadable) {
+            // The stored row under this id cannot be compared: it is neither
+            // overwritten nor taken for the same work.
+            if (row.id == submission.id)
+                throw TarvelError::message(row.error);
+        }
+        for (const LocalSubmission &existing : stored.items) {
+            if (existing.id != submission.id)
+                continue;
+            if (!json::equal(existing.record, submission.record) || existing.entity != submission.entity
+                || existing.project != submission.project)
+                throw TarvelError::message(
+                    QStringLiteral("This submission already contains different work. Reopen the form to review it."));
+            if (attachment && existing.attachment && existing.state != SubmissionState::confirmed
+                && readAssetNow(*existing.attachment, s) != *attachment)
+                throw TarvelError::message(QStringLiteral("This photo identifier contains a different image. Keep the "
+                                                          "original and start a new photo submission."));
+            return;
+        }
+        if (attachment && submission.attachment)
+            saveAssetNow(*attachment, *submission.attachment, s);
+        saveCommandNow(submission, s);
+    });
+}
+
+QCoro::Task<> OfflineStore::saveAsset(QByteArray bytes, QString assetKey, WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, bytes = std::move(bytes), assetKey = std::move(assetKey),
+                             s = scopeOf(user, scope)] { saveAssetNow(bytes, assetKey, s); });
+}
+
+QCoro::Task<QByteArray> OfflineStore::readAsset(QString assetKey, WorkspaceUser user, QString scope)
+{
+    return m_executor.run(
+        [this, assetKey = std::move(assetKey), s = scopeOf(user, scope)] { return readAssetNow(assetKey, s); });
+}
+
+QCoro::Task<> OfflineStore::deleteAsset(QString assetKey, WorkspaceUser user, QString scope)
+{
+    return m_executor.run([path = assetURL(assetKey, user, scope)] { removeFileQuietly(path); });
+}
+
+QCoro::Task<> OfflineStore::discardSubmission(QString id, WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, id = std::move(id), s = scopeOf(user, scope)] {
+        const StoredList<LocalSubmission> stored = loadSubmissionsNow(s);
+        for (const LocalSubmission &other : stored.items) {
+            if (other.state != SubmissionState::confirmed && other.dependencies.contains(id))
+                throw TarvelError::message(QStringLiteral("This work has linked submissions. Discard those first."));
+        }
+        {
+            const Connection connection(m_root);
+            deleteRow(connection.handle(), s.digest, commandKind, id);
+        }
+        for (const LocalSubmission &discarded : stored.items) {
+            if (discarded.id == id) {
+                if (discarded.attachment)
+                    removeFileQuietly(assetPath(*discarded.attachment, s));
+                break;
+            }
+        }
+    });
+}
+
+QCoro::Task<> OfflineStore::removeSite(QString id, WorkspaceUser user, QString scope)
+{
+    return m_executor.run([this, id = std::move(id), s = scopeOf(user, scope)] {
+        const StoredList<OfflineSite> sites = loadSitesNow(s);
+        for (const OfflineSite &site : sites.items) {
+            if (site.id() == id) {
+                for (const QString &mapID : site.mapIDs)
+                    removeFileQuietly(assetPath(QStringLiteral("map:") + mapID, s));
+                break;
+            }
+        }
+        const Connection connection(m_root);
+        deleteRow(connection.handle(), s.digest, siteKind, id);
+    });
+}

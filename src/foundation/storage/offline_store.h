@@ -1,0 +1,88 @@
+#pragma once
+
+#include "foundation/model/workspace_user.h"
+#include "offline_records.h"
+#include "serial_executor.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// A stored row that could not be opened or decoded: damaged, or sealed under a
+// key that no longer exists. It stays stored, hides nothing else, and can be
+// removed by its id.
+struct UnreadableRow {
+    QString id;
+    QString error;
+    bool operator==(const UnreadableRow &) const = default;
+};
+
+template<typename T>
+struct StoredList {
+    QList<T> items;
+    QList<UnreadableRow> unreadable;
+};
+
+// The company workspace's encrypted device storage: downloaded sites and local
+// submissions of every member who used the device, one sealed JSON document per
+// row of "work.sqlite" in root, and sealed ".asset" files beside it. Rows and
+// files are scoped by the digest of (scope text, user id, company id) and sealed
+// under the user's key ("offline-key:" + user id in the keychain).
+//
+// Operations run one at a time on the store's own thread; each database access
+// opens, uses and closes its own connection.
+class OfflineStore {
+public:
+    // root: the folder of the database and the sealed files.
+    explicit OfflineStore(QString root = defaultRoot());
+
+    // The application data folder followed by "TarvelOffline".
+    static QString defaultRoot();
+    static std::shared_ptr<OfflineStore> shared();
+    static void setShared(std::shared_ptr<OfflineStore> store);
+
+    const QString &root() const { return m_root; }
+    static QString scopeDigest(const QString &scope, const WorkspaceUser &user);
+
+    // The user's downloaded sites under the user's current role, in ascending id order.
+    QCoro::Task<StoredList<OfflineSite>> loadSites(WorkspaceUser user, QString scope);
+    // Stores the site, replacing a stored one with the same id.
+    QCoro::Task<> saveSite(OfflineSite site, WorkspaceUser user, QString scope);
+    // All the user's submissions in creation order.
+    QCoro::Task<StoredList<LocalSubmission>> loadSubmissions(WorkspaceUser user, QString scope);
+    // Stores the submission, replacing a stored one with the same id.
+    QCoro::Task<> saveCommand(LocalSubmission submission, WorkspaceUser user, QString scope);
+    // The first storing of a new submission (with its attachment bytes), or
+    // nothing when the same submission is stored already.
+    QCoro::Task<> saveSubmission(LocalSubmission submission, std::optional<QByteArray> attachment, WorkspaceUser user,
+                                 QString scope);
+    QString assetURL(const QString &assetKey, const WorkspaceUser &user, const QString &scope) const;
+    QCoro::Task<> saveAsset(QByteArray bytes, QString assetKey, WorkspaceUser user, QString scope);
+    QCoro::Task<QByteArray> readAsset(QString assetKey, WorkspaceUser user, QString scope);
+    // Never fails.
+    QCoro::Task<> deleteAsset(QString assetKey, WorkspaceUser user, QString scope);
+    // Removes a submission (readable or not) and its attachment, unless an
+    // unconfirmed submission depends on it.
+    QCoro::Task<> discardSubmission(QString id, WorkspaceUser user, QString scope);
+    // Removes a site's plan files and its row (readable or not).
+    QCoro::Task<> removeSite(QString id, WorkspaceUser user, QString scope);
+
+private:
+    struct Scope {
+        QString digest;
+        QString userID;
+        QString role;
+    };
+    Scope scopeOf(const WorkspaceUser &user, const QString &scope) const;
+    QString assetPath(const QString &assetKey, const Scope &scope) const;
+
+    StoredList<OfflineSite> loadSitesNow(const Scope &scope);
+    StoredList<LocalSubmission> loadSubmissionsNow(const Scope &scope);
+    void saveCommandNow(const LocalSubmission &submission, const Scope &scope);
+    void saveAssetNow(const QByteArray &bytes, const QString &assetKey, const Scope &scope);
+    QByteArray readAssetNow(const QString &assetKey, const Scope &scope);
+    QByteArray seal(const QByteArray &plaintext, const QString &userID);
+
+    QString m_root;
+    SerialExecutor m_executor;
+};

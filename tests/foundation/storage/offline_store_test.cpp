@@ -1,0 +1,403 @@
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/offline_store.h"
+#include "foundation/storage/stored_json.h"
+#include "storage_fixture.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <vector>
+#include <sqlite3.h>
+
+namespace {
+
+const QString origin = QStringLiteral("https://work.example");
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+
+WorkspaceUser member(const QString &id = QStringLiteral("u1"), const QString &company = QStringLiteral("c1"),
+                     const QString &role = QStringLiteral("manager"))
+{
+    return WorkspaceUser{id, QStringLiteral("Ana"), QStringLiteral("ana@example.com"), role, company,
+                         QStringLiteral("Green Co"), 0};
+}
+
+LocalSubmission submission(const QString &id, int minute = 0, const Record &record = {{"title", "Mow"}})
+{
+    LocalSubmission s;
+    s.id = id;
+    s.user = QStringLiteral("u1");
+    s.company = QStringLiteral("c1");
+    s.role = QStringLiteral("manager");
+    s.project = QStringLiteral("p1");
+    s.entity = QStringLiteral("tasks");
+    s.record = record;
+    s.lease = QStringLiteral("L1");
+    s.createdAt = now.addSecs(60 * minute);
+    return s;
+}
+
+OfflineSite site(const QString &project, const QString &role = QStringLiteral("manager"),
+                 const QStringList &maps = {})
+{
+    const Record packet{{"lease", Record{{"project_id", project}, {"issued_at", 0}, {"expires_at", 3'600'000}}},
+                        {"user", Record{{"role", role}}}};
+    return OfflineSite{packet, now, maps};
+}
+
+QStringList ids(const QList<LocalSubmission> &list)
+{
+    QStringList out;
+    for (const auto &s : list)
+        out.append(s.id);
+    return out;
+}
+
+class OfflineStoreTest : public StorageTest {
+protected:
+    QString root() const { return path(QStringLiteral("TarvelOffline")); }
+
+    StoredList<LocalSubmission> load(const WorkspaceUser &user = member(), const QString &scope = origin)
+    {
+        return runTask(store->loadSubmissions(user, scope));
+    }
+
+    // Runs one statement against the database file directly, as damage or
+    // another program would, and returns the first column of its rows.
+    QList<QByteArray> sql(const char *text, const QString &id = {}, const QByteArray &blob = {})
+    {
+        QList<QByteArray> rows;
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_open(QFile::encodeName(root() + "/work.sqlite").constData(), &db) != SQLITE_OK
+            || sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return rows;
+        }
+        const QByteArray utf8 = id.toUtf8();
+        if (sqlite3_bind_parameter_count(statement) >= 1)
+            sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (sqlite3_bind_parameter_count(statement) >= 2)
+            sqlite3_bind_blob(statement, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                   sqlite3_column_bytes(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    }
+    QList<QByteArray> payloads() { return sql("SELECT payload FROM protected_records ORDER BY id"); }
+    // Flips one bit of the ciphertext of a row.
+    void damage(const QString &id)
+    {
+        QByteArray payload = sql("SELECT payload FROM protected_records WHERE id=?1", id).value(0);
+        ASSERT_GT(payload.size(), 20);
+        payload[20] = char(payload[20] ^ 0x01);
+        sql("UPDATE protected_records SET payload=?2 WHERE id=?1", id, payload);
+    }
+
+    std::shared_ptr<OfflineStore> store = std::make_shared<OfflineStore>(root());
+};
+
+TEST_F(OfflineStoreTest, SubmissionsComeBackInCreationOrderThenIdByteOrder)
+{
+    runTask(store->saveCommand(submission("b", 2), member(), origin));
+    runTask(store->saveCommand(submission("a", 1), member(), origin));
+    runTask(store->saveCommand(submission("B", 1), member(), origin));
+    LocalSubmission changed = submission("b", 2);
+    changed.state = SubmissionState::confirmed;
+    changed.serverID = QStringLiteral("srv-1");
+    runTask(store->saveCommand(changed, member(), origin));
+
+    const auto loaded = load();
+    EXPECT_TRUE(loaded.unreadable.isEmpty());
+    EXPECT_EQ(ids(loaded.items), (QStringList{"B", "a", "b"}));
+    EXPECT_EQ(loaded.items.last(), changed);
+    EXPECT_EQ(payloads().size(), 3);
+}
+
+TEST_F(OfflineStoreTest, RowsAreSealedWithAFreshNonceAndPrivate)
+{
+    const LocalSubmission s = submission("s1");
+    runTask(store->saveCommand(s, member(), origin));
+    const QByteArray first = payloads().value(0);
+    runTask(store->saveCommand(s, member(), origin));
+    const QByteArray second = payloads().value(0);
+
+    const QByteArray plaintext = stored::write(s.toJSON());
+    EXPECT_EQ(first.size(), plaintext.size() + 28);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(first.contains("Mow"));
+    EXPECT_EQ(permissions(root()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(permissions(root() + "/work.sqlite"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(keychain->items().value("offline-key:u1").size(), 32);
+}
+
+TEST_F(OfflineStoreTest, EachOriginUserAndCompanyHasItsOwnRows)
+{
+    runTask(store->saveCommand(submission("same-id"), member(), origin));
+    runTask(store->saveSite(site("p1"), member(), origin));
+    struct Case {
+        const char *name;
+        WorkspaceUser user;
+        QString scope;
+    };
+    const Case others[] = {
+        {"other origin", member(), QStringLiteral("https://other.example")},
+        {"origin with a trailing slash", member(), origin + u'/'},
+        {"other user", member(QStringLiteral("u2")), origin},
+        {"same user in another company", member(QStringLiteral("u1"), QStringLiteral("c2")), origin},
+    };
+    for (const Case &c : others) {
+        EXPECT_TRUE(load(c.user, c.scope).items.isEmpty()) << c.name;
+        EXPECT_TRUE(runTask(store->loadSites(c.user, c.scope)).items.isEmpty()) << c.name;
+        runTask(store->saveCommand(submission("same-id", 5), c.user, c.scope));
+    }
+    const auto own = load();
+    ASSERT_EQ(own.items.size(), 1);
+    EXPECT_EQ(own.items[0].createdAt, now);
+    EXPECT_EQ(payloads().size(), 1 + 1 + 4);
+}
+
+TEST_F(OfflineStoreTest, SitesAreShownOnlyUnderTheRoleTheyWereDownloadedWith)
+{
+    runTask(store->saveSite(site("p2", "viewer"), member(), origin));
+    runTask(store->saveSite(site("p1"), member(), origin));
+    OfflineSite anonymous = site("p3");
+    anonymous.packet = Record{{"lease", Record{{"project_id", "p3"}}}};
+    runTask(store->saveSite(anonymous, member(), origin));
+
+    const auto manager = runTask(store->loadSites(member(), origin)).items;
+    ASSERT_EQ(manager.size(), 1);
+    EXPECT_EQ(manager[0], site("p1"));
+    const auto noRole = runTask(store->loadSites(member("u1", "c1", ""), origin)).items;
+    ASSERT_EQ(noRole.size(), 1);
+    EXPECT_EQ(noRole[0].id(), QStringLiteral("p3"));
+}
+
+TEST_F(OfflineStoreTest, LoadingNothingCreatesNoKey)
+{
+    EXPECT_TRUE(load().items.isEmpty());
+    EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
+    EXPECT_TRUE(keychain->items().isEmpty());
+}
+
+// One damaged row neither hides the rest of the queue nor blocks new work; it
+// is reported by id and can be discarded.
+TEST_F(OfflineStoreTest, ADamagedRowIsReportedAndSkipped)
+{
+    for (const char *id : {"a", "b", "c"})
+        runTask(store->saveCommand(submission(id), member(), origin));
+    damage("b");
+
+    auto loaded = load();
+    EXPECT_EQ(ids(loaded.items), (QStringList{"a", "c"}));
+    ASSERT_EQ(loaded.unreadable.size(), 1);
+    EXPECT_EQ(loaded.unreadable[0].id, QStringLiteral("b"));
+
+    runTask(store->saveSubmission(submission("d"), std::nullopt, member(), origin));
+    // The damaged row is never overwritten by a submission claiming its id.
+    EXPECT_THROW(runTask(store->saveSubmission(submission("b"), std::nullopt, member(), origin)), TarvelError);
+    EXPECT_EQ(load().unreadable.size(), 1);
+
+    runTask(store->discardSubmission("b", member(), origin));
+    loaded = load();
+    EXPECT_EQ(ids(loaded.items), (QStringList{"a", "c", "d"}));
+    EXPECT_TRUE(loaded.unreadable.isEmpty());
+}
+
+// Rows sealed under another key are unreadable, not lost: once the right key is
+// back they open again. A keychain that cannot be read fails the load and never
+// makes a new key.
+TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
+{
+    runTask(store->saveCommand(submission("a"), member(), origin));
+    runTask(store->saveSite(site("p1"), member(), origin));
+    const QByteArray original = keychain->items().value("offline-key:u1");
+
+    keychain->setLocked(true);
+    try {
+        load();
+        FAIL() << "a locked keychain let the load through";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(), secureStorageUnavailableText);
+    }
+    EXPECT_THROW(runTask(store->saveCommand(submission("b"), member(), origin)), TarvelError);
+    keychain->setLocked(false);
+    EXPECT_EQ(keychain->items().value("offline-key:u1"), original);
+
+    keychain->save(QByteArray(32, 'k'), "offline-key:u1");
+    auto loaded = load();
+    EXPECT_TRUE(loaded.items.isEmpty());
+    EXPECT_EQ(loaded.unreadable.size(), 1);
+    EXPECT_EQ(runTask(store->loadSites(member(), origin)).unreadable.size(), 1);
+
+    keychain->save(original, "offline-key:u1");
+    EXPECT_EQ(ids(load().items), QStringList{"a"});
+}
+
+TEST_F(OfflineStoreTest, RowsWithoutAKeyGetANewKeyAndReadAsUnreadable)
+{
+    runTask(store->saveCommand(submission("a"), member(), origin));
+    keychain->remove("offline-key:u1");
+    const auto loaded = load();
+    EXPECT_TRUE(loaded.items.isEmpty());
+    EXPECT_EQ(loaded.unreadable.size(), 1);
+    EXPECT_EQ(keychain->items().value("offline-key:u1").size(), 32);
+}
+
+TEST_F(OfflineStoreTest, SavingTheSameSubmissionAgainChangesNothing)
+{
+    runTask(store->saveSubmission(submission("s1"), std::nullopt, member(), origin));
+    LocalSubmission confirmed = submission("s1");
+    confirmed.state = SubmissionState::confirmed;
+    runTask(store->saveCommand(confirmed, member(), origin));
+    const QByteArray before = payloads().value(0);
+
+    LocalSubmission repeat = submission("s1");
+    repeat.lease = QStringLiteral("another lease");
+    repeat.dependencies = {QStringLiteral("x")};
+    runTask(store->saveSubmission(repeat, std::nullopt, member(), origin));
+    EXPECT_EQ(payloads(), QList<QByteArray>{before});
+
+    struct Case {
+        const char *name;
+        std::function<void(LocalSubmission &)> change;
+    };
+    const Case differing[] = {
+        {"record", [](LocalSubmission &s) { s.record.insert("title", "Prune"); }},
+        {"entity", [](LocalSubmission &s) { s.entity = QStringLiteral("diaries"); }},
+        {"site", [](LocalSubmission &s) { s.project = QStringLiteral("p2"); }},
+    };
+    for (const Case &c : differing) {
+        LocalSubmission other = submission("s1");
+        c.change(other);
+        try {
+            runTask(store->saveSubmission(other, std::nullopt, member(), origin));
+            ADD_FAILURE() << c.name;
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(),
+                      QStringLiteral("This submission already contains different work. Reopen the form to review it."))
+                << c.name;
+        }
+    }
+    EXPECT_EQ(payloads(), QList<QByteArray>{before});
+}
+
+TEST_F(OfflineStoreTest, PhotoSubmissionsKeepTheirFirstImage)
+{
+    LocalSubmission photo = submission("p1");
+    photo.entity = QStringLiteral("photos");
+    photo.attachment = QStringLiteral("photo:p1");
+    runTask(store->saveSubmission(photo, QByteArray("JPEG-1"), member(), origin));
+    const QString file = store->assetURL("photo:p1", member(), origin);
+    EXPECT_EQ(QFileInfo(file).fileName(),
+              OfflineStore::scopeDigest(origin, member()) + "-" + sha256Hex("photo:p1") + ".asset");
+    EXPECT_EQ(permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(runTask(store->readAsset("photo:p1", member(), origin)), QByteArray("JPEG-1"));
+
+    runTask(store->saveSubmission(photo, QByteArray("JPEG-1"), member(), origin));
+    try {
+        runTask(store->saveSubmission(photo, QByteArray("JPEG-2"), member(), origin));
+        FAIL() << "another image under the same id was accepted";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("This photo identifier contains a different image. Keep "
+                                                           "the original and start a new photo submission."));
+    }
+    photo.state = SubmissionState::confirmed;
+    runTask(store->saveCommand(photo, member(), origin));
+    runTask(store->saveSubmission(photo, QByteArray("JPEG-2"), member(), origin));
+    EXPECT_EQ(runTask(store->readAsset("photo:p1", member(), origin)), QByteArray("JPEG-1"));
+
+    // Bytes without an attachment key write no file.
+    runTask(store->saveSubmission(submission("t1"), QByteArray("stray"), member(), origin));
+    EXPECT_EQ(QDir(root()).entryList({"*.asset"}).size(), 1);
+}
+
+TEST_F(OfflineStoreTest, DiscardRespectsUnconfirmedDependants)
+{
+    LocalSubmission parent = submission("parent");
+    parent.attachment = QStringLiteral("photo:parent");
+    runTask(store->saveSubmission(parent, QByteArray("bytes"), member(), origin));
+    LocalSubmission child = submission("child", 1);
+    child.dependencies = {QStringLiteral("parent")};
+    runTask(store->saveCommand(child, member(), origin));
+
+    try {
+        runTask(store->discardSubmission("parent", member(), origin));
+        FAIL() << "a submission with an unconfirmed dependant was discarded";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("This work has linked submissions. Discard those first."));
+    }
+    EXPECT_EQ(load().items.size(), 2);
+
+    child.state = SubmissionState::confirmed;
+    runTask(store->saveCommand(child, member(), origin));
+    runTask(store->discardSubmission("parent", member(), origin));
+    EXPECT_EQ(ids(load().items), QStringList{"child"});
+    EXPECT_FALSE(QFile::exists(store->assetURL("photo:parent", member(), origin)));
+    runTask(store->discardSubmission("never-stored", member(), origin));
+    EXPECT_EQ(load().items.size(), 1);
+}
+
+TEST_F(OfflineStoreTest, RemovingASiteRemovesItsPlansAndRow)
+{
+    runTask(store->saveSite(site("p1", "manager", {"m1", "m2"}), member(), origin));
+    for (const char *map : {"map:m1", "map:m2"})
+        runTask(store->saveAsset(QByteArray("plan"), map, member(), origin));
+    EXPECT_EQ(runTask(store->readAsset("map:m2", member(), origin)), QByteArray("plan"));
+
+    runTask(store->removeSite("p1", member(), origin));
+    EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
+    EXPECT_TRUE(QDir(root()).entryList({"*.asset"}).isEmpty());
+    runTask(store->removeSite("p1", member(), origin));
+    runTask(store->deleteAsset("map:m1", member(), origin));
+    EXPECT_THROW(runTask(store->readAsset("map:m1", member(), origin)), TarvelError);
+}
+
+// A write cut short (here by a file size limit, as on a full disk) fails with
+// an error and leaves the previous row and file as they were.
+TEST_F(OfflineStoreTest, AnInterruptedWriteKeepsThePreviousVersion)
+{
+    runTask(store->saveCommand(submission("s1"), member(), origin));
+    runTask(store->saveAsset(QByteArray("old plan"), "map:m1", member(), origin));
+    const QByteArray large(2 * 1024 * 1024, 'x');
+    {
+        FileSizeLimit limit(256 * 1024);
+        EXPECT_THROW(runTask(store->saveAsset(large, "map:m1", member(), origin)), TarvelError);
+        try {
+            runTask(store->saveCommand(submission("s1", 0, {{"notes", QString::fromLatin1(large)}}), member(), origin));
+            ADD_FAILURE() << "an oversized row was written";
+        } catch (const TarvelError &error) {
+            EXPECT_TRUE(error.errorDescription().startsWith("Work could not be saved on this device."))
+                << error.what();
+        }
+    }
+    EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("old plan"));
+    EXPECT_EQ(load().items.value(0), submission("s1"));
+    EXPECT_EQ(QDir(root()).entryList(QDir::Files).size(), 2); // the database and one asset: no leftovers
+}
+
+// Operations started together run one after another: the check-then-write of
+// saveSubmission never interleaves, so one row results and no call fails.
+TEST_F(OfflineStoreTest, ConcurrentSavesOfOneSubmissionStoreItOnce)
+{
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < 8; ++i)
+        tasks.push_back(store->saveSubmission(submission("same"), std::nullopt, member(), origin));
+    for (auto &task : tasks)
+        runTask(std::move(task));
+    EXPECT_EQ(payloads().size(), 1);
+}
+
+TEST_F(OfflineStoreTest, SharedInstanceIsReplaceable)
+{
+    OfflineStore::setShared(store);
+    EXPECT_EQ(OfflineStore::shared(), store);
+    OfflineStore::setShared(nullptr);
+    EXPECT_NE(OfflineStore::shared(), store);
+    EXPECT_TRUE(OfflineStore::shared()->root().endsWith("/TarvelOffline"));
+    OfflineStore::setShared(nullptr);
+}
+
+} // namespace
