@@ -31,6 +31,14 @@ QJsonObject Call::jsonBody() const
     return document.object();
 }
 
+const FormPart *Call::part(const QString &name) const
+{
+    for (const FormPart &part : parts)
+        if (part.name == name)
+            return &part;
+    return nullptr;
+}
+
 Reply Reply::json(const QJsonObject &object, int status)
 {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json", {}};

@@ -15,17 +15,28 @@ namespace standin {
 
 class Store;
 
+// One part of a multipart form body.
+struct FormPart {
+    QString name;
+    QString filename;
+    QString contentType;
+    QByteArray content;
+};
+
 struct Call {
     QByteArray method;
     QString path; // decoded, without query
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;
+    QList<FormPart> parts; // of a multipart form body, which then leaves body empty
 
     QByteArray header(const QByteArray &name) const;
     std::optional<QString> cookie(const QString &name) const;
     // The body as a JSON object; refuses with 400 otherwise.
     QJsonObject jsonBody() const;
+    // The first part of that name, or none.
+    const FormPart *part(const QString &name) const;
 };
 
 struct Reply {
@@ -62,6 +73,7 @@ void registerAuthArea(Routes &routes);
 void registerSyncArea(Routes &routes);
 void registerOfflineArea(Routes &routes);
 void registerSiteMapsArea(Routes &routes);
+void registerWorkerArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -69,6 +81,7 @@ inline void registerAllAreas(Routes &routes)
     registerSyncArea(routes);
     registerOfflineArea(routes);
     registerSiteMapsArea(routes);
+    registerWorkerArea(routes);
 }
 
 } // namespace standin

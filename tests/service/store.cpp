@@ -40,7 +40,7 @@ Store Store::load(const QString &path)
     return Store(document.object());
 }
 
-Store::Store(const QJsonObject &fixture)
+Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
 {
     for (const QJsonValue &value : fixture.value(QLatin1String("companies")).toArray()) {
         const QJsonObject object = value.toObject();

@@ -45,6 +45,8 @@ public:
     // Throws std::runtime_error when it is unreadable or incomplete.
     static Store load(const QString &path);
     explicit Store(const QJsonObject &fixture);
+    // The fixture as read, for areas that seed state of their own from it.
+    const QJsonObject &fixture() const { return m_fixture; }
 
     // The e-mail address is compared trimmed and without case.
     const Member *memberByEmail(const QString &email) const;
@@ -75,6 +77,7 @@ private:
     QHash<QString, Session> m_sessions;
     QHash<QString, QJsonObject> m_data;
     QHash<QString, qint64> m_revisions;
+    QJsonObject m_fixture;
 };
 
 // The "Set-Cookie" value that opens a session, and the one that ends it.

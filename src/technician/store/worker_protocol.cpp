@@ -173,7 +173,8 @@ QMap<QString, QString> photoFields(const Record &photoRecord)
 static Request photoUpload(const PhotoForm &form)
 {
     Request request = post(photoPath, form.body, form.contentType());
-    request.headers.companyID = QString();
+    // Present and empty. A null QString would read as no header at all.
+    request.headers.companyID = QStringLiteral("");
     return request;
 }
 

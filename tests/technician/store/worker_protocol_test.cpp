@@ -100,6 +100,9 @@ TEST(WorkerProtocol, HeaderMatrix)
         EXPECT_EQ(c.request.path, QString::fromUtf8(c.path));
         EXPECT_EQ(headerLines(c.request.headers), c.headers);
     }
+    // The transport drops a null text, so the empty company id must be a non-null one.
+    EXPECT_FALSE(cases[3].request.headers.companyID->isNull());
+    EXPECT_FALSE(cases[4].request.headers.companyID->isNull());
     // A replay carries exactly the bytes of the direct submission of the same envelope.
     EXPECT_EQ(*cases[1].request.body, *cases[2].request.body);
 }

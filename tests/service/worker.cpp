@@ -1,0 +1,577 @@
+// The worker endpoint: field workers' sessions ("activate", "login", "logout"),
+// the worker profile with its offline grant, site detail and protected files,
+// field commands with idempotent replays, and worker photographs.
+//
+// Worker state lives in a desk of its own, seeded from the fixture's "workers"
+// and "worker_field" members the first time the area is called.
+
+#include "area.h"
+#include "store.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <memory>
+
+namespace standin {
+
+namespace {
+
+const QString workerCookieName = QStringLiteral("pellard_worker_session");
+const QString workerPath = QStringLiteral("/api/worker");
+const QString photoPath = QStringLiteral("/api/worker/photo");
+
+QString text(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+    default:
+        return QString();
+    }
+}
+
+QString field(const QJsonObject &record, const char *key)
+{
+    return text(record.value(QLatin1String(key)));
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// Whether the request carries the header at all (an empty value counts).
+bool hasHeader(const Call &call, const QByteArray &name)
+{
+    for (const auto &entry : call.headers)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+[[noreturn]] void refuse(int status, const QString &message)
+{
+    throw Refusal{Reply::error(status, message)};
+}
+
+struct Worker {
+    QString id;
+    QString companyID;
+    QString name;
+    QString email;
+    QString password;
+    QString invite;
+    QStringList sites;
+    bool writable = true;
+    double grantHours = 12;
+    bool scheduleLinked = false;
+};
+
+// A reply kept for an idempotency key, with the request it answered.
+struct KeptReply {
+    QByteArray request;
+    Reply reply;
+};
+
+class WorkerDesk {
+public:
+    void seed(const QJsonObject &fixture);
+    bool seeded() const { return m_seeded; }
+
+    Reply command(Store &store, const Call &call);
+    Reply get(Store &store, const Call &call);
+    Reply uploadPhoto(const Call &call);
+    Reply photo(const Call &call);
+
+private:
+    Worker &requireWorker(const Call &call);
+    void checkWorkerHeaders(const Call &call, const Worker &worker) const;
+    void requireSite(const Worker &worker, const QString &projectID) const;
+    // Runs the change once per (worker, key); a repeat with the same request
+    // gets the kept reply, a repeat with another request is refused.
+    Reply idempotent(const Worker &worker, const Call &call, const std::function<Reply()> &change);
+
+    Reply activate(const QJsonObject &record);
+    Reply login(const QJsonObject &record);
+    Reply logout(const Call &call);
+    Reply apply(Store &store, Worker &worker, const QString &action, const QJsonObject &record);
+
+    QJsonObject profile(Store &store, const Worker &worker) const;
+    QJsonArray companyRecords(Store &store, const Worker &worker, const char *module) const;
+    QJsonArray fieldList(const Worker &worker, const char *key, bool bySite) const;
+    QJsonObject siteDetail(const Worker &worker, const QString &siteID) const;
+    bool knownFieldFile(const Worker &worker, const QString &key) const;
+    bool knownPlan(const Worker &worker, const QString &planID) const;
+    bool knownProtectedFile(const Worker &worker, const QString &reference) const;
+    QJsonObject stamped(QJsonObject record) const;
+    static void upsert(QJsonArray &list, const QJsonObject &record);
+
+    bool m_seeded = false;
+    QList<Worker> m_workers;
+    QHash<QString, QString> m_sessions; // token -> worker id
+    QHash<QString, QJsonObject> m_field; // company id -> {"documents": …, "swms": …, …}
+    QHash<QString, KeptReply> m_kept; // worker id + key -> reply
+    QHash<QString, QJsonArray> m_created; // company id + module -> records created by workers
+    QHash<QString, QByteArray> m_photos; // photo id -> JPEG bytes
+};
+
+void WorkerDesk::seed(const QJsonObject &fixture)
+{
+    m_seeded = true;
+    for (const QJsonValue &value : fixture.value(QLatin1String("workers")).toArray()) {
+        const QJsonObject object = value.toObject();
+        Worker worker{field(object, "id"), field(object, "company_id"), field(object, "name"), field(object, "email"),
+                      field(object, "password"), field(object, "invite"), {}, true, 12, false};
+        for (const QJsonValue &site : object.value(QLatin1String("sites")).toArray())
+            worker.sites.append(text(site));
+        if (object.contains(QLatin1String("writable")))
+            worker.writable = object.value(QLatin1String("writable")).toBool();
+        if (object.contains(QLatin1String("grant_hours")))
+            worker.grantHours = object.value(QLatin1String("grant_hours")).toDouble();
+        worker.scheduleLinked = object.value(QLatin1String("schedule_linked")).toBool();
+        m_workers.append(worker);
+    }
+    const QJsonObject field = fixture.value(QLatin1String("worker_field")).toObject();
+    for (auto it = field.begin(); it != field.end(); ++it)
+        m_field.insert(it.key(), it.value().toObject());
+}
+
+Worker &WorkerDesk::requireWorker(const Call &call)
+{
+    const std::optional<QString> token = call.cookie(workerCookieName);
+    const QString id = token ? m_sessions.value(*token) : QString();
+    for (Worker &worker : m_workers)
+        if (!id.isEmpty() && worker.id == id)
+            return worker;
+    refuse(401, QStringLiteral("Your worker session has ended. Sign in again."));
+}
+
+void WorkerDesk::checkWorkerHeaders(const Call &call, const Worker &worker) const
+{
+    const bool hasWorker = hasHeader(call, "X-Worker-ID");
+    const bool hasCompany = hasHeader(call, "X-Worker-Company-ID");
+    if (hasWorker != hasCompany)
+        refuse(400, QStringLiteral("Saved work must name both the worker and the company."));
+    if (hasWorker
+        && (QString::fromUtf8(call.header("X-Worker-ID")) != worker.id
+            || QString::fromUtf8(call.header("X-Worker-Company-ID")) != worker.companyID))
+        refuse(403, QStringLiteral("This saved work belongs to another worker."));
+}
+
+void WorkerDesk::requireSite(const Worker &worker, const QString &projectID) const
+{
+    if (!worker.sites.contains(projectID))
+        refuse(403, QStringLiteral("This site is not assigned to you."));
+}
+
+Reply WorkerDesk::idempotent(const Worker &worker, const Call &call, const std::function<Reply()> &change)
+{
+    const QByteArray key = call.header("Idempotency-Key");
+    if (key.isEmpty())
+        return change();
+    const QString slot = worker.id + QLatin1Char('|') + QString::fromUtf8(key);
+    const QByteArray request = call.method + ' ' + call.path.toUtf8() + '\n' + call.body;
+    if (const auto kept = m_kept.constFind(slot); kept != m_kept.constEnd()) {
+        if (kept->request != request)
+            refuse(422, QStringLiteral("This idempotency key was already used for different work."));
+        Reply replayed = kept->reply;
+        replayed.headers.append({QByteArray("Idempotent-Replayed"), QByteArray("true")});
+        return replayed;
+    }
+    Reply reply = change();
+    if (reply.status >= 200 && reply.status < 300)
+        m_kept.insert(slot, {request, reply});
+    return reply;
+}
+
+QJsonObject WorkerDesk::stamped(QJsonObject record) const
+{
+    if (field(record, "id").isEmpty())
+        record.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    record.insert(QStringLiteral("updated_at"), nowText());
+    return record;
+}
+
+void WorkerDesk::upsert(QJsonArray &list, const QJsonObject &record)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (field(list.at(i).toObject(), "id") == field(record, "id")) {
+            list.replace(i, record);
+            return;
+        }
+    }
+    list.append(record);
+}
+
+// MARK: sessions
+
+Reply WorkerDesk::activate(const QJsonObject &record)
+{
+    const QString token = field(record, "token");
+    const QString password = field(record, "password");
+    for (Worker &worker : m_workers) {
+        if (worker.invite.isEmpty() || worker.invite != token)
+            continue;
+        if (password.size() < 12)
+            refuse(422, QStringLiteral("Choose a password of at least 12 characters."));
+        worker.password = password;
+        worker.invite.clear();
+        const QString session = QUuid::createUuid().toString(QUuid::Id128);
+        m_sessions.insert(session, worker.id);
+        Reply reply = Reply::json({{QStringLiteral("ok"), true}});
+        reply.headers.append({"Set-Cookie", sessionCookie(workerCookieName, session)});
+        return reply;
+    }
+    refuse(400, QStringLiteral("This invitation has expired or was already used."));
+}
+
+Reply WorkerDesk::login(const QJsonObject &record)
+{
+    const QString email = field(record, "email").trimmed().toLower();
+    const QString site = field(record, "site");
+    for (const Worker &worker : m_workers) {
+        if (worker.email.toLower() != email || worker.password.isEmpty()
+            || worker.password != field(record, "password"))
+            continue;
+        if (!worker.sites.contains(site))
+            refuse(403, QStringLiteral("This site link is not for your crew."));
+        const QString session = QUuid::createUuid().toString(QUuid::Id128);
+        m_sessions.insert(session, worker.id);
+        Reply reply = Reply::json({{QStringLiteral("ok"), true}});
+        reply.headers.append({"Set-Cookie", sessionCookie(workerCookieName, session)});
+        return reply;
+    }
+    refuse(401, QStringLiteral("The email address or password is incorrect."));
+}
+
+Reply WorkerDesk::logout(const Call &call)
+{
+    if (const std::optional<QString> token = call.cookie(workerCookieName))
+        m_sessions.remove(*token);
+    Reply reply = Reply::json({{QStringLiteral("ok"), true}});
+    reply.headers.append({"Set-Cookie", deletedCookie(workerCookieName)});
+    return reply;
+}
+
+// MARK: field commands
+
+Reply WorkerDesk::command(Store &store, const Call &call)
+{
+    const QJsonObject envelope = call.jsonBody();
+    const QString action = field(envelope, "action");
+    if (action == QLatin1String("logout"))
+        return logout(call);
+    const QJsonValue recordValue = envelope.value(QLatin1String("record"));
+    if (!recordValue.isObject())
+        refuse(400, QStringLiteral("The command needs a record."));
+    const QJsonObject record = recordValue.toObject();
+    if (action == QLatin1String("activate"))
+        return activate(record);
+    if (action == QLatin1String("login"))
+        return login(record);
+
+    Worker &worker = requireWorker(call);
+    checkWorkerHeaders(call, worker);
+    return idempotent(worker, call, [&] { return apply(store, worker, action, record); });
+}
+
+Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, const QJsonObject &record)
+{
+    const QString projectID = field(record, "project_id");
+    requireSite(worker, projectID);
+    QJsonObject &area = m_field[worker.companyID];
+    const auto created = [&](const char *module, QJsonObject result) {
+        QJsonArray &list = m_created[worker.companyID + QLatin1Char('|') + QLatin1String(module)];
+        result.insert(QStringLiteral("worker_id"), worker.id);
+        upsert(list, result);
+        return Reply::json({{QStringLiteral("result"), result}});
+    };
+    const auto required = [&](std::initializer_list<const char *> keys, const QString &message) {
+        for (const char *key : keys)
+            if (field(record, key).trimmed().isEmpty())
+                refuse(422, message);
+    };
+
+    if (action == QLatin1String("start_task")) {
+        for (const QJsonValue &value : companyRecords(store, worker, "tasks")) {
+            QJsonObject task = value.toObject();
+            if (field(task, "id") != field(record, "task_id") || field(task, "project_id") != projectID)
+                continue;
+            if (field(task, "updated_at") != field(record, "expected_updated_at"))
+                refuse(409, QStringLiteral("This task was changed by someone else. Refresh and try again."));
+            task.insert(QStringLiteral("status"), QStringLiteral("In progress"));
+            return created("tasks", stamped(task));
+        }
+        refuse(404, QStringLiteral("This task is not assigned to you."));
+    }
+    if (action == QLatin1String("submit_timesheet")) {
+        required({"date", "start_time", "finish_time"}, QStringLiteral("Enter the date, start and finish times."));
+        return created("timesheets", stamped(record));
+    }
+    if (action == QLatin1String("report_issue")) {
+        required({"name"}, QStringLiteral("Give the issue a name."));
+        QJsonObject issue = stamped(record);
+        issue.insert(QStringLiteral("status"), QStringLiteral("Open"));
+        return created("issues", issue);
+    }
+    if (action == QLatin1String("save_diary") || action == QLatin1String("save_swms")) {
+        required({"id"}, QStringLiteral("The record needs an id."));
+        const QString list = action == QLatin1String("save_diary") ? QStringLiteral("diaries") : QStringLiteral("swms_records");
+        QJsonArray records = area.value(list).toArray();
+        const QJsonValue expected = record.value(QLatin1String("expected_updated_at"));
+        for (const QJsonValue &existing : records) {
+            const QJsonObject stored = existing.toObject();
+            if (field(stored, "id") == field(record, "id") && expected.isString()
+                && expected.toString() != field(stored, "updated_at"))
+                refuse(409, QStringLiteral("Someone else changed this record. Review the latest copy."));
+        }
+        QJsonObject saved = stamped(record);
+        saved.remove(QStringLiteral("expected_updated_at"));
+        upsert(records, saved);
+        area.insert(list, records);
+        return Reply::json({{QStringLiteral("result"), saved}});
+    }
+    if (action == QLatin1String("acknowledge_swms") || action == QLatin1String("acknowledge")
+        || action == QLatin1String("acknowledge_alert")) {
+        if (record.value(QLatin1String("confirmed")) != QJsonValue(true))
+            refuse(422, QStringLiteral("Confirm that you have read it."));
+        QJsonObject acknowledgement = stamped(QJsonObject(record));
+        acknowledgement.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        acknowledgement.insert(QStringLiteral("kind"), action);
+        return created("acknowledgements", acknowledgement);
+    }
+    if (action == QLatin1String("attendance")) {
+        const QString direction = field(record, "action");
+        if (direction != QLatin1String("in") && direction != QLatin1String("out"))
+            refuse(422, QStringLiteral("Sign in or sign out on site."));
+        QJsonObject entry = stamped(QJsonObject(record));
+        entry.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        return created("attendance", entry);
+    }
+    refuse(400, QStringLiteral("Unknown worker action."));
+}
+
+// MARK: queries
+
+QJsonArray WorkerDesk::companyRecords(Store &store, const Worker &worker, const char *module) const
+{
+    QJsonArray records;
+    for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String(module)).toArray())
+        if (worker.sites.contains(field(value.toObject(), "project_id")))
+            records.append(value);
+    // Records that workers created or changed replace the fixture's.
+    for (const QJsonValue &value : m_created.value(worker.companyID + QLatin1Char('|') + QLatin1String(module)))
+        upsert(records, value.toObject());
+    return records;
+}
+
+QJsonArray WorkerDesk::fieldList(const Worker &worker, const char *key, bool bySite) const
+{
+    QJsonArray list;
+    for (const QJsonValue &value : m_field.value(worker.companyID).value(QLatin1String(key)).toArray()) {
+        const QString projectID = field(value.toObject(), "project_id");
+        if (!bySite || projectID.isEmpty() || worker.sites.contains(projectID))
+            list.append(value);
+    }
+    return list;
+}
+
+QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
+{
+    QJsonArray sites;
+    for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String("projects")).toArray())
+        if (worker.sites.contains(field(value.toObject(), "id")))
+            sites.append(value);
+    const qint64 issued = QDateTime::currentMSecsSinceEpoch();
+    const qint64 expires = issued + qint64(worker.grantHours * 3600 * 1000);
+    QJsonArray diaries = companyRecords(store, worker, "diaries");
+    for (const QJsonValue &value : fieldList(worker, "diaries", true))
+        diaries.append(value);
+    return {
+        {QStringLiteral("sites"), sites},
+        {QStringLiteral("field"),
+         QJsonObject{
+             {QStringLiteral("documents"), fieldList(worker, "documents", true)},
+             {QStringLiteral("swms"), fieldList(worker, "swms", true)},
+             {QStringLiteral("site_maps"), fieldList(worker, "site_maps", true)},
+             {QStringLiteral("sites"), sites},
+             {QStringLiteral("map_areas"), fieldList(worker, "map_areas", true)},
+             {QStringLiteral("diaries"), diaries},
+         }},
+        {QStringLiteral("shifts"), fieldList(worker, "shifts", true)},
+        {QStringLiteral("tasks"), companyRecords(store, worker, "tasks")},
+        {QStringLiteral("issues"), companyRecords(store, worker, "issues")},
+        {QStringLiteral("photos"), companyRecords(store, worker, "photos")},
+        {QStringLiteral("timesheets"), companyRecords(store, worker, "timesheets")},
+        {QStringLiteral("schedule_linked"), worker.scheduleLinked ? QStringLiteral("Yes") : QStringLiteral("No")},
+        {QStringLiteral("offline_grant"),
+         QJsonObject{
+             {QStringLiteral("issued_at"), double(issued)},
+             {QStringLiteral("expires_at"), double(expires)},
+             {QStringLiteral("worker_id"), worker.id},
+             {QStringLiteral("company_id"), worker.companyID},
+             {QStringLiteral("writable"), worker.writable ? QStringLiteral("Yes") : QStringLiteral("No")},
+         }},
+    };
+}
+
+QJsonObject WorkerDesk::siteDetail(const Worker &worker, const QString &siteID) const
+{
+    QJsonObject detail = m_field.value(worker.companyID).value(QLatin1String("site_details")).toObject()
+                             .value(siteID).toObject();
+    detail.insert(QStringLiteral("site"), QJsonObject{{QStringLiteral("id"), siteID}});
+    for (const char *key : {"alerts", "training", "documents", "permits", "safety"})
+        if (!detail.contains(QLatin1String(key)))
+            detail.insert(QLatin1String(key), QJsonArray());
+    if (!detail.contains(QLatin1String("readiness")))
+        detail.insert(QStringLiteral("readiness"), QJsonObject{{QStringLiteral("checks"), QJsonArray()}});
+    if (!detail.contains(QLatin1String("require_worker_checks")))
+        detail.insert(QStringLiteral("require_worker_checks"), false);
+    return detail;
+}
+
+bool WorkerDesk::knownFieldFile(const Worker &worker, const QString &key) const
+{
+    for (const QJsonValue &value : fieldList(worker, "documents", true))
+        if (field(value.toObject(), "ref") == key)
+            return true;
+    for (const QJsonValue &value : fieldList(worker, "swms", true))
+        for (const QJsonValue &version : value.toObject().value(QLatin1String("versions")).toArray()) {
+            const QString id = field(version.toObject(), "id");
+            if (key == QStringLiteral("swms:") + id || key == QStringLiteral("source:") + id)
+                return true;
+        }
+    return false;
+}
+
+bool WorkerDesk::knownPlan(const Worker &worker, const QString &planID) const
+{
+    for (const QJsonValue &value : fieldList(worker, "site_maps", true))
+        if (field(value.toObject(), "id") == planID)
+            return true;
+    return false;
+}
+
+bool WorkerDesk::knownProtectedFile(const Worker &worker, const QString &reference) const
+{
+    for (const QString &site : worker.sites) {
+        const QJsonObject detail = siteDetail(worker, site);
+        for (const char *list : {"training", "documents", "permits"})
+            for (const QJsonValue &item : detail.value(QLatin1String(list)).toArray())
+                if (field(item.toObject(), "file_id") == reference)
+                    return true;
+        for (const QJsonValue &item : detail.value(QLatin1String("safety")).toArray())
+            for (const QJsonValue &file : item.toObject().value(QLatin1String("files")).toArray())
+                if (field(file.toObject(), "id") == reference)
+                    return true;
+    }
+    return false;
+}
+
+// Small stand-in documents: a PDF for files and documents, GeoJSON for plans.
+Reply fileReply(const QString &name, bool plan)
+{
+    if (plan) {
+        const QByteArray geojson = R"({"type":"FeatureCollection","name":")" + name.toUtf8() + R"(","features":[]})";
+        return {200, geojson, "application/geo+json", {}};
+    }
+    const QByteArray pdf = "%PDF-1.4\n% " + name.toUtf8() + "\n%%EOF\n";
+    return {200, pdf, "application/pdf", {}};
+}
+
+Reply WorkerDesk::get(Store &store, const Call &call)
+{
+    const Worker &worker = requireWorker(call);
+    const auto value = [&](const char *key) { return call.query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+    if (call.query.hasQueryItem(QStringLiteral("site"))) {
+        requireSite(worker, value("site"));
+        return Reply::json(siteDetail(worker, value("site")));
+    }
+    if (call.query.hasQueryItem(QStringLiteral("field_file"))) {
+        if (!knownFieldFile(worker, value("field_file")))
+            refuse(404, QStringLiteral("This document is not available to you."));
+        return fileReply(value("field_file"), false);
+    }
+    if (call.query.hasQueryItem(QStringLiteral("site_map"))) {
+        if (!knownPlan(worker, value("site_map")))
+            refuse(404, QStringLiteral("This plan is not available to you."));
+        return fileReply(value("site_map"), true);
+    }
+    if (call.query.hasQueryItem(QStringLiteral("file"))) {
+        if (!knownProtectedFile(worker, value("file")))
+            refuse(404, QStringLiteral("This file is not available to you."));
+        return fileReply(value("file"), false);
+    }
+    if (!call.query.isEmpty())
+        refuse(400, QStringLiteral("Unknown worker query."));
+    return Reply::json(profile(store, worker));
+}
+
+// MARK: photographs
+
+Reply WorkerDesk::photo(const Call &call)
+{
+    requireWorker(call);
+    const auto found = m_photos.constFind(call.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
+    if (found == m_photos.constEnd())
+        refuse(404, QStringLiteral("This photo is not available to you."));
+    return {200, *found, "image/jpeg", {}};
+}
+
+Reply WorkerDesk::uploadPhoto(const Call &call)
+{
+    Worker &worker = requireWorker(call);
+    checkWorkerHeaders(call, worker);
+    if (!hasHeader(call, "X-Company-ID"))
+        refuse(400, QStringLiteral("Photo uploads need the company header."));
+    const FormPart *image = call.part(QStringLiteral("photo"));
+    if (!image || !image->content.startsWith("\xff\xd8"))
+        refuse(422, QStringLiteral("Attach a JPEG photograph."));
+    if (image->content.size() > 5242880)
+        refuse(413, QStringLiteral("Photos must be under 5 MB."));
+    const auto partText = [&](const char *name) {
+        const FormPart *part = call.part(QLatin1String(name));
+        return part ? QString::fromUtf8(part->content) : QString();
+    };
+    requireSite(worker, partText("project_id"));
+    if (partText("caption").trimmed().isEmpty())
+        refuse(422, QStringLiteral("Add a caption to the photo."));
+    return idempotent(worker, call, [&] {
+        QJsonObject record{{QStringLiteral("project_id"), partText("project_id")}, {QStringLiteral("caption"), partText("caption")}};
+        for (const char *target : {"defect_id", "task_id", "diary_id"})
+            if (!partText(target).isEmpty())
+                record.insert(QLatin1String(target), partText(target));
+        record = stamped(record);
+        m_photos.insert(field(record, "id"), image->content);
+        QJsonArray &list = m_created[worker.companyID + QStringLiteral("|photos")];
+        upsert(list, record);
+        return Reply::json({{QStringLiteral("result"), record}});
+    });
+}
+
+} // namespace
+
+void registerWorkerArea(Routes &routes)
+{
+    const auto desk = std::make_shared<WorkerDesk>();
+    const auto seeded = [desk](Store &store) -> WorkerDesk & {
+        if (!desk->seeded())
+            desk->seed(store.fixture());
+        return *desk;
+    };
+    routes.add("GET", workerPath, [seeded](Store &store, const Call &call) { return seeded(store).get(store, call); });
+    routes.add("POST", workerPath,
+               [seeded](Store &store, const Call &call) { return seeded(store).command(store, call); });
+    routes.add("POST", photoPath,
+               [seeded](Store &store, const Call &call) { return seeded(store).uploadPhoto(call); });
+    routes.add("GET", photoPath, [seeded](Store &store, const Call &call) { return seeded(store).photo(call); });
+}
+
+} // namespace standin
