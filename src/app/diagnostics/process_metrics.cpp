@@ -1,6 +1,7 @@
 #include "app/diagnostics/process_metrics.h"
 
 #include "app/diagnostics/application_info.h"
+#include "foundation/storage/private_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,9 +93,11 @@ bool ProcessMetricManager::start()
 {
     if (m_lock)
         return true;
-    const QString folder = QFileInfo(m_environment.lockPath).absolutePath();
-    if (!TarvelMetrics::preparePrivateFolder(folder))
+    try {
+        ensurePrivateFolder(QFileInfo(m_environment.lockPath).absolutePath());
+    } catch (const std::exception &) {
         return false;
+    }
 
     // A lock left behind by a process that has ended is the mark of a run that
     // never reached finish(). A live holder is another running instance.

@@ -1,21 +1,8 @@
 #include "app/diagnostics/tarvel_metrics.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include "foundation/storage/private_files.h"
+
 #include <QStandardPaths>
-
-#include <sys/stat.h>
-
-bool TarvelMetrics::preparePrivateFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return false;
-    return (status.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0;
-}
 
 TarvelMetrics::TarvelMetrics(const QString &folder) : m_folder(folder) {}
 
@@ -48,11 +35,12 @@ void TarvelMetrics::storeLastPayload(const QList<QByteArray> &payloads, const QS
 
 void TarvelMetrics::writePayload(const QByteArray &json, const QString &kind)
 {
-    if (m_folder.isEmpty() || !preparePrivateFolder(m_folder))
+    if (m_folder.isEmpty())
         return;
-    QSaveFile file(m_folder + u'/' + kind + QStringLiteral(".json"));
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(json) != json.size())
-        return; // the unfinished copy is discarded; the earlier file stays
-    file.commit();
+    try {
+        ensurePrivateFolder(m_folder);
+        writePrivateFile(m_folder + u'/' + kind + QStringLiteral(".json"), json);
+    } catch (const std::exception &) {
+        // Nothing is retried, logged or shown; an earlier report stays as it was.
+    }
 }

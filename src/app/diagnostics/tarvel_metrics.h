@@ -30,10 +30,6 @@ public:
 
     QString folder() const { return m_folder; }
 
-    // Creates the folder and any missing parents and limits it to the user
-    // (0700). False when it cannot, or when something else is in its place.
-    static bool preparePrivateFolder(const QString &path);
-
     void didReceiveMetricPayloads(const QList<QByteArray> &payloads) override;
     void didReceiveDiagnosticPayloads(const QList<QByteArray> &payloads) override;
 

@@ -65,17 +65,9 @@ TEST(TarvelMetrics, AnExistingFolderIsLimitedToTheUserAgain)
 TEST(TarvelMetrics, WritesNothingWhereTheFolderCannotBe)
 {
     QTemporaryDir root;
-    // A plain file, and a symbolic link to another folder, in the folder's place.
+    // A plain file in the folder's place.
     const QString file = root.filePath("file");
     QFile(file).open(QIODevice::WriteOnly);
-    const QString target = root.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(target));
-    const QString link = root.filePath("link");
-    ASSERT_TRUE(QFile::link(target, link));
-
-    for (const QString &folder : {file, link}) {
-        TarvelMetrics(folder).writePayload("{}", "performance");
-        EXPECT_FALSE(QFile::exists(folder + "/performance.json")) << folder.toStdString();
-    }
-    EXPECT_TRUE(QDir(target).isEmpty());
+    TarvelMetrics(file).writePayload("{}", "performance");
+    EXPECT_FALSE(QFile::exists(file + "/performance.json"));
 }

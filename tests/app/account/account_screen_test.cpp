@@ -1,0 +1,189 @@
+#include "app/account/account_flow_controller.h"
+#include "app/account/sign_in_controller.h"
+#include "ui/screen_harness.h"
+
+#include "account_test_support.h"
+
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
+
+namespace {
+
+const QString web = QStringLiteral("https://workspace.pellardtarvel.com.au");
+const QString invite = web + "/worker#invite=0123456789012345678901234567890123456789";
+
+// The first visible item of that name anywhere in the window, sheets included.
+QQuickItem *findShown(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShown(child, name))
+            return found;
+    return nullptr;
+}
+
+std::string textOf(ScreenHarness &ui, const char *name)
+{
+    QQuickItem *found = findShown(ui.view()->contentItem(), QString::fromUtf8(name));
+    return found ? found->property("text").toString().toStdString() : std::string("<not shown> ") + name;
+}
+
+bool shown(ScreenHarness &ui, const char *name)
+{
+    return findShown(ui.view()->contentItem(), QString::fromUtf8(name));
+}
+
+struct Screen {
+    const char *name;
+    // Puts the screen in the state to draw, through the services and the controller.
+    std::function<void(ScreenHarness &, FakeAccountServices &, SignInController &)> arrange;
+    std::function<void(ScreenHarness &, FakeAccountServices &)> check;
+};
+
+AccountFlowController *sheetOf(QQuickItem *root)
+{
+    return root->findChild<AccountFlowController *>();
+}
+
+void waitForSheet(ScreenHarness &ui, QQuickItem *root)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOf(root) && !sheetOf(root)->busy(); }, 5000));
+    QTest::qWait(50);
+    ui.settle();
+}
+
+const QList<Screen> &screens()
+{
+    static const QList<Screen> cases = {
+        {"sign-in-form", [](auto &, auto &, auto &) {},
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             EXPECT_TRUE(shown(ui, "loginEmail"));
+             EXPECT_TRUE(shown(ui, "loginPassword"));
+             EXPECT_EQ(textOf(ui, "signInButton"), "Sign in");
+             EXPECT_FALSE(shown(ui, "openTechnicianAccess"));
+         }},
+        {"sign-in-missing-password",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             signIn.setEmail("jo@example.com");
+             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &services) {
+             EXPECT_EQ(textOf(ui, "errorMessage"), "Enter your email address and password.");
+             EXPECT_TRUE(services.posts.isEmpty());
+         }},
+        {"sign-in-chooser",
+         [](ScreenHarness &ui, FakeAccountServices &services, SignInController &signIn) {
+             services.answer("/api/sign-in", R"({"choices":[)"
+                                             R"({"id":"a1","kind":"company","company":"Banksia Grounds","role":"admin"},)"
+                                             R"({"id":"a2","kind":"company","company":"Quenda Parks","role":"viewer"},)"
+                                             R"({"id":"t1","kind":"technician","company":"Banksia Grounds","role":"technician"}]})");
+             signIn.setEmail("jo@example.com");
+             signIn.setPassword("a long password");
+             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+             ASSERT_TRUE(waitIdle(signIn));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             for (const char *row : {"choice:a1", "choice:a2", "choice:t1"})
+                 EXPECT_TRUE(shown(ui, row)) << row;
+             EXPECT_FALSE(shown(ui, "loginEmail"));
+             EXPECT_FALSE(shown(ui, "signInButton"));
+         }},
+        {"sign-in-help",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
+             ui.click(findShown(ui.view()->contentItem(), "helpSigningIn"));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) { EXPECT_TRUE(shown(ui, "openTechnicianAccess")); }},
+        {"account-signup",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) { signIn.setFlow("signup"); },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             EXPECT_EQ(textOf(ui, "accountAction"), "Create a company");
+             EXPECT_TRUE(shown(ui, "accountEmail"));
+             EXPECT_TRUE(shown(ui, "accountPassword"));
+             EXPECT_TRUE(shown(ui, "acceptTerms"));
+         }},
+        {"account-invitation",
+         [](ScreenHarness &, FakeAccountServices &services, SignInController &) {
+             // A worker invitation waiting when the screen is shown.
+             services.waitingLink = QUrl(invite);
+             services.answer("/api/access-link",
+                             R"({"company":"Banksia Grounds","email":"sam@example.com","kind":"technician"})");
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             EXPECT_EQ(textOf(ui, "accountAction"), "Join company");
+             EXPECT_TRUE(shown(ui, "accountPassword"));
+             EXPECT_FALSE(shown(ui, "accountLink"));
+         }},
+        {"account-link-entry-error",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             signIn.setFlow("link");
+             ui.settle();
+             AccountFlowController *flow = ui.view()->contentItem()->findChild<AccountFlowController *>();
+             ASSERT_TRUE(flow);
+             flow->setLink(web + "/?invite=0123456789012345678901234567890123456789");
+             flow->startSubmit();
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             EXPECT_TRUE(shown(ui, "accountLink"));
+             EXPECT_EQ(textOf(ui, "accountAction"), "Continue");
+             EXPECT_EQ(textOf(ui, "errorMessage"), "This is not a verification or password recovery link.");
+         }},
+        {"account-reset-confirmation",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             signIn.setFlow("request-reset");
+             ui.settle();
+             AccountFlowController *flow = ui.view()->contentItem()->findChild<AccountFlowController *>();
+             ASSERT_TRUE(flow);
+             flow->setEmail("jo@example.com");
+             flow->startSubmit();
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             EXPECT_TRUE(textOf(ui, "accountSuccess").starts_with("If this email has an eligible account"))
+                 << textOf(ui, "accountSuccess");
+             EXPECT_FALSE(shown(ui, "accountAction"));
+         }},
+    };
+    return cases;
+}
+
+class AccountScreens : public ::testing::TestWithParam<qsizetype> {};
+
+} // namespace
+
+TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
+{
+    const Screen &c = screens().at(GetParam());
+    FakeAccountServices services;
+    ScreenHarness ui(QSize(900, 1000));
+    // Arranged before the screen exists when it is about what waits at its start.
+    SignInController *signIn = nullptr;
+    const bool beforeShown = QByteArray(c.name) == "account-invitation";
+    if (beforeShown) {
+        SignInController unused;
+        c.arrange(ui, services, unused);
+    }
+    QQuickItem *root = ui.loadSnippet("SignInView {}", {{"services", QVariant::fromValue<QObject *>(&services)}},
+                                      "import Pellard.Account");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    signIn = root->findChild<SignInController *>();
+    ASSERT_TRUE(signIn);
+    if (!beforeShown)
+        c.arrange(ui, services, *signIn);
+    if (AccountFlowController *flow = ui.view()->contentItem()->findChild<AccountFlowController *>(); flow || beforeShown)
+        waitForSheet(ui, ui.view()->contentItem());
+    ui.settle();
+    c.check(ui, services);
+    EXPECT_FALSE(ui.saveScreenshot(QString::fromUtf8(c.name)).isEmpty());
+    EXPECT_EQ(ui.layoutFaults(), "");
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Account, AccountScreens, ::testing::Range<qsizetype>(0, screens().size()),
+                         [](const auto &info) {
+                             std::string name = screens().at(info.param).name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
