@@ -1,0 +1,384 @@
+#include "workspace.h"
+
+#include "foundation/model/dates.h"
+#include "foundation/model/export_files.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+#include "foundation/transport/api_client.h"
+#include "workspace/connectivity_monitor.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcWorkspace, "workspace")
+
+namespace {
+
+const QString originSetting = QStringLiteral("PellardAPIOrigin");
+const char *originVariable = "PELLARD_API_ORIGIN";
+
+} // namespace
+
+QVariant Workspace::configuredOrigin()
+{
+    if (qEnvironmentVariableIsSet(originVariable))
+        return qEnvironmentVariable(originVariable);
+    return QSettings().value(originSetting);
+}
+
+Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
+    : QObject(parent)
+    , m_schema(environment.schemaPath.isEmpty() ? loadRecordSchema() : loadRecordSchema(environment.schemaPath))
+    , m_clock(environment.clock ? std::move(environment.clock) : &currentInstant)
+    , m_store(environment.store ? std::move(environment.store) : OfflineStore::shared())
+{
+    m_offlineNow = now();
+
+    m_connectivity = environment.connectivity ? environment.connectivity : new NetworkInformationMonitor;
+    m_connectivity->setParent(this);
+
+    // A configured origin that is not text counts as absent. One that is text
+    // but not a valid server address still scopes every stored item, while the
+    // client talks to the built-in origin.
+    const QVariant configured = environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin();
+    m_originText = configured.typeId() == QMetaType::QString ? configured.toString() : defaultWorkspaceOrigin;
+    QUrl origin;
+    try {
+        origin = APIClient::validateOrigin(m_originText);
+    } catch (const TarvelError &) {
+        origin = APIClient::validateOrigin(defaultWorkspaceOrigin);
+    }
+    m_client = new APIClient(origin, std::nullopt, QStringLiteral("pellard_session"), this);
+
+    connect(m_connectivity, &ConnectivityMonitor::pathUpdated, this, &Workspace::handlePathUpdate);
+    m_connectivity->start();
+}
+
+Workspace::~Workspace() = default;
+
+// --- Observable setters --------------------------------------------------------
+
+QJsonObject Workspace::userObject() const
+{
+    return m_user ? m_user->toJSON() : QJsonObject();
+}
+
+void Workspace::setUser(const std::optional<WorkspaceUser> &user)
+{
+    if (m_user == user)
+        return;
+    m_user = user;
+    emit userChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setData(const QJsonObject &data)
+{
+    if (m_data == data)
+        return;
+    m_data = data;
+    emit dataChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setOfflineSites(const QList<OfflineSite> &sites)
+{
+    m_offlineSites = sites;
+    emit offlineSitesChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setSubmissions(const QList<LocalSubmission> &submissions)
+{
+    m_submissions = submissions;
+    emit submissionsChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setCached(bool cached)
+{
+    if (m_cached == cached)
+        return;
+    m_cached = cached;
+    emit cachedChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setOfflineNow(const QDateTime &time)
+{
+    if (m_offlineNow == time)
+        return;
+    m_offlineNow = time;
+    emit offlineNowChanged();
+}
+
+void Workspace::setFlushing(bool flushing)
+{
+    if (m_flushing == flushing)
+        return;
+    m_flushing = flushing;
+    emit flushingChanged();
+}
+
+void Workspace::setTransferProgress(double progress)
+{
+    if (m_transferProgress == progress)
+        return;
+    m_transferProgress = progress;
+    emit transferProgressChanged();
+}
+
+void Workspace::setPreferenceScope(const QString &scope)
+{
+    if (m_preferenceScope == scope)
+        return;
+    m_preferenceScope = scope;
+    emit preferenceScopeChanged();
+}
+
+void Workspace::setStarting(bool starting)
+{
+    if (m_starting == starting)
+        return;
+    m_starting = starting;
+    emit startingChanged();
+}
+
+void Workspace::setRefreshing(bool refreshing)
+{
+    if (m_refreshing == refreshing)
+        return;
+    m_refreshing = refreshing;
+    emit refreshingChanged();
+}
+
+void Workspace::setOnline(bool online)
+{
+    if (m_online == online)
+        return;
+    m_online = online;
+    emit onlineChanged();
+    emit recordsChanged();
+}
+
+void Workspace::setMessage(const QString &message)
+{
+    if (m_message == message && m_message.isNull() == message.isNull())
+        return;
+    m_message = message;
+    emit messageChanged();
+}
+
+void Workspace::setLastSync(const QDateTime &time)
+{
+    if (m_lastSync == time)
+        return;
+    m_lastSync = time;
+    emit lastSyncChanged();
+}
+
+void Workspace::setAccountLink(const std::optional<AccountLink> &link)
+{
+    m_accountLink = link;
+    emit accountLinkChanged();
+}
+
+QVariant Workspace::accountLinkValue() const
+{
+    return m_accountLink ? QVariant::fromValue(*m_accountLink) : QVariant();
+}
+
+void Workspace::setAccountLinkValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<AccountLink>())
+        setAccountLink(value.value<AccountLink>());
+    else
+        setAccountLink(std::nullopt);
+}
+
+void Workspace::setRevision(const QString &revision)
+{
+    if (m_revision == revision)
+        return;
+    m_revision = revision;
+    emit revisionChanged();
+}
+
+void Workspace::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void Workspace::setRefreshFailures(qint64 failures)
+{
+    if (m_refreshFailures == failures)
+        return;
+    m_refreshFailures = failures;
+    emit refreshFailuresChanged();
+}
+
+void Workspace::advanceGeneration()
+{
+    ++m_generation;
+    emit generationChanged();
+}
+
+// Downloads may overlap; the flag stays up until the last one ends.
+void Workspace::beginDownload()
+{
+    if (m_downloads++ == 0)
+        emit downloadingChanged();
+}
+
+void Workspace::endDownload()
+{
+    if (--m_downloads == 0)
+        emit downloadingChanged();
+}
+
+// --- Account scope, local work and the selected site ----------------------------
+
+QString Workspace::accountScope() const
+{
+    if (!m_user)
+        return QString();
+    return m_originText + QLatin1Char('|') + m_user->id + QLatin1Char('|') + m_user->company_id;
+}
+
+QString Workspace::offlineMarkerAccount() const
+{
+    return QStringLiteral("offline-active:") + sha256Hex(m_originText);
+}
+
+QCoro::Task<void> Workspace::reloadLocalWork()
+{
+    if (!m_user)
+        co_return;
+    const WorkspaceUser user = *m_user;
+    const qint64 generation = m_generation;
+    const QString scope = m_originText;
+    const std::shared_ptr<OfflineStore> store = m_store;
+    QPointer<Workspace> self(this);
+
+    QList<OfflineSite> sites;
+    QList<LocalSubmission> submissions;
+    std::optional<QString> failure;
+    try {
+        sites = (co_await store->loadSites(user, scope)).items;
+        submissions = (co_await store->loadSubmissions(user, scope)).items;
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setMessage(*failure);
+        co_return;
+    }
+    // Work loaded for an account that has since been left is not shown.
+    if (m_generation != generation || m_user != user)
+        co_return;
+    setOfflineSites(sites);
+    setSubmissions(submissions);
+}
+
+void Workspace::selectSite(const QString &id)
+{
+    if (m_selectedProject != id) {
+        m_selectedProject = id;
+        emit selectedProjectChanged();
+        emit recordsChanged();
+    }
+    rememberSelectedSite();
+}
+
+void Workspace::rememberSelectedSite()
+{
+    if (!m_user)
+        return;
+    try {
+        saveKeychainItem(m_selectedProject.toUtf8(), QStringLiteral("selected-site:") + accountScope());
+    } catch (const TarvelError &) {
+        // The selection still holds for this session.
+    }
+}
+
+void Workspace::restoreSelectedSite()
+{
+    if (!m_user)
+        return;
+    const QString scope = accountScope();
+    if (scope == m_preferenceScope)
+        return;
+    setPreferenceScope(scope);
+    const std::optional<QByteArray> stored = readKeychainItem(QStringLiteral("selected-site:") + scope);
+    if (!stored)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString id = decoder.decode(*stored);
+    if (decoder.hasError())
+        return;
+    if (record(QStringLiteral("projects"), id))
+        selectSite(id);
+}
+
+// --- Connectivity ------------------------------------------------------------
+
+void Workspace::handlePathUpdate(bool satisfied)
+{
+    if (!satisfied)
+        return;
+    // Only a refresh decides that the service is reachable again.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_online && m_user)
+            refresh(true);
+    }, Qt::QueuedConnection);
+}
+
+// --- Flush and sign-out --------------------------------------------------------
+
+QCoro::Task<void> Workspace::flushSubmissions()
+{
+    // The queue upload is added here; until it exists nothing is sent.
+    co_return;
+}
+
+QCoro::Task<void> Workspace::signOut()
+{
+    advanceGeneration();
+    const std::optional<QNetworkRequest> request = m_client->signOutRequest();
+    deleteKeychainItem(offlineMarkerAccount());
+
+    setOfflineSites({});
+    setSubmissions({});
+    setCached(false);
+    setPreferenceScope(QString());
+    removeExportFiles();
+    setUser(std::nullopt);
+    setData({});
+    setRevision(QString());
+    selectSite(QString()); // no keychain write: the user is already gone
+    setLastSync(QDateTime());
+
+    if (request)
+        sendSignOutRequest(*request);
+    co_return;
+}
+
+void Workspace::sendSignOutRequest(const QNetworkRequest &request)
+{
+    // Sent on the client's own session, not through its request routine: no
+    // status mapping and no cookie capture; the reply is not looked at.
+    QNetworkReply *reply = m_client->session()->sendCustomRequest(request, QByteArrayLiteral("DELETE"));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void Workspace::startRefresh(bool force)
+{
+    refresh(force);
+}

@@ -1,0 +1,286 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/schema/tarvel_schema.h"
+#include "foundation/storage/offline_store.h"
+#include "workspace/account_link.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class APIClient;
+class ConnectivityMonitor;
+
+Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
+
+// The origin used whenever "PellardAPIOrigin" is absent, not text or not a
+// valid HTTPS server address.
+inline const QString defaultWorkspaceOrigin = QStringLiteral("https://workspace.pellardtarvel.com.au");
+
+// What the workspace is built from. Every member left empty takes the
+// application's own: the configured origin, the compiled-in record schema, the
+// shared offline store, the system's reachability and the system clock.
+struct WorkspaceEnvironment {
+    // The configuration value "PellardAPIOrigin" as read (an invalid QVariant
+    // when absent); none reads it from the settings and the environment.
+    std::optional<QVariant> configuredOrigin;
+    QString schemaPath;
+    std::shared_ptr<OfflineStore> store;
+    // Owned by the workspace once given.
+    ConnectivityMonitor *connectivity = nullptr;
+    std::function<QDateTime()> clock;
+};
+
+// The state of a signed-in company member: session, synced company data, the
+// downloaded sites and the queue of local submissions, with the rules that say
+// what may be read and written. One instance lives on the main thread for the
+// life of the application.
+class Workspace : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The company workspace is created by the application.")
+
+    Q_PROPERTY(QJsonObject user READ userObject NOTIFY userChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged)
+    Q_PROPERTY(QJsonObject data READ data NOTIFY dataChanged)
+    Q_PROPERTY(QString selectedProject READ selectedProject WRITE selectSite NOTIFY selectedProjectChanged)
+    Q_PROPERTY(int offlineSiteCount READ offlineSiteCount NOTIFY offlineSitesChanged)
+    Q_PROPERTY(int submissionCount READ submissionCount NOTIFY submissionsChanged)
+    Q_PROPERTY(bool cached READ cached NOTIFY cachedChanged)
+    Q_PROPERTY(QDateTime offlineNow READ offlineNow NOTIFY offlineNowChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY downloadingChanged)
+    Q_PROPERTY(bool flushing READ flushing NOTIFY flushingChanged)
+    Q_PROPERTY(double transferProgress READ transferProgress NOTIFY transferProgressChanged)
+    Q_PROPERTY(QString preferenceScope READ preferenceScope NOTIFY preferenceScopeChanged)
+    Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(QDateTime lastSync READ lastSync NOTIFY lastSyncChanged)
+    Q_PROPERTY(QString originText READ originText CONSTANT)
+    Q_PROPERTY(QVariant accountLink READ accountLinkValue WRITE setAccountLinkValue NOTIFY accountLinkChanged)
+    Q_PROPERTY(QString revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(qint64 generation READ generation NOTIFY generationChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(qint64 refreshFailures READ refreshFailures NOTIFY refreshFailuresChanged)
+
+public:
+    // Throws TarvelError when the record schema cannot be read or decoded: the
+    // application cannot run without it.
+    explicit Workspace(WorkspaceEnvironment environment = {}, QObject *parent = nullptr);
+    ~Workspace() override;
+
+    // "PellardAPIOrigin": the environment variable PELLARD_API_ORIGIN when set,
+    // otherwise the application's settings; an invalid QVariant when neither has it.
+    static QVariant configuredOrigin();
+
+    // --- State ---------------------------------------------------------------
+    const TarvelSchema &schema() const { return m_schema; }
+    APIClient *client() const { return m_client; }
+    const std::optional<WorkspaceUser> &user() const { return m_user; }
+    QJsonObject userObject() const;
+    bool signedIn() const { return m_user.has_value(); }
+    const QJsonObject &data() const { return m_data; }
+    QString selectedProject() const { return m_selectedProject; }
+    const QList<OfflineSite> &offlineSites() const { return m_offlineSites; }
+    int offlineSiteCount() const { return int(m_offlineSites.size()); }
+    const QList<LocalSubmission> &submissions() const { return m_submissions; }
+    int submissionCount() const { return int(m_submissions.size()); }
+    bool cached() const { return m_cached; }
+    QDateTime offlineNow() const { return m_offlineNow; }
+    bool downloading() const { return m_downloads > 0; }
+    bool flushing() const { return m_flushing; }
+    double transferProgress() const { return m_transferProgress; }
+    QString preferenceScope() const { return m_preferenceScope; }
+    bool starting() const { return m_starting; }
+    bool refreshing() const { return m_refreshing; }
+    bool online() const { return m_online; }
+    // Empty when there is none.
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
+    // Invalid before the first successful sync.
+    QDateTime lastSync() const { return m_lastSync; }
+    QString originText() const { return m_originText; }
+    const std::optional<AccountLink> &accountLink() const { return m_accountLink; }
+    // Every assignment notifies, equal or not.
+    void setAccountLink(const std::optional<AccountLink> &link);
+    QVariant accountLinkValue() const;
+    void setAccountLinkValue(const QVariant &value);
+    QString revision() const { return m_revision; }
+    qint64 generation() const { return m_generation; }
+    bool loading() const { return m_loading; }
+    qint64 refreshFailures() const { return m_refreshFailures; }
+
+    // The clock every lease and sync time is read from.
+    QDateTime now() const { return m_clock(); }
+    // originText, "|", user id, "|", company id; empty while signed out.
+    QString accountScope() const;
+
+    // --- Local work and the selected site -------------------------------------
+    // Reloads the downloaded sites and queued submissions of the signed-in user
+    // from the device. Never throws; a failure goes to message.
+    QCoro::Task<void> reloadLocalWork();
+    // Selects a site ("" for all sites) and remembers it for the account.
+    Q_INVOKABLE void selectSite(const QString &id);
+    void rememberSelectedSite();
+    // Restores the remembered site once per account.
+    void restoreSelectedSite();
+
+    // --- Refresh -------------------------------------------------------------
+    // Probes the session when forced or signed out, syncs the module data (by
+    // revision unless forced) and brings the device's offline state in line.
+    // Never throws; a call during a run returns at once.
+    QCoro::Task<void> refresh(bool force);
+    Q_INVOKABLE void startRefresh(bool force = true);
+
+    // Uploads the queue of local submissions. The upload itself is not built
+    // yet: this returns at once, and is the one place the refresh hands over to.
+    QCoro::Task<void> flushSubmissions();
+
+    // Ends the member's session: drops every result in flight, forgets the
+    // session and the offline-access marker, clears the state and tells the
+    // service without waiting. Stored work stays on the device, locked to the
+    // same user, company and server.
+    QCoro::Task<void> signOut();
+    void sendSignOutRequest(const QNetworkRequest &request);
+
+    // --- Records and write permission ----------------------------------------
+    // The module's records in array order: only those of usable downloads while
+    // cached, and only those of the selected site (or of no site) when scoped.
+    QList<Record> records(const QString &module, bool scoped) const;
+    Q_INVOKABLE QJsonArray recordList(const QString &module, bool scoped) const;
+    // The record with that id, or the pending record of an unconfirmed local
+    // submission whose local id it is.
+    std::optional<Record> record(const QString &module, const QString &id) const;
+    Q_INVOKABLE QJsonObject findRecord(const QString &module, const QString &id) const;
+    bool isSubmissionVisible(const LocalSubmission &submission) const;
+    Q_INVOKABLE QString displayValue(const QString &key, const QJsonValue &value) const;
+    Q_INVOKABLE bool canWrite() const;
+    Q_INVOKABLE bool canWriteModule(const QString &module) const;
+    Q_INVOKABLE bool canWriteOffline(const QString &module, const QString &siteID) const;
+    // Modules whose saves go through the local submission queue.
+    static const QSet<QString> &offlineEntities();
+
+    // --- Downloaded sites ----------------------------------------------------
+    // Whether a download is usable, at offlineNow while cached, else now.
+    Q_INVOKABLE bool hasUsableOfflineSite() const;
+    // Fetches the site packet and every plan it lists and stores them.
+    QCoro::Task<void> downloadSite(QString projectID);
+    // Shows the merged data of the usable downloads (the cached view).
+    void applyOfflineSites();
+    // Renews the site's lease before queued work; tolerates a server or
+    // transport failure when a usable download of the site exists.
+    QCoro::Task<void> confirmSiteAccess(QString projectID);
+    QCoro::Task<void> renewSiteAccess(QString projectID);
+    // The bytes of a site plan: from the service online, from a usable download
+    // offline.
+    QCoro::Task<QByteArray> openSitePlan(QString planID);
+
+signals:
+    void userChanged();
+    void dataChanged();
+    void selectedProjectChanged();
+    void offlineSitesChanged();
+    void submissionsChanged();
+    void cachedChanged();
+    void offlineNowChanged();
+    void downloadingChanged();
+    void flushingChanged();
+    void transferProgressChanged();
+    void preferenceScopeChanged();
+    void startingChanged();
+    void refreshingChanged();
+    void onlineChanged();
+    void messageChanged();
+    void lastSyncChanged();
+    void accountLinkChanged();
+    void revisionChanged();
+    void generationChanged();
+    void loadingChanged();
+    void refreshFailuresChanged();
+    // Any change that can alter what the record queries answer (data, cached,
+    // downloads, submissions, selected site, user, online).
+    void recordsChanged();
+
+private:
+    friend struct WorkspaceTestAccess;
+
+    // Observable setters: each notifies only on a real change, except where
+    // noted in the class comment.
+    void setUser(const std::optional<WorkspaceUser> &user);
+    void setData(const QJsonObject &data);
+    void setOfflineSites(const QList<OfflineSite> &sites);
+    void setSubmissions(const QList<LocalSubmission> &submissions);
+    void setCached(bool cached);
+    void setOfflineNow(const QDateTime &now);
+    void setFlushing(bool flushing);
+    void setTransferProgress(double progress);
+    void setPreferenceScope(const QString &scope);
+    void setStarting(bool starting);
+    void setRefreshing(bool refreshing);
+    void setOnline(bool online);
+    void setLastSync(const QDateTime &time);
+    void setRevision(const QString &revision);
+    void setLoading(bool loading);
+    void setRefreshFailures(qint64 failures);
+    void advanceGeneration();
+    void beginDownload();
+    void endDownload();
+
+    void handlePathUpdate(bool satisfied);
+    void applySyncResponse(const SyncResponse &sync);
+    QCoro::Task<void> handleRefreshFailure(std::exception_ptr failure);
+    void forgetAccountContent();
+    QCoro::Task<void> dropUnlistedSites();
+
+    // Calls visit(record) for each record records() would return, in order,
+    // until visit returns false.
+    void visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const;
+    QSet<QString> usableSiteIDs(const QDateTime &at) const;
+    const OfflineSite *usableSite(const QString &projectID, const QDateTime &at) const;
+    QCoro::Task<JSONValue> fetchSitePacket(const QString &projectID);
+    void checkSitePacket(const OfflineSite &site, const QString &projectID) const;
+
+    QString offlineMarkerAccount() const;
+
+    TarvelSchema m_schema;
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<OfflineStore> m_store;
+    ConnectivityMonitor *m_connectivity = nullptr;
+    APIClient *m_client = nullptr;
+
+    std::optional<WorkspaceUser> m_user;
+    QJsonObject m_data;
+    QString m_selectedProject;
+    QList<OfflineSite> m_offlineSites;
+    QList<LocalSubmission> m_submissions;
+    bool m_cached = false;
+    QDateTime m_offlineNow;
+    int m_downloads = 0;
+    bool m_flushing = false;
+    double m_transferProgress = 0;
+    QString m_preferenceScope;
+    bool m_starting = true;
+    bool m_refreshing = false;
+    bool m_online = true;
+    QString m_message;
+    QDateTime m_lastSync;
+    QString m_originText;
+    std::optional<AccountLink> m_accountLink;
+    QString m_revision;
+    qint64 m_generation = 0;
+    bool m_loading = false;
+    qint64 m_refreshFailures = 0;
+};

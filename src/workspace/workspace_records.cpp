@@ -1,0 +1,214 @@
+#include "workspace.h"
+
+#include "foundation/model/dates.h"
+
+namespace {
+
+const QString projectsModule = QStringLiteral("projects");
+const QString idKey = QStringLiteral("id");
+const QString projectKey = QStringLiteral("project_id");
+const QString writeAccess = QStringLiteral("write");
+const QString viewerRole = QStringLiteral("viewer");
+const QString localPrefix = QStringLiteral("local:");
+
+// Reference fields and the module each one names.
+QString referencedModule(const QString &key)
+{
+    static const QHash<QString, QString> modules = {
+        {QStringLiteral("project_id"), QStringLiteral("projects")},
+        {QStringLiteral("employee_id"), QStringLiteral("employees")},
+        {QStringLiteral("task_id"), QStringLiteral("tasks")},
+        {QStringLiteral("material_id"), QStringLiteral("materials")},
+        {QStringLiteral("equipment_id"), QStringLiteral("equipment")},
+    };
+    return modules.value(key);
+}
+
+QString leaseMember(const OfflineSite &site, const QString &member)
+{
+    return json::text(json::lookup(json::lookup(site.packet, QStringLiteral("lease")), member));
+}
+
+} // namespace
+
+const QSet<QString> &Workspace::offlineEntities()
+{
+    static const QSet<QString> entities = {
+        QStringLiteral("tasks"), QStringLiteral("diaries"), QStringLiteral("inspections"),
+        QStringLiteral("defects"), QStringLiteral("map_areas"),
+    };
+    return entities;
+}
+
+QSet<QString> Workspace::usableSiteIDs(const QDateTime &at) const
+{
+    QSet<QString> ids;
+    for (const OfflineSite &site : m_offlineSites)
+        if (site.isUsable(at))
+            ids.insert(site.id());
+    return ids;
+}
+
+const OfflineSite *Workspace::usableSite(const QString &projectID, const QDateTime &at) const
+{
+    for (const OfflineSite &site : m_offlineSites)
+        if (site.id() == projectID && site.isUsable(at))
+            return &site;
+    return nullptr;
+}
+
+void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
+{
+    const JSONValue member = m_data.value(module);
+    if (!member.isArray())
+        return;
+    const bool isProjects = module == projectsModule;
+
+    // While cached, only records of usable downloads (and records of no site)
+    // are shown; with no usable download nothing is.
+    std::optional<QSet<QString>> sites;
+    if (m_cached) {
+        sites = usableSiteIDs(now());
+        if (sites->isEmpty())
+            return;
+    }
+    const bool byScope = scoped && !m_selectedProject.isEmpty();
+
+    const QJsonArray array = member.toArray();
+    for (const JSONValue &element : array) {
+        const Record record = element.toObject(); // any other element is an empty record
+        if (sites || byScope) {
+            const QString project = json::text(record.value(projectKey));
+            if (sites) {
+                const bool kept = isProjects ? sites->contains(json::text(record.value(idKey)))
+                                             : project.isEmpty() || sites->contains(project);
+                if (!kept)
+                    continue;
+            }
+            if (byScope && !project.isEmpty() && project != m_selectedProject
+                && !(isProjects && json::text(record.value(idKey)) == m_selectedProject))
+                continue;
+        }
+        if (!visit(record))
+            return;
+    }
+}
+
+QList<Record> Workspace::records(const QString &module, bool scoped) const
+{
+    QList<Record> list;
+    visitRecords(module, scoped, [&list](const Record &record) {
+        list.append(record);
+        return true;
+    });
+    return list;
+}
+
+QJsonArray Workspace::recordList(const QString &module, bool scoped) const
+{
+    QJsonArray array;
+    visitRecords(module, scoped, [&array](const Record &record) {
+        array.append(record);
+        return true;
+    });
+    return array;
+}
+
+std::optional<Record> Workspace::record(const QString &module, const QString &id) const
+{
+    std::optional<Record> found;
+    visitRecords(module, false, [&](const Record &record) {
+        if (json::text(record.value(idKey)) != id)
+            return true;
+        found = record;
+        return false;
+    });
+    if (found)
+        return found;
+
+    // A record that exists so far only as an unconfirmed local submission.
+    if (!id.startsWith(localPrefix))
+        return std::nullopt;
+    for (const LocalSubmission &submission : m_submissions) {
+        if (localPrefix + submission.id != id)
+            continue;
+        if (submission.entity != module || submission.state == QLatin1String("Confirmed"))
+            continue;
+        if (!isSubmissionVisible(submission))
+            return std::nullopt;
+        Record pending = submission.record;
+        pending.insert(idKey, id);
+        pending.insert(QStringLiteral("_pending"), true);
+        return pending;
+    }
+    return std::nullopt;
+}
+
+QJsonObject Workspace::findRecord(const QString &module, const QString &id) const
+{
+    return record(module, id).value_or(QJsonObject());
+}
+
+bool Workspace::isSubmissionVisible(const LocalSubmission &submission) const
+{
+    if (!m_user || submission.role != m_user->role)
+        return false;
+    if (m_cached) {
+        const QDateTime at = now();
+        for (const OfflineSite &site : m_offlineSites)
+            if (site.id() == submission.project && site.isUsable(at))
+                return true;
+        return false;
+    }
+    bool listed = false;
+    visitRecords(projectsModule, false, [&](const Record &site) {
+        listed = json::text(site.value(idKey)) == submission.project;
+        return !listed;
+    });
+    return listed;
+}
+
+QString Workspace::displayValue(const QString &key, const QJsonValue &value) const
+{
+    const QString text = json::text(value);
+    if (key.endsWith(QLatin1String("_id"))) {
+        const QString module = referencedModule(key);
+        if (module.isEmpty())
+            return text;
+        if (const std::optional<Record> found = record(module, text))
+            return recordTitle(*found);
+        return text.isEmpty() ? QStringLiteral("—") : QStringLiteral("Unavailable");
+    }
+    if (key.contains(QLatin1String("date")))
+        return displayDate(text);
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+bool Workspace::canWriteOffline(const QString &module, const QString &siteID) const
+{
+    if (!m_user || m_user->role == viewerRole || !offlineEntities().contains(module))
+        return false;
+    const QDateTime at = now();
+    for (const OfflineSite &site : m_offlineSites) {
+        if (site.id() == siteID && site.isUsable(at) && leaseMember(site, QStringLiteral("access")) == writeAccess
+            && json::text(json::lookup(json::lookup(site.packet, QStringLiteral("user")), QStringLiteral("role"))) == m_user->role)
+            return true;
+    }
+    return false;
+}
+
+bool Workspace::canWrite() const
+{
+    if (m_online && m_user && m_user->role != viewerRole)
+        return true;
+    return canWriteOffline(QStringLiteral("diaries"), m_selectedProject);
+}
+
+bool Workspace::canWriteModule(const QString &module) const
+{
+    if (!m_user)
+        return false;
+    if (m_online && roleCanWrite(module, *m_user))
+        return true;
+    return canWriteOffline(module, m_selectedProject);
+}

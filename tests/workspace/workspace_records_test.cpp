@@ -1,0 +1,238 @@
+#include "workspace_fixture.h"
+
+using fixture::object;
+using fixture::site;
+using fixture::user;
+using Access = WorkspaceTestAccess;
+
+namespace {
+
+QStringList ids(const QList<Record> &records)
+{
+    QStringList out;
+    for (const Record &record : records)
+        out.append(json::text(record.value("id")));
+    return out;
+}
+
+const char *siteData = R"({
+    "projects": [{"id": 12, "name": "Twelve"}, {"id": "7", "name": "Seven"}, {"id": "8", "name": "Eight", "project_id": "8"},
+                 {"id": "9", "name": "Nine", "project_id": "7"}],
+    "tasks": [{"id": "t7", "project_id": "7"}, {"id": "t8", "project_id": 8}, {"id": "t12", "project_id": "12"},
+              {"id": "tc", "title": "Company task"}],
+    "employees": [{"id": "e1", "name": "Ana"}, {"id": "e2", "name": "Bo"}],
+    "equipment": [{"id": "q1", "name": "Mower"}],
+    "odd_number": 3, "odd_text": "x", "odd_object": {"id": 1},
+    "mixed": [1, {"id": "a"}]
+})";
+
+using RecordsTest = WorkspaceTest;
+
+TEST_F(RecordsTest, ModuleListsScopeAndCachedFilter)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(siteData));
+
+    struct Case {
+        const char *name;
+        bool cached;
+        QList<OfflineSite> sites;
+        QString selected;
+        QString module;
+        bool scoped;
+        QStringList expected;
+    };
+    const OfflineSite usable12 = site(QJsonValue("12"), clock, "manager");
+    const OfflineSite expired7 = site(QJsonValue("7"), clock.addSecs(-9 * 3600), "manager");
+    const Case cases[] = {
+        {"number member", false, {}, {}, "odd_number", false, {}},
+        {"text member", false, {}, {}, "odd_text", false, {}},
+        {"object member", false, {}, {}, "odd_object", false, {}},
+        {"missing member", false, {}, {}, "nothing", false, {}},
+        {"non-object element is an empty record", false, {}, {}, "mixed", false, {"", "a"}},
+        {"online unscoped", false, {}, {}, "tasks", false, {"t7", "t8", "t12", "tc"}},
+        {"scoped to 7", false, {}, "7", "tasks", true, {"t7", "tc"}},
+        {"scoped flag off ignores selection", false, {}, "7", "tasks", false, {"t7", "t8", "t12", "tc"}},
+        {"scoped sites keep those without project_id", false, {}, "7", "projects", true, {"12", "7", "9"}},
+        {"cached without usable download: sites", true, {expired7}, {}, "projects", false, {}},
+        {"cached without usable download: employees", true, {expired7}, {}, "employees", true, {}},
+        {"cached number id matches text lease", true, {usable12, expired7}, {}, "projects", false, {"12"}},
+        {"cached tasks of usable site and company", true, {usable12}, {}, "tasks", false, {"t12", "tc"}},
+        {"cached company-wide records", true, {usable12}, {}, "employees", false, {"e1", "e2"}},
+        {"cached and scoped", true, {usable12}, "12", "tasks", true, {"t12", "tc"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Access::setCached(w, c.cached);
+        Access::setOfflineSites(w, c.sites);
+        w.selectSite(c.selected);
+        EXPECT_EQ(ids(w.records(c.module, c.scoped)), c.expected);
+    }
+}
+
+LocalSubmission submission(const QString &id, const QString &entity, const QString &state, const QString &role,
+                           const QString &project = QStringLiteral("7"))
+{
+    LocalSubmission s;
+    s.id = id;
+    s.entity = entity;
+    s.state = state;
+    s.role = role;
+    s.project = project;
+    s.record = QJsonObject{{"project_id", project}, {"title", "Pending " + id}};
+    return s;
+}
+
+TEST_F(RecordsTest, PendingRecordsAndVisibility)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("supervisor"));
+    QJsonObject data = object(siteData);
+    data.insert("diaries", QJsonArray{QJsonObject{{"id", "local:synced"}, {"title", "From the server"}}});
+    Access::setData(w, data);
+    Access::setSubmissions(w, {
+                                  submission("review", "diaries", "Needs review", "supervisor"),
+                                  submission("done", "diaries", "Confirmed", "supervisor"),
+                                  submission("old-role", "diaries", "Waiting for connection", "manager"),
+                                  submission("synced", "diaries", "Saved on this device", "supervisor"),
+                                  submission("gone", "diaries", "Saved on this device", "supervisor", "99"),
+                              });
+
+    struct Case {
+        const char *module;
+        const char *id;
+        const char *title; // nullptr: none
+    };
+    const Case cases[] = {
+        {"diaries", "local:review", "Pending review"},
+        {"diaries", "local:done", nullptr},
+        {"tasks", "local:review", nullptr},
+        {"diaries", "local:old-role", nullptr},
+        {"diaries", "local:synced", "From the server"},
+        {"diaries", "local:gone", nullptr}, // its site is not among the projects
+        {"diaries", "review", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + c.id);
+        const std::optional<Record> found = w.record(c.module, c.id);
+        ASSERT_EQ(found.has_value(), c.title != nullptr);
+        if (!found)
+            continue;
+        EXPECT_EQ(found->value("title").toString(), c.title);
+        EXPECT_EQ(found->value("id").toString(), c.id);
+        EXPECT_EQ(found->value("_pending").toBool(), QString(c.id) != "local:synced");
+    }
+
+    // While cached, a submission is visible only through a usable download of its site.
+    Access::setCached(w, true);
+    const LocalSubmission review = w.submissions().first();
+    Access::setOfflineSites(w, {site(QJsonValue("7"), clock.addSecs(-9 * 3600), "supervisor")});
+    EXPECT_FALSE(w.isSubmissionVisible(review));
+    Access::setOfflineSites(w, {site(QJsonValue("7"), clock, "supervisor")});
+    EXPECT_TRUE(w.isSubmissionVisible(review));
+    Access::setUser(w, std::nullopt);
+    EXPECT_FALSE(w.isSubmissionVisible(review));
+}
+
+TEST_F(RecordsTest, DisplayValues)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(siteData));
+    struct Case {
+        const char *key;
+        QJsonValue value;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"equipment_id", "q1", "Mower"},
+        {"project_id", 12, "Twelve"},
+        {"inspection_id", "", ""},
+        {"inspection_id", "i9", "i9"},
+        {"task_id", "", "—"},
+        {"task_id", QJsonValue(), "—"},
+        {"task_id", "t404", "Unavailable"},
+        {"notes", "", "—"},
+        {"quantity", 3, "3"},
+        {"approved", true, "Yes"},
+        {"start_date", "2024-03-05", "5 Mar 2024"},
+        {"date_planted", "", "—"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(w.displayValue(c.key, c.value), QString::fromUtf8(c.expected)) << c.key;
+}
+
+TEST_F(RecordsTest, OfflineWriteRule)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("supervisor"));
+    struct Case {
+        const char *name;
+        OfflineSite download;
+        QString module;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"write lease grants tasks", site(QJsonValue("7"), clock, "supervisor"), "tasks", true},
+        {"never projects", site(QJsonValue("7"), clock, "supervisor"), "projects", false},
+        {"read lease", site(QJsonValue("7"), clock, "supervisor", "read"), "diaries", false},
+        {"issued for another role", site(QJsonValue("7"), clock, "manager"), "diaries", false},
+        {"number site id matches", site(QJsonValue(7), clock, "supervisor"), "map_areas", true},
+        {"received 59 s ahead", site(QJsonValue("7"), clock.addSecs(59), "supervisor"), "tasks", true},
+        {"received 60 s ahead", site(QJsonValue("7"), clock.addSecs(60), "supervisor"), "tasks", true},
+        {"received 61 s ahead", site(QJsonValue("7"), clock.addSecs(61), "supervisor"), "tasks", false},
+        {"at its expiry", site(QJsonValue("7"), clock.addSecs(-3600), "supervisor", "write", 3600), "tasks", false},
+        {"a second before expiry", site(QJsonValue("7"), clock.addSecs(-3599), "supervisor", "write", 3600), "tasks", true},
+        {"lease longer than a day", site(QJsonValue("7"), clock.addSecs(-86400), "supervisor", "write", 3 * 86400), "tasks", false},
+        {"zero lease", site(QJsonValue("7"), clock, "supervisor", "write", 0), "tasks", false},
+    };
+    for (const Case &c : cases) {
+        Access::setOfflineSites(w, {c.download});
+        EXPECT_EQ(w.canWriteOffline(c.module, "7"), c.granted) << c.name;
+    }
+    Access::setOfflineSites(w, {site(QJsonValue("7"), clock, "viewer")});
+    Access::setUser(w, user("viewer"));
+    EXPECT_FALSE(w.canWriteOffline("tasks", "7")) << "viewers never write";
+}
+
+TEST_F(RecordsTest, WriteDecisionTable)
+{
+    Workspace &w = create();
+    struct Case {
+        bool online;
+        const char *role;
+        const char *module;
+        bool grant; // a usable write download of the selected site for this role
+        bool canWrite;
+        bool canWriteModule;
+    };
+    const Case cases[] = {
+        {true, "viewer", "tasks", true, false, false},
+        {true, "manager", "projects", false, true, true},
+        {true, "supervisor", "projects", true, true, false},
+        {true, "owner", "employees", true, true, false},
+        {true, "supervisor", "diaries", false, true, true},
+        {false, "viewer", "diaries", true, false, false},
+        {false, "supervisor", "tasks", true, true, true},
+        {false, "supervisor", "tasks", false, false, false},
+        {false, "admin", "materials", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.role) + " " + c.module + (c.online ? " online" : " offline"));
+        Access::setUser(w, user(c.role));
+        Access::setOnline(w, c.online);
+        w.selectSite("7");
+        Access::setOfflineSites(w, c.grant ? QList<OfflineSite>{site(QJsonValue("7"), clock, c.role)} : QList<OfflineSite>{});
+        EXPECT_EQ(w.canWrite(), c.canWrite);
+        EXPECT_EQ(w.canWriteModule(c.module), c.canWriteModule);
+    }
+    // Offline without a selected site nothing matches.
+    w.selectSite(QString());
+    EXPECT_FALSE(w.canWrite());
+    Access::setUser(w, std::nullopt);
+    Access::setOnline(w, true);
+    EXPECT_FALSE(w.canWriteModule("tasks"));
+}
+
+} // namespace
