@@ -1,0 +1,154 @@
+#pragma once
+
+#include "foundation/model/json.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <optional>
+
+// The rules of the technician workspace that read only their arguments: the
+// online grant of a profile, worker links, how a failed request is treated,
+// photograph checks and the lists of field files and site plans. Nothing here
+// sends, stores or keeps anything.
+namespace worker {
+
+// ---- Online grant ----------------------------------------------------------
+
+// The longest offline window: 12 hours.
+inline constexpr qint64 maximumGrantSeconds = 43200;
+
+// The length of the profile's online grant in milliseconds: "expires_at" −
+// "issued_at" of "offline_grant", limited to 0 … 12 hours. Only the difference
+// of the server's instants counts, so the grant is anchored at the device's
+// time. No grant gives 0; a difference that is no number gives 12 hours.
+qint64 grantMilliseconds(const JSONValue &profile);
+// The end of the grant when it is received at `now`.
+QDateTime grantEnd(const JSONValue &profile, const QDateTime &now);
+
+// The account of the grant: "worker_id" and "company_id" as text, and whether
+// offline writing is granted ("writable" reads "Yes").
+struct GrantIdentity {
+    QString worker;
+    QString company;
+    bool writable = false;
+    bool complete() const { return !worker.isEmpty() && !company.isEmpty(); }
+};
+GrantIdentity grantIdentity(const JSONValue &profile);
+
+// The elements of a JSON list with every element that is not an object read as
+// an empty object; anything but a list gives no elements.
+QList<Record> objectsOf(const JSONValue &list);
+// Whether one object of the list has an "id" whose text equals id.
+bool listsID(const JSONValue &list, const QString &id);
+// The worker's sites: the profile's top-level "sites".
+inline bool listsSite(const JSONValue &profile, const QString &siteID)
+{
+    return listsID(json::lookup(profile, QStringLiteral("sites")), siteID);
+}
+
+// ---- Worker links ----------------------------------------------------------
+
+inline const QString linkRefusedText = QStringLiteral("Use a worker invitation or site link from your company.");
+inline const QString invitationIncompleteText = QStringLiteral("This worker invitation link is incomplete.");
+inline const QString siteLinkMissingText = QStringLiteral("Use the site sign-in link supplied by your supervisor.");
+
+// A worker link of the origin: the same scheme (exactly), host (without
+// letter case) and port (an explicit default port is not an absent one), no
+// user or password, and the path "/worker". White space around the text is
+// ignored. Throws TarvelError linkRefusedText otherwise.
+QUrl validateLink(const QString &text, const QUrl &origin);
+// The value of the link's first query item "site"; empty when there is none.
+QString siteParameter(const QUrl &link);
+// The invitation token of a link, read as the link router and the account
+// sheet read it, so an invitation that is routed can also be activated.
+QString invitationToken(const QString &linkText);
+
+// {"token", "password"} of an activation.
+Record activationRecord(const QString &token, const QString &password);
+// {"site", "email", "password"} of a site sign-in: the e-mail address trimmed
+// and in lower case, the password as typed.
+Record loginRecord(const QString &siteID, const QString &email, const QString &password);
+
+// ---- Failed requests -------------------------------------------------------
+
+// What a failed replay of a queued command does to its entry.
+enum class ReplayFailure {
+    Review,     // refused (400–499 other than the statuses below): "Needs review"
+    EndSession, // 401: the session has ended; the entry keeps waiting
+    Wait,       // anything else, 408, 425 and 429 included: it keeps waiting, the workspace goes offline
+};
+ReplayFailure replayFailure(std::exception_ptr error);
+
+// What a failed profile fetch says about the worker.
+enum class RefreshFailure {
+    AccessRefused, // 401 or 403: the worker's access was refused
+    Unreachable,   // no connection, a time-out or a server error (500 and up)
+    Failed,        // anything else (another status, a reply that is not JSON)
+};
+RefreshFailure refreshFailure(std::exception_ptr error);
+
+// ---- Photographs -----------------------------------------------------------
+
+inline constexpr qsizetype maximumPhotoBytes = 5242880;
+inline constexpr int maximumDiaryPhotos = 6;
+inline constexpr int maximumQueuedPhotos = 6;
+inline constexpr int maximumCaptionLength = 500;
+
+// The record member that names a photograph's target: "issue" → "defect_id",
+// "task" → "task_id", "diary" → "diary_id"; empty for any other kind.
+QString photoTargetMember(const QString &kind);
+// An issue, task or diary photograph: a known kind, 1 … 5 MiB of image and a
+// caption that is not blank.
+bool photoAcceptable(const QString &kind, const QByteArray &image, const QString &caption);
+// {"project_id", <target member>, "caption" (trimmed), "image" (Base64)}.
+Record photoRecord(const QString &projectID, const QString &kind, const QString &targetID, const QString &caption,
+                   const QByteArray &image);
+
+// Standard Base64 without tolerance for other characters; none when it does not decode.
+std::optional<QByteArray> strictBase64(const QString &text);
+// Characters as a reader counts them (grapheme clusters).
+int perceivedLength(const QString &text);
+// A new photograph of a diary ({"image", "caption"}): its image decodes to
+// 1 … 5 MiB and its caption is not blank and has at most 500 characters.
+bool diaryPhotoAcceptable(const Record &photo);
+// {"project_id", "diary_id", "caption", "image"} of a diary photograph; the
+// caption and image as given (null when absent).
+Record diaryPhotoRecord(const Record &diary, const Record &photo);
+
+// ---- Field documents and site plans ---------------------------------------
+
+// Everything downloaded together, and the files of one document download.
+inline constexpr qint64 downloadLimitBytes = 33554432;
+inline const QString documentRunTooLargeText =
+    QStringLiteral("Choose a smaller selection of site documents (32 MB per download).");
+inline const QString downloadsTooLargeText =
+    QStringLiteral("Saved plans and documents exceed 32 MB. Download a smaller selection.");
+
+// The files a document download fetches for the selected site (empty: every
+// site): the "ref" of each listed document with a file name whose site is the
+// selected one or none, then "swms:" and "source:" with the id of the current
+// (first) version of each SWMS of the selected site. Each key once, in order.
+QStringList fieldDocumentKeys(const JSONValue &profile, const QString &selectedSite);
+// Whether the profile lists the key: a document's "ref", or "swms:"/"source:"
+// and the id of any version of an SWMS.
+bool fieldFileListed(const JSONValue &profile, const QString &key);
+// The bytes of all downloaded files together.
+qint64 downloadsSize(const QMap<QString, QByteArray> &downloads);
+
+// The key of a stored site plan.
+inline QString planKey(const QString &planID) { return QStringLiteral("map:") + planID; }
+// Whether the site is one of "field" → "sites".
+bool siteAssigned(const JSONValue &profile, const QString &siteID);
+// The plans of "field" → "site_maps" whose "project_id" is the site, in list
+// order; none when the site is not assigned.
+QList<Record> sitePlanRecords(const JSONValue &profile, const QString &siteID);
+// Whether "field" → "site_maps" lists the plan.
+bool planListed(const JSONValue &profile, const QString &planID);
+
+} // namespace worker

@@ -1,0 +1,341 @@
+// The technician workspace's pure rules: the grant clamp, worker links, how
+// failed requests to the stand-in service are treated, photograph limits at
+// their edges, and the lists of field files and site plans.
+
+#include "technician/store/worker_rules.h"
+
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+#include "standin_service.h"
+#include "support/test_support.h"
+#include "technician/store/worker_protocol.h"
+#include "ui/link_routing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JSONValue parsed(const char *jsonText)
+{
+    return json::parse(QByteArray(jsonText));
+}
+
+QString refusalOf(const QString &link, const QUrl &origin)
+{
+    try {
+        worker::validateLink(link, origin);
+    } catch (const TarvelError &error) {
+        return error.errorDescription();
+    }
+    return QString();
+}
+
+TEST(WorkerRules, GrantIsClampedAndAnchoredAtTheDeviceClock)
+{
+    struct Case {
+        const char *profile;
+        qint64 milliseconds;
+    };
+    const Case cases[] = {
+        {R"({"offline_grant":{"issued_at":1000,"expires_at":90001000}})", 43200000},
+        {R"({"offline_grant":{"issued_at":5000,"expires_at":1000}})", 0},
+        {R"({"offline_grant":{"issued_at":1,"expires_at":3600001}})", 3600000},
+        {R"({"offline_grant":{"issued_at":0,"expires_at":43200000}})", 43200000},
+        {R"({"offline_grant":{"issued_at":"1000","expires_at":"3601000"}})", 3600000},
+        {R"({"offline_grant":{"issued_at":"soon","expires_at":7200000}})", 7200000},
+        {R"({"offline_grant":"none"})", 0},
+        {R"({})", 0},
+        {R"([])", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(worker::grantMilliseconds(parsed(c.profile)), c.milliseconds) << c.profile;
+
+    // A server clock years behind the device neither shortens nor lengthens the grant.
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2024-05-10T08:00:00Z"), Qt::ISODate);
+    const JSONValue old = parsed(R"({"offline_grant":{"issued_at":1000000000000,"expires_at":1000003600000}})");
+    EXPECT_EQ(worker::grantEnd(old, now), now.addSecs(3600));
+}
+
+TEST(WorkerRules, GrantIdentityReadsTextsLeniently)
+{
+    struct Case {
+        const char *grant;
+        const char *worker;
+        const char *company;
+        bool writable;
+        bool complete;
+    };
+    const Case cases[] = {
+        {R"({"worker_id":"w-ava","company_id":"c-1","writable":"Yes"})", "w-ava", "c-1", true, true},
+        {R"({"worker_id":12,"company_id":3,"writable":true})", "12", "3", true, true},
+        {R"({"worker_id":"w","company_id":"c","writable":"yes"})", "w", "c", false, true},
+        {R"({"worker_id":"w","writable":"Yes"})", "w", "", true, false},
+        {R"({"worker_id":{},"company_id":"c","writable":1})", "", "c", false, false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray profile = QByteArray(R"({"offline_grant":)") + c.grant + "}";
+        const worker::GrantIdentity identity = worker::grantIdentity(json::parse(profile));
+        EXPECT_EQ(identity.worker, QString::fromUtf8(c.worker)) << c.grant;
+        EXPECT_EQ(identity.company, QString::fromUtf8(c.company)) << c.grant;
+        EXPECT_EQ(identity.writable, c.writable) << c.grant;
+        EXPECT_EQ(identity.complete(), c.complete) << c.grant;
+    }
+}
+
+TEST(WorkerRules, WorkerLinksAcceptedAndRefused)
+{
+    const QUrl origin(QStringLiteral("https://work.example.com"));
+    const QUrl explicitPort(QStringLiteral("https://work.example.com:443"));
+    struct Case {
+        QUrl origin;
+        const char *link;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {origin, "https://work.example.com/worker?site=p-1", true},
+        {origin, "https://WORK.Example.com/worker#invite=abc", true},
+        {origin, "  https://work.example.com/worker?site=p-1\n", true},
+        {origin, "https://work.example.com/worker", true},
+        {origin, "https://work.example.com/worker/", false},
+        {origin, "https://work.example.com/Worker", false},
+        {origin, "https://work.example.com/", false},
+        {origin, "https://other.example.com/worker", false},
+        {origin, "http://work.example.com/worker", false},
+        {origin, "HTTPS://work.example.com/worker", false},
+        {origin, "https://work.example.com:443/worker", false},
+        {origin, "https://work.example.com:8443/worker", false},
+        {origin, "https://ava@work.example.com/worker", false},
+        {origin, "https://ava:secret@work.example.com/worker", false},
+        {origin, "/worker?site=p-1", false},
+        {origin, "not a link", false},
+        {explicitPort, "https://work.example.com/worker", false},
+        {explicitPort, "https://work.example.com:443/worker", true},
+    };
+    for (const Case &c : cases) {
+        const QString refusal = refusalOf(QString::fromUtf8(c.link), c.origin);
+        EXPECT_EQ(refusal, c.accepted ? QString() : worker::linkRefusedText) << c.link;
+    }
+    EXPECT_EQ(worker::siteParameter(worker::validateLink(
+                  QStringLiteral("https://work.example.com/worker?site=p%20one&site=p-2"), origin)),
+              QStringLiteral("p one"));
+    EXPECT_EQ(worker::siteParameter(QUrl(QStringLiteral("https://work.example.com/worker?site="))), QString());
+}
+
+TEST(WorkerRules, EveryRoutedInvitationCarriesAnActivatableToken)
+{
+    const QString token = QStringLiteral("invite-noah-7f3c9a1e5b2d4c6e8a0f1b3d5e7a9c2b4d6f8e0a");
+    const QString links[] = {
+        QStringLiteral("https://work.example.com/worker#invite=") + token,
+        QStringLiteral("https://work.example.com/worker?invite=") + token,
+        QStringLiteral("https://work.example.com/worker?site=p-1#invite=") + token + QStringLiteral("&x=1"),
+    };
+    for (const QString &link : links) {
+        EXPECT_EQ(routeLink(QUrl(link), QStringLiteral("work.example.com")).kind, LinkRoute::AccountLink) << link.toStdString();
+        EXPECT_EQ(worker::invitationToken(link), token) << link.toStdString();
+    }
+    // 39 characters: the router hands it on as a worker link, and it is too short to activate.
+    const QString shortLink = QStringLiteral("https://work.example.com/worker#invite=") + token.left(39);
+    EXPECT_EQ(routeLink(QUrl(shortLink), QStringLiteral("work.example.com")).kind, LinkRoute::WorkerLink);
+    EXPECT_LT(worker::invitationToken(shortLink).size(), minimumInvitationLength);
+}
+
+TEST(WorkerRules, SignInRecords)
+{
+    EXPECT_EQ(json::sorted(worker::loginRecord(QStringLiteral("p-1"), QStringLiteral("  Ava.Brooks@Example.COM \n"),
+                                               QStringLiteral(" pass word "))),
+              QByteArray(R"({"email":"ava.brooks@example.com","password":" pass word ","site":"p-1"})"));
+    EXPECT_EQ(json::sorted(worker::activationRecord(QStringLiteral("tok"), QStringLiteral(" pw"))),
+              QByteArray(R"({"password":" pw","token":"tok"})"));
+}
+
+// Failures as the client reports them for the stand-in's replies.
+class WorkerFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCurrentKeychain(std::make_shared<MemoryKeychain>());
+        ASSERT_TRUE(trustCertificateFile(service.certificatePath()));
+        const QUrl origin = APIClient::validateOrigin(service.origin());
+        client = std::make_unique<APIClient>(origin, worker::sessionAccount(origin), worker::sessionCookieName);
+        client->setTransferLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(4000)});
+    }
+
+    std::exception_ptr failureOf(const worker::Request &request)
+    {
+        try {
+            runTask(client->send(request.path, request.method, request.body, request.headers));
+        } catch (...) {
+            return std::current_exception();
+        }
+        ADD_FAILURE() << "the request succeeded";
+        return {};
+    }
+
+    standin::Service service;
+    std::unique_ptr<APIClient> client;
+};
+
+TEST_F(WorkerFailureTest, StatusesDecideReviewWaitingOrTheSession)
+{
+    using worker::RefreshFailure;
+    using worker::ReplayFailure;
+    struct Case {
+        int status;
+        ReplayFailure replay;
+        RefreshFailure refresh;
+    };
+    const Case cases[] = {
+        {400, ReplayFailure::Review, RefreshFailure::Failed},
+        {401, ReplayFailure::EndSession, RefreshFailure::AccessRefused},
+        {403, ReplayFailure::Review, RefreshFailure::AccessRefused},
+        {404, ReplayFailure::Review, RefreshFailure::Failed},
+        {408, ReplayFailure::Wait, RefreshFailure::Failed},
+        {409, ReplayFailure::Review, RefreshFailure::Failed},
+        {422, ReplayFailure::Review, RefreshFailure::Failed},
+        {425, ReplayFailure::Wait, RefreshFailure::Failed},
+        {429, ReplayFailure::Wait, RefreshFailure::Failed},
+        {499, ReplayFailure::Review, RefreshFailure::Failed},
+        {500, ReplayFailure::Wait, RefreshFailure::Unreachable},
+        {503, ReplayFailure::Wait, RefreshFailure::Unreachable},
+    };
+    const worker::Request command = worker::replayCommand(
+        QStringLiteral("start_task"), Record{{QStringLiteral("project_id"), QStringLiteral("p-kings-park")}},
+        {QStringLiteral("cmd-1"), QStringLiteral("w-ava"), QStringLiteral("c-greenline")});
+    for (const Case &c : cases) {
+        standin::ScriptedReply reply;
+        reply.status = c.status;
+        reply.body = R"({"error":"Scripted refusal."})";
+        reply.contentType = "application/json";
+        reply.times = 2;
+        service.scriptReply(QStringLiteral("/api/worker"), reply);
+        EXPECT_EQ(worker::replayFailure(failureOf(command)), c.replay) << c.status;
+        EXPECT_EQ(worker::refreshFailure(failureOf(worker::profileFetch())), c.refresh) << c.status;
+    }
+
+    // A connection that drops: the command keeps waiting and the profile fetch is unreachable.
+    standin::ScriptedReply drop;
+    drop.drop = true;
+    drop.times = standin::ScriptedReply::always;
+    service.scriptReply(QStringLiteral("/api/worker"), drop);
+    EXPECT_EQ(worker::replayFailure(failureOf(command)), ReplayFailure::Wait);
+    EXPECT_EQ(worker::refreshFailure(failureOf(worker::profileFetch())), RefreshFailure::Unreachable);
+    // A reply that is not JSON is neither refused access nor a lost connection.
+    EXPECT_EQ(worker::refreshFailure(std::make_exception_ptr(TarvelError::message(QStringLiteral("Bad JSON")))),
+              RefreshFailure::Failed);
+    EXPECT_EQ(worker::replayFailure(std::make_exception_ptr(CancelledError())), ReplayFailure::Wait);
+}
+
+TEST(WorkerRules, PhotoLimitsAtTheirEdges)
+{
+    const QByteArray largest(worker::maximumPhotoBytes, 'j');
+    struct Case {
+        const char *kind;
+        QByteArray image;
+        const char *caption;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"task", largest, "Valve", true},
+        {"issue", QByteArray(1, 'j'), " x ", true},
+        {"diary", QByteArray(1, 'j'), "x", true},
+        {"task", largest + "j", "Valve", false},
+        {"task", QByteArray(), "Valve", false},
+        {"task", QByteArray(1, 'j'), " \n\t ", false},
+        {"site", QByteArray(1, 'j'), "Valve", false},
+        {"Task", QByteArray(1, 'j'), "Valve", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(worker::photoAcceptable(QString::fromUtf8(c.kind), c.image, QString::fromUtf8(c.caption)), c.accepted)
+            << c.kind << " " << c.image.size() << " '" << c.caption << "'";
+
+    EXPECT_EQ(json::sorted(worker::photoRecord(QStringLiteral("p-1"), QStringLiteral("issue"), QStringLiteral("d-7"),
+                                               QStringLiteral("  Cracked pipe\n"), QByteArray("\xff\xd8jpeg"))),
+              QByteArray(R"({"caption":"Cracked pipe","defect_id":"d-7","image":"/9hqcGVn","project_id":"p-1"})"));
+}
+
+TEST(WorkerRules, DiaryPhotographChecks)
+{
+    const QString largest = QString::fromLatin1(QByteArray(worker::maximumPhotoBytes, 'j').toBase64());
+    const QString tooLarge = QString::fromLatin1(QByteArray(worker::maximumPhotoBytes + 1, 'j').toBase64());
+    const QString caption500 = QString(499, QLatin1Char('a')) + QString::fromUtf8("👩‍🔧");
+    struct Case {
+        QString image;
+        QString caption;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {largest, QStringLiteral("Edge bed"), true},
+        {tooLarge, QStringLiteral("Edge bed"), false},
+        {QStringLiteral("/9hqcGVn"), caption500, true},
+        {QStringLiteral("/9hqcGVn"), caption500 + QLatin1Char('a'), false},
+        {QStringLiteral("/9hqcGVn"), QStringLiteral("   "), false},
+        {QString(), QStringLiteral("Edge bed"), false},
+        {QStringLiteral("/9hq cGVn"), QStringLiteral("Edge bed"), false},
+        {QStringLiteral("/9hqcGVn!"), QStringLiteral("Edge bed"), false},
+    };
+    for (const Case &c : cases) {
+        const Record photo{{QStringLiteral("image"), c.image}, {QStringLiteral("caption"), c.caption}};
+        EXPECT_EQ(worker::diaryPhotoAcceptable(photo), c.accepted) << c.image.left(12).toStdString() << " "
+                                                                    << c.caption.size();
+    }
+    EXPECT_FALSE(worker::diaryPhotoAcceptable(Record{{QStringLiteral("image"), 5}, {QStringLiteral("caption"), "x"}}));
+
+    const Record diary = json::parseObject(R"({"id":42,"project_id":"p-1","status":"Submitted"})");
+    EXPECT_EQ(json::sorted(worker::diaryPhotoRecord(diary, json::parseObject(R"({"image":"/9hq","caption":" a "})"))),
+              QByteArray(R"({"caption":" a ","diary_id":"42","image":"/9hq","project_id":"p-1"})"));
+    EXPECT_EQ(json::sorted(worker::diaryPhotoRecord(Record(), Record())),
+              QByteArray(R"({"caption":null,"diary_id":"","image":null,"project_id":null})"));
+}
+
+TEST(WorkerRules, FieldDocumentKeysAndAccess)
+{
+    const JSONValue profile = parsed(R"({"field":{
+        "documents":[{"ref":"doc-a","filename":"a.pdf","project_id":"p-1"},
+                     {"ref":"doc-b","filename":"b.pdf"},
+                     {"ref":"doc-c","filename":"c.pdf","project_id":"p-2"},
+                     {"ref":"doc-d","project_id":"p-1"},
+                     {"ref":"doc-a","filename":"a-copy.pdf","project_id":"p-1"}, 7],
+        "swms":[{"project_id":"p-1","versions":[{"id":11},{"id":10}]},
+                {"versions":[{"id":"s-any"}]},
+                {"project_id":"p-2","versions":[]}]}})");
+    EXPECT_EQ(worker::fieldDocumentKeys(profile, QStringLiteral("p-1")),
+              QStringList({"doc-a", "doc-b", "swms:11", "source:11"}));
+    EXPECT_EQ(worker::fieldDocumentKeys(profile, QString()),
+              QStringList({"doc-a", "doc-b", "doc-c", "swms:11", "source:11", "swms:s-any", "source:s-any"}));
+
+    for (const char *key : {"doc-a", "doc-d", "swms:10", "source:10", "swms:s-any"})
+        EXPECT_TRUE(worker::fieldFileListed(profile, QString::fromUtf8(key))) << key;
+    for (const char *key : {"doc-z", "swms:12", "map:m-1", "10"})
+        EXPECT_FALSE(worker::fieldFileListed(profile, QString::fromUtf8(key))) << key;
+
+    QMap<QString, QByteArray> downloads{{QStringLiteral("doc-a"), QByteArray(20000000, 'a')},
+                                        {QStringLiteral("map:m-1"), QByteArray(13554432, 'm')}};
+    EXPECT_EQ(worker::downloadsSize(downloads), worker::downloadLimitBytes);
+    downloads.insert(QStringLiteral("doc-b"), QByteArray(1, 'b'));
+    EXPECT_GT(worker::downloadsSize(downloads), worker::downloadLimitBytes);
+}
+
+TEST(WorkerRules, SitePlansFollowTheAssignedSites)
+{
+    const JSONValue profile = parsed(R"({"sites":[{"id":"p-3"}],"field":{
+        "sites":[{"id":"p-1"},{"id":2}],
+        "site_maps":[{"id":"m-1","project_id":"p-1"},{"id":"m-2","project_id":"p-3"},
+                     {"id":"m-3","project_id":2},{"id":"m-4","project_id":"p-1"}, "x"]}})");
+    const auto ids = [](const QList<Record> &plans) {
+        QStringList list;
+        for (const Record &plan : plans)
+            list.append(recordID(plan));
+        return list;
+    };
+    EXPECT_EQ(ids(worker::sitePlanRecords(profile, QStringLiteral("p-1"))), QStringList({"m-1", "m-4"}));
+    EXPECT_EQ(ids(worker::sitePlanRecords(profile, QStringLiteral("2"))), QStringList({"m-3"}));
+    // The top-level "sites" do not count: only the field sites are assigned.
+    EXPECT_TRUE(worker::sitePlanRecords(profile, QStringLiteral("p-3")).isEmpty());
+    EXPECT_TRUE(worker::listsSite(profile, QStringLiteral("p-3")));
+    EXPECT_FALSE(worker::listsSite(profile, QStringLiteral("p-1")));
+    EXPECT_TRUE(worker::planListed(profile, QStringLiteral("m-2")));
+    EXPECT_FALSE(worker::planListed(profile, QStringLiteral("m-9")));
+    EXPECT_EQ(worker::planKey(QStringLiteral("m-1")), QStringLiteral("map:m-1"));
+}
+
+} // namespace
