@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "technician/store/worker_protocol.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -150,5 +151,96 @@ bool siteAssigned(const JSONValue &profile, const QString &siteID);
 QList<Record> sitePlanRecords(const JSONValue &profile, const QString &siteID);
 // Whether "field" → "site_maps" lists the plan.
 bool planListed(const JSONValue &profile, const QString &planID);
+
+// ---- Pending queue ---------------------------------------------------------
+// The queue helpers take any list of commands with the members id, action,
+// record and state (the packet's pending commands).
+
+inline const QString conflictNoteText =
+    QStringLiteral("The server accepted an earlier submission. Later device changes are retained for review.");
+
+// The lower-case SHA-256 of the record's sorted-key JSON.
+QString jsonFingerprint(const Record &record);
+// The lower-case SHA-256 of the sorted-key JSON of the fields that matter to a
+// submission (null for each one the record lacks): the diary's fields for
+// "save_diary", the SWMS fields for any other action. Other members do not count.
+QString fieldFingerprint(const QString &action, const Record &record);
+
+// The device drafts once the server has accepted a draft-tracking command
+// (other actions leave them as they are). A draft changed since the command
+// was queued keeps its content and gains "_conflict"; otherwise the draft of a
+// record whose "status" is not "Draft" is removed, and one still in "Draft"
+// becomes the submitted record with the result's "updated_at" as
+// "expected_updated_at" (null without one).
+QMap<QString, Record> reconcileDrafts(QMap<QString, Record> drafts, const QString &action, const Record &record,
+                                      const std::optional<QString> &submittedFingerprint, const Record &result);
+
+// The position of the command with this id, or -1.
+qsizetype commandIndex(const auto &queue, const QString &id)
+{
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        if (queue[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+// The same action and record wait (or are in review) under another key.
+bool queuedUnderAnotherKey(const auto &queue, const QString &action, const Record &record, const QString &key)
+{
+    for (const auto &command : queue) {
+        if (command.action == action && command.state != stateConfirmed && command.id != key
+            && json::equal(JSONValue(command.record), JSONValue(record)))
+            return true;
+    }
+    return false;
+}
+
+// A "save_diary" of the diary is not confirmed yet: its photographs wait, and
+// the diary cannot be submitted again.
+bool diaryUnconfirmed(const auto &queue, const QString &diaryID)
+{
+    for (const auto &command : queue) {
+        if (command.action == QLatin1String("save_diary") && command.state != stateConfirmed
+            && json::text(command.record.value(QStringLiteral("id"))) == diaryID)
+            return true;
+    }
+    return false;
+}
+
+// The photographs that are not confirmed yet.
+int unconfirmedPhotoCount(const auto &queue)
+{
+    int count = 0;
+    for (const auto &command : queue)
+        count += command.action == QLatin1String("upload_photo") && command.state != stateConfirmed;
+    return count;
+}
+
+// Whether the target of a photograph is one of the worker's downloaded issues,
+// tasks or diaries (a diary may also exist only as a queued "save_diary") on a
+// site of the profile.
+bool photoTargetKnown(const JSONValue &profile, const auto &queue, const QString &kind, const QString &targetID,
+                      const QString &projectID)
+{
+    QList<Record> candidates;
+    if (kind == QLatin1String("issue"))
+        candidates = objectsOf(json::lookup(profile, QStringLiteral("issues")));
+    else if (kind == QLatin1String("task"))
+        candidates = objectsOf(json::lookup(profile, QStringLiteral("tasks")));
+    else if (kind == QLatin1String("diary")) {
+        candidates = objectsOf(json::lookup(json::lookup(profile, QStringLiteral("field")), QStringLiteral("diaries")));
+        for (const auto &command : queue) {
+            if (command.action == QLatin1String("save_diary"))
+                candidates.append(command.record);
+        }
+    }
+    bool found = false;
+    for (const Record &candidate : candidates) {
+        found = found || (json::text(candidate.value(QStringLiteral("id"))) == targetID
+                          && json::text(candidate.value(QStringLiteral("project_id"))) == projectID);
+    }
+    return found && listsSite(profile, projectID);
+}
 
 } // namespace worker

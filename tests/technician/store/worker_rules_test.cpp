@@ -338,4 +338,131 @@ TEST(WorkerRules, SitePlansFollowTheAssignedSites)
     EXPECT_EQ(worker::planKey(QStringLiteral("m-1")), QStringLiteral("map:m-1"));
 }
 
+// A pending command as the queue helpers read it.
+struct Command {
+    QString id;
+    QString action;
+    Record record;
+    QString state;
+};
+
+TEST(WorkerQueue, FingerprintsCountOnlyTheirFields)
+{
+    const Record diary = json::parseObject(R"({"id":"d-1","project_id":"p-1","weather":"Fine","status":"Draft"})");
+    Record other = diary;
+    other.insert(QStringLiteral("status"), QStringLiteral("Submitted"));
+    other.insert(QStringLiteral("_quick"), true);
+    EXPECT_EQ(worker::fieldFingerprint(QStringLiteral("save_diary"), other),
+              worker::fieldFingerprint(QStringLiteral("save_diary"), diary));
+    Record rainy = diary;
+    rainy.insert(QStringLiteral("weather"), QStringLiteral("Rain"));
+    EXPECT_NE(worker::fieldFingerprint(QStringLiteral("save_diary"), rainy),
+              worker::fieldFingerprint(QStringLiteral("save_diary"), diary));
+    // A missing member reads as null, so an empty text for it is a change.
+    Record supervised = diary;
+    supervised.insert(QStringLiteral("supervisor"), QString());
+    EXPECT_NE(worker::fieldFingerprint(QStringLiteral("save_diary"), supervised),
+              worker::fieldFingerprint(QStringLiteral("save_diary"), diary));
+    // A SWMS fingerprint ignores the weather but not the title.
+    EXPECT_EQ(worker::fieldFingerprint(QStringLiteral("save_swms"), rainy),
+              worker::fieldFingerprint(QStringLiteral("save_swms"), diary));
+    EXPECT_EQ(worker::fieldFingerprint(QStringLiteral("save_swms"), Record()),
+              sha256Hex(QStringLiteral(
+                  R"({"confirmed":null,"date":null,"project_id":null,"steps":null,"template_ref":null,"title":null,"work":null})")));
+    EXPECT_EQ(worker::jsonFingerprint(json::parseObject(R"({"b":1,"a":"x"})")), sha256Hex(QStringLiteral(R"({"a":"x","b":1})")));
+}
+
+TEST(WorkerQueue, DraftsAfterAnAcceptedSubmission)
+{
+    const Record draftSWMS = json::parseObject(R"({"id":"s-1","title":"Mowing","status":"Draft","steps":[]})");
+    const QString submitted = worker::fieldFingerprint(QStringLiteral("save_swms"), draftSWMS);
+    Record published = draftSWMS;
+    published.insert(QStringLiteral("status"), QStringLiteral("Published"));
+    const QMap<QString, Record> drafts{{QStringLiteral("swms:s-1"), draftSWMS},
+                                       {QStringLiteral("diary:s-1"), json::parseObject(R"({"id":"s-1"})")}};
+    const Record result = json::parseObject(R"({"updated_at":"2024-05-10T01:02:03Z"})");
+
+    // Published and unchanged: the draft goes; the diary of the same id stays.
+    QMap<QString, Record> after = worker::reconcileDrafts(drafts, QStringLiteral("save_swms"), published, submitted, result);
+    EXPECT_FALSE(after.contains(QStringLiteral("swms:s-1")));
+    EXPECT_TRUE(after.contains(QStringLiteral("diary:s-1")));
+
+    // Still a draft: the submitted record with the server's token, or null without one.
+    after = worker::reconcileDrafts(drafts, QStringLiteral("save_swms"), draftSWMS, submitted, result);
+    EXPECT_EQ(after.value(QStringLiteral("swms:s-1")).value(QStringLiteral("expected_updated_at")),
+              JSONValue(QStringLiteral("2024-05-10T01:02:03Z")));
+    after = worker::reconcileDrafts(drafts, QStringLiteral("save_swms"), draftSWMS, std::nullopt, Record());
+    EXPECT_TRUE(after.value(QStringLiteral("swms:s-1")).value(QStringLiteral("expected_updated_at")).isNull());
+
+    // Edited after submitting: kept with the conflict note, neither removed nor replaced.
+    QMap<QString, Record> edited = drafts;
+    edited[QStringLiteral("swms:s-1")].insert(QStringLiteral("title"), QStringLiteral("Mowing and edging"));
+    after = worker::reconcileDrafts(edited, QStringLiteral("save_swms"), published, submitted, result);
+    Record expected = edited.value(QStringLiteral("swms:s-1"));
+    expected.insert(QStringLiteral("_conflict"), worker::conflictNoteText);
+    EXPECT_EQ(after.value(QStringLiteral("swms:s-1")), expected);
+
+    // A change outside the fingerprint (the status) is no conflict.
+    QMap<QString, Record> restated = drafts;
+    restated[QStringLiteral("swms:s-1")].insert(QStringLiteral("status"), QStringLiteral("Published"));
+    after = worker::reconcileDrafts(restated, QStringLiteral("save_swms"), published, submitted, result);
+    EXPECT_FALSE(after.contains(QStringLiteral("swms:s-1")));
+
+    // Other actions leave the drafts alone.
+    EXPECT_EQ(worker::reconcileDrafts(drafts, QStringLiteral("start_task"), published, submitted, result), drafts);
+}
+
+TEST(WorkerQueue, DuplicatesDiariesAndPhotoCounts)
+{
+    const Record issue = json::parseObject(R"({"project_id":"p-1","name":"Valve","priority":"High"})");
+    const Record reordered = json::parseObject(R"({"priority":"High","name":"Valve","project_id":"p-1"})");
+    const Record diary = json::parseObject(R"({"id":"d-1","project_id":"p-1"})");
+    QList<Command> queue{
+        {"k-1", "report_issue", issue, worker::stateWaiting},
+        {"k-2", "save_diary", diary, worker::stateNeedsReview},
+        {"k-3", "upload_photo", Record{{"diary_id", "d-1"}}, worker::stateWaiting},
+        {"k-4", "upload_photo", Record{{"task_id", "t-1"}}, worker::stateConfirmed},
+    };
+    EXPECT_TRUE(worker::queuedUnderAnotherKey(queue, QStringLiteral("report_issue"), reordered, QStringLiteral("k-9")));
+    EXPECT_FALSE(worker::queuedUnderAnotherKey(queue, QStringLiteral("report_issue"), issue, QStringLiteral("k-1")));
+    EXPECT_FALSE(worker::queuedUnderAnotherKey(queue, QStringLiteral("start_task"), issue, QStringLiteral("k-9")));
+    EXPECT_TRUE(worker::diaryUnconfirmed(queue, QStringLiteral("d-1")));
+    EXPECT_EQ(worker::unconfirmedPhotoCount(queue), 1);
+    EXPECT_EQ(worker::commandIndex(queue, QStringLiteral("k-3")), 2);
+    EXPECT_EQ(worker::commandIndex(queue, QStringLiteral("k-5")), -1);
+
+    // Confirmed entries are no duplicates and hold nothing back.
+    queue[0].state = worker::stateConfirmed;
+    queue[1].state = worker::stateConfirmed;
+    EXPECT_FALSE(worker::queuedUnderAnotherKey(queue, QStringLiteral("report_issue"), issue, QStringLiteral("k-9")));
+    EXPECT_FALSE(worker::diaryUnconfirmed(queue, QStringLiteral("d-1")));
+}
+
+TEST(WorkerQueue, PhotoTargetsComeFromTheDownloadedProfile)
+{
+    const JSONValue profile = parsed(R"({"sites":[{"id":"p-1"},{"id":"p-2"}],
+        "tasks":[{"id":"t-1","project_id":"p-1"},{"id":"t-9","project_id":"p-9"}],
+        "issues":[{"id":7,"project_id":"p-2"}],
+        "field":{"diaries":[{"id":"d-1","project_id":"p-1"}]}})");
+    const QList<Command> queue{{"k-1", "save_diary", json::parseObject(R"({"id":"d-new","project_id":"p-2"})"),
+                                worker::stateNeedsReview}};
+    struct Case {
+        const char *kind;
+        const char *target;
+        const char *site;
+        bool known;
+    };
+    const Case cases[] = {
+        {"task", "t-1", "p-1", true},      {"task", "t-1", "p-2", false}, {"task", "t-2", "p-1", false},
+        {"task", "t-9", "p-9", false},     {"issue", "7", "p-2", true},   {"issue", "t-1", "p-1", false},
+        {"diary", "d-1", "p-1", true},     {"diary", "d-new", "p-2", true}, {"diary", "t-1", "p-1", false},
+        {"site", "t-1", "p-1", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(worker::photoTargetKnown(profile, queue, QString::fromUtf8(c.kind), QString::fromUtf8(c.target),
+                                           QString::fromUtf8(c.site)),
+                  c.known)
+            << c.kind << " " << c.target << " " << c.site;
+}
+
 } // namespace
