@@ -70,6 +70,8 @@ private:
 };
 
 void registerAuthArea(Routes &routes);
+void registerSignInArea(Routes &routes);
+void registerAccountArea(Routes &routes);
 void registerSyncArea(Routes &routes);
 void registerOfflineArea(Routes &routes);
 void registerSiteMapsArea(Routes &routes);
@@ -78,6 +80,8 @@ void registerWorkerArea(Routes &routes);
 inline void registerAllAreas(Routes &routes)
 {
     registerAuthArea(routes);
+    registerSignInArea(routes);
+    registerAccountArea(routes);
     registerSyncArea(routes);
     registerOfflineArea(routes);
     registerSiteMapsArea(routes);

@@ -92,6 +92,27 @@ const Company *Store::company(const QString &id) const
     return it == m_companies.constEnd() ? nullptr : &it.value();
 }
 
+Member &Store::addMember(const Member &member)
+{
+    m_members.append(member);
+    return m_members.last();
+}
+
+Member *Store::editableMember(const QString &id)
+{
+    for (Member &member : m_members) {
+        if (member.id == id)
+            return &member;
+    }
+    return nullptr;
+}
+
+void Store::addCompany(const Company &company)
+{
+    m_companies.insert(company.id, company);
+    m_revisions.insert(company.id, 1);
+}
+
 QString Store::openSession(const Member &member, const Access &access)
 {
     const QString token = randomToken();

@@ -53,6 +53,12 @@ public:
     const Member *member(const QString &id) const;
     const Company *company(const QString &id) const;
 
+    // Accounts and companies that sign-ups, invitations and new passwords
+    // create or change. A new member's id and a new company's id must be unused.
+    Member &addMember(const Member &member);
+    Member *editableMember(const QString &id);
+    void addCompany(const Company &company);
+
     // Returns the session token, the value of the session cookie.
     QString openSession(const Member &member, const Access &access);
     void closeSession(const QString &token);
