@@ -76,6 +76,8 @@ void registerSyncArea(Routes &routes);
 void registerOfflineArea(Routes &routes);
 void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
+void registerRecordsArea(Routes &routes);
+void registerCompaniesArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -86,6 +88,8 @@ inline void registerAllAreas(Routes &routes)
     registerOfflineArea(routes);
     registerSiteMapsArea(routes);
     registerWorkerArea(routes);
+    registerRecordsArea(routes);
+    registerCompaniesArea(routes);
 }
 
 } // namespace standin

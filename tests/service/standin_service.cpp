@@ -159,6 +159,12 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     }
 
     const std::optional<ScriptedReply> script = takeScript(call.path);
+    Reply reply;
+    const bool handledFirst = script && script->afterService;
+    if (handledFirst) {
+        std::lock_guard lock(stateMutex);
+        reply = routes.dispatch(store, call);
+    }
     if (script && script->delay.count() > 0)
         wait(script->delay);
     if (script && script->drop) {
@@ -168,10 +174,9 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
         return;
     }
 
-    Reply reply;
     if (script && script->status != 0) {
         reply = {script->status, script->body, script->contentType, {}};
-    } else {
+    } else if (!handledFirst) {
         std::lock_guard lock(stateMutex);
         reply = routes.dispatch(store, call);
     }
@@ -294,6 +299,12 @@ QString Service::revision(const QString &companyID) const
 {
     std::lock_guard lock(d->stateMutex);
     return d->store.revision(companyID);
+}
+
+QJsonArray Service::records(const QString &companyID, const QString &module) const
+{
+    std::lock_guard lock(d->stateMutex);
+    return d->store.companyData(companyID).value(module).toArray();
 }
 
 QString Service::sampleDataPath()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,6 +49,10 @@ struct ScriptedReply {
     // Close the connection without a reply. Qt resends a request whose
     // connection dropped, so a drop meant to fail a request applies always.
     bool drop = false;
+    // The service handles the request first (its change is kept), then the
+    // delay, drop or status above replace its reply: a change applied whose
+    // answer is lost.
+    bool afterService = false;
     int times = 1; // requests it applies to, or always
 };
 
@@ -85,6 +90,8 @@ public:
     bool sessionIsOpen(const QString &token) const;
     // The current sync revision of a company's data.
     QString revision(const QString &companyID) const;
+    // The records of one module of a company's data.
+    QJsonArray records(const QString &companyID, const QString &module) const;
 
     // The sample data in the source tree.
     static QString sampleDataPath();

@@ -171,6 +171,53 @@ QJsonObject Store::companyData(const QString &companyID) const
     return m_data.value(companyID);
 }
 
+void Store::upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record)
+{
+    QJsonObject &data = m_data[companyID];
+    QJsonArray list = data.value(module).toArray();
+    const QJsonValue id = record.value(QLatin1String("id"));
+    qsizetype i = 0;
+    while (i < list.size() && list.at(i).toObject().value(QLatin1String("id")) != id)
+        ++i;
+    if (i < list.size())
+        list.replace(i, record);
+    else
+        list.append(record);
+    data.insert(module, list);
+    ++m_revisions[companyID];
+}
+
+bool Store::removeRecord(const QString &companyID, const QString &module, const QString &id)
+{
+    QJsonObject &data = m_data[companyID];
+    QJsonArray list = data.value(module).toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).toObject().value(QLatin1String("id")).toString() == id) {
+            list.removeAt(i);
+            data.insert(module, list);
+            ++m_revisions[companyID];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Store::switchCompany(const QString &token, const QString &companyID)
+{
+    const auto session = m_sessions.find(token);
+    const Member *who = session == m_sessions.end() ? nullptr : member(session->memberID);
+    if (!who)
+        return false;
+    for (const Access &access : who->accesses) {
+        if (access.companyID == companyID) {
+            session->companyID = access.companyID;
+            session->role = access.role;
+            return true;
+        }
+    }
+    return false;
+}
+
 QString Store::revision(const QString &companyID) const
 {
     return QStringLiteral("r%1").arg(m_revisions.value(companyID));

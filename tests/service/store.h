@@ -74,6 +74,14 @@ public:
 
     // Module name -> list of records.
     QJsonObject companyData(const QString &companyID) const;
+    // Adds the record to the module, or replaces the one with the same "id",
+    // and moves the company's revision on.
+    void upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record);
+    // Removes the record with that id; false when there is none.
+    bool removeRecord(const QString &companyID, const QString &module, const QString &id);
+    // Moves the session to another company of its member, with the member's
+    // role there; false when the member has no access to it.
+    bool switchCompany(const QString &token, const QString &companyID);
     // The revision token of a company's data; it changes with every change.
     QString revision(const QString &companyID) const;
 

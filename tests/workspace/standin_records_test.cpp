@@ -1,0 +1,169 @@
+// The stand-in service's record changes, queued commands, photographs and
+// company switch, as the workspace relies on them.
+
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+#include "foundation/transport/api_client.h"
+#include "service/standin_service.h"
+#include "support/test_support.h"
+#include "workspace/submission_upload.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString company = QStringLiteral("c-greenline");
+
+class StandinRecordsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCurrentKeychain(std::make_shared<MemoryKeychain>());
+        ASSERT_TRUE(trustCertificateFile(service.certificatePath()));
+        signIn("supervisor@greenline.example");
+    }
+    void TearDown() override
+    {
+        client.reset();
+        setCurrentKeychain(nullptr);
+    }
+
+    void signIn(const QString &email)
+    {
+        const QUrl origin = APIClient::validateOrigin(service.origin());
+        client.reset();
+        const QString account = APIClient(origin, std::nullopt, "pellard_session").key();
+        currentKeychain()->save(service.openSession(email).toUtf8(), account);
+        client = std::make_unique<APIClient>(origin, std::nullopt, "pellard_session");
+    }
+
+    // POST as the signed-in member; the status (200 for success) and the body.
+    std::pair<int, QByteArray> post(const QString &path, const QByteArray &body, const QString &key,
+                                    const QString &type = "application/json", const QString &companyID = company)
+    {
+        RequestHeaders headers;
+        headers.contentType = type;
+        headers.companyID = companyID;
+        if (!key.isEmpty())
+            headers.idempotencyKey = key;
+        try {
+            return {200, runTask(client->send(path, "POST", body, headers)).body};
+        } catch (const TarvelError &error) {
+            return {error.status(), error.errorDescription().toUtf8()};
+        }
+    }
+
+    std::pair<int, QByteArray> command(const LocalSubmission &s) { return post(upload::commandsPath, upload::commandBody(s), s.id); }
+
+    static LocalSubmission diary(const QString &id, const char *record, QStringList dependencies = {})
+    {
+        LocalSubmission s;
+        s.id = id;
+        s.entity = "diaries";
+        s.project = "p-kings-park";
+        s.lease = "lease-1";
+        s.record = json::parseObject(record);
+        s.dependencies = dependencies;
+        return s;
+    }
+
+    qsizetype countWith(const QString &module, const QString &key, const QString &value) const
+    {
+        qsizetype count = 0;
+        for (const QJsonValue &record : service.records(company, module))
+            count += record.toObject().value(key).toString() == value;
+        return count;
+    }
+
+    standin::Service service;
+    std::unique_ptr<APIClient> client;
+};
+
+TEST_F(StandinRecordsTest, RepeatedKeyIsAppliedOnceAndReplayed)
+{
+    const LocalSubmission s = diary("k-once", R"({"notes":"Once only"})");
+    const auto first = command(s);
+    ASSERT_EQ(first.first, 200) << first.second.toStdString();
+    // A change applied whose answer was lost: the repeat gets the first answer.
+    service.scriptReply(upload::commandsPath, {.status = 500, .afterService = true});
+    EXPECT_EQ(command(s).first, 500);
+    const auto replay = command(s);
+    EXPECT_EQ(replay.first, 200);
+    EXPECT_EQ(upload::commandServerID(replay.second), upload::commandServerID(first.second));
+    EXPECT_EQ(countWith("diaries", "notes", "Once only"), 1);
+}
+
+TEST_F(StandinRecordsTest, LocalLinksResolveThroughConfirmedDependencies)
+{
+    const LocalSubmission child = diary("k-child", R"({"task_id":"local:k-parent","notes":"local:k-parent"})", {"k-parent"});
+    EXPECT_EQ(command(child).first, 424); // parent not confirmed yet
+    LocalSubmission parent = diary("k-parent", R"({"name":"Edge bed 3"})");
+    parent.entity = "tasks";
+    const QString parentID = upload::commandServerID(command(parent).second);
+    ASSERT_FALSE(parentID.isEmpty());
+
+    const auto reply = command(child);
+    ASSERT_EQ(reply.first, 200) << reply.second.toStdString();
+    const JSONValue result = json::lookup(json::parse(reply.second), "result");
+    EXPECT_EQ(json::text(json::lookup(result, "task_id")), parentID);
+    EXPECT_EQ(json::text(json::lookup(result, "notes")), "local:k-parent"); // free text stays
+    EXPECT_EQ(json::text(json::lookup(result, "project_id")), "p-kings-park");
+
+    // A link the command does not declare among its dependencies is refused.
+    EXPECT_EQ(command(diary("k-undeclared", R"({"task_id":"local:k-parent"})")).first, 422);
+}
+
+TEST_F(StandinRecordsTest, PhotographIsStoredWithItsFields)
+{
+    LocalSubmission parent = diary("k-diary", R"({"notes":"Morning"})");
+    const QString diaryID = upload::commandServerID(command(parent).second);
+    const QByteArray jpeg = QByteArray("\xff\xd8 photo bytes \r\n--Tarvel-X\r\n \xff\xd9", 30);
+    const QString boundary = upload::newBoundary();
+    const QByteArray body
+        = upload::multipartBody(boundary, {{"caption", "Bed 3"}, {"diary_id", "local:k-diary"}}, jpeg);
+    const auto reply = post(upload::photoPath, body, "k-photo", "multipart/form-data; boundary=" + boundary);
+    ASSERT_EQ(reply.first, 200) << reply.second.toStdString();
+    const Record photo = json::parseObject(reply.second);
+    EXPECT_EQ(photo.value("diary_id").toString(), diaryID);
+    EXPECT_EQ(photo.value("caption").toString(), "Bed 3");
+    EXPECT_EQ(photo.value("file_name").toString(), "site-photo.jpg");
+    EXPECT_EQ(photo.value("file_sha256").toString(),
+              QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(countWith("photos", "caption", "Bed 3"), 1);
+}
+
+TEST_F(StandinRecordsTest, DirectSavesAndRefusals)
+{
+    const auto saved = post("/api/data", R"({"action":"save","entity":"employees","record":{"name":"Ada"}})", "k-d1");
+    ASSERT_EQ(saved.first, 200) << saved.second.toStdString();
+    const QString id = json::text(json::lookup(json::lookup(json::parse(saved.second), "result"), "id"));
+    EXPECT_EQ(countWith("employees", "name", "Ada"), 1);
+    const QByteArray remove = R"({"action":"delete","entity":"employees","record":{"id":")" + id.toUtf8() + "\"}}";
+    EXPECT_EQ(post("/api/data", remove, "k-d2").first, 200);
+    EXPECT_EQ(countWith("employees", "name", "Ada"), 0);
+
+    EXPECT_EQ(post("/api/data", R"({"action":"save","entity":"employees","record":{}})", "").first, 400);
+    EXPECT_EQ(post("/api/data", R"({"action":"launch","entity":"employees","record":{}})", "k-d3").first, 400);
+    EXPECT_EQ(post("/api/data", R"({"action":"save","entity":"employees","record":{}})", "k-d4", "application/json",
+                   "c-harbourside")
+                  .first,
+              403);
+    signIn("viewer@greenline.example");
+    EXPECT_EQ(post("/api/data", R"({"action":"save","entity":"employees","record":{}})", "k-d5").first, 403);
+    EXPECT_EQ(command(diary("k-viewer", "{}")).first, 403);
+}
+
+TEST_F(StandinRecordsTest, CompanySwitchMovesTheSession)
+{
+    signIn("manager@greenline.example");
+    EXPECT_EQ(post("/api/companies", R"({"action":"switch","company_id":"c-nowhere"})", "").first, 403);
+    EXPECT_EQ(post("/api/companies", R"({"action":"switch","company_id":"c-harbourside"})", "").first, 200);
+    const Record user = json::parseObject(runTask(client->send("/api/auth", "GET")).body).value("user").toObject();
+    EXPECT_EQ(user.value("company_id").toString(), "c-harbourside");
+    EXPECT_EQ(user.value("role").toString(), "supervisor");
+    // The header must now name the new company.
+    EXPECT_EQ(post("/api/companies", R"({"action":"switch","company_id":"c-greenline"})", "").first, 403);
+}
+
+} // namespace
