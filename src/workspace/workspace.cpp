@@ -342,12 +342,6 @@ void Workspace::handlePathUpdate(bool satisfied)
 
 // --- Flush and sign-out --------------------------------------------------------
 
-QCoro::Task<void> Workspace::flushSubmissions()
-{
-    // The queue upload is added here; until it exists nothing is sent.
-    co_return;
-}
-
 QCoro::Task<void> Workspace::signOut()
 {
     advanceGeneration();

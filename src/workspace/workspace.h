@@ -16,12 +16,14 @@
 #include <QSet>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class APIClient;
 class ConnectivityMonitor;
+class TaskCancellation;
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
@@ -75,6 +77,7 @@ class Workspace : public QObject {
     Q_PROPERTY(qint64 generation READ generation NOTIFY generationChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(qint64 refreshFailures READ refreshFailures NOTIFY refreshFailuresChanged)
+    Q_PROPERTY(int unconfirmedCount READ unconfirmedCount NOTIFY submissionsChanged)
 
 public:
     // Throws TarvelError when the record schema cannot be read or decoded: the
@@ -145,9 +148,52 @@ public:
     QCoro::Task<void> refresh(bool force);
     Q_INVOKABLE void startRefresh(bool force = true);
 
-    // Uploads the queue of local submissions. The upload itself is not built
-    // yet: this returns at once, and is the one place the refresh hands over to.
-    QCoro::Task<void> flushSubmissions();
+    // --- Saving and the submission queue (workspace_queue.cpp, workspace_flush.cpp)
+    // Site work ("save" of an offline entity) is queued on the device and
+    // flushed; anything else is posted to "/api/data". Replies {"ok": true,
+    // "result": {"id"}}, {"queued": true, "result": {"id": "local:" + key}} or
+    // the service's own reply.
+    QCoro::Task<JSONValue> save(QString entity, QString action, Record record, QString key);
+    // Queues a photograph (JPEG bytes) under a usable download of its site.
+    QCoro::Task<void> savePhoto(QByteArray photo, Record record, QString key);
+    // The business date: the synced "today" unless cached, else the device's.
+    Q_INVOKABLE QString today() const;
+    // The module's records followed by the pending records of queued new work.
+    QList<Record> recordsWithPending(const QString &module) const;
+    // Submissions not yet confirmed ("Needs review" included).
+    int unconfirmedCount() const;
+    // Uploads the due submissions once, in creation order. Never throws; a
+    // call while offline, signed out or during a run returns at once.
+    QCoro::Task<void> flushSubmissions(std::shared_ptr<TaskCancellation> cancellation = {});
+
+    // --- Sync Centre (workspace_sync_centre.cpp) -------------------------------
+    // Makes a submission due again; never throws (failures go to message).
+    QCoro::Task<void> retrySubmission(QString id);
+    // Removes a submission and its attachment; never throws.
+    QCoro::Task<void> discardSubmission(QString id);
+    // Marks a photograph for review and queues a copy linked to the record.
+    QCoro::Task<void> relinkPhotoSubmission(QString id, QString recordID, QString field);
+
+    // --- Start, loops and company switch (workspace_start.cpp) -----------------
+    // The launch start: restores the offline user and refreshes when a session
+    // cookie is stored.
+    QCoro::Task<void> start();
+    // Waits for a period, or until cancelled.
+    using Sleeper = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
+    // The period of the refresh loop: 30 s online, else max(failures, 1) x 15 s
+    // up to 120 s.
+    static std::chrono::milliseconds refreshPeriod(bool online, qint64 failures);
+    // Refreshes after each period until cancelled. sleep: none for real time.
+    QCoro::Task<void> runRefreshLoop(std::shared_ptr<TaskCancellation> cancellation, Sleeper sleep = {});
+    // Moves offlineNow on every second while cached, until cancelled.
+    QCoro::Task<void> runOfflineClock(std::shared_ptr<TaskCancellation> cancellation, Sleeper sleep = {});
+    // Discards every unconfirmed submission, newest first; false when a flush
+    // runs, nobody is signed in or a discard fails (its text in message).
+    QCoro::Task<bool> discardUnconfirmedWork();
+    // Moves the session to another company, then resets. Throws the request's error.
+    QCoro::Task<void> switchCompany(QString companyID);
+    // Clears the account content once no refresh runs, then refreshes.
+    QCoro::Task<void> resetForCompanySwitch(std::shared_ptr<TaskCancellation> cancellation = {});
 
     // Ends the member's session: drops every result in flight, forgets the
     // session and the offline-access marker, clears the state and tells the
@@ -255,6 +301,16 @@ private:
 
     QString offlineMarkerAccount() const;
 
+    QCoro::Task<bool> flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny);
+    QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
+    // The failure's text, or none when the submission was stored.
+    QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);
+    std::optional<QString> confirmedServerID(const QString &submissionID) const;
+    const LocalSubmission *submission(const QString &id) const;
+    // Waits while the flush works on the submission, then keeps the rest of
+    // the run away from it.
+    QCoro::Task<void> withdrawFromFlush(QString id);
+
     TarvelSchema m_schema;
     std::function<QDateTime()> m_clock;
     std::shared_ptr<OfflineStore> m_store;
@@ -283,4 +339,6 @@ private:
     qint64 m_generation = 0;
     bool m_loading = false;
     qint64 m_refreshFailures = 0;
+    QString m_flushCurrent; // the submission the flush works on
+    QSet<QString> m_flushWithdrawn; // changed elsewhere during this run
 };

@@ -3,6 +3,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "workspace/submission_upload.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,7 +70,7 @@ TEST(SubmissionUpload, MultipartBodyKeepsHeadersClean)
 
 TEST(SubmissionUpload, BackOffDoublesUpTo256Seconds)
 {
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
     const qint64 expected[] = {2, 4, 8, 16, 32, 64, 128, 256, 256, 256};
     for (qint64 attempts = 1; attempts <= 10; ++attempts) {
         EXPECT_EQ(upload::nextAttemptAfter(now, attempts, 0.0), now.addSecs(expected[attempts - 1])) << attempts;
@@ -116,7 +117,7 @@ TEST(SubmissionUpload, ApplyFailureCountsAndKeepsAKnownOutcome)
     LocalSubmission s = submission();
     s.attempts = 7;
     s.outcomeUnknown = false;
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
     upload::applyFailure(s, upload::classifyFailure(std::make_exception_ptr(TarvelError::http(429, "Busy"))), now, 1.0);
     EXPECT_EQ(s.attempts, 8);
     EXPECT_EQ(s.outcomeUnknown, false);
@@ -129,7 +130,7 @@ TEST(SubmissionUpload, NewSubmissionListsItsLinksOnceSorted)
 {
     const Record record = json::parseObject(
         R"({"project_id":7,"task_id":"local:b","diary_id":"local:a","items":[{"task_id":"local:b"}],"notes":"local:c"})");
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
     const LocalSubmission s = upload::newSubmission("k", "u", "c", "supervisor", "tasks", record, "L", now);
     EXPECT_EQ(s.dependencies, QStringList({"a", "b"}));
     EXPECT_EQ(s.project, "7");

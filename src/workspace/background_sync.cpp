@@ -1,0 +1,95 @@
+#include "background_sync.h"
+
+#include "workspace/task_cancellation.h"
+#include "workspace/workspace.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+
+constexpr std::chrono::milliseconds flushPoll{100};
+
+} // namespace
+
+BackgroundSync::BackgroundSync(std::chrono::milliseconds allowance, QObject *parent) : QObject(parent)
+{
+    m_allowance.setSingleShot(true);
+    m_allowance.setInterval(allowance);
+    connect(&m_allowance, &QTimer::timeout, this, &BackgroundSync::expire);
+}
+
+BackgroundSync::~BackgroundSync()
+{
+    if (m_cancellation)
+        m_cancellation->cancel();
+}
+
+BackgroundSync &BackgroundSync::shared()
+{
+    static BackgroundSync *instance = new BackgroundSync(std::chrono::minutes(3), QCoreApplication::instance());
+    return *instance;
+}
+
+void BackgroundSync::handleApplicationState(Qt::ApplicationState state, Workspace &workspace)
+{
+    if (state != Qt::ApplicationActive)
+        begin(workspace);
+}
+
+void BackgroundSync::begin(Workspace &workspace)
+{
+    if (m_run != 0 || workspace.unconfirmedCount() < 1 || !workspace.user())
+        return;
+    const quint64 run = ++m_lastRun;
+    m_run = run;
+    m_cancellation = std::make_shared<TaskCancellation>();
+    m_allowance.start();
+    emit runningChanged();
+
+    const std::shared_ptr<TaskCancellation> cancellation = m_cancellation;
+    QPointer<Workspace> target(&workspace);
+    QPointer<BackgroundSync> self(this);
+    [](QPointer<Workspace> target, QPointer<BackgroundSync> self, std::shared_ptr<TaskCancellation> cancellation,
+       quint64 run) -> QCoro::Task<void> {
+        while (target && target->flushing() && !cancellation->isCancelled())
+            co_await sleepFor(flushPoll, cancellation);
+        if (target && !cancellation->isCancelled())
+            co_await target->flushSubmissions(cancellation);
+        if (self)
+            self->endRun(run);
+    }(target, self, cancellation, run);
+}
+
+void BackgroundSync::expire()
+{
+    if (m_cancellation)
+        m_cancellation->cancel();
+    end();
+}
+
+void BackgroundSync::end()
+{
+    endRun(m_run);
+}
+
+// A run that finishes after it was expired, and a later run began, must not
+// end that later run.
+void BackgroundSync::endRun(quint64 run)
+{
+    if (run == 0 || run != m_run)
+        return;
+    m_allowance.stop();
+    m_run = 0;
+    m_cancellation.reset();
+    emit runningChanged();
+}
+
+bool BackgroundSync::waitForFlush(Workspace &workspace, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    QPointer<Workspace> target(&workspace);
+    while (target && target->flushing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !target || !target->flushing();
+}
