@@ -1,6 +1,8 @@
 #include "site_merge.h"
 
+#include <QHash>
 #include <QSet>
+#include <optional>
 
 namespace {
 
@@ -11,12 +13,14 @@ QString identityKey(const QString &member)
 
 // An array is merged by identity when its first element is an object that
 // holds the identity key.
+bool isRecordArray(const QJsonArray &array, const QString &key)
+{
+    return !array.isEmpty() && array.first().isObject() && array.first().toObject().contains(key);
+}
+
 bool isRecordArray(const JSONValue &value, const QString &key)
 {
-    if (!value.isArray())
-        return false;
-    const QJsonArray array = value.toArray();
-    return !array.isEmpty() && array.first().isObject() && array.first().toObject().contains(key);
+    return value.isArray() && isRecordArray(value.toArray(), key);
 }
 
 // Byte text that is equal exactly when two identities are equal as JSON values
@@ -24,8 +28,10 @@ bool isRecordArray(const JSONValue &value, const QString &key)
 QByteArray identityOf(const JSONValue &element, const QString &key)
 {
     const JSONValue identity = json::lookup(element, key);
-    if (identity.isDouble() && identity.toDouble() == 0)
-        return QByteArrayLiteral("0"); // 0 and -0 are one number
+    if (identity.isString())
+        return '"' + identity.toString().toUtf8();
+    if (identity.isDouble())
+        return QByteArray::number(identity.toDouble() + 0.0, 'g', 17); // 0 and -0 are one number
     return json::sorted(identity);
 }
 
@@ -33,50 +39,49 @@ QByteArray identityOf(const JSONValue &element, const QString &key)
 
 QJsonObject mergeSiteData(const QList<QJsonObject> &siteData)
 {
-    QJsonObject merged;
-    // Identities already in each merged array, kept beside it so that joining
-    // many sites of many records stays linear.
-    QHash<QString, QSet<QByteArray>> seen;
+    // Arrays are built in place, with the identities they already hold beside
+    // them, so that joining many sites of many records stays linear.
+    struct Entry {
+        JSONValue value; // anything but an array
+        std::optional<QJsonArray> array;
+        std::optional<QSet<QByteArray>> identities; // of the array's elements, once needed
+    };
+    QHash<QString, Entry> entries;
 
     for (const QJsonObject &data : siteData) {
         for (auto it = data.begin(); it != data.end(); ++it) {
-            const QString member = it.key();
-            const QString key = identityKey(member);
+            const QString key = identityKey(it.key());
             const JSONValue value = it.value();
-            const JSONValue current = merged.value(member);
+            Entry &entry = entries[it.key()];
 
             if (isRecordArray(value, key)) {
-                QJsonArray result;
-                QSet<QByteArray> identities;
-                if (current.isArray()) {
-                    result = current.toArray();
-                    const auto known = seen.constFind(member);
-                    if (known != seen.cend()) {
-                        identities = *known;
-                    } else {
-                        for (const JSONValue &element : std::as_const(result))
-                            identities.insert(identityOf(element, key));
-                    }
+                if (!entry.array) {
+                    entry = Entry{JSONValue(), QJsonArray(), QSet<QByteArray>()};
+                } else if (!entry.identities) {
+                    entry.identities.emplace();
+                    for (const JSONValue &element : std::as_const(*entry.array))
+                        entry.identities->insert(identityOf(element, key));
                 }
                 for (const JSONValue &element : value.toArray()) {
                     const QByteArray identity = identityOf(element, key);
-                    if (identities.contains(identity))
+                    if (entry.identities->contains(identity))
                         continue;
-                    identities.insert(identity);
-                    result.append(element);
+                    entry.identities->insert(identity);
+                    entry.array->append(element);
                 }
-                merged.insert(member, result);
-                seen.insert(member, identities);
             } else if (value.isArray() && value.toArray().isEmpty()) {
-                if (!isRecordArray(current, key)) {
-                    merged.insert(member, QJsonArray());
-                    seen.remove(member);
-                }
+                if (!(entry.array && isRecordArray(*entry.array, key)))
+                    entry = Entry{JSONValue(), QJsonArray(), QSet<QByteArray>()};
+            } else if (value.isArray()) {
+                entry = Entry{JSONValue(), value.toArray(), std::nullopt};
             } else {
-                merged.insert(member, value);
-                seen.remove(member);
+                entry = Entry{value, std::nullopt, std::nullopt};
             }
         }
     }
+
+    QJsonObject merged;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        merged.insert(it.key(), it->array ? JSONValue(*it->array) : it->value);
     return merged;
 }
