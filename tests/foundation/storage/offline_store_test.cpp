@@ -1,5 +1,6 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/offline_store.h"
+#include "foundation/storage/private_files.h"
 #include "foundation/storage/stored_json.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
@@ -204,6 +205,39 @@ TEST_F(OfflineStoreTest, ADamagedRowIsReportedAndSkipped)
     loaded = load();
     EXPECT_EQ(ids(loaded.items), (QStringList{"a", "c", "d"}));
     EXPECT_TRUE(loaded.unreadable.isEmpty());
+}
+
+TEST_F(OfflineStoreTest, ADamagedSiteIsReportedAndCanBeRemovedByItsId)
+{
+    runTask(store->saveSite(site("p1", "manager", {"m1"}), member(), origin));
+    runTask(store->saveSite(site("p2"), member(), origin));
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    damage("p1");
+
+    auto loaded = runTask(store->loadSites(member(), origin));
+    ASSERT_EQ(loaded.items.size(), 1);
+    EXPECT_EQ(loaded.items[0].id(), QStringLiteral("p2"));
+    ASSERT_EQ(loaded.unreadable.size(), 1);
+    EXPECT_EQ(loaded.unreadable[0].id, QStringLiteral("p1"));
+
+    runTask(store->removeSite("p1", member(), origin));
+    loaded = runTask(store->loadSites(member(), origin));
+    EXPECT_EQ(loaded.items.size(), 1);
+    EXPECT_TRUE(loaded.unreadable.isEmpty());
+}
+
+TEST_F(OfflineStoreTest, ATamperedAssetFileFailsToOpen)
+{
+    runTask(store->saveAsset(QByteArray("plan bytes"), "map:m1", member(), origin));
+    const QString file = store->assetURL("map:m1", member(), origin);
+    QByteArray bytes = readWholeFile(file);
+    bytes[14] = char(bytes[14] ^ 0x01);
+    writePrivateFile(file, bytes);
+    EXPECT_THROW(runTask(store->readAsset("map:m1", member(), origin)), TarvelError);
+    // Another member cannot open it under their own key either.
+    runTask(store->saveAsset(QByteArray("plan bytes"), "map:m1", member(), origin));
+    QFile::copy(file, store->assetURL("map:m1", member("u2"), origin));
+    EXPECT_THROW(runTask(store->readAsset("map:m1", member("u2"), origin)), TarvelError);
 }
 
 // Rows sealed under another key are unreadable, not lost: once the right key is

@@ -1,0 +1,125 @@
+#include "draft_vault.h"
+
+#include "foundation/model/tarvel_error.h"
+#include "keychain.h"
+#include "private_files.h"
+#include "sealed_box.h"
+#include "stored_json.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+SharedInstance<DraftVault> sharedVault;
+
+} // namespace
+
+Record DraftEnvelope::toJSON() const
+{
+    Record object{
+        {QStringLiteral("user"), user},
+        {QStringLiteral("company"), company},
+        {QStringLiteral("role"), role},
+        {QStringLiteral("module"), module},
+        {QStringLiteral("record"), record},
+        {QStringLiteral("values"), values},
+        {QStringLiteral("attendance"), stored::objectArray(attendance)},
+        {QStringLiteral("activities"), stored::objectArray(activities)},
+        {QStringLiteral("items"), stored::objectArray(items)},
+        {QStringLiteral("modified"), stored::timeValue(modified)},
+    };
+    if (ticket)
+        object.insert(QStringLiteral("ticket"), ticket->toJSON());
+    return object;
+}
+
+DraftEnvelope DraftEnvelope::fromJSON(const Record &object)
+{
+    DraftEnvelope envelope;
+    envelope.user = stored::text(object, QStringLiteral("user"));
+    envelope.company = stored::text(object, QStringLiteral("company"));
+    envelope.role = stored::text(object, QStringLiteral("role"));
+    envelope.module = stored::text(object, QStringLiteral("module"));
+    envelope.record = stored::text(object, QStringLiteral("record"));
+    envelope.values = stored::object(object, QStringLiteral("values"));
+    envelope.attendance = stored::objectList(object, QStringLiteral("attendance"));
+    envelope.activities = stored::objectList(object, QStringLiteral("activities"));
+    envelope.items = stored::objectList(object, QStringLiteral("items"));
+    envelope.modified = stored::time(object, QStringLiteral("modified"));
+    if (const std::optional<Record> ticket = stored::optionalObject(object, QStringLiteral("ticket")))
+        envelope.ticket = MutationTicket::fromJSON(*ticket);
+    return envelope;
+}
+
+DraftVault::DraftVault(QString root) : m_root(std::move(root)) {}
+
+QString DraftVault::defaultRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/TarvelDrafts");
+}
+
+std::shared_ptr<DraftVault> DraftVault::shared()
+{
+    return sharedVault.get();
+}
+
+void DraftVault::setShared(std::shared_ptr<DraftVault> vault)
+{
+    sharedVault.set(std::move(vault));
+}
+
+QString DraftVault::fileURL(const QString &userID, const QString &companyID, const QString &module,
+                            const QString &record) const
+{
+    const QString name = userID + u'/' + companyID + u'/' + module + u'/' + record;
+    return m_root + u'/' + sha256Hex(name) + QStringLiteral(".draft");
+}
+
+QByteArray DraftVault::key(const QString &userID)
+{
+    return storageKey(QStringLiteral("draft-key:") + userID, KeyCreation::WhenMissing);
+}
+
+void DraftVault::saveNow(const DraftEnvelope &envelope)
+{
+    ensurePrivateFolder(m_root);
+    const QByteArray plaintext = stored::write(envelope.toJSON());
+    const std::optional<QByteArray> box = sealBox(plaintext, key(envelope.user));
+    if (!box)
+        throw TarvelError::message(QStringLiteral("Could not encrypt this draft."));
+    writePrivateFile(fileURL(envelope.user, envelope.company, envelope.module, envelope.record), *box);
+}
+
+std::optional<DraftEnvelope> DraftVault::loadNow(const WorkspaceUser &user, const QString &path,
+                                                 const QString &module, const QString &record)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const QByteArray box = readWholeFile(path);
+    DraftEnvelope envelope = DraftEnvelope::fromJSON(json::parseObject(openBox(box, key(user.id))));
+    if (envelope.user != user.id || envelope.company != user.company_id || envelope.role != user.role)
+        return std::nullopt;
+    // Texts holding "/" can join to the same file name; a draft of another
+    // form is never handed to this one.
+    if (envelope.module != module || envelope.record != record)
+        return std::nullopt;
+    return envelope;
+}
+
+QCoro::Task<> DraftVault::save(DraftEnvelope envelope)
+{
+    return m_executor.run([this, envelope = std::move(envelope)] { saveNow(envelope); });
+}
+
+QCoro::Task<std::optional<DraftEnvelope>> DraftVault::load(WorkspaceUser user, QString module, QString record)
+{
+    QString path = fileURL(user.id, user.company_id, module, record);
+    return m_executor.run([this, user = std::move(user), path = std::move(path), module = std::move(module),
+                           record = std::move(record)] { return loadNow(user, path, module, record); });
+}
+
+QCoro::Task<> DraftVault::deleteDraft(WorkspaceUser user, QString module, QString record)
+{
+    return m_executor.run([path = fileURL(user.id, user.company_id, module, record)] { removeFileQuietly(path); });
+}

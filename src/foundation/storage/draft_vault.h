@@ -1,0 +1,81 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/schema/mutation_ticket.h"
+#include "serial_executor.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// One unfinished company form kept on the device: who wrote it, for which
+// module and record, the form's values and row lists, when it was written and
+// the form's idempotency ticket, so that a submission retried after a restart
+// carries the same key.
+struct DraftEnvelope {
+    QString user;
+    QString company;
+    QString role;
+    QString module;
+    // The caller's key for the record the form edits.
+    QString record;
+    Record values;
+    QList<Record> attendance;
+    QList<Record> activities;
+    QList<Record> items;
+    QDateTime modified;
+    std::optional<MutationTicket> ticket;
+
+    // "ticket" is left out when there is none.
+    Record toJSON() const;
+    // Every key but "ticket" is required; a missing or null "ticket" is none.
+    // Throws TarvelError.
+    static DraftEnvelope fromJSON(const Record &object);
+    bool operator==(const DraftEnvelope &) const = default;
+};
+
+// The device drafts of company forms: one sealed file per (user, company,
+// module, record) in root, named by the digest of those four texts and sealed
+// under the user's draft key ("draft-key:" + user id in the keychain), which
+// every draft of the user shares. Drafts are removed only by their forms.
+//
+// Operations run one at a time on the vault's own thread.
+class DraftVault {
+public:
+    explicit DraftVault(QString root = defaultRoot());
+
+    // The application data folder followed by "TarvelDrafts".
+    static QString defaultRoot();
+    static std::shared_ptr<DraftVault> shared();
+    static void setShared(std::shared_ptr<DraftVault> vault);
+
+    const QString &root() const { return m_root; }
+    // root / sha256Hex(user "/" company "/" module "/" record) + ".draft".
+    QString fileURL(const QString &userID, const QString &companyID, const QString &module,
+                    const QString &record) const;
+
+    // Seals the envelope and writes it, atomically, as the draft of its own
+    // user, company, module and record, replacing an earlier one.
+    QCoro::Task<> save(DraftEnvelope envelope);
+    // The member's draft of the module and record; none when there is no file,
+    // or when the stored draft belongs to another user, company, role or form
+    // (it then stays as it is). Throws when the file cannot be read, opened
+    // with the member's key or decoded.
+    QCoro::Task<std::optional<DraftEnvelope>> load(WorkspaceUser user, QString module, QString record);
+    // Removes the member's draft of the module and record. Never fails.
+    QCoro::Task<> deleteDraft(WorkspaceUser user, QString module, QString record);
+
+private:
+    // The user's draft key, created and stored when the keychain has none.
+    static QByteArray key(const QString &userID);
+    void saveNow(const DraftEnvelope &envelope);
+    std::optional<DraftEnvelope> loadNow(const WorkspaceUser &user, const QString &path, const QString &module,
+                                         const QString &record);
+
+    QString m_root;
+    SerialExecutor m_executor;
+};
