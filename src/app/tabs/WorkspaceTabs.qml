@@ -1,0 +1,222 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Workspace
+import Pellard.Registers
+import Pellard.Tabs
+
+// The frame of a signed-in company member: the demonstration and offline
+// banners, the section chooser and one navigation stack per section. While
+// the cached view has no usable download, every section shows its lock view.
+Rectangle {
+    id: tabs
+
+    required property Workspace workspace
+    readonly property WorkspaceTabsController model: controller
+
+    color: Theme.canvasColor
+
+    WorkspaceTabsController {
+        id: controller
+        workspace: tabs.workspace
+    }
+
+    // A plain text button in the tint, at least 44 high.
+    component TextButton: AbstractButton {
+        id: textButton
+        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+        implicitWidth: label.implicitWidth
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        contentItem: TarvelText {
+            id: label
+            text: textButton.text
+            color: Theme.accentTint
+            opacity: textButton.down ? 0.6 : 1
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Item {}
+    }
+
+    // The lock of the Today page: a bar with "Retry" over the empty state.
+    component TodayLock: TarvelScreen {
+        objectName: "todayLock"
+        title: qsTr("Pellard Tarvel")
+        trailingItems: [
+            TarvelBarButton {
+                objectName: "lockRetry"
+                text: qsTr("Retry")
+                onClicked: controller.retryRefresh()
+            }
+        ]
+        TarvelEmpty {
+            anchors.fill: parent
+            title: qsTr("Connect to refresh access")
+            message: qsTr("Downloaded sites are available for 24 hours after an online access check. Your unconfirmed work remains encrypted on this device.")
+            symbol: "lock.icloud"
+        }
+    }
+
+    // The lock of the other pages: reconnect, or lock the work and sign out.
+    component ExpiredAccessView: TarvelScreen {
+        objectName: "expiredAccess"
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 2 * Theme.spacingExtraLarge, 560)
+            spacing: Theme.spacingSmall
+
+            TarvelEmpty {
+                title: qsTr("Connect to refresh access")
+                message: qsTr("Your offline access window has expired. Pending work is retained; reconnect to check company access.")
+                symbol: "lock.icloud"
+                Layout.fillHeight: false
+            }
+            TarvelPrimaryButton {
+                objectName: "reconnect"
+                text: qsTr("Reconnect")
+                onClicked: controller.retryRefresh()
+            }
+            TextButton {
+                objectName: "lockAndSignOut"
+                text: qsTr("Lock work & sign out")
+                Layout.alignment: Qt.AlignHCenter
+                onClicked: controller.lockAndSignOut()
+            }
+        }
+    }
+
+    // One section's navigation stack; its root is the section's screen, or
+    // its lock view while locked (nothing pushed over it stays).
+    component SectionPage: StackView {
+        id: page
+        required property int tab
+        required property Component screen
+        required property Component lock
+        readonly property string title: controller.tabTitle(tab)
+        readonly property string symbol: controller.tabSymbol(tab)
+        readonly property Component root: controller.locked ? lock : screen
+
+        objectName: "page:" + title
+        Accessible.name: title
+        initialItem: root
+        // Before the stack is built, initialItem already follows root.
+        onRootChanged: if (depth > 0) replace(null, root, {}, StackView.Immediate)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "demoBanner"
+            visible: controller.showsDemoBanner
+            color: Theme.inkColor
+            implicitHeight: demoText.implicitHeight
+            Layout.fillWidth: true
+
+            TarvelText {
+                id: demoText
+                width: parent.width
+                text: qsTr("Demonstration company · fictitious records")
+                size: 12
+                semiBold: true
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                padding: 6
+            }
+        }
+
+        Rectangle {
+            objectName: "offlineBanner"
+            visible: controller.showsOfflineBanner
+            color: Theme.inkColor
+            implicitWidth: offlineRow.implicitWidth + 16
+            implicitHeight: offlineRow.implicitHeight + 16
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: tabs.width
+
+            RowLayout {
+                id: offlineRow
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: Theme.spacingSmall
+
+                TarvelIcon {
+                    symbol: "wifi.slash"
+                    color: "white"
+                    size: 12 * Theme.textScale
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                TarvelText {
+                    objectName: "offlineText"
+                    text: controller.offlineText
+                    size: 12
+                    color: "white"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                AbstractButton {
+                    id: bannerRetry
+                    objectName: "bannerRetry"
+                    text: qsTr("Retry")
+                    implicitWidth: retryLabel.implicitWidth
+                    implicitHeight: retryLabel.implicitHeight
+                    Layout.alignment: Qt.AlignVCenter
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    onClicked: controller.retryRefresh()
+                    contentItem: TarvelText {
+                        id: retryLabel
+                        text: bannerRetry.text
+                        size: 12
+                        wrapMode: Text.NoWrap
+                        color: Theme.demoFillColor
+                        opacity: bannerRetry.down ? 0.6 : 1
+                    }
+                    background: Item {}
+                }
+            }
+        }
+
+        TarvelNavigation {
+            choices: controller.tabs
+            selection: controller.selected
+            title: controller.tabTitle
+            onChosen: choice => controller.selected = choice
+        }
+
+        // The tab view: one page per section, no tab bar of its own.
+        StackLayout {
+            objectName: "tabView"
+            currentIndex: controller.selected
+            onCurrentIndexChanged: controller.selected = currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            SectionPage {
+                tab: 0
+                screen: Component { TodayView { workspace: tabs.workspace } }
+                lock: Component { TodayLock {} }
+            }
+            SectionPage {
+                tab: 1
+                screen: Component { RegisterView { workspace: tabs.workspace; entity: "projects"; status: "" } }
+                lock: Component { ExpiredAccessView {} }
+            }
+            SectionPage {
+                tab: 2
+                screen: Component { CrewCalendarView { workspace: tabs.workspace } }
+                lock: Component { ExpiredAccessView {} }
+            }
+            SectionPage {
+                tab: 3
+                screen: Component { WorkspaceMenu { workspace: tabs.workspace } }
+                lock: Component { ExpiredAccessView {} }
+            }
+        }
+    }
+}
