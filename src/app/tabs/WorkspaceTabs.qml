@@ -42,6 +42,28 @@ Rectangle {
         background: Item {}
     }
 
+    // The content of a lock view: a column centred in the page, scrolling
+    // when large text makes it taller than the page.
+    component LockContent: Flickable {
+        id: flick
+        default property alias content: column.data
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingLarge)
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            objectName: "lockContent"
+            width: Math.min(flick.width - 2 * Theme.spacingExtraLarge, 560)
+            x: (flick.width - width) / 2
+            y: (flick.contentHeight - implicitHeight) / 2
+            spacing: Theme.spacingSmall
+        }
+    }
+
     // The lock of the Today page: a bar with "Retry" over the empty state.
     component TodayLock: TarvelScreen {
         objectName: "todayLock"
@@ -53,22 +75,20 @@ Rectangle {
                 onClicked: controller.retryRefresh()
             }
         ]
-        TarvelEmpty {
-            anchors.fill: parent
-            title: qsTr("Connect to refresh access")
-            message: qsTr("Downloaded sites are available for 24 hours after an online access check. Your unconfirmed work remains encrypted on this device.")
-            symbol: "lock.icloud"
+        LockContent {
+            TarvelEmpty {
+                title: qsTr("Connect to refresh access")
+                message: qsTr("Downloaded sites are available for 24 hours after an online access check. Your unconfirmed work remains encrypted on this device.")
+                symbol: "lock.icloud"
+                Layout.fillHeight: false
+            }
         }
     }
 
     // The lock of the other pages: reconnect, or lock the work and sign out.
     component ExpiredAccessView: TarvelScreen {
         objectName: "expiredAccess"
-        ColumnLayout {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 2 * Theme.spacingExtraLarge, 560)
-            spacing: Theme.spacingSmall
-
+        LockContent {
             TarvelEmpty {
                 title: qsTr("Connect to refresh access")
                 message: qsTr("Your offline access window has expired. Pending work is retained; reconnect to check company access.")

@@ -97,6 +97,7 @@ struct ScreenCase {
     MainTab tab;
     std::function<void(WorkspaceTabsScreen &)> check;
     Theme::ColorScheme scheme = Theme::Light;
+    Theme::TextSize textSize = Theme::Large;
 };
 
 const ScreenCase screenCases[] = {
@@ -152,6 +153,18 @@ const ScreenCase screenCases[] = {
          EXPECT_TRUE(t.shown("expiredAccess"));
      },
      Theme::Dark},
+    {"tabs-locked-large-text", 1, [](WorkspaceTabsScreen &t, Workspace &w) { t.goOffline(w, true, std::nullopt); },
+     MainTab::Calendar,
+     [](WorkspaceTabsScreen &t) {
+         // Taller than the page, the lock scrolls instead of spilling over the chooser.
+         QQuickItem *content = t.shown("lockContent");
+         ASSERT_TRUE(content);
+         QQuickItem *scrolled = content->parentItem();
+         EXPECT_GT(content->height(), t.shown("expiredAccess")->height());
+         EXPECT_GE(content->y(), 0);
+         EXPECT_GE(scrolled->height(), content->y() + content->height());
+     },
+     Theme::Light, Theme::Accessibility3},
 };
 
 class WorkspaceTabsStates : public WorkspaceTabsScreen, public ::testing::WithParamInterface<size_t> {};
@@ -162,6 +175,7 @@ TEST_P(WorkspaceTabsStates, DrawEachStateWithoutWarnings)
 {
     const ScreenCase &c = screenCases[GetParam()];
     ui->theme()->setColorScheme(c.scheme);
+    ui->theme()->setTextSize(c.textSize);
     Workspace &w = member(c.demo);
     c.arrange(*this, w);
     show(w);
