@@ -5,6 +5,7 @@
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,28 @@ QByteArray sorted(const JSONValue &input)
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     const QByteArray out = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return out.mid(1, out.size() - 2);
+}
+
+bool encodable(const JSONValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const JSONValue &element) { return encodable(element); });
+    }
+    if (value.isObject()) {
+        const Record object = value.toObject();
+        return std::all_of(object.begin(), object.end(), [](const JSONValue &member) { return encodable(member); });
+    }
+    return true;
+}
+
+QByteArray sortedChecked(const JSONValue &value)
+{
+    if (!encodable(value))
+        throw TarvelError::message(QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
+    return sorted(value);
 }
 
 bool isNull(const JSONValue &value)

@@ -24,6 +24,11 @@ Record parseObject(const QByteArray &bytes);
 // fingerprints are computed from.
 QByteArray sorted(const JSONValue &value);
 inline QByteArray sorted(const Record &record) { return sorted(JSONValue(record)); }
+// Whether JSON can carry the value: every number in it is finite.
+bool encodable(const JSONValue &value);
+// sorted() of a value JSON can carry; throws TarvelError "The data couldn’t be
+// written because it isn’t in the correct format." for any other.
+QByteArray sortedChecked(const JSONValue &value);
 
 // The member under key of an object; null for a missing member or a non-object.
 JSONValue lookup(const JSONValue &value, const QString &key);

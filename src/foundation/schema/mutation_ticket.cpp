@@ -5,27 +5,6 @@
 #include "foundation/model/tarvel_error.h"
 
 #include <QUuid>
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-bool encodable(const JSONValue &value)
-{
-    if (value.isDouble())
-        return std::isfinite(value.toDouble());
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        return std::all_of(array.begin(), array.end(), [](const JSONValue &element) { return encodable(element); });
-    }
-    if (value.isObject()) {
-        const Record object = value.toObject();
-        return std::all_of(object.begin(), object.end(), [](const JSONValue &member) { return encodable(member); });
-    }
-    return true;
-}
-
-} // namespace
 
 QString newUUIDText()
 {
@@ -39,9 +18,7 @@ MutationTicket::MutationTicket()
 
 QString MutationTicket::issueKey(const JSONValue &payload)
 {
-    if (!encodable(payload))
-        throw TarvelError::message(QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
-    const QByteArray fingerprint = json::sorted(payload);
+    const QByteArray fingerprint = json::sortedChecked(payload);
     if (last && *last == fingerprint)
         return key;
     key = newUUIDText();

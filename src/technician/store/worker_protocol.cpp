@@ -1,7 +1,7 @@
 #include "worker_protocol.h"
 
 #include "foundation/model/tarvel_error.h"
-#include "foundation/storage/keychain.h"
+#include "foundation/storage/worker_offline_store.h"
 #include "foundation/transport/query.h"
 
 #include <QUuid>
@@ -55,7 +55,7 @@ QString sessionAccount(const QUrl &origin)
 
 QString activePacketAccount(const QString &originText)
 {
-    return QStringLiteral("worker-offline-active:") + sha256Hex(originText);
+    return WorkerOfflineStore::activeAccount(originText);
 }
 
 bool isQueueCapable(const QString &action)

@@ -1,7 +1,6 @@
 #include "technician/store/worker_rules.h"
 
 #include "foundation/model/tarvel_error.h"
-#include "foundation/storage/keychain.h"
 #include "ui/link_routing.h"
 
 #include <QSet>
@@ -285,25 +284,6 @@ QList<Record> sitePlanRecords(const JSONValue &profile, const QString &siteID)
 bool planListed(const JSONValue &profile, const QString &planID)
 {
     return listsID(field(profile, "site_maps"), planID);
-}
-
-QString jsonFingerprint(const Record &record)
-{
-    return sha256Hex(QString::fromUtf8(json::sorted(record)));
-}
-
-QString fieldFingerprint(const QString &action, const Record &record)
-{
-    static const QStringList diaryFields{"project_id", "date",     "supervisor", "weather",   "conditions",
-                                         "delays",     "safety",   "materials",  "equipment", "problems",
-                                         "tomorrow",   "attendance", "activities", "_photos"};
-    static const QStringList otherFields{"project_id", "date", "template_ref", "title", "work", "steps", "confirmed"};
-    Record fields;
-    for (const QString &key : action == QLatin1String("save_diary") ? diaryFields : otherFields) {
-        const JSONValue value = record.value(key);
-        fields.insert(key, value.isUndefined() ? JSONValue(QJsonValue::Null) : value);
-    }
-    return jsonFingerprint(fields);
 }
 
 QMap<QString, Record> reconcileDrafts(QMap<QString, Record> drafts, const QString &action, const Record &record,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "foundation/storage/worker_offline_store.h"
 #include "technician/store/worker_protocol.h"
 
 #include <QByteArray>
@@ -159,12 +160,9 @@ bool planListed(const JSONValue &profile, const QString &planID);
 inline const QString conflictNoteText =
     QStringLiteral("The server accepted an earlier submission. Later device changes are retained for review.");
 
-// The lower-case SHA-256 of the record's sorted-key JSON.
-QString jsonFingerprint(const Record &record);
-// The lower-case SHA-256 of the sorted-key JSON of the fields that matter to a
-// submission (null for each one the record lacks): the diary's fields for
-// "save_diary", the SWMS fields for any other action. Other members do not count.
-QString fieldFingerprint(const QString &action, const Record &record);
+// The fingerprints of queued commands, kept with the packet store.
+using ::fieldFingerprint;
+using ::jsonFingerprint;
 
 // The device drafts once the server has accepted a draft-tracking command
 // (other actions leave them as they are). A draft changed since the command
