@@ -63,6 +63,7 @@ TEST_F(TechnicianTest, TheLastSelectedSiteWinsWhateverOrderRepliesArriveIn)
         runTask(std::move(first));
         runTask(std::move(second));
         EXPECT_EQ(siteOf(w.siteData()), "p-swan-foreshore");
+        EXPECT_EQ(json::text(json::lookup(json::lookup(*w.siteData(), "alerts")[0], "id")), "al-sf-tide");
     }
 
     // The selection cleared while the detail loads: nothing is kept.
@@ -76,11 +77,15 @@ TEST_F(TechnicianTest, TheLastSelectedSiteWinsWhateverOrderRepliesArriveIn)
 TEST_F(TechnicianTest, ProtectedFilesAreFetchedEveryTime)
 {
     TechnicianWorkspace &w = signIn();
+    // A training, a document, a permit and a safety record's file, of either site.
+    for (const char *reference : {"file-kp-induction", "file-kp-emergency", "file-kp-hot-works", "file-kp-sds",
+                                  "file-sf-traffic"}) {
+        EXPECT_TRUE(runTask(w.fetchFile(reference)).startsWith("%PDF-")) << reference;
+        EXPECT_EQ(service->requests().last().target, QByteArray("/api/worker?file=") + reference);
+    }
     const QByteArray file = runTask(w.fetchFile("file-kp-sds"));
-    EXPECT_TRUE(file.startsWith("%PDF-"));
-    EXPECT_EQ(service->requests().last().target, "/api/worker?file=file-kp-sds");
     EXPECT_EQ(runTask(w.fetchFile("file-kp-sds")), file);
-    EXPECT_EQ(requestsTo("/api/worker").size(), 2);
+    EXPECT_EQ(requestsTo("/api/worker").size(), 7);
 
     EXPECT_EQ(failureOf(w.fetchFile("file-elsewhere")), "This file is not available to you.");
 
