@@ -307,9 +307,22 @@ private:
     QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);
     std::optional<QString> confirmedServerID(const QString &submissionID) const;
     const LocalSubmission *submission(const QString &id) const;
-    // Waits while the flush works on the submission, then keeps the rest of
-    // the run away from it.
-    QCoro::Task<void> withdrawFromFlush(QString id);
+    // Keeps submissions that the Sync Centre changes away from every flush run
+    // until the hold is released: it waits while a run works on one of them,
+    // and a run that began before the release skips them.
+    class FlushHold {
+    public:
+        FlushHold(Workspace *workspace, QStringList ids);
+        FlushHold(const FlushHold &) = delete;
+        FlushHold &operator=(const FlushHold &) = delete;
+        ~FlushHold();
+
+    private:
+        QPointer<Workspace> m_workspace;
+        QStringList m_ids;
+    };
+    QCoro::Task<std::unique_ptr<FlushHold>> holdFromFlush(QStringList ids);
+    bool heldFromFlush(const QString &id) const;
 
     TarvelSchema m_schema;
     std::function<QDateTime()> m_clock;
@@ -340,5 +353,6 @@ private:
     bool m_loading = false;
     qint64 m_refreshFailures = 0;
     QString m_flushCurrent; // the submission the flush works on
+    QHash<QString, int> m_centreHolds; // submissions the Sync Centre is changing
     QSet<QString> m_flushWithdrawn; // changed elsewhere during this run
 };

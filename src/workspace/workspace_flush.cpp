@@ -70,9 +70,9 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
             continue;
         if ((cancellation && cancellation->isCancelled()) || m_generation != generation || m_user != user)
             break;
-        // Retried or discarded in the Sync Centre since the run began: its
-        // copy here is out of date.
-        if (m_flushWithdrawn.contains(queued.id))
+        // Being changed in the Sync Centre, or changed there since the run
+        // began: the copy here is out of date.
+        if (heldFromFlush(queued.id))
             continue;
         m_flushCurrent = queued.id;
         const bool goOn = co_await flushItem(queued, user, confirmedAny);
@@ -219,8 +219,13 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
     }
     if (!self)
         co_return false;
-    if (item.attachment)
-        co_await m_store->deleteAsset(*item.attachment, user, m_originText);
+    if (item.attachment) {
+        try {
+            co_await m_store->deleteAsset(*item.attachment, user, m_originText);
+        } catch (const std::exception &) {
+            // A left-over sealed file is only space; the submission is confirmed.
+        }
+    }
     if (!self)
         co_return false;
     co_await reloadLocalWork();

@@ -97,6 +97,8 @@ QCoro::Task<bool> Workspace::discardUnconfirmedWork()
     for (auto it = m_submissions.crbegin(); it != m_submissions.crend(); ++it)
         if (it->state != SubmissionState::confirmed)
             newestFirst.append(it->id);
+    // No flush runs now; one that starts before the discards are done leaves them alone.
+    const FlushHold hold(this, newestFirst);
     for (const QString &id : newestFirst) {
         try {
             co_await store->discardSubmission(id, user, scope);

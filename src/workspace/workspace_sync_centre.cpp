@@ -1,10 +1,10 @@
 // Sync Centre operations: retry, discard, and the relink of a photograph.
 //
-// A running flush works on its own copy of each submission. So that retry and
-// discard never race it, they wait while the flush is busy with that very
-// submission, and withdraw it from the rest of the run before they change it:
-// a discarded submission is then neither written back nor sent, and a
-// confirmed one is never turned back into waiting.
+// A running flush works on its own copy of each submission. So that these
+// operations never race it, they wait while a flush is busy with that very
+// submission and hold it away from every run until they are done, and from
+// the rest of a run that began before: a discarded submission is then neither
+// written back nor sent, and a confirmed one is never turned back into waiting.
 
 #include "workspace.h"
 
@@ -22,13 +22,41 @@ constexpr std::chrono::milliseconds flushPoll{20};
 
 } // namespace
 
-QCoro::Task<void> Workspace::withdrawFromFlush(QString id)
+Workspace::FlushHold::FlushHold(Workspace *workspace, QStringList ids) : m_workspace(workspace), m_ids(std::move(ids))
+{
+    for (const QString &id : std::as_const(m_ids)) {
+        ++m_workspace->m_centreHolds[id];
+        if (m_workspace->m_flushing)
+            m_workspace->m_flushWithdrawn.insert(id);
+    }
+}
+
+Workspace::FlushHold::~FlushHold()
+{
+    if (!m_workspace)
+        return;
+    for (const QString &id : std::as_const(m_ids)) {
+        if (--m_workspace->m_centreHolds[id] <= 0)
+            m_workspace->m_centreHolds.remove(id);
+        // The run in progress took its copy before the change.
+        if (m_workspace->m_flushing)
+            m_workspace->m_flushWithdrawn.insert(id);
+    }
+}
+
+QCoro::Task<std::unique_ptr<Workspace::FlushHold>> Workspace::holdFromFlush(QStringList ids)
 {
     QPointer<Workspace> self(this);
-    while (self && m_flushing && m_flushCurrent == id)
+    while (self && m_flushing && ids.contains(m_flushCurrent))
         co_await sleepFor(flushPoll, nullptr);
-    if (self && m_flushing)
-        m_flushWithdrawn.insert(id);
+    if (!self)
+        co_return std::unique_ptr<FlushHold>();
+    co_return std::make_unique<FlushHold>(this, std::move(ids));
+}
+
+bool Workspace::heldFromFlush(const QString &id) const
+{
+    return m_centreHolds.contains(id) || m_flushWithdrawn.contains(id);
 }
 
 const LocalSubmission *Workspace::submission(const QString &id) const
@@ -61,7 +89,7 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     }
     if (!self)
         co_return;
-    co_await withdrawFromFlush(id);
+    std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
     if (!self)
         co_return;
     // Taken afresh: the flush may have moved it on meanwhile.
@@ -83,8 +111,10 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     }
     if (self)
         co_await reloadLocalWork();
-    if (self)
-        co_await refresh(true);
+    if (!self)
+        co_return;
+    hold.reset();
+    co_await refresh(true);
 }
 
 QCoro::Task<void> Workspace::discardSubmission(QString id)
@@ -93,7 +123,7 @@ QCoro::Task<void> Workspace::discardSubmission(QString id)
         co_return;
     const WorkspaceUser user = *m_user;
     QPointer<Workspace> self(this);
-    co_await withdrawFromFlush(id);
+    const std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
     if (!self)
         co_return;
     try {
@@ -131,11 +161,15 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
     const QByteArray image = co_await m_store->readAsset(*original.attachment, user, m_originText);
     if (!self)
         throw CancelledError();
-    co_await withdrawFromFlush(id);
+    std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
     if (!self)
         throw CancelledError();
-    if (const LocalSubmission *current = submission(id); !current || current->state == SubmissionState::confirmed)
+    // A flush that took it meanwhile may have confirmed it or left its
+    // outcome uncertain.
+    const LocalSubmission *current = submission(id);
+    if (!current || current->state == SubmissionState::confirmed || current->outcomeUnknown.value_or(false))
         throw TarvelError::message(relinkRefusedText);
+    original = *current;
     Record corrected = original.record;
     corrected.insert(field, recordID);
     original.state = SubmissionState::needsReview;
@@ -145,5 +179,6 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
         co_await reloadLocalWork();
     if (!self)
         throw CancelledError();
+    hold.reset();
     co_await savePhoto(image, corrected, QUuid::createUuid().toString(QUuid::WithoutBraces));
 }

@@ -38,6 +38,20 @@ bool waitUntil(Condition condition, int milliseconds = 5000)
     return condition();
 }
 
+// The text of the task's failure, "cancelled", or "no error".
+template<typename T>
+std::string errorOf(QCoro::Task<T> &&task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const CancelledError &) {
+        return "cancelled";
+    } catch (const std::exception &error) {
+        return errorText(error).toStdString();
+    }
+    return "no error";
+}
+
 namespace fixture {
 
 inline WorkspaceUser user(const QString &role, const QString &id = QStringLiteral("u1"),
@@ -154,4 +168,76 @@ protected:
     QDateTime clock;
     ManualConnectivityMonitor *monitor = nullptr;
     std::unique_ptr<Workspace> workspace;
+};
+
+// A supervisor of the sample company, signed in, with King's Park downloaded
+// for offline work, and helpers that queue site work and read the outcome.
+class QueueTest : public WorkspaceTest {
+protected:
+    static inline const QString supervisor = QStringLiteral("supervisor@greenline.example");
+    static inline const QString company = QStringLiteral("c-greenline");
+    static inline const QString kingsPark = QStringLiteral("p-kings-park");
+
+    Workspace &ready(const QString &email = supervisor)
+    {
+        Workspace &w = signIn(email);
+        runTask(w.downloadSite(kingsPark));
+        EXPECT_EQ(w.offlineSites().size(), 1);
+        service->clearRequests();
+        return w;
+    }
+
+    // Queues work without uploading it (the workspace is offline meanwhile),
+    // one second after the previous, so that creation order is plain.
+    void queue(Workspace &w, const QString &entity, const Record &record, const QString &key)
+    {
+        const bool online = w.online();
+        WorkspaceTestAccess::setOnline(w, false);
+        clock = clock.addSecs(1);
+        runTask(w.save(entity, QStringLiteral("save"), record, key));
+        WorkspaceTestAccess::setOnline(w, online);
+    }
+    void queuePhoto(Workspace &w, const Record &record, const QString &key, const QByteArray &image = "JPEG-BYTES")
+    {
+        const bool online = w.online();
+        WorkspaceTestAccess::setOnline(w, false);
+        clock = clock.addSecs(1);
+        runTask(w.savePhoto(image, record, key));
+        WorkspaceTestAccess::setOnline(w, online);
+    }
+
+    static Record site(const char *json = "{}")
+    {
+        Record record = fixture::object(json);
+        record.insert(QStringLiteral("project_id"), kingsPark);
+        return record;
+    }
+
+    static LocalSubmission find(const Workspace &w, const QString &id)
+    {
+        for (const LocalSubmission &submission : w.submissions())
+            if (submission.id == id)
+                return submission;
+        ADD_FAILURE() << "no submission " << id.toStdString();
+        return {};
+    }
+
+    // The service's records of the module whose member `key` has the text `value`.
+    QList<QJsonObject> onService(const QString &module, const QString &key, const QString &value) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonValue &record : service->records(company, module))
+            if (json::text(record.toObject().value(key)) == value)
+                found.append(record.toObject());
+        return found;
+    }
+
+    // Keys of the change requests the service received on the path, in order.
+    QStringList keysSentTo(const QByteArray &path) const
+    {
+        QStringList keys;
+        for (const standin::LoggedRequest &request : requestsTo(path))
+            keys.append(QString::fromUtf8(request.header("Idempotency-Key")));
+        return keys;
+    }
 };

@@ -27,19 +27,6 @@ standin::ScriptedReply packet(const QString &projectID, const QStringList &plans
     return {200, json::sorted(body), "application/json"};
 }
 
-template<typename T>
-std::string errorOf(QCoro::Task<T> &&task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const CancelledError &) {
-        return "cancelled";
-    } catch (const std::exception &error) {
-        return errorText(error).toStdString();
-    }
-    return "no error";
-}
-
 using SitesTest = WorkspaceTest;
 
 TEST_F(SitesTest, DownloadStoresThePacketAndEveryPlan)

@@ -1,0 +1,245 @@
+// Saving records (queued and direct), photographs, the business date and the
+// pending records, against the stand-in service.
+
+#include "workspace_fixture.h"
+
+#include "workspace/submission_upload.h"
+
+#include <QCryptographicHash>
+
+using Access = WorkspaceTestAccess;
+
+namespace {
+
+const QString savedText = QStringLiteral("Saved on this device. Open Sync Centre to check confirmation.");
+const QString needSiteText = QStringLiteral("Download this site while connected before recording offline work.");
+const QString needPhotoSiteText = QStringLiteral("Download the site before recording offline photos.");
+
+using SaveTest = QueueTest;
+
+TEST_F(SaveTest, SiteWorkOnlineIsQueuedThenConfirmedByTheFlush)
+{
+    Workspace &w = ready();
+    const Record record = site(R"({"notes":"Mulched bed 3","date":"2025-03-05"})");
+
+    const JSONValue reply = runTask(w.save("diaries", "save", record, "k-diary-online"));
+
+    const QList<QJsonObject> stored = onService("diaries", "notes", "Mulched bed 3");
+    ASSERT_EQ(stored.size(), 1);
+    const QString serverID = json::text(stored.first().value("id"));
+    EXPECT_EQ(json::sorted(reply), json::sorted(Record{{"ok", true}, {"result", Record{{"id", serverID}}}}));
+    EXPECT_EQ(w.message(), QString()) << "confirmed work sets no message";
+    EXPECT_EQ(find(w, "k-diary-online").state, SubmissionState::confirmed);
+    EXPECT_EQ(find(w, "k-diary-online").serverID, serverID);
+
+    // Through the queue, never "/api/data"; the lease is renewed first.
+    EXPECT_TRUE(requestsTo("/api/data").isEmpty());
+    const QList<standin::LoggedRequest> requests = service->requests();
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests[0].path(), "/api/offline/bootstrap");
+    const QList<standin::LoggedRequest> commands = requestsTo("/api/offline/commands");
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].header("Idempotency-Key"), "k-diary-online");
+    EXPECT_EQ(commands[0].header("X-Company-ID"), company.toUtf8());
+    EXPECT_EQ(commands[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(commands[0].body, upload::commandBody(find(w, "k-diary-online")));
+}
+
+TEST_F(SaveTest, SiteWorkThatCannotBeSentIsQueuedOnTheDevice)
+{
+    Workspace &w = ready();
+
+    // Offline: stored and shown as a pending record at once.
+    Access::setOnline(w, false);
+    JSONValue reply = runTask(w.save("tasks", "save", site(R"({"title":"Edge beds"})"), "k-task-offline"));
+    EXPECT_EQ(json::sorted(reply), R"({"queued":true,"result":{"id":"local:k-task-offline"}})");
+    EXPECT_EQ(w.message(), savedText);
+    const LocalSubmission queued = find(w, "k-task-offline");
+    EXPECT_EQ(queued.state, SubmissionState::saved);
+    EXPECT_EQ(queued.lease, json::text(json::lookup(json::lookup(w.offlineSites().first().packet, "lease"), "id")));
+    EXPECT_FALSE(queued.lease.isEmpty());
+    EXPECT_EQ(queued.role, "supervisor");
+    EXPECT_EQ(queued.company, company);
+    const std::optional<Record> pending = w.record("tasks", "local:k-task-offline");
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->value("_pending"), true);
+
+    // Online, but the lease renewal meets a server failure: the usable
+    // download carries the save into the cached view, and nothing is sent.
+    Access::setOnline(w, true);
+    w.setMessage({});
+    service->scriptReply("/api/offline/bootstrap", {.status = 503, .body = R"({"error":"Down for upkeep."})",
+                                                    .contentType = "application/json"});
+    reply = runTask(w.save("diaries", "save", site(R"({"notes":"Renewal failed"})"), "k-diary-503"));
+    EXPECT_EQ(json::sorted(reply), R"({"queued":true,"result":{"id":"local:k-diary-503"}})");
+    EXPECT_EQ(w.message(), savedText);
+    EXPECT_FALSE(w.online());
+    EXPECT_TRUE(w.cached());
+    EXPECT_TRUE(requestsTo("/api/offline/commands").isEmpty());
+}
+
+TEST_F(SaveTest, RefusedSaves)
+{
+    Workspace &w = ready();
+    Access::setOnline(w, false);
+    struct Case {
+        const char *entity, *action, *record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"diaries", "save", R"({"notes":"No site"})", needSiteText.toStdString()},
+        {"diaries", "save", R"({"project_id":"p-swan-foreshore"})", needSiteText.toStdString()},
+        {"diaries", "delete", R"({"id":"d-1"})", "This action requires a connection. Your field work is retained."},
+        {"projects", "save", R"({"name":"New site"})", "This action requires a connection. Your field work is retained."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(errorOf(w.save(c.entity, c.action, fixture::object(c.record), "k-refused")), c.error)
+            << c.entity << " " << c.record;
+    EXPECT_TRUE(w.submissions().isEmpty());
+
+    // The same key again: same work replies as the stored submission does,
+    // different work is refused by the store.
+    queue(w, "tasks", site(R"({"title":"Prune"})"), "k-same");
+    Access::setOnline(w, false);
+    EXPECT_EQ(json::sorted(runTask(w.save("tasks", "save", site(R"({"title":"Prune"})"), "k-same"))),
+              R"({"queued":true,"result":{"id":"local:k-same"}})");
+    EXPECT_EQ(errorOf(w.save("tasks", "save", site(R"({"title":"Mow"})"), "k-same")),
+              "This submission already contains different work. Reopen the form to review it.");
+    EXPECT_EQ(w.submissions().size(), 1);
+
+    Access::setUser(w, std::nullopt);
+    EXPECT_EQ(errorOf(w.save("diaries", "save", site(), "k-x")), "Sign in to continue.");
+    EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(SaveTest, OtherChangesArePostedDirectlyAndFollowedByARefresh)
+{
+    Workspace &w = ready();
+
+    const JSONValue reply = runTask(w.save("projects", "save", fixture::object(R"({"name":"Bold Park"})"), "k-direct"));
+    const QList<standin::LoggedRequest> posts = requestsTo("/api/data");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].body, R"({"action":"save","entity":"projects","record":{"name":"Bold Park"}})");
+    EXPECT_EQ(posts[0].header("Idempotency-Key"), "k-direct");
+    EXPECT_EQ(posts[0].header("X-Company-ID"), company.toUtf8());
+    EXPECT_EQ(json::lookup(reply, "ok"), true);
+    const QString id = json::text(json::lookup(json::lookup(reply, "result"), "id"));
+    EXPECT_TRUE(w.record("projects", id).has_value()) << "the forced refresh brought the new site";
+    EXPECT_EQ(requestsTo("/api/auth").size(), 1);
+
+    // An empty reply is the empty object, after the refresh.
+    service->clearRequests();
+    service->scriptReply("/api/data", {.status = 200});
+    EXPECT_EQ(json::sorted(runTask(w.save("diaries", "approve", site(R"({"id":"d-1"})"), "k-empty"))), "{}");
+    EXPECT_EQ(requestsTo("/api/sync").size(), 1);
+
+    // A refused change is the caller's error and nothing is refreshed.
+    service->clearRequests();
+    service->scriptReply("/api/data", {.status = 422, .body = R"({"error":"Name the site."})",
+                                       .contentType = "application/json"});
+    EXPECT_EQ(errorOf(w.save("projects", "save", Record{}, "k-422")), "Name the site.");
+    EXPECT_TRUE(requestsTo("/api/sync").isEmpty());
+}
+
+TEST_F(SaveTest, PhotographsAreAlwaysQueuedAndSentAsMultipart)
+{
+    Workspace &w = ready();
+    const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0 photo \r\n--Tarvel-fake\r\n bytes", 38);
+
+    // A diary saved offline, and its photograph, which depends on it.
+    queue(w, "diaries", site(R"({"notes":"Photo diary"})"), "k-ph-diary");
+    queuePhoto(w, site(R"({"diary_id":"local:k-ph-diary","caption":"Bed 3 \"north\"","hazard":true})"), "k-ph", image);
+    const LocalSubmission photo = find(w, "k-ph");
+    EXPECT_EQ(photo.entity, "photos");
+    EXPECT_EQ(photo.attachment, std::optional<QString>("photo:k-ph"));
+    EXPECT_EQ(photo.dependencies, QStringList{"k-ph-diary"});
+    EXPECT_EQ(photo.state, SubmissionState::saved);
+
+    runTask(w.flushSubmissions());
+
+    const QString diaryID = json::text(onService("diaries", "notes", "Photo diary").value(0).value("id"));
+    const QList<QJsonObject> photos = onService("photos", "caption", "Bed 3 \"north\"");
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_EQ(json::text(photos[0].value("diary_id")), diaryID) << "the link was sent as the diary's server id";
+    EXPECT_EQ(photos[0].value("hazard"), "Yes");
+    EXPECT_EQ(photos[0].value("file_name"), "site-photo.jpg");
+    EXPECT_EQ(photos[0].value("file_sha256"),
+              QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(find(w, "k-ph").state, SubmissionState::confirmed);
+    EXPECT_EQ(find(w, "k-ph").serverID, json::text(photos[0].value("id")));
+    EXPECT_NE(errorOf(store->readAsset("photo:k-ph", *w.user(), w.originText())), "no error")
+        << "the sealed photograph is removed once confirmed";
+
+    const QList<standin::LoggedRequest> posts = requestsTo("/api/photo");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(posts[0].header("Content-Type").startsWith("multipart/form-data; boundary=Tarvel-"));
+    EXPECT_EQ(posts[0].header("Idempotency-Key"), "k-ph");
+    EXPECT_TRUE(requestsTo("/api/data").isEmpty());
+
+    // Online too, a photograph goes through the queue: renewed lease, then the flush.
+    service->clearRequests();
+    runTask(w.savePhoto(image, site(R"({"caption":"Online"})"), "k-ph-online"));
+    EXPECT_EQ(find(w, "k-ph-online").state, SubmissionState::confirmed);
+    EXPECT_EQ(service->requests().value(0).path(), "/api/offline/bootstrap");
+}
+
+TEST_F(SaveTest, RefusedPhotographs)
+{
+    Workspace &w = ready();
+    Access::setOnline(w, false);
+    EXPECT_EQ(errorOf(w.savePhoto("JPEG", fixture::object(R"({"caption":"No site"})"), "k-p1")),
+              needPhotoSiteText.toStdString());
+    // The download expired a moment ago.
+    const QDateTime now = clock;
+    clock = w.offlineSites().first().expiry();
+    EXPECT_EQ(errorOf(w.savePhoto("JPEG", site(), "k-p2")), needPhotoSiteText.toStdString());
+    clock = now;
+    // The same key with another image is refused by the store.
+    queuePhoto(w, site(), "k-p3", "IMAGE-ONE");
+    Access::setOnline(w, false);
+    EXPECT_NE(errorOf(w.savePhoto("IMAGE-TWO", site(), "k-p3")), "no error");
+    EXPECT_EQ(w.submissions().size(), 1);
+    Access::setUser(w, std::nullopt);
+    EXPECT_EQ(errorOf(w.savePhoto("JPEG", site(), "k-p4")), "Sign in to save this photograph.");
+}
+
+TEST_F(SaveTest, BusinessDateAndPendingRecords)
+{
+    Workspace &w = create();
+    Access::setUser(w, fixture::user("supervisor"));
+    clock = QDateTime::fromString("2025-03-05T17:30:00Z", Qt::ISODate); // 01:30 on the 6th in Perth
+    EXPECT_EQ(w.today(), "2025-03-06");
+    Access::setData(w, fixture::object(R"({"today":"2025-03-01","projects":[{"id":"7"}],"tasks":[{"id":"t1","project_id":"7"}]})"));
+    EXPECT_EQ(w.today(), "2025-03-01");
+    Access::setCached(w, true);
+    EXPECT_EQ(w.today(), "2025-03-06") << "the device date while cached";
+    Access::setCached(w, false);
+
+    auto queued = [](const QString &id, const QString &state, const char *record) {
+        LocalSubmission s;
+        s.id = id;
+        s.role = "supervisor";
+        s.project = "7";
+        s.entity = "tasks";
+        s.state = state;
+        s.record = fixture::object(record);
+        return s;
+    };
+    Access::setSubmissions(w, {queued("new", SubmissionState::waiting, R"({"title":"New"})"),
+                               queued("review", SubmissionState::needsReview, R"({"title":"Review"})"),
+                               queued("edit", SubmissionState::saved, R"({"id":"t1","title":"Edit"})"),
+                               queued("done", SubmissionState::confirmed, R"({"title":"Done"})")});
+    const QList<Record> tasks = w.recordsWithPending("tasks");
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[0].value("id"), "t1");
+    EXPECT_EQ(tasks[1].value("id"), "local:new");
+    EXPECT_EQ(tasks[1].value("_pending"), true);
+    EXPECT_EQ(tasks[1].value("title"), "New");
+    EXPECT_EQ(w.recordsWithPending("projects"), w.records("projects", false));
+
+    // Work recorded under another role stays hidden.
+    Access::setUser(w, fixture::user("manager"));
+    EXPECT_EQ(w.recordsWithPending("tasks").size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// Sync Centre operations on queued submissions: retry, discard and the relink
+// of a photograph, also while a flush is running.
+
+#include "workspace_fixture.h"
+
+#include <QCryptographicHash>
+
+using Access = WorkspaceTestAccess;
+
+namespace {
+
+const QString relinkRefused = QStringLiteral("Retry an uncertain upload before changing its link.");
+const QString linkedDiscardText = QStringLiteral("This work has linked submissions. Discard those first.");
+
+class SyncCentreTest : public QueueTest {
+protected:
+    // Queues a diary and has the service refuse it, so that it needs review.
+    void queueRefused(Workspace &w, const QString &key)
+    {
+        queue(w, "diaries", site(qPrintable(QStringLiteral(R"({"notes":"%1"})").arg(key))), key);
+        service->scriptReply("/api/offline/commands",
+                             {.status = 422, .body = R"({"error":"Describe the day."})", .contentType = "application/json"});
+        runTask(w.flushSubmissions());
+        service->clearScripts();
+        service->clearRequests();
+        ASSERT_EQ(find(w, key).state, SubmissionState::needsReview);
+    }
+
+    void storeLease(Workspace &w, const QString &key, const QString &lease)
+    {
+        LocalSubmission s = find(w, key);
+        s.lease = lease;
+        runTask(store->saveCommand(s, *w.user(), w.originText()));
+        runTask(w.reloadLocalWork());
+    }
+};
+
+TEST_F(SyncCentreTest, RetryMakesWorkDueAgainAndRefreshes)
+{
+    Workspace &w = ready();
+    queueRefused(w, "retry-offline");
+    storeLease(w, "retry-offline", "old-lease");
+
+    // Offline: stored at once without a renewal, then a forced refresh, which
+    // here reaches the service and flushes it.
+    Access::setOnline(w, false);
+    runTask(w.retrySubmission("retry-offline"));
+    EXPECT_TRUE(requestsTo("/api/offline/bootstrap").isEmpty());
+    EXPECT_EQ(requestsTo("/api/auth").size(), 2) << "the forced refresh and the flush's closing one";
+    const LocalSubmission sent = find(w, "retry-offline");
+    EXPECT_EQ(sent.state, SubmissionState::confirmed);
+    EXPECT_EQ(json::parseObject(requestsTo("/api/offline/commands").value(0).body).value("lease_id"),
+              json::text(json::lookup(json::lookup(w.offlineSites().first().packet, "lease"), "id")))
+        << "the lease of the usable download";
+
+    // Without a usable download the lease stays; with the service down the
+    // copy waits, due at once, its attempts kept.
+    queueRefused(w, "retry-expired");
+    storeLease(w, "retry-expired", "old-lease");
+    clock = w.offlineSites().first().expiry().addSecs(5);
+    Access::setOnline(w, false);
+    service->scriptReply("/api/auth", {.status = 503, .times = standin::ScriptedReply::always});
+    runTask(w.retrySubmission("retry-expired"));
+    const LocalSubmission waiting = find(w, "retry-expired");
+    EXPECT_EQ(waiting.state, SubmissionState::waiting);
+    EXPECT_EQ(waiting.lease, "old-lease");
+    EXPECT_EQ(waiting.error, QString());
+    EXPECT_EQ(waiting.attempts, 1);
+    EXPECT_EQ(waiting.nextAttempt, LocalSubmission::distantPast());
+
+    // Nothing to retry, or nobody signed in: nothing happens.
+    service->clearRequests();
+    runTask(w.retrySubmission("no-such-work"));
+    EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(SyncCentreTest, RetryOnlineRenewsTheSiteFirst)
+{
+    Workspace &w = ready();
+    queueRefused(w, "retry-online");
+    service->scriptReply("/api/offline/bootstrap",
+                         {.status = 403, .body = R"({"error":"No access to this site."})", .contentType = "application/json"});
+    runTask(w.retrySubmission("retry-online"));
+    EXPECT_EQ(w.message(), "No access to this site.");
+    EXPECT_EQ(find(w, "retry-online").state, SubmissionState::needsReview) << "unchanged";
+
+    service->clearRequests();
+    runTask(w.retrySubmission("retry-online"));
+    EXPECT_EQ(service->requests().value(0).path(), "/api/offline/bootstrap");
+    EXPECT_EQ(find(w, "retry-online").state, SubmissionState::confirmed);
+    EXPECT_EQ(onService("diaries", "notes", "retry-online").size(), 1);
+}
+
+TEST_F(SyncCentreTest, DiscardFollowsTheStoresLinkRule)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Discard parent"})"), "discard-diary");
+    queuePhoto(w, site(R"({"diary_id":"local:discard-diary"})"), "discard-photo");
+
+    runTask(w.discardSubmission("discard-diary"));
+    EXPECT_EQ(w.message(), linkedDiscardText);
+    EXPECT_EQ(w.submissions().size(), 2);
+
+    runTask(w.discardSubmission("discard-photo"));
+    runTask(w.discardSubmission("discard-diary"));
+    EXPECT_TRUE(w.submissions().isEmpty());
+    EXPECT_NE(errorOf(store->readAsset("photo:discard-photo", *w.user(), w.originText())), "no error");
+    EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(SyncCentreTest, RelinkRefusals)
+{
+    Workspace &w = ready();
+    queuePhoto(w, site(R"({"caption":"Relink me"})"), "relink-photo");
+    queue(w, "diaries", site(R"({"notes":"Not a photo"})"), "relink-diary");
+    LocalSubmission uncertain = find(w, "relink-photo");
+    uncertain.id = "relink-uncertain";
+    uncertain.attachment = "photo:relink-uncertain";
+    uncertain.outcomeUnknown = true;
+    runTask(store->saveSubmission(uncertain, QByteArray("JPEG"), *w.user(), w.originText()));
+    runTask(w.reloadLocalWork());
+
+    struct Case {
+        const char *name, *id, *field;
+        std::function<void()> before, after;
+    };
+    const Case cases[] = {
+        {"offline", "relink-photo", "diary_id", [&] { Access::setOnline(w, false); }, [&] { Access::setOnline(w, true); }},
+        {"flushing", "relink-photo", "diary_id", [&] { Access::setFlushing(w, true); }, [&] { Access::setFlushing(w, false); }},
+        {"uncertain", "relink-uncertain", "diary_id", {}, {}},
+        {"not a link field", "relink-photo", "project_id", {}, {}},
+        {"not a photograph", "relink-diary", "diary_id", {}, {}},
+        {"unknown", "no-such-photo", "diary_id", {}, {}},
+    };
+    for (const Case &c : cases) {
+        if (c.before)
+            c.before();
+        EXPECT_EQ(errorOf(w.relinkPhotoSubmission(c.id, "d-1", c.field)), relinkRefused.toStdString()) << c.name;
+        if (c.after)
+            c.after();
+    }
+    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_EQ(w.submissions().size(), 3);
+}
+
+TEST_F(SyncCentreTest, RelinkKeepsTheOriginalAndQueuesACorrectedCopy)
+{
+    Workspace &w = ready();
+    const QByteArray image = "relinked image bytes";
+    queuePhoto(w, site(R"({"caption":"Wrong task","task_id":"t-old"})"), "relink-original", image);
+    const Record original = find(w, "relink-original").record;
+
+    runTask(w.relinkPhotoSubmission("relink-original", "t-right", "task_id"));
+
+    ASSERT_EQ(w.submissions().size(), 2);
+    const LocalSubmission old = find(w, "relink-original");
+    EXPECT_EQ(old.state, SubmissionState::needsReview);
+    EXPECT_EQ(old.error, "A corrected photo submission was requested. Keep this original until the replacement is "
+                         "confirmed, then discard it.");
+    EXPECT_EQ(old.record, original);
+    const LocalSubmission copy = w.submissions().value(0).id == old.id ? w.submissions().value(1) : w.submissions().value(0);
+    EXPECT_EQ(copy.id.size(), 36) << "a new UUID key";
+    EXPECT_EQ(copy.record.value("task_id"), "t-right");
+    EXPECT_EQ(copy.state, SubmissionState::confirmed) << "sent by the photograph save's flush";
+    const QList<QJsonObject> photos = onService("photos", "caption", "Wrong task");
+    ASSERT_EQ(photos.size(), 1) << "only the corrected copy is sent";
+    EXPECT_EQ(photos[0].value("task_id"), "t-right");
+    EXPECT_EQ(photos[0].value("file_sha256"),
+              QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
+}
+
+// --- Against a running flush -----------------------------------------------------
+
+TEST_F(SyncCentreTest, DiscardDuringAFlushIsNeitherWrittenBackNorSent)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Slow upload"})"), "race-slow");
+    queue(w, "diaries", site(R"({"notes":"Discarded while waiting"})"), "race-later");
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(600)});
+
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    // Discarding the one in flight waits for its upload; the other goes at once.
+    QCoro::Task<void> discardSlow = w.discardSubmission("race-slow");
+    runTask(w.discardSubmission("race-later"));
+    EXPECT_TRUE(w.flushing());
+    runTask(std::move(discardSlow));
+    runTask(std::move(flush));
+
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"race-slow"});
+    EXPECT_TRUE(onService("diaries", "notes", "Discarded while waiting").isEmpty());
+    EXPECT_EQ(onService("diaries", "notes", "Slow upload").size(), 1);
+    EXPECT_TRUE(w.submissions().isEmpty());
+    EXPECT_TRUE(runTask(store->loadSubmissions(*w.user(), w.originText())).items.isEmpty())
+        << "nothing was written back after the discards";
+}
+
+TEST_F(SyncCentreTest, RetryDuringTheUploadNeverUndoesAConfirmation)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Retried in flight"})"), "race-retry");
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(600)});
+
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    runTask(w.retrySubmission("race-retry"));
+    runTask(std::move(flush));
+    runTask(w.flushSubmissions());
+
+    EXPECT_EQ(find(w, "race-retry").state, SubmissionState::confirmed);
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"race-retry"});
+    const QList<LocalSubmission> stored = runTask(store->loadSubmissions(*w.user(), w.originText())).items;
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].state, SubmissionState::confirmed);
+}
+
+} // namespace
