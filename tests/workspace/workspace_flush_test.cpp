@@ -19,44 +19,6 @@ const QString linkedText = QStringLiteral(
 
 class FlushTest : public QueueTest {
 protected:
-    // A new workspace over a new, empty offline store, ready as before.
-    Workspace &freshReady()
-    {
-        workspace.reset();
-        folders.push_back(std::make_unique<QTemporaryDir>());
-        store = std::make_shared<OfflineStore>(folders.back()->path());
-        return ready();
-    }
-
-    // A diary, a task linked to it and a photograph of it, queued in that order.
-    void queueFamily(Workspace &w, const QString &tag)
-    {
-        queue(w, "diaries", site(qPrintable(QStringLiteral(R"({"notes":"%1"})").arg(tag))), tag + "-A");
-        queue(w, "tasks", site(qPrintable(QStringLiteral(R"({"title":"%1","diary_id":"local:%1-A"})").arg(tag))), tag + "-B");
-        queuePhoto(w, site(qPrintable(QStringLiteral(R"({"caption":"%1","diary_id":"local:%1-A"})").arg(tag))), tag + "-C");
-    }
-
-    // Every record of the family is on the service exactly once and linked,
-    // and the device holds each as confirmed under the service's id.
-    void expectFamilyOnceOnService(const Workspace &w, const QString &tag)
-    {
-        const QList<QJsonObject> diaries = onService("diaries", "notes", tag);
-        const QList<QJsonObject> tasks = onService("tasks", "title", tag);
-        const QList<QJsonObject> photos = onService("photos", "caption", tag);
-        ASSERT_EQ(diaries.size(), 1) << tag.toStdString();
-        ASSERT_EQ(tasks.size(), 1) << tag.toStdString();
-        ASSERT_EQ(photos.size(), 1) << tag.toStdString();
-        const QString diaryID = json::text(diaries[0].value("id"));
-        EXPECT_EQ(json::text(tasks[0].value("diary_id")), diaryID);
-        EXPECT_EQ(json::text(photos[0].value("diary_id")), diaryID);
-        const std::pair<QString, QJsonObject> expected[] = {{"-A", diaries[0]}, {"-B", tasks[0]}, {"-C", photos[0]}};
-        for (const auto &[suffix, record] : expected) {
-            const LocalSubmission s = find(w, tag + suffix);
-            EXPECT_EQ(s.state, SubmissionState::confirmed) << (tag + suffix).toStdString() << " " << s.error.toStdString();
-            EXPECT_EQ(s.serverID, json::text(record.value("id")));
-        }
-    }
-
     // Flushes again, later and online, until nothing is left to send.
     void flushUntilQuiet(Workspace &w, int runs = 5)
     {
@@ -66,8 +28,6 @@ protected:
             runTask(w.flushSubmissions());
         }
     }
-
-    std::vector<std::unique_ptr<QTemporaryDir>> folders;
 };
 
 TEST_F(FlushTest, OneRunSendsParentsBeforeTheirLinkedWorkAndRefreshesOnce)
