@@ -241,6 +241,53 @@ TEST_F(FlushTest, ProblemsOnTheDeviceDoNotTakeTheWorkspaceOffline)
     EXPECT_TRUE(requestsTo("/api/photo").isEmpty());
 }
 
+TEST_F(FlushTest, SignOutDuringARunEndsItWithoutTheClosingRefresh)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"In flight at sign-out"})"), "signout-1");
+    queue(w, "diaries", site(R"({"notes":"Left for later"})"), "signout-2");
+    // Applied at once, answered late: the sign-out comes in between.
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(500), .afterService = true});
+    const WorkspaceUser member = *w.user();
+
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    runTask(w.signOut());
+    runTask(std::move(flush));
+
+    EXPECT_FALSE(w.flushing());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"signout-1"});
+    for (const standin::LoggedRequest &request : requestsTo("/api/auth"))
+        EXPECT_EQ(request.method, "DELETE") << "no closing refresh after the sign-out";
+    EXPECT_TRUE(requestsTo("/api/sync").isEmpty());
+    // The upload in flight is recorded for the member all the same.
+    const QList<LocalSubmission> stored = runTask(store->loadSubmissions(member, w.originText())).items;
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].state, SubmissionState::confirmed);
+    EXPECT_EQ(stored[1].state, SubmissionState::saved);
+}
+
+TEST_F(FlushTest, AStoreThatCannotRecordTheUploadStopsTheRunBeforeSending)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Unrecordable"})"), "locked-store");
+    keychain->setLocked(true); // every seal and opening fails
+
+    runTask(w.flushSubmissions());
+
+    EXPECT_TRUE(requestsTo("/api/offline/commands").isEmpty()) << "nothing is sent that could not be recorded";
+    EXPECT_FALSE(w.message().isEmpty());
+    EXPECT_TRUE(w.online()) << "the device's problem is not the network's";
+    EXPECT_FALSE(w.flushing());
+
+    keychain->setLocked(false);
+    w.setMessage({});
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(find(w, "locked-store").state, SubmissionState::saved);
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(find(w, "locked-store").state, SubmissionState::confirmed);
+}
+
 TEST_F(FlushTest, ServerFaultsNeverLoseOrDoubleARecord)
 {
     struct Case {
