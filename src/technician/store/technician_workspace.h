@@ -3,11 +3,16 @@
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "foundation/storage/worker_offline_store.h"
+#include "technician/store/worker_protocol.h"
+#include "technician/store/worker_rules.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -147,6 +152,77 @@ public:
     // The bytes of a protected file of the site detail. Throws the request's error.
     QCoro::Task<QByteArray> fetchFile(QString fileReference);
 
+    // --- Profile refresh (technician_refresh.cpp) -----------------------------------
+    // Loads the worker profile, anchors the online grant (at most 12 hours) at
+    // the device's clock, renews the account's packet and flushes it, and keeps
+    // the selected site in line. Never throws: callers read profile, online and
+    // error. A refused session or access (401, 403) clears the worker from
+    // memory and removes the active-packet marker.
+    QCoro::Task<void> refresh();
+    // Removes the origin's active-packet marker, so that no launch opens the
+    // packet it named (a new worker session has begun).
+    void forgetActivePacket();
+
+    // --- Worker links and sign-in (technician_links.cpp) -------------------------
+    // The link when it is a worker link of the origin ("/worker", same scheme,
+    // host and port, no user). Throws "Use a worker invitation or site link
+    // from your company.".
+    QUrl validateLink(const QString &text) const;
+    // Selects a listed site of a site link while signed in; keeps a worker link
+    // in incomingLink while signed out; ignores anything else.
+    QCoro::Task<void> openLink(QUrl link);
+    // Activates an invitation (its token read as the link router reads it) or
+    // signs in from a site link, then loads the profile. Throws the request's
+    // error, or the refresh's when no profile loads.
+    QCoro::Task<void> activate(QString linkText, QString password);
+    QCoro::Task<void> login(QString linkText, QString email, QString password);
+    // Selects the working site and loads its detail; a failure goes to error.
+    QCoro::Task<void> selectSite(QString siteID);
+
+    // --- Field commands, diaries and photographs (technician_commands.cpp) --------
+    // Posts the command directly while online without a ready packet, else
+    // queues it in the packet and flushes at once when online. Throws
+    // TarvelError (also "Saved on this device and needs review: …" when the
+    // flush refused it), the store's errors or CancelledError.
+    QCoro::Task<void> submit(QString action, Record record);
+    // Removes a command in "Needs review" from the queue.
+    QCoro::Task<void> discardPending(QString id);
+    // Queues the diary and its new photographs (at most six) and flushes them
+    // when online.
+    QCoro::Task<void> submitDiary(Record record, QList<Record> photos, Record draft);
+    // A photograph of an issue, task or diary: uploaded directly or queued.
+    QCoro::Task<void> savePhoto(QByteArray image, QString projectID, QString kind, QString targetID, QString caption);
+
+    // --- Pending-command flush (technician_flush.cpp) -------------------------------
+    // Replays the waiting commands in order with the worker headers; holds a
+    // diary's photographs back until the diary is confirmed; reconciles device
+    // drafts. Never throws: the outcome is in the packet, online and error.
+    QCoro::Task<void> flushPending();
+
+    // --- Field documents and site plans (technician_documents.cpp) ----------------
+    // Downloads the documents and SWMS files of the selected site into the
+    // packet (32 MiB per run and in all).
+    QCoro::Task<void> downloadFieldDocuments();
+    // A listed document's bytes: from the service, or from the packet inside
+    // the downloaded access window when offline or unreachable.
+    QCoro::Task<QByteArray> openFieldFile(QString key);
+    // The plans of an assigned site; offline only inside the packet's window.
+    QList<Record> sitePlans(const QString &siteID) const;
+    Q_INVOKABLE QJsonArray sitePlanList(const QString &siteID) const;
+    Q_INVOKABLE bool isPlanSaved(const QJsonObject &plan) const;
+    QCoro::Task<QByteArray> openSitePlan(QString planID);
+    QCoro::Task<void> downloadSitePlans(QString siteID);
+    // Online and no refresh, flush or packet edit running.
+    Q_INVOKABLE bool canDownload() const;
+
+    // --- Launch and loop (technician_start.cpp) --------------------------------------
+    // Refreshes when a session cookie is stored; when the service could not be
+    // reached (or failed with 5xx), opens the saved packet inside its window.
+    QCoro::Task<void> start();
+    // Every 15 s until cancelled: ends downloaded access that has expired
+    // offline, and refreshes while a profile is loaded.
+    QCoro::Task<void> runRefreshLoop(std::shared_ptr<TaskCancellation> cancellation);
+
 signals:
     void clientChanged();
     void originChanged();
@@ -214,6 +290,41 @@ private:
     };
 
     APIClient *newClient(const QUrl &origin);
+
+    // --- Helpers of the profile, queue and download operations ---------------------
+    // Signs the worker out on the device after a refused session (the cookie
+    // is forgotten when forgetSession) or refused access.
+    void endSessionOnDevice(bool forgetSession);
+    // Renews and stores the account's packet with the new profile and grant,
+    // then flushes; false when the refresh must end (stale, session ended).
+    QCoro::Task<bool> renewPacket(JSONValue profile, qint64 grantMilliseconds, qint64 revision);
+    QCoro::Task<void> signInWith(QByteArray envelope);
+    QCoro::Task<void> requireProfile();
+    QString issueTicketKey(const JSONValue &payload);
+    // A packet in its window that allows offline writes.
+    bool packetWritableNow() const;
+    // Stores the packet and adopts it unless the revision changed meanwhile.
+    QCoro::Task<void> storePacket(WorkerOfflinePacket packet, qint64 revision);
+    // Stores the queued work, renews the ticket the key came from and, when
+    // online, flushes with the packet edit held, then releases the edit and
+    // refreshes. Throws "Saved on this device and needs review: …" when the
+    // flush refused the entry of the key.
+    QCoro::Task<void> commitQueued(WorkerOfflinePacket work, QString key, qint64 revision,
+                                   std::optional<PacketEdit> &edit,
+                                   void (TechnicianWorkspace::*renewTicket)(const MutationTicket &));
+    bool planWindowOpen() const;
+    std::optional<QByteArray> storedDownload(const QString &key) const;
+    QCoro::Task<QByteArray> fetchFieldBytes(worker::Request request);
+    struct FieldDownload {
+        QString key;
+        worker::Request request;
+    };
+    QCoro::Task<void> downloadIntoPacket(QList<FieldDownload> files, bool documentRun);
+    static QCoro::Task<void> sleepCountingSuspend(std::chrono::milliseconds duration,
+                                                  std::shared_ptr<TaskCancellation> cancellation);
+
+    // What the last failed profile fetch was; none after a success.
+    std::optional<worker::RefreshFailure> m_lastRefreshFailure;
 
     std::function<QDateTime()> m_clock;
     std::function<QCoro::Task<void>(std::chrono::milliseconds)> m_sleep;
