@@ -27,7 +27,10 @@ GridLayout {
         color: Theme.mutedColor
         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
         Layout.fillWidth: row.stacked
-        Layout.maximumWidth: row.stacked ? -1 : row.width / 2
+        // At most half the width the row is given. Read from the parent, whose
+        // width is settled before the row lays itself out: a limit taken from
+        // the row's own width arrives too late and squeezes short titles.
+        Layout.maximumWidth: row.stacked ? -1 : (row.parent ? row.parent.width : row.width) / 2
         Accessible.ignored: true
     }
     TarvelText {

@@ -28,6 +28,8 @@ void MemoryKeychain::save(const QByteArray &data, const QString &account)
     QMutexLocker lock(&m_mutex);
     if (m_locked)
         throw TarvelError::message(secureStorageUnavailableText);
+    if (m_full && !m_items.contains(account))
+        throw TarvelError::message(secureSaveFailedText);
     m_items.insert(account, data);
 }
 
@@ -38,6 +40,8 @@ bool MemoryKeychain::add(const QByteArray &data, const QString &account)
         throw TarvelError::message(secureStorageUnavailableText);
     if (m_items.contains(account))
         return false;
+    if (m_full)
+        throw TarvelError::message(secureSaveFailedText);
     m_items.insert(account, data);
     return true;
 }
@@ -53,6 +57,12 @@ void MemoryKeychain::setLocked(bool locked)
 {
     QMutexLocker lock(&m_mutex);
     m_locked = locked;
+}
+
+void MemoryKeychain::setFull(bool full)
+{
+    QMutexLocker lock(&m_mutex);
+    m_full = full;
 }
 
 QHash<QString, QByteArray> MemoryKeychain::items() const

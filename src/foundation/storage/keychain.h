@@ -23,10 +23,12 @@ public:
 
     virtual ~Keychain() = default;
     virtual ReadResult read(const QString &account) = 0;
-    // Replaces the item's bytes, or creates it. Throws TarvelError.
+    // Replaces the item's bytes, or creates it. Throws TarvelError: "Secure
+    // storage is unavailable…" when the store cannot be reached, "Could not
+    // securely save the session." when there was no item and creating it failed.
     virtual void save(const QByteArray &data, const QString &account) = 0;
     // Creates the item only when none exists. Returns false, changing nothing,
-    // when one already exists. Throws TarvelError when the store fails.
+    // when one already exists. Throws TarvelError as save does.
     virtual bool add(const QByteArray &data, const QString &account) = 0;
     // Silent when the item is absent or the store fails.
     virtual void remove(const QString &account) = 0;
@@ -40,14 +42,17 @@ public:
     bool add(const QByteArray &data, const QString &account) override;
     void remove(const QString &account) override;
 
-    // Test controls: a locked store fails every read and write.
+    // Test controls: a locked store fails every read and write; a full one
+    // replaces existing items but refuses to create new ones.
     void setLocked(bool locked);
+    void setFull(bool full);
     QHash<QString, QByteArray> items() const;
 
 private:
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_items;
     bool m_locked = false;
+    bool m_full = false;
 };
 
 // The process-wide keychain used by the functions below. The application
@@ -59,6 +64,9 @@ inline const QString keychainServiceIdentifier = QStringLiteral("au.com.pellardt
 // The text of every failure to reach the secure store.
 inline const QString secureStorageUnavailableText
     = QStringLiteral("Secure storage is unavailable. Unlock your device and try again.");
+// The text of a failure to create an item the store did not hold (whatever the
+// account, a storage key or a marker as much as the session cookie).
+inline const QString secureSaveFailedText = QStringLiteral("Could not securely save the session.");
 
 // The stored bytes, or none when the item is absent or cannot be read. For
 // values whose absence is harmless (cookies, markers); storage keys use the two

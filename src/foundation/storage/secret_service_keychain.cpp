@@ -109,6 +109,36 @@ bool writeItem(const QString &service, const QByteArray &data, const QString &ac
     return runJob(job, account, timeout).error == QKeychain::NoError;
 }
 
+// What became of a save or an add, decided on the keychain thread.
+enum class SaveOutcome { Saved, Exists, Unavailable, NotCreated };
+
+void throwFor(SaveOutcome outcome)
+{
+    if (outcome == SaveOutcome::Unavailable)
+        throw TarvelError::message(secureStorageUnavailableText);
+    if (outcome == SaveOutcome::NotCreated)
+        throw TarvelError::message(secureSaveFailedText);
+}
+
+// Writes the item; whether it existed before tells a failure to reach the
+// store from a failure to create the item. With replace false an existing
+// item is left as it is.
+SaveOutcome saveItem(const QString &service, const QByteArray &data, const QString &account, bool replace,
+                     std::chrono::milliseconds timeout)
+{
+    switch (readItem(service, account, timeout).status) {
+    case Keychain::ReadStatus::Failed:
+        return SaveOutcome::Unavailable;
+    case Keychain::ReadStatus::Found:
+        if (!replace)
+            return SaveOutcome::Exists;
+        return writeItem(service, data, account, timeout) ? SaveOutcome::Saved : SaveOutcome::Unavailable;
+    case Keychain::ReadStatus::NotFound:
+        break;
+    }
+    return writeItem(service, data, account, timeout) ? SaveOutcome::Saved : SaveOutcome::NotCreated;
+}
+
 } // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(QString service, std::chrono::milliseconds timeout)
@@ -125,32 +155,19 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString &account)
 
 void SecretServiceKeychain::save(const QByteArray &data, const QString &account)
 {
-    bool saved = false;
-    KeychainThread::instance().run([&] { saved = writeItem(m_service, data, account, m_timeout); });
-    if (!saved)
-        throw TarvelError::message(secureStorageUnavailableText);
+    SaveOutcome outcome = SaveOutcome::Unavailable;
+    KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, true, m_timeout); });
+    throwFor(outcome);
 }
 
 bool SecretServiceKeychain::add(const QByteArray &data, const QString &account)
 {
     // The read and the write run in one call on the keychain thread, so no
     // other call of this process can slip in between them.
-    enum class Outcome { Added, Exists, Failed } outcome = Outcome::Failed;
-    KeychainThread::instance().run([&] {
-        switch (readItem(m_service, account, m_timeout).status) {
-        case ReadStatus::Found:
-            outcome = Outcome::Exists;
-            break;
-        case ReadStatus::NotFound:
-            outcome = writeItem(m_service, data, account, m_timeout) ? Outcome::Added : Outcome::Failed;
-            break;
-        case ReadStatus::Failed:
-            break;
-        }
-    });
-    if (outcome == Outcome::Failed)
-        throw TarvelError::message(secureStorageUnavailableText);
-    return outcome == Outcome::Added;
+    SaveOutcome outcome = SaveOutcome::Unavailable;
+    KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, false, m_timeout); });
+    throwFor(outcome);
+    return outcome == SaveOutcome::Saved;
 }
 
 void SecretServiceKeychain::remove(const QString &account)

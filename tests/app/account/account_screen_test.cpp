@@ -32,6 +32,13 @@ std::string textOf(ScreenHarness &ui, const char *name)
     return found ? found->property("text").toString().toStdString() : std::string("<not shown> ") + name;
 }
 
+// Key presses into the focused field, one character at a time.
+void typeText(ScreenHarness &ui, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(ui.view(), *c);
+}
+
 bool shown(ScreenHarness &ui, const char *name)
 {
     return findShown(ui.view()->contentItem(), QString::fromUtf8(name));
@@ -43,6 +50,14 @@ struct Screen {
     std::function<void(ScreenHarness &, FakeAccountServices &, SignInController &)> arrange;
     std::function<void(ScreenHarness &, FakeAccountServices &)> check;
 };
+
+// Opens the account sheet in that mode and returns its controller.
+AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, const char *mode)
+{
+    signIn.setFlow(QString::fromLatin1(mode));
+    ui.settle();
+    return ui.view()->contentItem()->findChild<AccountFlowController *>();
+}
 
 AccountFlowController *sheetOf(QQuickItem *root)
 {
@@ -92,6 +107,28 @@ const QList<Screen> &screens()
              EXPECT_FALSE(shown(ui, "loginEmail"));
              EXPECT_FALSE(shown(ui, "signInButton"));
          }},
+        {"sign-in-typed-and-signed-in",
+         [](ScreenHarness &ui, FakeAccountServices &services, SignInController &signIn) {
+             services.answer("/api/sign-in", R"({"choices":[{"id":"a1","kind":"company","role":"admin"}]})");
+             services.onCompanyRefresh = [&services] { services.companyUser = true; };
+             // Typed as a person types, so the fields' own text goes through
+             // their bindings and back.
+             ui.click(findShown(ui.view()->contentItem(), "loginEmail"));
+             typeText(ui, "jo@example.com");
+             ui.click(findShown(ui.view()->contentItem(), "loginPassword"));
+             typeText(ui, "correct horse battery");
+             ui.click(findShown(ui.view()->contentItem(), "showPassword"));
+             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+             ASSERT_TRUE(waitIdle(signIn));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &services) {
+             ASSERT_EQ(services.posts.size(), 2);
+             EXPECT_EQ(services.posts[1].body["password"], "correct horse battery");
+             // Signed in: the password is gone from the field, shown or not.
+             EXPECT_EQ(textOf(ui, "loginPassword"), "");
+             EXPECT_EQ(textOf(ui, "loginEmail"), "jo@example.com");
+             EXPECT_EQ(textOf(ui, "errorMessage"), "<not shown> errorMessage");
+         }},
         {"sign-in-help",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
              ui.click(findShown(ui.view()->contentItem(), "helpSigningIn"));
@@ -104,6 +141,29 @@ const QList<Screen> &screens()
              EXPECT_TRUE(shown(ui, "accountEmail"));
              EXPECT_TRUE(shown(ui, "accountPassword"));
              EXPECT_TRUE(shown(ui, "acceptTerms"));
+         }},
+        {"account-signup-corrected",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             AccountFlowController *flow = openSheet(ui, signIn, "signup");
+             ASSERT_TRUE(flow);
+             flow->setName("Jo Smith");
+             flow->setCompany("Banksia Grounds");
+             flow->setEmail("jo@example.com");
+             flow->setTerms(true);
+             ui.click(findShown(ui.view()->contentItem(), "accountPassword"));
+             typeText(ui, "a long new password");
+             flow->setShowPassword(true);
+             flow->startSubmit();
+             ASSERT_TRUE(waitIdle(*flow));
+             // Back from the confirmation to the form as it was, less the password.
+             flow->correctEmail();
+         },
+         [](ScreenHarness &ui, FakeAccountServices &services) {
+             const auto posts = services.postsTo("/api/account");
+             ASSERT_EQ(posts.size(), 1);
+             EXPECT_EQ(posts[0].body["data"].toObject()["password"], "a long new password");
+             EXPECT_EQ(textOf(ui, "accountPassword"), "");
+             EXPECT_EQ(textOf(ui, "accountEmail"), "jo@example.com");
          }},
         {"account-invitation",
          [](ScreenHarness &, FakeAccountServices &services, SignInController &) {
@@ -119,9 +179,7 @@ const QList<Screen> &screens()
          }},
         {"account-link-entry-error",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             signIn.setFlow("link");
-             ui.settle();
-             AccountFlowController *flow = ui.view()->contentItem()->findChild<AccountFlowController *>();
+             AccountFlowController *flow = openSheet(ui, signIn, "link");
              ASSERT_TRUE(flow);
              flow->setLink(web + "/?invite=0123456789012345678901234567890123456789");
              flow->startSubmit();
@@ -133,9 +191,7 @@ const QList<Screen> &screens()
          }},
         {"account-reset-confirmation",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             signIn.setFlow("request-reset");
-             ui.settle();
-             AccountFlowController *flow = ui.view()->contentItem()->findChild<AccountFlowController *>();
+             AccountFlowController *flow = openSheet(ui, signIn, "request-reset");
              ASSERT_TRUE(flow);
              flow->setEmail("jo@example.com");
              flow->startSubmit();

@@ -158,6 +158,34 @@ TEST_F(KeychainFunctions, LockedStoreReadsAsFailedAndRefusesSaves)
     EXPECT_EQ(readKeychainItem(QStringLiteral("session:https://a.example")), QByteArray("cookie"));
 }
 
+// A store that can be reached but will not take a new item: replacing an
+// existing one still works, creating one fails with its own sentence, and
+// nothing already stored changes.
+TEST_F(KeychainFunctions, AStoreRefusingNewItemsStillReplacesExistingOnes)
+{
+    const QString existing = QStringLiteral("session:https://a.example");
+    const QString absent = QStringLiteral("offline-key:u1");
+    saveKeychainItem("old", existing);
+    memory->setFull(true);
+
+    saveKeychainItem("new", existing);
+    EXPECT_EQ(readKeychainItem(existing), QByteArray("new"));
+    EXPECT_FALSE(addKeychainItem("other", existing));
+
+    const std::function<void()> creations[] = {[&] { saveKeychainItem("key", absent); },
+                                               [&] { addKeychainItem("key", absent); }};
+    for (const auto &create : creations) {
+        try {
+            create();
+            FAIL() << "a full store created an item";
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("Could not securely save the session."));
+        }
+    }
+    EXPECT_EQ(lookupKeychainItem(absent).status, Keychain::ReadStatus::NotFound);
+    EXPECT_EQ(readKeychainItem(existing), QByteArray("new"));
+}
+
 TEST(Digest, IsLowerCaseHexOfTheExactUTF8Bytes)
 {
     EXPECT_EQ(sha256Hex(QStringLiteral("abc")),
