@@ -4,6 +4,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "ui/link_routing.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
@@ -250,21 +251,40 @@ bool AccountFlowController::isLongEnough(const QString &password)
 QUrl AccountFlowController::checkLinkHost(const QString &link, const QStringList &hosts)
 {
     static const QStringList loopback{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    // QUrl keeps hosts in lower case, as the host names compared here are.
-    const QString host = url.host();
-    const bool secure = url.scheme() == u"https" || (url.scheme() == u"http" && loopback.contains(host));
-    if (!url.isValid() || host.isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()
-        || !hosts.contains(host) || !secure)
+    const QString text = link.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    // Scheme and host are compared as written: QUrl would lower-case them.
+    const QString scheme = text.section(u':', 0, 0);
+    const QString host = writtenHost(text);
+    const bool secure = scheme == u"https" || (scheme == u"http" && loopback.contains(host));
+    if (!url.isValid() || url.host().isEmpty() || host.isEmpty() || !url.userName().isEmpty()
+        || !url.password().isEmpty() || !hosts.contains(host) || !secure)
         fail(QStringLiteral("Use the private invitation or email link from Pellard Tarvel."));
     return url;
+}
+
+QString AccountFlowController::writtenHost(const QString &address)
+{
+    const qsizetype start = address.indexOf(QLatin1String("//"));
+    if (start < 0)
+        return {};
+    QString authority = address.mid(start + 2);
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        return close < 0 ? QString() : authority.mid(1, close - 1);
+    }
+    return authority.section(u':', 0, 0);
 }
 
 QStringList AccountFlowController::linkHosts() const
 {
     if (!m_services)
         return {makerWebDomain()};
-    return {m_services->applicationWebHost(), makerWebDomain(), QUrl(m_services->originText()).host()};
+    return {m_services->applicationWebHost(), makerWebDomain(), writtenHost(m_services->originText())};
 }
 
 void AccountFlowController::componentComplete()

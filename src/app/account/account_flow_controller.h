@@ -117,10 +117,14 @@ public:
     Q_INVOKABLE void correctEmail();
 
     // The link address rule: the trimmed text must parse as a link with a host
-    // and without user or password, on one of `hosts`, over "https" ("http"
-    // only for a loopback host). Returns the link; throws TarvelError
+    // and without user or password, on one of `hosts` exactly as written (no
+    // case folding), over "https" ("http" only for a loopback host). Returns the
+    // link; throws TarvelError
     // "Use the private invitation or email link from Pellard Tarvel." otherwise.
     static QUrl checkLinkHost(const QString &link, const QStringList &hosts);
+    // The host of an address as it is written (IPv6 without its brackets);
+    // empty when the address has no authority.
+    static QString writtenHost(const QString &address);
     // The hosts links may come from: the application's web host, the maker's
     // web domain and the configured server origin's host.
     QStringList linkHosts() const;

@@ -41,7 +41,7 @@ protected:
 
 TEST(AccountFlowRules, LinkHostRule)
 {
-    const QStringList hosts{"workspace.pellardtarvel.com.au", "pellardtarvel.com.au", "127.0.0.1"};
+    const QStringList hosts{"workspace.pellardtarvel.com.au", "pellardtarvel.com.au", "127.0.0.1", "::1"};
     const struct {
         const char *link;
         bool accepted;
@@ -50,6 +50,7 @@ TEST(AccountFlowRules, LinkHostRule)
         {"  https://pellardtarvel.com.au/?invite=x \n", true},
         {"https://workspace.pellardtarvel.com.au:8443/anything#token=1", true},
         {"http://127.0.0.1:8080/account/reset?token=abc", true},
+        {"http://[::1]:8080/account/reset?token=abc", true},
         {"http://workspace.pellardtarvel.com.au/account/verify?token=abc", false},
         {"http://pellardtarvel.com.au/account/verify?token=abc", false},
         {"https://user@workspace.pellardtarvel.com.au/account/verify?token=abc", false},
@@ -58,6 +59,9 @@ TEST(AccountFlowRules, LinkHostRule)
         {"https://workspace.pellardtarvel.com.au.evil.example/", false},
         {"http://localhost/account/verify?token=abc", false}, // loopback, but not the configured origin
         {"ftp://pellardtarvel.com.au/", false},
+        // Scheme and host as written: no case folding.
+        {"https://Workspace.PellardTarvel.com.au/account/verify?token=abc", false},
+        {"HTTPS://workspace.pellardtarvel.com.au/account/verify?token=abc", false},
         {"0123456789012345678901234567890123456789", false},
         {"", false},
     };
@@ -73,6 +77,21 @@ TEST(AccountFlowRules, LinkHostRule)
             }
         }
     }
+}
+
+TEST(AccountFlowRules, HostsAreReadAsWritten)
+{
+    const struct {
+        const char *address, *host;
+    } cases[] = {
+        {"https://Workspace.Example:8443/path?q=1", "Workspace.Example"},
+        {"http://[::1]:8080", "::1"},
+        {"https://user:pw@a.example/", "a.example"},
+        {"https://a.example#x", "a.example"},
+        {"a bare token", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AccountFlowController::writtenHost(c.address), c.host) << c.address;
 }
 
 TEST(AccountFlowRules, PasswordsAreCountedInUserPerceivedCharacters)
