@@ -1,15 +1,19 @@
 import QtQuick
 import QtQuick.Controls
+import Pellard.App
 
 ApplicationWindow {
+    id: window
+
+    required property PellardTarvelApp app
+
     width: 1024
     height: 768
     visible: true
     title: "Pellard Tarvel"
 
-    Label {
-        anchors.centerIn: parent
-        text: "Opening Pellard Tarvel…"
-        font.pixelSize: 20
+    SceneContent {
+        anchors.fill: parent
+        app: window.app
     }
 }

@@ -1,44 +1,123 @@
+#include "app/diagnostics/process_metrics.h"
+#include "app/diagnostics/tarvel_metrics.h"
+#include "app/link_server.h"
+#include "app/pellard_tarvel_app.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
+#include "ui/appearance.h"
+#include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Pellard_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long quitting waits for a flush of queued submissions that is under way.
+constexpr auto quitFlushLimit = 10s;
+
+void bringToFront(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellard Tarvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellard Tarvel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("pellard-tarvel"));
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A link to open."), QStringLiteral("[link...]"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Render the first screen to a PNG file and quit."),
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
-    parser.process(app);
+    parser.process(application);
+    const bool rendering = parser.isSet(screenshot);
+    const QList<QUrl> links = LinkServer::acceptLinks(parser.positionalArguments());
 
+    // One instance per user: a later start hands its links to the running one.
+    std::unique_ptr<LinkServer> linkServer;
+    if (!rendering) {
+        if (LinkServer::forward(LinkServer::defaultName(), links))
+            return 0;
+        linkServer = std::make_unique<LinkServer>();
+        if (!linkServer->listen())
+            qWarning("Links from later starts cannot be received: %s", qPrintable(linkServer->name()));
+    }
+
+    configureAppearance();
+    ProcessMetricManager &metrics = ProcessMetricManager::shared();
+    metrics.addSubscriber(&TarvelMetrics::shared());
+    metrics.start();
+
+    setCurrentKeychain(std::make_shared<SecretServiceKeychain>());
     // A further CA for TLS, e.g. the stand-in service's certificate in trial runs.
     const QString extraCA = qEnvironmentVariable("PELLARD_EXTRA_CA");
     if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
+    PellardTarvelApp app;
+    try {
+        app.workspace();
+    } catch (const TarvelError &error) {
+        qCritical("Pellard Tarvel cannot start: %s", error.what());
+        return 1;
+    }
+    app.setPhase(QGuiApplication::applicationState());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, &PellardTarvelApp::setPhase);
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&metrics] { metrics.launchFinished(); },
+                         Qt::SingleShotConnection);
 
-    if (parser.isSet(screenshot)) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    for (const QUrl &link : links)
+        app.routeLink(link);
+    if (linkServer)
+        QObject::connect(linkServer.get(), &LinkServer::linksReceived, &app, [&app, window](const QList<QUrl> &received) {
+            bringToFront(window);
+            for (const QUrl &link : received)
+                app.routeLink(link);
+        });
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
+                     [&app] { BackgroundSync::waitForFlush(app.workspace(), quitFlushLimit); });
+
+    if (rendering) {
         const QString file = parser.value(screenshot);
-        QTimer::singleShot(1500, &app, [window, file] {
+        QTimer::singleShot(1500, &application, [window, file] {
             const bool saved = window && window->grabWindow().save(file);
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return app.exec();
+    return application.exec();
 }

@@ -210,6 +210,25 @@ std::string ScreenHarness::layoutFaults() const
     return faults.join(u'\n').toStdString();
 }
 
+namespace {
+
+QQuickItem *findShownBelow(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShownBelow(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem *ScreenHarness::findShown(const QString &name) const
+{
+    return findShownBelow(m_view->contentItem(), name);
+}
+
 QQuickItem *ScreenHarness::find(const QString &name) const
 {
     if (!m_root)

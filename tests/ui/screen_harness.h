@@ -65,6 +65,9 @@ public:
 
     // The first item below the root whose objectName is `name`.
     QQuickItem *find(const QString &name) const;
+    // The first visible item of that name anywhere in the window, sheets
+    // and overlays included.
+    QQuickItem *findShown(const QString &name) const;
     // A left click at the centre of `item`.
     void click(QQuickItem *item);
 

@@ -15,20 +15,9 @@ namespace {
 const QString web = QStringLiteral("https://workspace.pellardtarvel.com.au");
 const QString invite = web + "/worker#invite=0123456789012345678901234567890123456789";
 
-// The first visible item of that name anywhere in the window, sheets included.
-QQuickItem *findShown(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    return nullptr;
-}
-
 std::string textOf(ScreenHarness &ui, const char *name)
 {
-    QQuickItem *found = findShown(ui.view()->contentItem(), QString::fromUtf8(name));
+    QQuickItem *found = ui.findShown(QString::fromUtf8(name));
     return found ? found->property("text").toString().toStdString() : std::string("<not shown> ") + name;
 }
 
@@ -41,7 +30,7 @@ void typeText(ScreenHarness &ui, const char *text)
 
 bool shown(ScreenHarness &ui, const char *name)
 {
-    return findShown(ui.view()->contentItem(), QString::fromUtf8(name));
+    return ui.findShown(QString::fromUtf8(name));
 }
 
 struct Screen {
@@ -84,7 +73,7 @@ const QList<Screen> &screens()
         {"sign-in-missing-password",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
              signIn.setEmail("jo@example.com");
-             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+             ui.click(ui.findShown("signInButton"));
          },
          [](ScreenHarness &ui, FakeAccountServices &services) {
              EXPECT_EQ(textOf(ui, "errorMessage"), "Enter your email address and password.");
@@ -98,7 +87,7 @@ const QList<Screen> &screens()
                                              R"({"id":"t1","kind":"technician","company":"Banksia Grounds","role":"technician"}]})");
              signIn.setEmail("jo@example.com");
              signIn.setPassword("a long password");
-             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+             ui.click(ui.findShown("signInButton"));
              ASSERT_TRUE(waitIdle(signIn));
          },
          [](ScreenHarness &ui, FakeAccountServices &) {
@@ -131,7 +120,7 @@ const QList<Screen> &screens()
          }},
         {"sign-in-help",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
-             ui.click(findShown(ui.view()->contentItem(), "helpSigningIn"));
+             ui.click(ui.findShown("helpSigningIn"));
          },
          [](ScreenHarness &ui, FakeAccountServices &) { EXPECT_TRUE(shown(ui, "openTechnicianAccess")); }},
         {"account-signup",

@@ -1,0 +1,209 @@
+#include "app/pellard_tarvel_app.h"
+
+#include "app/application_account_services.h"
+#include "app/unavailable_technician.h"
+#include "ui/link_routing.h"
+#include "workspace/background_sync.h"
+#include "workspace/task_cancellation.h"
+#include "workspace/workspace.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+QString identityOf(const std::optional<WorkspaceUser> &user)
+{
+    if (!user)
+        return {};
+    return user->id + u'|' + user->company_id + u'|' + user->role;
+}
+
+} // namespace
+
+PellardTarvelApp::PellardTarvelApp(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+    if (!m_environment.makeWorkspace)
+        m_environment.makeWorkspace = [] { return std::make_unique<Workspace>(); };
+    if (!m_environment.makeTechnician)
+        m_environment.makeTechnician = [] { return std::make_unique<UnavailableTechnician>(); };
+    if (!m_environment.background)
+        m_environment.background = &BackgroundSync::shared();
+}
+
+PellardTarvelApp::~PellardTarvelApp()
+{
+    if (m_phaseTasks)
+        m_phaseTasks->cancel();
+}
+
+Workspace &PellardTarvelApp::workspace()
+{
+    if (!m_workspace) {
+        m_workspace = m_environment.makeWorkspace();
+        Workspace *created = m_workspace.get();
+        connect(created, &Workspace::startingChanged, this, &PellardTarvelApp::updateScreen);
+        connect(created, &Workspace::userChanged, this, &PellardTarvelApp::updateScreen);
+        connect(created, &Workspace::accountLinkChanged, this, &PellardTarvelApp::updateAccountSheet);
+        technician();
+        updateScreen();
+    }
+    return *m_workspace;
+}
+
+TechnicianSide &PellardTarvelApp::technician()
+{
+    if (!m_technician) {
+        m_technician = m_environment.makeTechnician();
+        connect(m_technician.get(), &TechnicianSide::startingChanged, this, &PellardTarvelApp::updateScreen);
+        connect(m_technician.get(), &TechnicianSide::profileChanged, this, &PellardTarvelApp::updateScreen);
+        if (m_workspace)
+            updateScreen();
+    }
+    return *m_technician;
+}
+
+AccountServices *PellardTarvelApp::accountServices()
+{
+    if (!m_accountServices)
+        m_accountServices = std::make_unique<ApplicationAccountServices>(workspace(), technician());
+    return m_accountServices.get();
+}
+
+void PellardTarvelApp::updateScreen()
+{
+    if (!m_workspace || !m_technician)
+        return;
+    const std::optional<WorkspaceUser> &user = m_workspace->user();
+    Screen screen = SignIn;
+    if (m_workspace->starting() || m_technician->starting())
+        screen = Opening;
+    else if (user)
+        screen = CompanyTabs;
+    else if (m_technician->hasProfile())
+        screen = TechnicianTabs;
+
+    // Both change before either is announced, so the view never sees half of it.
+    const QString identity = identityOf(user);
+    const bool identityChanged = identity != m_companyIdentity;
+    const bool screenMoved = screen != m_screen;
+    m_companyIdentity = identity;
+    m_screen = screen;
+    if (identityChanged)
+        emit companyIdentityChanged();
+    if (screenMoved || (identityChanged && screen == CompanyTabs))
+        emit screenChanged();
+}
+
+QString PellardTarvelApp::viewKey() const
+{
+    const QString name = QString::fromLatin1(QMetaEnum::fromType<Screen>().valueToKey(m_screen));
+    return m_screen == CompanyTabs ? name + u'|' + m_companyIdentity : name;
+}
+
+void PellardTarvelApp::updateAccountSheet()
+{
+    const std::optional<AccountLink> &link = workspace().accountLink();
+    const QString key = link ? link->url.toString(QUrl::FullyEncoded) : QString();
+    if (key == m_accountSheetKey)
+        return;
+    m_accountSheetKey = key;
+    m_accountSheetMode = link ? link->mode + u'|' + key : QString();
+    emit accountSheetChanged();
+}
+
+void PellardTarvelApp::dismissAccountSheet(const QString &key)
+{
+    if (!key.isEmpty() && key == m_accountSheetKey)
+        workspace().setAccountLink(std::nullopt);
+}
+
+void PellardTarvelApp::setPhase(Qt::ApplicationState phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+    // The desktop has no separate background state: leaving the active state
+    // is when the remaining work is confirmed.
+    if (!active())
+        m_environment.background->begin(workspace());
+    if (m_shown)
+        restartPhaseTasks();
+}
+
+void PellardTarvelApp::contentShown()
+{
+    workspace();
+    if (!m_started) {
+        m_started = true;
+        startWorkspace();
+        startTechnician();
+    }
+    m_shown = true;
+    restartPhaseTasks();
+}
+
+QCoro::Task<> PellardTarvelApp::startWorkspace()
+{
+    return workspace().start();
+}
+
+QCoro::Task<> PellardTarvelApp::startTechnician()
+{
+    return technician().start();
+}
+
+void PellardTarvelApp::restartPhaseTasks()
+{
+    if (m_phaseTasks)
+        m_phaseTasks->cancel();
+    m_phaseTasks = std::make_shared<TaskCancellation>();
+    syncWhileActive(m_phaseTasks);
+    clockWhileActive(m_phaseTasks);
+    watchWhileActive(m_phaseTasks);
+}
+
+QCoro::Task<> PellardTarvelApp::syncWhileActive(std::shared_ptr<TaskCancellation> cancellation)
+{
+    if (!active())
+        co_return;
+    QPointer<Workspace> target(&workspace());
+    co_await target->refresh(false);
+    if (target && !cancellation->isCancelled())
+        co_await target->runRefreshLoop(cancellation);
+}
+
+QCoro::Task<> PellardTarvelApp::clockWhileActive(std::shared_ptr<TaskCancellation> cancellation)
+{
+    if (!active())
+        return []() -> QCoro::Task<> { co_return; }();
+    return workspace().runOfflineClock(std::move(cancellation));
+}
+
+QCoro::Task<> PellardTarvelApp::watchWhileActive(std::shared_ptr<TaskCancellation> cancellation)
+{
+    if (!active())
+        return []() -> QCoro::Task<> { co_return; }();
+    return technician().runRefreshLoop(std::move(cancellation));
+}
+
+void PellardTarvelApp::routeLink(const QUrl &link)
+{
+    const LinkRoute route = ::routeLink(link, applicationWebHost());
+    switch (route.kind) {
+    case LinkRoute::AccountLink:
+        workspace().setAccountLink(AccountLink{route.mode, route.url});
+        break;
+    case LinkRoute::WorkerLink:
+        openWorkerLink(route.url);
+        break;
+    case LinkRoute::Ignore:
+        break;
+    }
+}
+
+QCoro::Task<> PellardTarvelApp::openWorkerLink(QUrl link)
+{
+    return technician().openLink(std::move(link));
+}

@@ -1,0 +1,174 @@
+// The window's content drawn over the application: each root view, the
+// company tabs built afresh on an identity change, the account sheet and the
+// privacy cover.
+
+#include "app/account/account_flow_controller.h"
+#include "ui/screen_harness.h"
+
+#include "app_fixture.h"
+
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Pellard_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
+
+namespace {
+
+using Screen = PellardTarvelApp::Screen;
+
+const QString web = QStringLiteral("https://workspace.pellardtarvel.com.au");
+
+class SceneContentTest : public AppTest {
+protected:
+    QQuickItem *show(ScreenHarness &ui, PellardTarvelApp &application)
+    {
+        QQuickItem *root = ui.loadSnippet("SceneContent {}", {{"app", QVariant::fromValue(&application)}},
+                                          "import Pellard.App");
+        EXPECT_TRUE(root) << ui.errors().toStdString();
+        return root;
+    }
+    bool shown(ScreenHarness &ui, const char *name) { return ui.findShown(QString::fromUtf8(name)); }
+    bool waitShown(ScreenHarness &ui, const char *name)
+    {
+        const bool found = QTest::qWaitFor([&] { return shown(ui, name); }, 5000);
+        ui.settle();
+        return found;
+    }
+    // The application with nobody signed in, showing the sign-in screen.
+    PellardTarvelApp &showSignedOut(ScreenHarness &ui)
+    {
+        PellardTarvelApp &application = makeApp();
+        show(ui, application);
+        EXPECT_TRUE(waitShown(ui, "signIn"));
+        return application;
+    }
+};
+
+TEST_F(SceneContentTest, ShowsTheChosenScreen)
+{
+    struct Case {
+        const char *name;
+        const char *member; // signed in on the stand-in service; none: nobody
+        std::function<void(FakeTechnician &)> arrange;
+        const char *shownItem;
+    };
+    const QList<Case> cases = {
+        {"opening", nullptr, [](FakeTechnician &t) { t.isStarting = true; }, "opening"},
+        {"sign-in", nullptr, [](FakeTechnician &) {}, "signIn"},
+        {"technician", nullptr, [](FakeTechnician &t) { t.profile = true; }, "technicianTabs"},
+        {"company", "owner@greenline.example", [](FakeTechnician &t) { t.profile = true; }, "companyTabs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenHarness ui;
+        PellardTarvelApp &application = c.member ? makeApp([&]() -> Workspace & { return signIn(c.member); }) : makeApp();
+        application.workspace(); // both workspaces exist from here
+        c.arrange(*technician);
+        show(ui, application);
+        EXPECT_TRUE(waitShown(ui, c.shownItem));
+        ASSERT_TRUE(waitUntil([&] { return !application.workspace().loading(); }));
+        ui.settle();
+        for (const char *other : {"opening", "signIn", "technicianTabs", "companyTabs"})
+            if (qstrcmp(other, c.shownItem) != 0)
+                EXPECT_FALSE(shown(ui, other)) << other;
+        EXPECT_FALSE(shown(ui, "privacyCover"));
+        ui.saveScreenshot(QStringLiteral("scene-") + c.name);
+        EXPECT_EQ(ui.warningText(), "");
+    }
+}
+
+TEST_F(SceneContentTest, RebuildsTheCompanyTabsOnlyForAnotherIdentity)
+{
+    ScreenHarness ui;
+    PellardTarvelApp &application = makeApp([this]() -> Workspace & { return signIn("owner@greenline.example"); });
+    Workspace &w = application.workspace();
+    show(ui, application);
+    ASSERT_TRUE(waitShown(ui, "companyTabs"));
+    ASSERT_TRUE(waitUntil([&] { return !w.loading(); }));
+    QPointer<QQuickItem> tabs = ui.findShown("companyTabs");
+
+    WorkspaceUser renamed = *w.user();
+    renamed.name = QStringLiteral("Another Name");
+    WorkspaceTestAccess::setUser(w, renamed);
+    ui.settle();
+    EXPECT_EQ(ui.findShown("companyTabs"), tabs.data());
+
+    WorkspaceUser demoted = renamed;
+    demoted.role = QStringLiteral("viewer");
+    WorkspaceTestAccess::setUser(w, demoted);
+    ui.settle();
+    EXPECT_TRUE(tabs.isNull()) << "the tabs of the old identity are gone";
+    EXPECT_TRUE(shown(ui, "companyTabs"));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
+{
+    ScreenHarness ui;
+    PellardTarvelApp &application = showSignedOut(ui);
+
+    const auto sheetShown = [&]() -> AccountFlowController * {
+        QQuickItem *item = ui.findShown("accountSheet");
+        return item ? item->findChild<AccountFlowController *>() : nullptr;
+    };
+    application.routeLink(QUrl(web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetShown(); }, 2000));
+    QPointer<AccountFlowController> sheet = sheetShown();
+    EXPECT_EQ(sheet->mode(), "link|" + web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f");
+    QTest::qWait(50);
+    ui.settle();
+    ui.saveScreenshot("scene-account-sheet");
+
+    // The same link again keeps the sheet; another one replaces it.
+    application.routeLink(QUrl(web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f"));
+    ui.settle();
+    EXPECT_EQ(sheetShown(), sheet.data());
+    application.routeLink(QUrl(web + "/account/reset?token=reset-2b4d6f8a0c1e3a5c7e9b1d3f"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetShown(); }, 2000));
+    sheet = sheetShown();
+    EXPECT_TRUE(application.workspace().accountLink().has_value()) << "the replaced sheet cleared the new link";
+
+    // Dismissing the sheet clears the pending link for good.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy(); }, 5000));
+    QTest::qWait(50);
+    ui.click(ui.findShown("closeAccountFlow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+    EXPECT_FALSE(application.workspace().accountLink().has_value());
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+TEST_F(SceneContentTest, CoverHidesTheContentButLetsClicksThrough)
+{
+    ScreenHarness ui;
+    PellardTarvelApp &application = showSignedOut(ui);
+
+    application.setPhase(Qt::ApplicationInactive);
+    ui.settle();
+    ASSERT_TRUE(shown(ui, "privacyCover"));
+    ui.saveScreenshot("scene-privacy-cover");
+    // Nothing of the sign-in screen shows through the cover.
+    const QImage covered = ui.grab();
+    const QColor corner = covered.pixelColor(5, 5);
+    int differing = 0;
+    for (int y = 0; y < covered.height(); y += 16)
+        for (int x = 0; x < covered.width(); x += 16)
+            differing += covered.pixelColor(x, y) != corner;
+    EXPECT_LT(differing, covered.width() * covered.height() / 256 / 50) << "more than the product name shows";
+
+    QQuickItem *email = ui.findShown("loginEmail");
+    ASSERT_TRUE(email);
+    ui.click(email);
+    EXPECT_TRUE(email->hasActiveFocus()) << "the click did not reach the field under the cover";
+
+    application.setPhase(Qt::ApplicationActive);
+    ui.settle();
+    EXPECT_FALSE(shown(ui, "privacyCover"));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+} // namespace

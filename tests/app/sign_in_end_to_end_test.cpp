@@ -1,0 +1,55 @@
+// From the sign-in screen's model to the tabs of the root view, against the
+// stand-in service over TLS.
+
+#include "app/account/sign_in_controller.h"
+
+#include "app_fixture.h"
+
+namespace {
+
+using Screen = PellardTarvelApp::Screen;
+
+TEST_F(AppTest, MembersSignInAndReachTheCompanyTabs)
+{
+    struct Case {
+        const char *name;
+        QString email;
+        QString password;
+        QString choice; // the access to choose when several are offered
+        QString identity;
+    };
+    const Case cases[] = {
+        {"one access", " Supervisor@Greenline.example ", "greenline-supervisor-24", {},
+         "u-supervisor|c-greenline|supervisor"},
+        {"chosen among several", "manager@greenline.example", "greenline-manager-24", "a-manager-harbourside",
+         "u-manager|c-harbourside|supervisor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PellardTarvelApp &application = makeApp();
+        application.contentShown();
+        ASSERT_TRUE(waitUntil([&] { return application.screen() == Screen::SignIn && !application.workspace().loading(); }));
+
+        SignInController signIn;
+        signIn.setServices(application.accountServices());
+        signIn.setEmail(c.email);
+        signIn.setPassword(c.password);
+        signIn.submit();
+        ASSERT_TRUE(waitUntil([&] { return !signIn.busy(); }));
+        ASSERT_EQ(signIn.error(), "");
+        if (!c.choice.isEmpty()) {
+            const QList<Record> &choices = signIn.choiceList();
+            const auto chosen = std::find_if(choices.begin(), choices.end(),
+                                             [&](const Record &row) { return row.value("id") == c.choice; });
+            ASSERT_NE(chosen, choices.end());
+            signIn.submit(int(chosen - choices.begin()));
+            ASSERT_TRUE(waitUntil([&] { return !signIn.busy(); }));
+            ASSERT_EQ(signIn.error(), "");
+        }
+
+        EXPECT_EQ(application.screen(), Screen::CompanyTabs);
+        EXPECT_EQ(application.companyIdentity(), c.identity);
+    }
+}
+
+} // namespace
