@@ -102,12 +102,12 @@ const QList<Screen> &screens()
              services.onCompanyRefresh = [&services] { services.companyUser = true; };
              // Typed as a person types, so the fields' own text goes through
              // their bindings and back.
-             ui.click(findShown(ui.view()->contentItem(), "loginEmail"));
+             ui.click(ui.findShown("loginEmail"));
              typeText(ui, "jo@example.com");
-             ui.click(findShown(ui.view()->contentItem(), "loginPassword"));
+             ui.click(ui.findShown("loginPassword"));
              typeText(ui, "correct horse battery");
-             ui.click(findShown(ui.view()->contentItem(), "showPassword"));
-             ui.click(findShown(ui.view()->contentItem(), "signInButton"));
+             ui.click(ui.findShown("showPassword"));
+             ui.click(ui.findShown("signInButton"));
              ASSERT_TRUE(waitIdle(signIn));
          },
          [](ScreenHarness &ui, FakeAccountServices &services) {
@@ -139,7 +139,7 @@ const QList<Screen> &screens()
              flow->setCompany("Banksia Grounds");
              flow->setEmail("jo@example.com");
              flow->setTerms(true);
-             ui.click(findShown(ui.view()->contentItem(), "accountPassword"));
+             ui.click(ui.findShown("accountPassword"));
              typeText(ui, "a long new password");
              flow->setShowPassword(true);
              flow->startSubmit();
