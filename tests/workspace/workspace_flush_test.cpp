@@ -247,7 +247,7 @@ TEST_F(FlushTest, SignOutDuringARunEndsItWithoutTheClosingRefresh)
     queue(w, "diaries", site(R"({"notes":"In flight at sign-out"})"), "signout-1");
     queue(w, "diaries", site(R"({"notes":"Left for later"})"), "signout-2");
     // Applied at once, answered late: the sign-out comes in between.
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(500), .afterService = true});
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500), .afterService = true});
     const WorkspaceUser member = *w.user();
 
     QCoro::Task<void> flush = w.flushSubmissions();
@@ -373,7 +373,7 @@ TEST_F(BackgroundTest, ExpiryStopsTheFlushBeforeItsNextSubmissionAndEndsOnlyItsO
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Expiry one"})"), "exp-1");
     queue(w, "diaries", site(R"({"notes":"Expiry two"})"), "exp-2");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1200)});
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(2000)});
 
     // The allowance runs out while the first upload is in flight.
     BackgroundSync background(std::chrono::milliseconds(300));
@@ -399,7 +399,7 @@ TEST_F(BackgroundTest, TheEndOfAnExpiredRunLeavesALaterRunInPlace)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Own run one"})"), "own-1");
     queue(w, "diaries", site(R"({"notes":"Own run two"})"), "own-2");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(800)});
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(2000)});
     BackgroundSync background(std::chrono::minutes(1));
 
     background.begin(w);

@@ -60,7 +60,7 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
     ready();
     workspace.reset();
     Workspace &w = create();
-    service->scriptReply("/api/auth", {.delay = 400ms, .drop = true, .times = standin::ScriptedReply::always});
+    service->scriptReply("/api/auth", {.delay = 1500ms, .drop = true, .times = standin::ScriptedReply::always});
 
     QCoro::Task<void> start = w.start();
     ASSERT_TRUE(waitUntil([&] { return !w.starting(); }));

@@ -176,7 +176,7 @@ TEST_F(SyncCentreTest, DiscardDuringAFlushIsNeitherWrittenBackNorSent)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Slow upload"})"), "race-slow");
     queue(w, "diaries", site(R"({"notes":"Discarded while waiting"})"), "race-later");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(600)});
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500)});
 
     QCoro::Task<void> flush = w.flushSubmissions();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
@@ -199,7 +199,7 @@ TEST_F(SyncCentreTest, RetryDuringTheUploadNeverUndoesAConfirmation)
 {
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Retried in flight"})"), "race-retry");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(600)});
+    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500)});
 
     QCoro::Task<void> flush = w.flushSubmissions();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
