@@ -17,6 +17,13 @@ TarvelScreen {
 
     title: "App & support"
 
+    // Leaving the screen (popped, or covered by another) ends the sharing and
+    // deletes the summary, also when the screen itself is kept for later.
+    StackView.onDeactivated: {
+        shareSheet.close()
+        diagnostics.discardSummaryFile()
+    }
+
     DiagnosticsController {
         id: diagnostics
         objectName: "diagnostics"

@@ -106,3 +106,37 @@ TEST_F(DiagnosticsScreen, TheSummaryFileGoesWithItsShareSheet)
     EXPECT_EQ(diagnostics->error(), "");
     EXPECT_EQ(ui.warningText(), "");
 }
+
+// A screen kept by whoever pushed it: popping it still closes the sheet and
+// deletes the summary.
+TEST_F(DiagnosticsScreen, LeavingTheScreenDeletesTheSharedSummary)
+{
+    QQuickItem *root = ui.loadSnippet(R"(
+        StackView {
+            id: stack
+            property alias diagnosticsScreen: screen
+            initialItem: TarvelScreen { title: "Settings" }
+            DiagnosticsView { id: screen; visible: false }
+            function showDiagnostics() { push(screen, {}, StackView.Immediate) }
+            function leave() { pop(StackView.Immediate) }
+        })",
+                                      {}, "import Pellard.Diagnostics");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    auto *screen = root->property("diagnosticsScreen").value<QQuickItem *>();
+    ASSERT_TRUE(screen);
+    QMetaObject::invokeMethod(root, "showDiagnostics");
+    ui.settle();
+    auto *diagnostics = screen->findChild<DiagnosticsController *>(QStringLiteral("diagnostics"));
+    QObject *sheet = screen->findChild<QObject *>(QStringLiteral("summaryShare"));
+    ASSERT_TRUE(diagnostics && sheet);
+    diagnostics->supportSummary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 3000));
+    const QString file = diagnostics->summaryFile().toLocalFile();
+    ASSERT_TRUE(QFile::exists(file));
+
+    QMetaObject::invokeMethod(root, "leave");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    EXPECT_FALSE(diagnostics->sharing());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(ui.warningText(), "");
+}
