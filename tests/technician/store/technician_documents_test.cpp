@@ -151,3 +151,21 @@ TEST_F(TechnicianFlowTest, SitePlansOnlineAndOffline)
     EXPECT_FALSE(w.isPlanSaved(plan));
     EXPECT_EQ(failureOf(w.openSitePlan(planID)), QStringLiteral("Downloaded access expired. Connect before opening plans."));
 }
+
+TEST_F(TechnicianFlowTest, ADownloadKeepsOtherPacketWorkOut)
+{
+    using namespace std::chrono_literals;
+    TechnicianWorkspace &w = logInWithPacket();
+    // The plan arrives late: meanwhile downloads are disabled, a second
+    // download is refused and a refresh does nothing.
+    service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms});
+    QCoro::Task<void> first = w.downloadSitePlans(kingsPark);
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/worker").isEmpty(); }));
+    EXPECT_FALSE(w.canDownload());
+    EXPECT_EQ(failureOf(w.downloadSitePlans(kingsPark)), QStringLiteral("Wait for the current sync to finish."));
+    runTask(w.refresh());
+    runTask(std::move(first));
+    EXPECT_EQ(requestsTo("/api/worker").size(), 1);
+    EXPECT_TRUE(w.canDownload());
+    EXPECT_TRUE(w.offlinePacket()->fieldDownloads->contains(worker::planKey("map-kp-beds")));
+}

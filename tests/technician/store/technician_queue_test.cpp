@@ -412,3 +412,41 @@ TEST_F(TechnicianFlowTest, ConfirmedDraftsAreReconciled)
     EXPECT_EQ(fieldText(drafts.value("diary:d-3"), "supervisor"), QStringLiteral("Sienna Cole"));
     EXPECT_EQ(fieldText(drafts.value("diary:d-3"), "_conflict"), worker::conflictNoteText);
 }
+
+TEST_F(TechnicianFlowTest, ASignOutDuringTheFlushDropsItsResultAndTheReplayIsNotDoubled)
+{
+    using namespace std::chrono_literals;
+    TechnicianWorkspace &w = logInWithPacket();
+    goOffline(w);
+    // A name of its own: the service is shared by every test of the suite.
+    Record paver = issue;
+    paver.insert("name", "Loose paver at gate 3");
+    runTask(w.submit(QStringLiteral("report_issue"), paver));
+    const QString id = w.offlinePacket()->pending.first().id;
+
+    // The service applies the replay but answers late; the worker signs out
+    // meanwhile. Nothing of the answer is recorded.
+    service->scriptReply(QStringLiteral("/api/worker"), {.times = 1});
+    service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms, .afterService = true});
+    QCoro::Task<void> refreshing = w.refresh();
+    ASSERT_TRUE(waitUntil([&] { return w.flushing(); }));
+    runTask(w.signOut());
+    runTask(std::move(refreshing));
+    EXPECT_FALSE(w.flushing());
+    EXPECT_FALSE(w.refreshing());
+    EXPECT_FALSE(w.profile().has_value());
+    EXPECT_FALSE(w.offlinePacket().has_value());
+    const auto stored = runTask(store->load(originText(), WorkerOfflineStore::fileID(originText(), "w-ava", "c-greenline")));
+    EXPECT_EQ(stored->pending.first().state, worker::stateWaiting);
+
+    // Signed in again, the entry is replayed under its key and confirmed; the
+    // service recognises the repeat and holds one issue.
+    logIn();
+    EXPECT_EQ(states(w), QStringList{worker::stateConfirmed});
+    runTask(w.refresh());
+    int reported = 0;
+    for (const QJsonValue &value : json::lookup(*w.profile(), "issues").toArray())
+        reported += fieldText(value.toObject(), "name") == QLatin1String("Loose paver at gate 3");
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(w.offlinePacket()->pending.first().id, id);
+}
