@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -44,4 +46,14 @@ auto runTask(QCoro::Task<T> &&task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template<typename Condition>
+bool waitUntil(Condition condition, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
 }

@@ -28,16 +28,6 @@ struct WorkspaceTestAccess {
     static void setFlushing(Workspace &w, bool flushing) { w.setFlushing(flushing); }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-template<typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 // The text of the task's failure, "cancelled", or "no error".
 template<typename T>
 std::string errorOf(QCoro::Task<T> &&task)

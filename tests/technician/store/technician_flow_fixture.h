@@ -2,8 +2,6 @@
 
 #include "technician_fixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 // Work through the workspace's own sign-in: the site link of the stand-in,
 // packets downloaded and stored, the service made unreachable, launches.
@@ -19,16 +17,6 @@ inline const QString succeeded = QStringLiteral("(no failure)");
 inline Record record(const char *jsonText)
 {
     return json::parseObject(QByteArray(jsonText));
-}
-
-// Runs the event loop until the condition holds or the time is up.
-template<typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 } // namespace flow
