@@ -195,6 +195,25 @@ TEST_F(SyncCentreTest, DiscardDuringAFlushIsNeitherWrittenBackNorSent)
         << "nothing was written back after the discards";
 }
 
+TEST_F(SyncCentreTest, AFlushStartedDuringADiscardLeavesThatWorkAlone)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Discarded as the flush starts"})"), "race-start");
+    queue(w, "diaries", site(R"({"notes":"Sent as usual"})"), "race-other");
+
+    // The discard is under way on the store when the run takes its snapshot,
+    // which still lists the submission.
+    QCoro::Task<void> discard = w.discardSubmission("race-start");
+    QCoro::Task<void> flush = w.flushSubmissions();
+    runTask(std::move(discard));
+    runTask(std::move(flush));
+
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"race-other"});
+    const QList<LocalSubmission> stored = runTask(store->loadSubmissions(*w.user(), w.originText())).items;
+    ASSERT_EQ(stored.size(), 1) << "the discarded submission was not written back";
+    EXPECT_EQ(stored[0].id, "race-other");
+}
+
 TEST_F(SyncCentreTest, RetryDuringTheUploadNeverUndoesAConfirmation)
 {
     Workspace &w = ready();
