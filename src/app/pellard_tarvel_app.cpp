@@ -1,7 +1,8 @@
 #include "app/pellard_tarvel_app.h"
 
 #include "app/application_account_services.h"
-#include "app/unavailable_technician.h"
+#include "app/technician_workspace_side.h"
+#include "technician/store/technician_workspace.h"
 #include "ui/link_routing.h"
 #include "workspace/background_sync.h"
 #include "workspace/task_cancellation.h"
@@ -26,7 +27,9 @@ PellardTarvelApp::PellardTarvelApp(Environment environment, QObject *parent)
     if (!m_environment.makeWorkspace)
         m_environment.makeWorkspace = [] { return std::make_unique<Workspace>(); };
     if (!m_environment.makeTechnician)
-        m_environment.makeTechnician = [] { return std::make_unique<UnavailableTechnician>(); };
+        m_environment.makeTechnician = [] {
+            return std::make_unique<TechnicianWorkspaceSide>(std::make_unique<TechnicianWorkspace>());
+        };
     if (!m_environment.background)
         m_environment.background = &BackgroundSync::shared();
 }

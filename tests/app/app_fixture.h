@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/pellard_tarvel_app.h"
+#include "app/technician_workspace_side.h"
 #include "app/technician_side.h"
 #include "foundation/model/tarvel_error.h"
+#include "technician/store/technician_workspace.h"
 #include "workspace/background_sync.h"
 #include "workspace/task_cancellation.h"
 #include "workspace/workspace_fixture.h"
@@ -74,8 +76,10 @@ class AppTest : public WorkspaceTest {
 protected:
     // The application around `made` (a workspace from create() or
     // createSignedIn()), created on its first use as the application does.
-    // Each application starts on a device of its own: an empty keychain.
-    PellardTarvelApp &makeApp(std::function<Workspace &()> made = {})
+    // Each application starts on a device of its own: an empty keychain. Its
+    // technician side is a FakeTechnician (in `technician`), or with
+    // realTechnician a technician workspace of the stand-in service.
+    PellardTarvelApp &makeApp(std::function<Workspace &()> made = {}, bool realTechnician = false)
     {
         app.reset();
         keychain = std::make_shared<MemoryKeychain>();
@@ -88,7 +92,14 @@ protected:
                 create();
             return std::move(workspace);
         };
-        env.makeTechnician = [this] {
+        env.makeTechnician = [this, realTechnician]() -> std::unique_ptr<TechnicianSide> {
+            if (realTechnician) {
+                TechnicianEnvironment workerEnv;
+                workerEnv.configuredOrigin = QVariant(service->origin());
+                workerEnv.store = std::make_shared<WorkerOfflineStore>(storeFolder.filePath("TarvelWorkerOffline"));
+                workerEnv.clock = [this] { return clock; };
+                return std::make_unique<TechnicianWorkspaceSide>(std::make_unique<TechnicianWorkspace>(workerEnv));
+            }
             auto fake = std::make_unique<FakeTechnician>();
             technician = fake.get();
             return fake;

@@ -9,24 +9,26 @@ namespace {
 
 using Screen = PellardTarvelApp::Screen;
 
-TEST_F(AppTest, MembersSignInAndReachTheCompanyTabs)
+TEST_F(AppTest, PeopleSignInAndReachTheirTabs)
 {
     struct Case {
         const char *name;
         QString email;
         QString password;
         QString choice; // the access to choose when several are offered
-        QString identity;
+        Screen screen;
+        QString identity; // of the company tabs
     };
     const Case cases[] = {
-        {"one access", " Supervisor@Greenline.example ", "greenline-supervisor-24", {},
-         "u-supervisor|c-greenline|supervisor"},
-        {"chosen among several", "manager@greenline.example", "greenline-manager-24", "a-manager-harbourside",
-         "u-manager|c-harbourside|supervisor"},
+        {"member with one access", " Supervisor@Greenline.example ", "greenline-supervisor-24", {},
+         Screen::CompanyTabs, "u-supervisor|c-greenline|supervisor"},
+        {"member choosing among several", "manager@greenline.example", "greenline-manager-24",
+         "a-manager-harbourside", Screen::CompanyTabs, "u-manager|c-harbourside|supervisor"},
+        {"field worker", "ava.brooks@greenline.example", "greenline-worker-24", {}, Screen::TechnicianTabs, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PellardTarvelApp &application = makeApp();
+        PellardTarvelApp &application = makeApp({}, true);
         application.contentShown();
         ASSERT_TRUE(waitUntil([&] { return application.screen() == Screen::SignIn && !application.workspace().loading(); }));
 
@@ -47,7 +49,7 @@ TEST_F(AppTest, MembersSignInAndReachTheCompanyTabs)
             ASSERT_EQ(signIn.error(), "");
         }
 
-        EXPECT_EQ(application.screen(), Screen::CompanyTabs);
+        EXPECT_EQ(application.screen(), c.screen);
         EXPECT_EQ(application.companyIdentity(), c.identity);
     }
 }
