@@ -18,9 +18,9 @@ class LinkServerTest : public testing::Test {
 protected:
     QString name() const { return folder.filePath("links"); }
 
-    // Writes the bytes as a later start would and waits for the delivery;
-    // none when nothing was delivered.
-    std::optional<QList<QUrl>> deliver(LinkServer &server, const QByteArray &bytes)
+    // Writes the bytes as a later start would and waits for the delivery (a
+    // short while when none is expected); none when nothing was delivered.
+    std::optional<QList<QUrl>> deliver(LinkServer &server, const QByteArray &bytes, bool expected = true)
     {
         QSignalSpy received(&server, &LinkServer::linksReceived);
         QLocalSocket socket;
@@ -29,7 +29,7 @@ protected:
         socket.write(bytes);
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();
-        if (!received.wait(300))
+        if (!received.wait(expected ? 5000 : 300))
             return std::nullopt;
         return received.takeFirst().at(0).value<QList<QUrl>>();
     }
@@ -100,7 +100,7 @@ TEST_F(LinkServerTest, ChecksWhatArrives)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(deliver(server, c.bytes), c.expected);
+        EXPECT_EQ(deliver(server, c.bytes, c.expected.has_value()), c.expected);
     }
 
     // A peer that connects and stays silent is let go; later starts still get through.

@@ -55,3 +55,30 @@ TEST_F(AppTest, PeopleSignInAndReachTheirTabs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppTest, WorkerLinkWaitsForTheWorkersSignIn)
+{
+    PellardTarvelApp &application = makeApp({}, true);
+    application.contentShown();
+    ASSERT_TRUE(waitUntil([&] { return application.screen() == Screen::SignIn && !application.workspace().loading(); }));
+    AccountServices &services = *application.accountServices();
+
+    const QUrl link(service->origin() + "/worker?site=p-kings-park");
+    application.routeLink(link);
+    ASSERT_TRUE(waitUntil([&] { return services.incomingLink() == link; }));
+    EXPECT_FALSE(application.workspace().accountLink().has_value());
+
+    SignInController signIn;
+    signIn.setServices(&services);
+    signIn.setEmail("ava.brooks@greenline.example");
+    signIn.setPassword("greenline-worker-24");
+    signIn.submit();
+    ASSERT_TRUE(waitUntil([&] { return !signIn.busy(); }));
+    ASSERT_EQ(signIn.error(), "");
+    EXPECT_EQ(application.screen(), Screen::TechnicianTabs);
+    EXPECT_TRUE(services.incomingLink().isEmpty()) << "the waiting link was handed over after the sign-in";
+}
+
+} // namespace
