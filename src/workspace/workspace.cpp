@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QSettings>
 #include <QStringDecoder>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "workspace")
 
@@ -18,6 +19,14 @@ namespace {
 
 const QString originSetting = QStringLiteral("PellardAPIOrigin");
 const char *originVariable = "PELLARD_API_ORIGIN";
+
+QString unreadableWorkText(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("1 saved item on this device could not be read. Open Sync Centre to discard it.");
+    return QStringLiteral("%1 saved items on this device could not be read. Open Sync Centre to discard them.")
+        .arg(count);
+}
 
 } // namespace
 
@@ -83,18 +92,43 @@ void Workspace::setData(const QJsonObject &data)
     emit recordsChanged();
 }
 
-void Workspace::setOfflineSites(const QList<OfflineSite> &sites)
+void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs)
 {
     m_offlineSites = sites;
+    m_unreadableSiteIDs = unreadableIDs;
     emit offlineSitesChanged();
     emit recordsChanged();
 }
 
-void Workspace::setSubmissions(const QList<LocalSubmission> &submissions)
+void Workspace::setSubmissions(const QList<LocalSubmission> &submissions, const QList<UnreadableRow> &unreadable)
 {
     m_submissions = submissions;
     emit submissionsChanged();
     emit recordsChanged();
+    if (m_unreadableSubmissions == unreadable)
+        return;
+    QSet<QString> known;
+    for (const UnreadableRow &row : std::as_const(m_unreadableSubmissions))
+        known.insert(row.id);
+    const bool found = std::any_of(unreadable.begin(), unreadable.end(),
+                                   [&known](const UnreadableRow &row) { return !known.contains(row.id); });
+    const QString shownText = m_unreadableSubmissions.isEmpty() ? QString() : unreadableWorkText(m_unreadableSubmissions.size());
+    m_unreadableSubmissions = unreadable;
+    emit unreadableSubmissionsChanged();
+    // The member is told when rows are newly found unreadable; while that
+    // sentence is shown it follows the count, and goes once none are left.
+    if (found)
+        setMessage(unreadableWorkText(unreadable.size()));
+    else if (!shownText.isEmpty() && m_message == shownText)
+        setMessage(unreadable.isEmpty() ? QString() : unreadableWorkText(unreadable.size()));
+}
+
+QVariantList Workspace::unreadableSubmissionList() const
+{
+    QVariantList list;
+    for (const UnreadableRow &row : m_unreadableSubmissions)
+        list.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("error"), row.error}});
+    return list;
 }
 
 void Workspace::setCached(bool cached)
@@ -265,12 +299,12 @@ QCoro::Task<void> Workspace::reloadLocalWork()
     const std::shared_ptr<OfflineStore> store = m_store;
     QPointer<Workspace> self(this);
 
-    QList<OfflineSite> sites;
-    QList<LocalSubmission> submissions;
+    StoredList<OfflineSite> sites;
+    StoredList<LocalSubmission> submissions;
     std::optional<QString> failure;
     try {
-        sites = (co_await store->loadSites(user, scope)).items;
-        submissions = (co_await store->loadSubmissions(user, scope)).items;
+        sites = co_await store->loadSites(user, scope);
+        submissions = co_await store->loadSubmissions(user, scope);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -283,8 +317,11 @@ QCoro::Task<void> Workspace::reloadLocalWork()
     // Work loaded for an account that has since been left is not shown.
     if (m_generation != generation || m_user != user)
         co_return;
-    setOfflineSites(sites);
-    setSubmissions(submissions);
+    QStringList unreadableSiteIDs;
+    for (const UnreadableRow &row : std::as_const(sites.unreadable))
+        unreadableSiteIDs.append(row.id);
+    setOfflineSites(sites.items, unreadableSiteIDs);
+    setSubmissions(submissions.items, submissions.unreadable);
 }
 
 void Workspace::selectSite(const QString &id)

@@ -78,6 +78,8 @@ class Workspace : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(qint64 refreshFailures READ refreshFailures NOTIFY refreshFailuresChanged)
     Q_PROPERTY(int unconfirmedCount READ unconfirmedCount NOTIFY submissionsChanged)
+    Q_PROPERTY(QVariantList unreadableSubmissions READ unreadableSubmissionList NOTIFY unreadableSubmissionsChanged)
+    Q_PROPERTY(int unreadableSubmissionCount READ unreadableSubmissionCount NOTIFY unreadableSubmissionsChanged)
 
 public:
     // Throws TarvelError when the record schema cannot be read or decoded: the
@@ -101,6 +103,13 @@ public:
     int offlineSiteCount() const { return int(m_offlineSites.size()); }
     const QList<LocalSubmission> &submissions() const { return m_submissions; }
     int submissionCount() const { return int(m_submissions.size()); }
+    // The user's stored submissions that could not be read (damaged, or sealed
+    // under a key that is gone), by id. They are never flushed and never in
+    // submissions; discardSubmission removes one by its id.
+    const QList<UnreadableRow> &unreadableSubmissions() const { return m_unreadableSubmissions; }
+    int unreadableSubmissionCount() const { return int(m_unreadableSubmissions.size()); }
+    // Each as {"id", "error"}.
+    QVariantList unreadableSubmissionList() const;
     bool cached() const { return m_cached; }
     QDateTime offlineNow() const { return m_offlineNow; }
     bool downloading() const { return m_downloads > 0; }
@@ -169,7 +178,8 @@ public:
     // --- Sync Centre (workspace_sync_centre.cpp) -------------------------------
     // Makes a submission due again; never throws (failures go to message).
     QCoro::Task<void> retrySubmission(QString id);
-    // Removes a submission and its attachment; never throws.
+    // Removes a submission and its attachment; never throws. The id may also be
+    // that of an unreadable submission, whose row alone is removed.
     QCoro::Task<void> discardSubmission(QString id);
     // Marks a photograph for review and queues a copy linked to the record.
     QCoro::Task<void> relinkPhotoSubmission(QString id, QString recordID, QString field);
@@ -256,6 +266,7 @@ signals:
     void generationChanged();
     void loadingChanged();
     void refreshFailuresChanged();
+    void unreadableSubmissionsChanged();
     // Any change that can alter what the record queries answer (data, cached,
     // downloads, submissions, selected site, user, online).
     void recordsChanged();
@@ -267,8 +278,10 @@ private:
     // noted in the class comment.
     void setUser(const std::optional<WorkspaceUser> &user);
     void setData(const QJsonObject &data);
-    void setOfflineSites(const QList<OfflineSite> &sites);
-    void setSubmissions(const QList<LocalSubmission> &submissions);
+    // Both also replace the ids of the stored rows of their kind that could
+    // not be read, which belong to the same user.
+    void setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs = {});
+    void setSubmissions(const QList<LocalSubmission> &submissions, const QList<UnreadableRow> &unreadable = {});
     void setCached(bool cached);
     void setOfflineNow(const QDateTime &now);
     void setFlushing(bool flushing);
@@ -335,6 +348,8 @@ private:
     QString m_selectedProject;
     QList<OfflineSite> m_offlineSites;
     QList<LocalSubmission> m_submissions;
+    QList<UnreadableRow> m_unreadableSubmissions;
+    QStringList m_unreadableSiteIDs;
     bool m_cached = false;
     QDateTime m_offlineNow;
     int m_downloads = 0;

@@ -217,11 +217,16 @@ QCoro::Task<void> Workspace::dropUnlistedSites()
     const QString scope = m_originText;
     const std::shared_ptr<OfflineStore> store = m_store;
     QPointer<Workspace> self(this);
-    const QList<OfflineSite> sites = m_offlineSites;
-    for (const OfflineSite &site : sites) {
-        const QString id = site.id();
-        if (listed.contains(id))
-            continue;
+    // Downloads that can no longer be read go the same way once their site is
+    // no longer listed; a listed one is replaced by the next download.
+    QStringList unlisted;
+    for (const OfflineSite &site : std::as_const(m_offlineSites))
+        if (!listed.contains(site.id()))
+            unlisted.append(site.id());
+    for (const QString &id : std::as_const(m_unreadableSiteIDs))
+        if (!listed.contains(id))
+            unlisted.append(id);
+    for (const QString &id : std::as_const(unlisted)) {
         try {
             co_await store->removeSite(id, user, scope);
         } catch (const std::exception &) {

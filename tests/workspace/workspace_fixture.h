@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -140,6 +141,18 @@ protected:
         runTask(w.refresh(true));
         EXPECT_TRUE(w.user().has_value()) << w.message().toStdString();
         return w;
+    }
+
+    // Runs the store writes of `write` under another storage key of the user,
+    // as if they had been sealed under a key the device has since lost.
+    void underLostKey(const WorkspaceUser &user, const std::function<void()> &write)
+    {
+        const QString account = QStringLiteral("offline-key:") + user.id;
+        const QByteArray key = keychain->items().value(account);
+        ASSERT_FALSE(key.isEmpty());
+        keychain->save(QByteArray(32, 'x'), account);
+        write();
+        keychain->save(key, account);
     }
 
     QList<standin::LoggedRequest> requestsTo(const QByteArray &path) const

@@ -258,6 +258,32 @@ TEST_F(RefreshTest, SyncDropsDownloadsOfUnlistedSitesAndTheirSelection)
     EXPECT_TRUE(runTask(store->loadSites(*w.user(), w.originText())).items.isEmpty());
 }
 
+// Downloads that can no longer be read are removed like readable ones once
+// their site is no longer listed; that of a listed site stays for the next
+// download to replace.
+TEST_F(RefreshTest, SyncDropsUnreadableDownloadsOfUnlistedSitesOnly)
+{
+    Workspace &w = signIn(supervisor);
+    runTask(w.downloadSite(kingsPark));
+    const WorkspaceUser user = *w.user();
+    underLostKey(user, [&] {
+        for (const char *id : {"p-gone", "p-swan-foreshore"})
+            runTask(store->saveSite(fixture::site(QJsonValue(id), clock, "supervisor"), user, w.originText()));
+    });
+
+    QJsonObject reply{{"changed", true}, {"revision", "r-new"}, {"user", user.toJSON()},
+                      {"data", QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", QString(kingsPark)}},
+                                                                   QJsonObject{{"id", "p-swan-foreshore"}}}}}}};
+    service->scriptReply("/api/sync", {200, json::sorted(reply), "application/json"});
+    runTask(w.refresh(true));
+    const StoredList<OfflineSite> stored = runTask(store->loadSites(user, w.originText()));
+    ASSERT_EQ(stored.items.size(), 1);
+    EXPECT_EQ(stored.items[0].id(), QString(kingsPark));
+    ASSERT_EQ(stored.unreadable.size(), 1);
+    EXPECT_EQ(stored.unreadable[0].id, "p-swan-foreshore");
+    EXPECT_EQ(w.offlineSites().size(), 1);
+}
+
 TEST_F(RefreshTest, CachedViewAsksForTheFullDataOnceReachable)
 {
     Workspace &w = signIn(supervisor);

@@ -4,6 +4,7 @@
 #include "workspace_fixture.h"
 
 #include <QCryptographicHash>
+#include <QSignalSpy>
 
 using Access = WorkspaceTestAccess;
 
@@ -106,6 +107,75 @@ TEST_F(SyncCentreTest, DiscardFollowsTheStoresLinkRule)
     EXPECT_TRUE(w.submissions().isEmpty());
     EXPECT_NE(errorOf(store->readAsset("photo:discard-photo", *w.user(), w.originText())), "no error");
     EXPECT_TRUE(service->requests().isEmpty());
+}
+
+// Stored work that cannot be read hides none of the rest, is never sent, is
+// reported to the member with its count, and is discarded by its id.
+TEST_F(SyncCentreTest, UnreadableWorkIsReportedAndDiscardedById)
+{
+    const QString two = QStringLiteral("2 saved items on this device could not be read. Open Sync Centre to discard them.");
+    const QString one = QStringLiteral("1 saved item on this device could not be read. Open Sync Centre to discard it.");
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Readable one"})"), "readable-1");
+    queue(w, "diaries", site(R"({"notes":"Readable two"})"), "readable-2");
+    const WorkspaceUser user = *w.user();
+    underLostKey(user, [&] {
+        for (const char *id : {"lost-1", "lost-2"}) {
+            LocalSubmission lost = find(w, "readable-1");
+            lost.id = QString::fromLatin1(id);
+            runTask(store->saveCommand(lost, user, w.originText()));
+        }
+    });
+
+    QSignalSpy changes(&w, &Workspace::unreadableSubmissionsChanged);
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(changes.size(), 1);
+    QStringList ids;
+    for (const LocalSubmission &submission : w.submissions())
+        ids.append(submission.id);
+    EXPECT_EQ(ids, (QStringList{"readable-1", "readable-2"}));
+    ASSERT_EQ(w.unreadableSubmissionCount(), 2);
+    EXPECT_EQ(w.unreadableSubmissions()[0].id, "lost-1");
+    EXPECT_FALSE(w.unreadableSubmissions()[0].error.isEmpty());
+    EXPECT_EQ(w.unreadableSubmissionList().value(1).toMap().value("id"), "lost-2");
+    EXPECT_EQ(w.unconfirmedCount(), 2) << "only work that can be read and sent";
+    EXPECT_EQ(w.message(), two);
+
+    // Told once: later reloads leave another message alone.
+    w.setMessage(QString());
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(w.message(), QString());
+    EXPECT_EQ(changes.size(), 1);
+
+    // The readable work goes out; the unreadable rows stay as they were.
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(find(w, "readable-1").state, SubmissionState::confirmed);
+    EXPECT_EQ(find(w, "readable-2").state, SubmissionState::confirmed);
+    EXPECT_EQ(keysSentTo("/api/offline/commands").size(), 2);
+    EXPECT_EQ(w.unreadableSubmissionCount(), 2);
+
+    w.setMessage(two);
+    runTask(w.discardSubmission("lost-1"));
+    EXPECT_EQ(w.message(), one) << "the shown sentence follows the count";
+    ASSERT_EQ(w.unreadableSubmissionCount(), 1);
+    EXPECT_EQ(w.unreadableSubmissions()[0].id, "lost-2");
+    runTask(w.discardSubmission("lost-2"));
+    EXPECT_EQ(w.unreadableSubmissionCount(), 0);
+    EXPECT_EQ(w.message(), QString());
+    const StoredList<LocalSubmission> stored = runTask(store->loadSubmissions(user, w.originText()));
+    EXPECT_TRUE(stored.unreadable.isEmpty());
+    EXPECT_EQ(stored.items.size(), 2);
+
+    // Signing out forgets them with the rest of the account's work.
+    underLostKey(user, [&] {
+        LocalSubmission lost = find(w, "readable-1");
+        lost.id = QStringLiteral("lost-3");
+        runTask(store->saveCommand(lost, user, w.originText()));
+    });
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(w.message(), one);
+    runTask(w.signOut());
+    EXPECT_EQ(w.unreadableSubmissionCount(), 0);
 }
 
 TEST_F(SyncCentreTest, RelinkRefusals)
