@@ -40,20 +40,25 @@ QCoro::Task<void> TechnicianWorkspace::openLink(QUrl link)
         setIncomingLink(link);
 }
 
-QCoro::Task<void> TechnicianWorkspace::signInWith(QByteArray envelope)
+QCoro::Task<APIReply> TechnicianWorkspace::sendSignIn(QString path, QByteArray body, RequestHeaders headers)
 {
     QPointer<TechnicianWorkspace> self(this);
     const qint64 revision = m_revision;
-    const worker::Request request = worker::sessionCommand(envelope);
-    const APIReply reply = co_await m_client->send(request.path, request.method, request.body, request.headers);
-    worker::decodeReply(reply.body);
+    APIReply reply = co_await m_client->send(path, QStringLiteral("POST"), body, headers);
     if (!self || m_revision != revision)
         throw CancelledError();
-    // The session now belongs to the account just signed in: the packet
-    // another worker saved last must not open for it. The refresh marks this
-    // account's own packet again when it has one.
+    // The session may now be another worker's: the packet saved last must not
+    // open for it. The refresh marks this account's own packet again when it
+    // has one.
     forgetActivePacket();
-    co_return;
+    co_return reply;
+}
+
+QCoro::Task<void> TechnicianWorkspace::signInWith(QByteArray envelope)
+{
+    const worker::Request request = worker::sessionCommand(envelope);
+    const APIReply reply = co_await sendSignIn(request.path, *request.body, request.headers);
+    worker::decodeReply(reply.body);
 }
 
 QCoro::Task<void> TechnicianWorkspace::requireProfile()

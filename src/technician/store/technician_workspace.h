@@ -178,6 +178,11 @@ public:
     QCoro::Task<void> login(QString linkText, QString email, QString password);
     // Selects the working site and loads its detail; a failure goes to error.
     QCoro::Task<void> selectSite(QString siteID);
+    // A sign-in request on the worker client (the sign-in screen's post of a
+    // technician access, activation, site sign-in). Once it succeeds the
+    // active-packet marker is removed, so that a launch never opens the packet
+    // of the worker signed in before. Throws the request's error.
+    QCoro::Task<APIReply> sendSignIn(QString path, QByteArray body, RequestHeaders headers);
 
     // --- Field commands, diaries and photographs (technician_commands.cpp) --------
     // Posts the command directly while online without a ready packet, else

@@ -282,21 +282,35 @@ TEST_F(TechnicianFlowTest, SignInFromSiteLinksAndInvitations)
 
 TEST_F(TechnicianFlowTest, ANewSignInNeverOpensThePreviousWorkersPacket)
 {
-    logInWithPacket();
-    ASSERT_FALSE(activeMarker().isEmpty());
+    // Liam signs in on a device where Ava's access has only expired (her
+    // cookie and marker were never removed by a sign-out), and the refresh
+    // after his sign-in fails: his next offline launch must not open Ava's
+    // packet. Through the site link and through the sign-in screen's post.
+    for (const bool throughLink : {true, false}) {
+        SCOPED_TRACE(throughLink ? "site link" : "sign-in screen");
+        service->clearScripts();
+        create();
+        logInWithPacket();
+        ASSERT_FALSE(activeMarker().isEmpty());
 
-    // Liam signs in on the same device while Ava's access has only expired
-    // (her cookie and marker were never removed by a sign-out), and the
-    // refresh after his sign-in fails: his next offline launch must not open
-    // Ava's packet.
-    create();
-    service->scriptReply(QStringLiteral("/api/worker"), {.status = 0, .times = 1}); // the login itself
-    service->scriptReply(QStringLiteral("/api/worker"), {.drop = true, .times = standin::ScriptedReply::always});
-    EXPECT_NE(failureOf(workspace->login(siteLink(QStringLiteral("p-fremantle-port")), liam, liamPassword)), succeeded);
-    EXPECT_TRUE(activeMarker().isEmpty());
+        create();
+        service->scriptReply(QStringLiteral("*"), {.times = 1}); // the sign-in itself
+        dropEverything();
+        if (throughLink) {
+            EXPECT_NE(failureOf(workspace->login(siteLink(QStringLiteral("p-fremantle-port")), liam, liamPassword)),
+                      succeeded);
+        } else {
+            runTask(workspace->sendSignIn(QStringLiteral("/api/worker"),
+                                          worker::envelope(QStringLiteral("login"),
+                                                           worker::loginRecord("p-fremantle-port", liam, liamPassword)),
+                                          RequestHeaders{.contentType = QStringLiteral("application/json")}));
+            runTask(workspace->refresh());
+        }
+        EXPECT_TRUE(activeMarker().isEmpty());
 
-    TechnicianWorkspace &launched = create();
-    runTask(launched.start());
-    EXPECT_FALSE(launched.profile().has_value());
-    EXPECT_FALSE(launched.offlinePacket().has_value());
+        TechnicianWorkspace &launched = create();
+        runTask(launched.start());
+        EXPECT_FALSE(launched.profile().has_value());
+        EXPECT_FALSE(launched.offlinePacket().has_value());
+    }
 }
