@@ -46,7 +46,9 @@ void TechnicianWorkspaceSide::useOrigin(const QString &origin)
 
 QCoro::Task<APIReply> TechnicianWorkspaceSide::post(QString path, QByteArray body, RequestHeaders headers)
 {
-    return m_workspace->client()->send(std::move(path), QStringLiteral("POST"), std::move(body), std::move(headers));
+    // A sign-in: the workspace makes sure no launch opens the packet of the
+    // worker signed in before.
+    return m_workspace->sendSignIn(std::move(path), std::move(body), std::move(headers));
 }
 
 QCoro::Task<> TechnicianWorkspaceSide::refresh()
