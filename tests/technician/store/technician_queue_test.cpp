@@ -450,3 +450,20 @@ TEST_F(TechnicianFlowTest, ASignOutDuringTheFlushDropsItsResultAndTheReplayIsNot
     EXPECT_EQ(reported, 1);
     EXPECT_EQ(w.offlinePacket()->pending.first().id, id);
 }
+
+TEST_F(TechnicianFlowTest, AQueueingThatCannotBeStoredKeepsItsKeyForTheRetry)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    goOffline(w);
+    keychain->setLocked(true);
+    EXPECT_EQ(failureOf(w.submit(QStringLiteral("report_issue"), issue)), secureStorageUnavailableText);
+    keychain->setLocked(false);
+    EXPECT_FALSE(w.queueMutating());
+    EXPECT_TRUE(w.offlinePacket()->pending.isEmpty());
+    const QString key = w.ticket().key;
+
+    runTask(w.submit(QStringLiteral("report_issue"), issue));
+    ASSERT_EQ(w.offlinePacket()->pending.size(), 1);
+    EXPECT_EQ(w.offlinePacket()->pending.first().id, key);
+    EXPECT_NE(w.ticket().key, key);
+}
