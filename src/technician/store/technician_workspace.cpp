@@ -44,6 +44,9 @@ TechnicianWorkspace::TechnicianWorkspace(TechnicianEnvironment environment, QObj
         m_origin = QUrl(defaultWorkspaceOrigin);
     }
     m_client = newClient(m_origin);
+    for (const auto changed : {&TechnicianWorkspace::onlineChanged, &TechnicianWorkspace::refreshingChanged,
+                               &TechnicianWorkspace::flushingChanged, &TechnicianWorkspace::queueMutatingChanged})
+        connect(this, changed, this, &TechnicianWorkspace::canDownloadChanged);
 }
 
 TechnicianWorkspace::~TechnicianWorkspace() = default;

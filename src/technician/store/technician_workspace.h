@@ -77,6 +77,7 @@ class TechnicianWorkspace : public QObject {
     Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY savedWorkChanged)
     Q_PROPERTY(bool offlineReady READ isOfflineReady NOTIFY offlinePacketChanged)
+    Q_PROPERTY(bool canDownload READ canDownload NOTIFY canDownloadChanged)
 
 public:
     explicit TechnicianWorkspace(TechnicianEnvironment environment = {}, QObject *parent = nullptr);
@@ -217,8 +218,9 @@ public:
     Q_INVOKABLE bool isPlanSaved(const QJsonObject &plan) const;
     QCoro::Task<QByteArray> openSitePlan(QString planID);
     QCoro::Task<void> downloadSitePlans(QString siteID);
-    // Online and no refresh, flush or packet edit running.
-    Q_INVOKABLE bool canDownload() const;
+    // Online and no refresh, flush or packet edit running: when the screens
+    // enable their download buttons.
+    bool canDownload() const;
 
     // --- Launch and loop (technician_start.cpp) --------------------------------------
     // Refreshes when a session cookie is stored; when the service could not be
@@ -249,6 +251,8 @@ signals:
     void photoTicketChanged();
     // The packet or online changed: what statusText reads.
     void savedWorkChanged();
+    // online or one of the three flags changed: what canDownload reads.
+    void canDownloadChanged();
 
 private:
     friend struct TechnicianTestAccess;

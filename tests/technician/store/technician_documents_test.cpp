@@ -6,6 +6,8 @@
 
 #include "technician/store/worker_rules.h"
 
+#include <QSignalSpy>
+
 using namespace flow;
 
 namespace {
@@ -159,6 +161,7 @@ TEST_F(TechnicianFlowTest, ADownloadKeepsOtherPacketWorkOut)
     // The plan arrives late: meanwhile downloads are disabled, a second
     // download is refused and a refresh does nothing.
     service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms});
+    QSignalSpy announced(&w, &TechnicianWorkspace::canDownloadChanged);
     QCoro::Task<void> first = w.downloadSitePlans(kingsPark);
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/worker").isEmpty(); }));
     EXPECT_FALSE(w.canDownload());
@@ -167,5 +170,6 @@ TEST_F(TechnicianFlowTest, ADownloadKeepsOtherPacketWorkOut)
     runTask(std::move(first));
     EXPECT_EQ(requestsTo("/api/worker").size(), 1);
     EXPECT_TRUE(w.canDownload());
+    EXPECT_GE(announced.count(), 2); // disabled, then enabled again
     EXPECT_TRUE(w.offlinePacket()->fieldDownloads->contains(worker::planKey("map-kp-beds")));
 }
