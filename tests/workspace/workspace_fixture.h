@@ -5,7 +5,7 @@
 #include "foundation/storage/offline_store.h"
 #include "foundation/transport/api_client.h"
 #include "service/standin_service.h"
-#include "support/test_support.h"
+#include "support/service_backed_test.h"
 #include "workspace/connectivity_monitor.h"
 #include "workspace/workspace.h"
 
@@ -76,36 +76,19 @@ inline OfflineSite site(const QJsonValue &projectID, const QDateTime &received, 
 
 } // namespace fixture
 
-// A workspace over a private keychain, a private offline store and a clock the
-// test moves, talking to the stand-in service over TLS.
-class WorkspaceTest : public testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        service = new standin::Service;
-        ASSERT_TRUE(trustCertificateFile(service->certificatePath()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-
+// A workspace over a private offline store.
+class WorkspaceTest : public ServiceBackedTest {
 protected:
     void SetUp() override
     {
-        service->clearScripts();
-        service->clearRequests();
-        keychain = std::make_shared<MemoryKeychain>();
-        setCurrentKeychain(keychain);
+        ServiceBackedTest::SetUp();
         store = std::make_shared<OfflineStore>(storeFolder.path());
-        clock = QDateTime::fromString(QStringLiteral("2025-03-05T02:00:00Z"), Qt::ISODate);
     }
 
     void TearDown() override
     {
         workspace.reset();
-        setCurrentKeychain(nullptr);
+        ServiceBackedTest::TearDown();
     }
 
     WorkspaceEnvironment environment(std::optional<QVariant> origin = std::nullopt)
@@ -155,20 +138,7 @@ protected:
         keychain->save(key, account);
     }
 
-    QList<standin::LoggedRequest> requestsTo(const QByteArray &path) const
-    {
-        QList<standin::LoggedRequest> found;
-        for (const standin::LoggedRequest &request : service->requests())
-            if (request.path() == path)
-                found.append(request);
-        return found;
-    }
-
-    static inline standin::Service *service = nullptr;
-    QTemporaryDir storeFolder;
-    std::shared_ptr<MemoryKeychain> keychain;
     std::shared_ptr<OfflineStore> store;
-    QDateTime clock;
     ManualConnectivityMonitor *monitor = nullptr;
     std::unique_ptr<Workspace> workspace;
 };

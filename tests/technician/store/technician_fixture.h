@@ -5,12 +5,11 @@
 #include "foundation/storage/worker_offline_store.h"
 #include "foundation/transport/api_client.h"
 #include "service/standin_service.h"
-#include "support/test_support.h"
+#include "support/service_backed_test.h"
 #include "technician/store/technician_workspace.h"
 #include "technician/store/worker_protocol.h"
 #include "technician/store/worker_rules.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -47,40 +46,23 @@ QString failureOf(QCoro::Task<T> &&task)
     return QStringLiteral("(no failure)");
 }
 
-// A technician workspace over a private keychain, a private packet store, a
-// clock the test moves and sleeps the test sees, talking to the stand-in
-// service over TLS.
-class TechnicianTest : public testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        service = new standin::Service;
-        ASSERT_TRUE(trustCertificateFile(service->certificatePath()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        service = nullptr;
-    }
-
+// A technician workspace over a private packet store, with sleeps the test
+// sees.
+class TechnicianTest : public ServiceBackedTest {
 protected:
     static constexpr const char *avaEmail = "ava.brooks@greenline.example";
     static constexpr const char *avaPassword = "greenline-worker-24";
 
     void SetUp() override
     {
-        service->clearScripts();
-        service->clearRequests();
-        keychain = std::make_shared<MemoryKeychain>();
-        setCurrentKeychain(keychain);
+        ServiceBackedTest::SetUp();
         store = std::make_shared<WorkerOfflineStore>(storeFolder.filePath(QStringLiteral("TarvelWorkerOffline")));
-        clock = QDateTime::fromString(QStringLiteral("2025-03-05T02:00:00Z"), Qt::ISODate);
     }
 
     void TearDown() override
     {
         workspace.reset();
-        setCurrentKeychain(nullptr);
+        ServiceBackedTest::TearDown();
     }
 
     TechnicianEnvironment environment(std::optional<QVariant> origin = std::nullopt)
@@ -122,20 +104,7 @@ protected:
         return w;
     }
 
-    QList<standin::LoggedRequest> requestsTo(const QByteArray &path) const
-    {
-        QList<standin::LoggedRequest> found;
-        for (const standin::LoggedRequest &request : service->requests())
-            if (request.path() == path)
-                found.append(request);
-        return found;
-    }
-
-    static inline standin::Service *service = nullptr;
-    QTemporaryDir storeFolder;
-    std::shared_ptr<MemoryKeychain> keychain;
     std::shared_ptr<WorkerOfflineStore> store;
-    QDateTime clock;
     // Every sleep the workspace asked for, and what runs after each (given the count so far).
     QList<std::chrono::milliseconds> sleeps;
     std::function<void(int)> onSleep;

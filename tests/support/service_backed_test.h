@@ -1,0 +1,55 @@
+#pragma once
+
+#include "foundation/storage/keychain.h"
+#include "foundation/transport/api_client.h"
+#include "service/standin_service.h"
+#include "support/test_support.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A test over a private keychain, a private folder and a clock the test
+// moves, talking to the stand-in service over TLS. The service lives for the
+// whole suite; each test starts with no scripted replies and no logged requests.
+class ServiceBackedTest : public testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        service = new standin::Service;
+        ASSERT_TRUE(trustCertificateFile(service->certificatePath()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        service->clearScripts();
+        service->clearRequests();
+        keychain = std::make_shared<MemoryKeychain>();
+        setCurrentKeychain(keychain);
+        clock = QDateTime::fromString(QStringLiteral("2025-03-05T02:00:00Z"), Qt::ISODate);
+    }
+
+    void TearDown() override { setCurrentKeychain(nullptr); }
+
+    QList<standin::LoggedRequest> requestsTo(const QByteArray &path) const
+    {
+        QList<standin::LoggedRequest> found;
+        for (const standin::LoggedRequest &request : service->requests())
+            if (request.path() == path)
+                found.append(request);
+        return found;
+    }
+
+    static inline standin::Service *service = nullptr;
+    QTemporaryDir storeFolder;
+    std::shared_ptr<MemoryKeychain> keychain;
+    QDateTime clock;
+};
