@@ -11,12 +11,6 @@ namespace {
 
 constexpr qint64 referenceMSecs = 978307200000; // 2001-01-01T00:00:00Z
 
-TarvelError wrongValue(const QString &key)
-{
-    return TarvelError::message(
-        QStringLiteral("The data couldn’t be read because it is missing or has the wrong kind of value for “%1”.").arg(key));
-}
-
 JSONValue member(const Record &object, const QString &key)
 {
     const JSONValue found = object.value(key);
@@ -31,6 +25,12 @@ bool absent(const Record &object, const QString &key)
 }
 
 } // namespace
+
+TarvelError wrongValue(const QString &key)
+{
+    return TarvelError::message(
+        QStringLiteral("The data couldn’t be read because it is missing or has the wrong kind of value for “%1”.").arg(key));
+}
 
 JSONValue timeValue(const QDateTime &time)
 {

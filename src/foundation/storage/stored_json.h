@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "foundation/model/tarvel_error.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,9 @@
 // Every required reader throws TarvelError when its key is missing or holds
 // the wrong kind of value; an optional one reads a missing or null member as none.
 namespace stored {
+
+// The error of a key that is missing or holds the wrong kind of value.
+TarvelError wrongValue(const QString &key);
 
 JSONValue timeValue(const QDateTime &time);
 QDateTime timeFromSeconds(double secondsSinceReference);

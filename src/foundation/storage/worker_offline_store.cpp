@@ -18,12 +18,6 @@ SharedInstance<WorkerOfflineStore> sharedStore;
 const QString keyMissingText = QStringLiteral("Offline access is unavailable on this device.");
 const QString otherAccountText = QStringLiteral("Offline work belongs to a different account.");
 
-TarvelError wrongValue(const QString &key)
-{
-    return TarvelError::message(
-        QStringLiteral("The data couldn’t be read because it is missing or has the wrong kind of value for “%1”.").arg(key));
-}
-
 // File ids are digests: anything else never names a file of this store.
 bool isFileID(const QString &text)
 {
@@ -39,7 +33,7 @@ std::optional<QMap<QString, Record>> draftsFrom(const Record &object)
     QMap<QString, Record> map;
     for (auto it = drafts->begin(); it != drafts->end(); ++it) {
         if (!it.value().isObject())
-            throw wrongValue(QStringLiteral("fieldDrafts"));
+            throw stored::wrongValue(QStringLiteral("fieldDrafts"));
         map.insert(it.key(), it.value().toObject());
     }
     return map;
@@ -53,11 +47,11 @@ std::optional<QMap<QString, QByteArray>> downloadsFrom(const Record &object)
     QMap<QString, QByteArray> map;
     for (auto it = downloads->begin(); it != downloads->end(); ++it) {
         if (!it.value().isString())
-            throw wrongValue(QStringLiteral("fieldDownloads"));
+            throw stored::wrongValue(QStringLiteral("fieldDownloads"));
         const auto decoded
             = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw wrongValue(QStringLiteral("fieldDownloads"));
+            throw stored::wrongValue(QStringLiteral("fieldDownloads"));
         map.insert(it.key(), *decoded);
     }
     return map;

@@ -59,12 +59,6 @@ QString TechnicianWorkspace::issueTicketKey(const JSONValue &payload)
     return key;
 }
 
-bool TechnicianWorkspace::packetWritableNow() const
-{
-    return m_offlinePacket && m_offlinePacket->writable
-           && worker::step::insideWindow(m_offlinePacket->receivedAt, m_offlinePacket->expiresAt, now());
-}
-
 QCoro::Task<void> TechnicianWorkspace::storePacket(WorkerOfflinePacket packet, qint64 revision)
 {
     QPointer<TechnicianWorkspace> self(this);
@@ -127,7 +121,7 @@ QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record)
     }
 
     const qint64 revision = m_revision;
-    if (!worker::isQueueCapable(action) || !packetWritableNow())
+    if (!worker::isQueueCapable(action) || !isOfflineReady())
         throw TarvelError::message(queueUnavailableText);
     requireIdle();
     std::optional<PacketEdit> edit(std::in_place, this);
@@ -171,7 +165,7 @@ QCoro::Task<void> TechnicianWorkspace::submitDiary(Record record, QList<Record> 
             throw CancelledError();
     }
     requireIdle();
-    if (!packetWritableNow())
+    if (!isOfflineReady())
         throw TarvelError::message(diaryUnavailableText);
     const QString diaryID = json::text(record.value(QStringLiteral("id")));
     if (!worker::listsSite(m_offlinePacket->profile, json::text(record.value(QStringLiteral("project_id")))))
@@ -243,7 +237,7 @@ QCoro::Task<void> TechnicianWorkspace::savePhoto(QByteArray image, QString proje
     const qint64 revision = m_revision;
     requireIdle();
     std::optional<PacketEdit> edit(std::in_place, this);
-    if (!packetWritableNow())
+    if (!isOfflineReady())
         throw TarvelError::message(queueUnavailableText);
     WorkerOfflinePacket work = *m_offlinePacket;
     if (!worker::photoTargetKnown(work.profile, work.pending, kind, targetID, projectID))

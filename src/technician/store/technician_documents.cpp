@@ -195,5 +195,5 @@ QCoro::Task<void> TechnicianWorkspace::downloadSitePlans(QString siteID)
 
 bool TechnicianWorkspace::canDownload() const
 {
-    return m_online && !m_refreshing && !m_flushing && !m_queueMutating;
+    return m_online && !syncBusy();
 }

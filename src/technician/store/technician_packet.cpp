@@ -4,24 +4,21 @@
 #include "technician_workspace.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "technician/store/technician_steps.h"
 #include "technician/store/worker_rules.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr qint64 earlyMarginSeconds = 60;
 constexpr int idleAttempts = 100;
 
 } // namespace
 
 bool TechnicianWorkspace::isOfflineReady() const
 {
-    if (!m_offlinePacket)
-        return false;
-    const QDateTime at = now();
-    return at >= m_offlinePacket->receivedAt.addSecs(-earlyMarginSeconds) && at < m_offlinePacket->expiresAt
-        && m_offlinePacket->writable;
+    return m_offlinePacket && m_offlinePacket->writable
+           && worker::step::insideWindow(m_offlinePacket->receivedAt, m_offlinePacket->expiresAt, now());
 }
 
 QString TechnicianWorkspace::statusText() const

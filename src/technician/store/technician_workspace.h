@@ -310,8 +310,6 @@ private:
     QCoro::Task<void> signInWith(QByteArray envelope);
     QCoro::Task<void> requireProfile();
     QString issueTicketKey(const JSONValue &payload);
-    // A packet in its window that allows offline writes.
-    bool packetWritableNow() const;
     // Stores the packet and adopts it unless the revision changed meanwhile.
     QCoro::Task<void> storePacket(WorkerOfflinePacket packet, qint64 revision);
     // Stores the queued work, renews the ticket the key came from and, when
