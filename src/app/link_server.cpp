@@ -21,6 +21,10 @@ LinkServer::LinkServer(QString name, std::chrono::milliseconds readLimit, QObjec
 
 LinkServer::~LinkServer()
 {
+    // The connections still open are closed with the server, after this
+    // object's members are gone: their last signals must not reach it.
+    for (QLocalSocket *socket : m_server.findChildren<QLocalSocket *>())
+        socket->disconnect(this);
     m_server.close();
 }
 

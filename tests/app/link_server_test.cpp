@@ -111,6 +111,30 @@ TEST_F(LinkServerTest, ChecksWhatArrives)
     EXPECT_EQ(deliver(server, good + "\n"), QList<QUrl>{QUrl(good)});
 }
 
+TEST_F(LinkServerTest, GoesWhilePeersAreStillConnected)
+{
+    // Sockets still open when the server goes close with it; none may reach
+    // back into the server as it is taken down, nor deliver anything then.
+    auto server = std::make_unique<LinkServer>(name());
+    ASSERT_TRUE(server->listen());
+    QSignalSpy received(server.get(), &LinkServer::linksReceived);
+    QList<std::shared_ptr<QLocalSocket>> peers;
+    for (const QByteArray &bytes : {QByteArray("https://example.com/worker\n"), QByteArray("https://exam")}) {
+        auto peer = std::make_shared<QLocalSocket>();
+        peer->connectToServer(name());
+        ASSERT_TRUE(peer->waitForConnected(2000));
+        peer->write(bytes);
+        ASSERT_TRUE(peer->waitForBytesWritten(2000));
+        peers.append(peer);
+    }
+    QTest::qWait(200); // both accepted and read, neither finished
+    ASSERT_TRUE(received.isEmpty());
+    server.reset();
+    EXPECT_TRUE(received.isEmpty());
+    for (const auto &peer : std::as_const(peers))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return peer->state() == QLocalSocket::UnconnectedState; }, 2000));
+}
+
 TEST(LinkArguments, AcceptsWellFormedLinksOnly)
 {
     const QString link = "https://workspace.pellardtarvel.com.au/?invite=abc";
