@@ -267,6 +267,29 @@ const std::vector<ScreenCase> &screenCases()
              }
              EXPECT_EQ(root->property("presses").toInt(), 2);
          }},
+        {"text-button",
+         "Item {\n  id: root\n  property int presses: 0\n" +
+             onScreen("Buttons", R"(
+            TarvelTextButton { objectName: "link"; text: "Send the email again"; onClicked: root.presses++ }
+            TarvelTextButton { objectName: "off"; text: "Correct my email address"; enabled: false })") +
+             "}",
+         {},
+         [](ScreenHarness &ui, QQuickItem *root) {
+             QQuickItem *button = item(ui, "link");
+             QQuickItem *label = button->property("contentItem").value<QQuickItem *>();
+             ASSERT_TRUE(label);
+             EXPECT_GE(button->height(), Theme::minimumTapSize());
+             EXPECT_EQ(colorOf(label).rgba(), themeColor(ThemeColor::AccentTint, false).rgba());
+             EXPECT_EQ(colorOf(item(ui, "off")->property("contentItem").value<QQuickItem *>()).rgba(),
+                       themeColor(ThemeColor::Muted, false).rgba());
+             const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+             QTest::mousePress(ui.view(), Qt::LeftButton, {}, centre);
+             EXPECT_DOUBLE_EQ(label->opacity(), 0.6);
+             QTest::mouseRelease(ui.view(), Qt::LeftButton, {}, centre);
+             EXPECT_DOUBLE_EQ(label->opacity(), 1.0);
+             ui.click(item(ui, "off"));
+             EXPECT_EQ(root->property("presses").toInt(), 1);
+         }},
         {"empty-state",
          onScreen("", R"(
             TarvelEmpty {

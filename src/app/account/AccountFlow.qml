@@ -44,19 +44,8 @@ Item {
         Accessible.name: placeholderText
     }
 
-    component LinkButton: AbstractButton {
-        id: link
-        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    component LinkButton: TarvelTextButton {
         Layout.fillWidth: true
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        contentItem: TarvelText {
-            id: label
-            text: link.text
-            color: link.enabled ? Theme.accentTint : Theme.mutedColor
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Item {}
     }
 
     component Note: TarvelText {

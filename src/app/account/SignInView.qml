@@ -24,27 +24,6 @@ TarvelScreen {
         services: screen.services
     }
 
-    // A plain text button, at least 44 high, in the tint or the given colour.
-    component TextButton: AbstractButton {
-        id: textButton
-        property real size: 16
-        property bool semiBold: false
-        property color color: Theme.accentTint
-        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
-        implicitWidth: label.implicitWidth
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        contentItem: TarvelText {
-            id: label
-            text: textButton.text
-            size: textButton.size
-            semiBold: textButton.semiBold
-            color: textButton.enabled ? textButton.color : Theme.mutedColor
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Item {}
-    }
-
     // A labelled field with a hairline under it.
     component FieldGroup: ColumnLayout {
         id: group
@@ -175,7 +154,7 @@ TarvelScreen {
                             onAccepted: screen.submit(-1)
                         }
                     }
-                    TextButton {
+                    TarvelTextButton {
                         objectName: "showPassword"
                         text: signIn.showPassword ? "Hide password" : "Show password"
                         size: 13
@@ -198,7 +177,7 @@ TarvelScreen {
                     onClicked: screen.submit(-1)
                 }
 
-                TextButton {
+                TarvelTextButton {
                     text: "Forgot password?"
                     visible: !signIn.choosing
                     onClicked: signIn.flow = "request-reset"
@@ -250,7 +229,7 @@ TarvelScreen {
                             }
                         }
                     }
-                    TextButton {
+                    TarvelTextButton {
                         text: "Use another login"
                         onClicked: signIn.useAnotherLogin()
                     }
@@ -261,7 +240,7 @@ TarvelScreen {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    TextButton {
+                    TarvelTextButton {
                         text: "Join a company"
                         size: 14
                         semiBold: true
@@ -270,7 +249,7 @@ TarvelScreen {
                     Item {
                         Layout.fillWidth: true
                     }
-                    TextButton {
+                    TarvelTextButton {
                         text: "Create a company"
                         size: 14
                         semiBold: true
@@ -316,20 +295,20 @@ TarvelScreen {
                             size: 13
                             Layout.fillWidth: true
                         }
-                        TextButton {
+                        TarvelTextButton {
                             objectName: "openTechnicianAccess"
                             text: "Open a site link"
                             onClicked: signIn.technicianLogin = true
                         }
-                        TextButton {
+                        TarvelTextButton {
                             text: "Paste an email link"
                             onClicked: signIn.flow = "link"
                         }
-                        TextButton {
+                        TarvelTextButton {
                             text: "Privacy"
                             onClicked: Qt.openUrlExternally(signIn.privacyURL)
                         }
-                        TextButton {
+                        TarvelTextButton {
                             text: "Support"
                             onClicked: Qt.openUrlExternally(signIn.supportURL)
                         }

@@ -36,19 +36,8 @@ TarvelScreen {
         }
     }
 
-    component TextButton: AbstractButton {
-        id: textButton
-        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    component TextButton: TarvelTextButton {
         Layout.fillWidth: true
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        contentItem: TarvelText {
-            id: label
-            text: textButton.text
-            color: Theme.accentTint
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Item {}
     }
 
     Flickable {

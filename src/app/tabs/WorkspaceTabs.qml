@@ -24,24 +24,6 @@ Rectangle {
         workspace: tabs.workspace
     }
 
-    // A plain text button in the tint, at least 44 high.
-    component TextButton: AbstractButton {
-        id: textButton
-        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
-        implicitWidth: label.implicitWidth
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        contentItem: TarvelText {
-            id: label
-            text: textButton.text
-            color: Theme.accentTint
-            opacity: textButton.down ? 0.6 : 1
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Item {}
-    }
-
     // The content of a lock view: a column centred in the page, scrolling
     // when large text makes it taller than the page.
     component LockContent: Flickable {
@@ -100,8 +82,9 @@ Rectangle {
                 text: qsTr("Reconnect")
                 onClicked: controller.retryRefresh()
             }
-            TextButton {
+            TarvelTextButton {
                 objectName: "lockAndSignOut"
+                horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Lock work & sign out")
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: controller.lockAndSignOut()
