@@ -21,10 +21,10 @@ constexpr std::chrono::milliseconds sleepStep = 1s;
 // A clock that keeps counting while the device sleeps.
 std::chrono::milliseconds bootClock()
 {
-    timespec spec{};
-    clock_gettime(CLOCK_BOOTTIME, &spec);
-    return std::chrono::seconds(spec.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::nanoseconds(spec.tv_nsec));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::nanoseconds(now.tv_nsec));
 }
 
 } // namespace
