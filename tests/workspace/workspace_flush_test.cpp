@@ -4,9 +4,9 @@
 
 #include "workspace_fixture.h"
 
+#include "foundation/model/task_cancellation.h"
 #include "workspace/background_sync.h"
 #include "workspace/submission_upload.h"
-#include "workspace/task_cancellation.h"
 
 #include <QSignalSpy>
 

@@ -4,7 +4,7 @@
 #include "workspace_fixture.h"
 
 #include "foundation/model/export_files.h"
-#include "workspace/task_cancellation.h"
+#include "foundation/model/task_cancellation.h"
 
 #include <QDir>
 #include <QFile>
