@@ -259,14 +259,17 @@ void SaveCommand(benchmark::State &state)
     Fixture fixture(queued);
     LocalSubmission changed = submission(0);
     changed.state = SubmissionState::waiting;
-    const QByteArray barePayload = fixture.payload(changed);
+    // A fresh seal for every write, as the store makes: SQLite skips writing a
+    // payload identical to the stored one.
+    QByteArray barePayload = fixture.payload(changed);
     const QByteArray bareID = submission(queued - 1).id.toUtf8();
     compare(
         state, [&] { runTask(fixture.store().saveCommand(changed, member(), origin)); },
         [&] {
             BareDatabase db(fixture.databasePath());
             db.upsert(fixture.scope(), bareID, barePayload);
-        });
+        },
+        [&] { barePayload = fixture.payload(changed); });
 }
 
 // Loading a queue of `queued` rows: every row opened, decoded and sorted.
@@ -296,6 +299,15 @@ void ReadStorageKey(benchmark::State &state)
         benchmark::DoNotOptimize(storageKey(account, KeyCreation::WhenMissing));
 }
 
+// The hand-over alone: an empty piece of work run on a store's thread and
+// awaited, as every operation of the store is (the floor is synchronous).
+void ExecutorHop(benchmark::State &state)
+{
+    SerialExecutor executor;
+    for (auto _ : state)
+        runTask(executor.run([] { return 0; }));
+}
+
 // The cipher alone: JSON writing and sealing of 1,000 submissions, no storage.
 void SealSubmissions(benchmark::State &state)
 {
@@ -316,5 +328,6 @@ void SealSubmissions(benchmark::State &state)
 BENCHMARK(SaveSubmission)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SaveCommand)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LoadSubmissions)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ExecutorHop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadStorageKey)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SealSubmissions)->Unit(benchmark::kMillisecond)->UseRealTime();

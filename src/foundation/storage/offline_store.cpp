@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +42,14 @@ TarvelError storageError(sqlite3 *db)
             .arg(sqlite3_errcode(db) & 0xff));
 }
 
+// Whether the path is of the file type and has exactly the permissions of mode.
+bool hasMode(const QString &path, mode_t mode)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0
+        && (status.st_mode & (S_IFMT | 07777)) == mode;
+}
+
 // One connection to "work.sqlite" for one access: the folder is made private,
 // the database opened with the busy timeout and the settings, the schema run
 // when the database is new or of another version, and the file made private;
@@ -49,7 +58,10 @@ class Connection {
 public:
     explicit Connection(const QString &root)
     {
-        ensurePrivateFolder(root);
+        // A folder and a file that are already private are left untouched: the
+        // usual open changes no metadata.
+        if (!hasMode(root, S_IFDIR | 0700))
+            ensurePrivateFolder(root);
         const QString path = root + QStringLiteral("/work.sqlite");
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr)
@@ -65,13 +77,8 @@ public:
             close();
             throw error;
         }
-        // Changed only when it differs: the usual open changes no metadata.
         QFile file(path);
-        constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        constexpr QFileDevice::Permissions modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-        if ((file.permissions() & modeBits) != privateFile && !file.setPermissions(privateFile)) {
+        if (!hasMode(path, S_IFREG | 0600) && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             close();
             throw TarvelError::message(file.errorString());
         }
