@@ -374,6 +374,7 @@ QCoro::Task<void> Workspace::signOut()
     advanceGeneration();
     const std::optional<QNetworkRequest> request = m_client->signOutRequest();
     deleteKeychainItem(offlineMarkerAccount());
+    m_store->forgetKeys();
 
     setOfflineSites({});
     setSubmissions({});

@@ -274,6 +274,7 @@ TEST_F(FlushTest, AStoreThatCannotRecordTheUploadStopsTheRunBeforeSending)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Unrecordable"})"), "locked-store");
     keychain->setLocked(true); // every seal and opening fails
+    store->forgetKeys();       // as in a new session: the store reads the keychain again
 
     runTask(w.flushSubmissions());
 
