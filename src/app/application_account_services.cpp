@@ -73,7 +73,7 @@ bool ApplicationAccountServices::hasWorkerProfile() const
 
 QString ApplicationAccountServices::technicianError() const
 {
-    return m_technician.error();
+    return m_technician.message();
 }
 
 QUrl ApplicationAccountServices::incomingLink() const

@@ -6,26 +6,51 @@ import Pellard.Ui
 
 // One navigation stack with its own Navigation: the root screen, the screens
 // its navigation pushes (looked up in `routes`, a placeholder screen for a
-// destination without one) and the record editor sheet it presents. Every
-// screen it shows gets `navigation` set. Changing `root` replaces the whole
-// stack with the new root.
+// destination without one), and the sheets it presents: the record editor
+// and any other sheet destination. Every screen and sheet it shows gets
+// `navigation` set. Changing `root`, or resetRoot(), replaces the whole stack
+// with a fresh root.
 //
-// The record editor route's component is a sheet (a Popup) with the
-// properties `destination` (an EditorDestination) and `navigation`; the stack
-// opens it and it calls navigation.dismissEditor() when it closes.
+// A sheet route's component is a Popup; the stack opens it, and its closing
+// clears the navigation's sheet (or editor). The editor route's sheet also
+// gets `destination` (an editorDestination); any other sheet gets the
+// request's properties.
 StackView {
     id: stack
 
     required property Component root
     property RouteTable routes
-    readonly property Navigation navigation: Navigation {
-        depth: stack.depth
-    }
-    // The editor sheet shown now, if any.
+    property Navigation navigation: Navigation {}
+    // The sheets shown now, if any.
     property QtObject editorSheet: null
+    property QtObject sheet: null
+
+    Binding {
+        target: stack.navigation
+        property: "depth"
+        value: stack.depth
+    }
 
     Component.onCompleted: push(root, { navigation: stack.navigation }, StackView.Immediate)
-    onRootChanged: if (depth > 0) replace(null, root, { navigation: stack.navigation }, StackView.Immediate)
+    onRootChanged: resetRoot()
+
+    function resetRoot() {
+        if (depth > 0)
+            replace(null, root, { navigation: stack.navigation }, StackView.Immediate)
+    }
+
+    // Creates and opens a sheet; the returned sheet's closing calls `dismiss`
+    // while it is still the one shown.
+    function openSheet(component: Component, properties: var, dismiss: var): QtObject {
+        properties.navigation = stack.navigation
+        const shown = component.createObject(stack, properties)
+        shown.closed.connect(() => {
+            if (stack.sheet === shown || stack.editorSheet === shown)
+                dismiss()
+        })
+        shown.open()
+        return shown
+    }
 
     Connections {
         target: stack.navigation
@@ -43,17 +68,32 @@ StackView {
                 stack.pop()
         }
         function onEditorChanged() {
-            if (stack.editorSheet)
-                stack.editorSheet.destroy()
+            const old = stack.editorSheet
             stack.editorSheet = null
+            if (old)
+                old.destroy()
             if (!stack.navigation.editorShown)
                 return
             const screen = stack.routes ? stack.routes.screenFor(Destination.RecordEditor) : null
-            const properties = screen ? { destination: stack.navigation.editor }
-                                      : { identity: stack.navigation.editor.identity }
-            properties.navigation = stack.navigation
-            stack.editorSheet = (screen ? screen : editorPlaceholder).createObject(stack, properties)
-            stack.editorSheet.open()
+            stack.editorSheet = screen
+                    ? stack.openSheet(screen, { destination: stack.navigation.editor }, stack.navigation.dismissEditor)
+                    : stack.openSheet(sheetPlaceholder, { title: qsTr("Record editor"),
+                                                          detail: stack.navigation.editor.identity },
+                                      stack.navigation.dismissEditor)
+        }
+        function onSheetChanged() {
+            const old = stack.sheet
+            stack.sheet = null
+            if (old)
+                old.destroy()
+            if (!stack.navigation.sheetShown)
+                return
+            const request = stack.navigation.sheet
+            const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
+            stack.sheet = screen
+                    ? stack.openSheet(screen, request.properties, stack.navigation.dismissSheet)
+                    : stack.openSheet(sheetPlaceholder, { title: request.title, detail: "" },
+                                      stack.navigation.dismissSheet)
         }
     }
 
@@ -62,21 +102,20 @@ StackView {
         PlaceholderScreen {}
     }
 
-    // The record editor until it is built: a sheet naming what it was opened for.
+    // A sheet destination that is not built yet: a sheet naming it (and, for
+    // the editor, what it was opened for).
     Component {
-        id: editorPlaceholder
+        id: sheetPlaceholder
         TarvelSheet {
             id: sheet
             property Navigation navigation
-            property string identity
-            title: qsTr("Record editor")
-            onClosed: navigation.dismissEditor()
+            property string detail
 
             TarvelEmpty {
-                objectName: "editorPlaceholder"
-                title: qsTr("Record editor")
-                message: sheet.identity
-                symbol: "square.and.pencil"
+                objectName: "sheetPlaceholder"
+                title: sheet.title
+                message: sheet.detail !== "" ? sheet.detail : qsTr("This screen is not available in this version.")
+                symbol: "wrench"
             }
         }
     }

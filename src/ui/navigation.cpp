@@ -18,7 +18,9 @@ QString Destination::title(Kind destination)
     case AccountSettings:
         return QStringLiteral("Account & settings");
     case TechnicianLogin:
-        return QStringLiteral("Technician login");
+        return QStringLiteral("Technician access");
+    case AccountFlow:
+        return QStringLiteral("Account");
     }
     return {};
 }
@@ -113,6 +115,22 @@ void Navigation::dismissEditor()
         return;
     m_editor.reset();
     emit editorChanged();
+}
+
+void Navigation::present(const NavigationRequest &request)
+{
+    m_sheet = request;
+    emit sheetChanged();
+}
+
+void Navigation::dismissSheet()
+{
+    if (!m_sheet)
+        return;
+    const NavigationRequest dismissed = *m_sheet;
+    m_sheet.reset();
+    emit sheetChanged();
+    emit sheetDismissed(dismissed);
 }
 
 void Route::setDestination(Destination::Kind destination)

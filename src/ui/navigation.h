@@ -31,14 +31,16 @@ enum Kind {
     AppSupport,
     // "Account & settings".
     AccountSettings,
-    // The field worker's sign-in with a site link.
+    // The field worker's sign-in with a site link (a sheet).
     TechnicianLogin,
+    // The account sheet: sign-up, reset request, e-mail links, invitations.
+    AccountFlow,
 };
 Q_ENUM_NS(Kind)
 
 // The name of the destination's screen, as a placeholder shows it: "Record
 // detail", "Record editor", "Register", "Reports", "Sync Centre", "App &
-// support", "Account & settings", "Technician login".
+// support", "Account & settings", "Technician access", "Account".
 QString title(Kind destination);
 
 } // namespace Destination
@@ -85,6 +87,10 @@ Q_DECLARE_METATYPE(NavigationRequest)
 // follows its signals. It also holds the editor destination of the stack's
 // record editor sheet: set by presentEditor, cleared when the sheet closes.
 //
+// Sheets other than the editor (the account sheet, the technician access) are
+// presented the same way: present() shows the destination's sheet, one at a
+// time; closing it clears it and announces sheetDismissed.
+//
 // A screen reaches it through its `navigation` property, which the stack sets
 // on every screen it shows.
 class Navigation : public QObject {
@@ -95,6 +101,8 @@ class Navigation : public QObject {
     Q_PROPERTY(int depth READ depth WRITE setDepth NOTIFY depthChanged)
     Q_PROPERTY(bool editorShown READ editorShown NOTIFY editorChanged)
     Q_PROPERTY(EditorDestination editor READ editorValue NOTIFY editorChanged)
+    Q_PROPERTY(bool sheetShown READ sheetShown NOTIFY sheetChanged)
+    Q_PROPERTY(NavigationRequest sheet READ sheetValue NOTIFY sheetChanged)
 
 public:
     explicit Navigation(QObject *parent = nullptr);
@@ -104,6 +112,9 @@ public:
     const std::optional<EditorDestination> &editor() const { return m_editor; }
     bool editorShown() const { return m_editor.has_value(); }
     EditorDestination editorValue() const { return m_editor.value_or(EditorDestination()); }
+    const std::optional<NavigationRequest> &sheet() const { return m_sheet; }
+    bool sheetShown() const { return m_sheet.has_value(); }
+    NavigationRequest sheetValue() const { return m_sheet.value_or(NavigationRequest()); }
 
     // Pushes the destination's screen.
     void push(const NavigationRequest &request);
@@ -125,6 +136,16 @@ public:
     // The editor sheet closed: the destination is cleared and nothing else happens.
     Q_INVOKABLE void dismissEditor();
 
+    // Presents the destination's sheet (replacing one shown); its component
+    // gets the arguments as properties.
+    void present(const NavigationRequest &request);
+    Q_INVOKABLE void presentSheet(Destination::Kind destination, const QVariantMap &arguments = {})
+    {
+        present(NavigationRequest::screen(destination, arguments));
+    }
+    // The sheet closed: cleared, and sheetDismissed announces which one it was.
+    Q_INVOKABLE void dismissSheet();
+
     // Pops the top screen (the root stays); popToRoot pops all but the root.
     Q_INVOKABLE void pop() { emit popRequested(false); }
     Q_INVOKABLE void popToRoot() { emit popRequested(true); }
@@ -133,11 +154,14 @@ signals:
     void pushRequested(const NavigationRequest &request);
     void popRequested(bool toRoot);
     void editorChanged();
+    void sheetChanged();
+    void sheetDismissed(const NavigationRequest &request);
     void depthChanged();
 
 private:
     int m_depth = 0;
     std::optional<EditorDestination> m_editor;
+    std::optional<NavigationRequest> m_sheet;
 };
 
 // One entry of the route table: the screen shown for a destination.

@@ -223,14 +223,21 @@ TEST(NavigationStack, PresentsTheEditorSheetUntilItCloses)
 
     navigation->presentNewRecord(QStringLiteral("diaries"), QStringLiteral("p1"));
     QQuickItem *sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("editorPlaceholder"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("sheetPlaceholder"))) != nullptr; }));
     ui.saveScreenshot(QStringLiteral("navigation-editor-placeholder"));
 
     QQuickItem *close = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
     ui.click(close);
     EXPECT_TRUE(waitUntil([&] { return !navigation->editorShown(); }));
-    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("editorPlaceholder")); }));
+    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("sheetPlaceholder")); }));
+
+    // Any other sheet destination: its placeholder sheet, until it closes.
+    navigation->presentSheet(Destination::TechnicianLogin);
+    ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("sheetPlaceholder")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
+    ui.click(close);
+    EXPECT_TRUE(waitUntil([&] { return !navigation->sheetShown(); }));
     EXPECT_EQ(ui.warningText(), "");
 }
 

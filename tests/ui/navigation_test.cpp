@@ -104,6 +104,24 @@ TEST(Navigation, EditorSheetIsViewStateClearedOnDismissal)
     EXPECT_EQ(changes.count(), 5);
 }
 
+TEST(Navigation, OneSheetAtATimeAndItsDismissalNamesIt)
+{
+    Navigation navigation;
+    QSignalSpy dismissed(&navigation, &Navigation::sheetDismissed);
+    navigation.presentSheet(Destination::AccountFlow, {{QStringLiteral("mode"), 1}});
+    navigation.presentSheet(Destination::TechnicianLogin); // replaces the account sheet
+    ASSERT_TRUE(navigation.sheetShown());
+    EXPECT_EQ(navigation.sheet()->destination, Destination::TechnicianLogin);
+    EXPECT_EQ(dismissed.count(), 0); // a replaced sheet was not dismissed by the member
+
+    navigation.dismissSheet();
+    EXPECT_FALSE(navigation.sheetShown());
+    ASSERT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(dismissed.at(0).at(0).value<NavigationRequest>().destination, Destination::TechnicianLogin);
+    navigation.dismissSheet();
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
 TEST(Navigation, DestinationsWithoutScreenNameThemselves)
 {
     const struct {
@@ -113,7 +131,8 @@ TEST(Navigation, DestinationsWithoutScreenNameThemselves)
         {Destination::RecordDetail, "Record detail"},   {Destination::RecordEditor, "Record editor"},
         {Destination::Register, "Register"},            {Destination::Report, "Reports"},
         {Destination::SyncCentre, "Sync Centre"},       {Destination::AppSupport, "App & support"},
-        {Destination::AccountSettings, "Account & settings"}, {Destination::TechnicianLogin, "Technician login"},
+        {Destination::AccountSettings, "Account & settings"}, {Destination::TechnicianLogin, "Technician access"},
+        {Destination::AccountFlow, "Account"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Destination::title(c.destination), QString::fromUtf8(c.title));
