@@ -81,7 +81,8 @@ private:
     void saveCommandNow(const LocalSubmission &submission, const Scope &scope);
     void saveAssetNow(const QByteArray &bytes, const QString &assetKey, const Scope &scope);
     QByteArray readAssetNow(const QString &assetKey, const Scope &scope);
-    QByteArray seal(const QByteArray &plaintext, const QString &userID);
+    // place: the row or file the box is bound to.
+    QByteArray seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place);
 
     QString m_root;
     SerialExecutor m_executor;
