@@ -69,6 +69,9 @@ private:
     QHash<QString, QHash<QByteArray, Handler>> m_routes;
 };
 
+// Compresses a file reply (a plan, a document) when the request accepts gzip.
+void compressFileReply(const HeaderList &requestHeaders, Reply &reply);
+
 void registerAuthArea(Routes &routes);
 void registerSignInArea(Routes &routes);
 void registerAccountArea(Routes &routes);

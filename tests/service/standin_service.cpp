@@ -187,6 +187,7 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     }
     if (script)
         reply.headers += script->headers;
+    compressFileReply(logged.headers, reply);
     writeReply(reply, response);
     if (options.verbose)
         std::fprintf(stderr, "%s %s -> %d\n", logged.method.constData(), logged.target.constData(), reply.status);

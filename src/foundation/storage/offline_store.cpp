@@ -6,7 +6,10 @@
 #include "sealed_box.h"
 #include "stored_json.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <atomic>
 #include <sqlite3.h>
@@ -14,13 +17,15 @@
 
 namespace {
 
-const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS "
+// In DELETE mode the journal's removal commits a write; synchronous=EXTRA has
+// SQLite sync the folder after that removal, so a power cut cannot undo it.
+const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; CREATE TABLE IF NOT EXISTS "
                           "protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
                           "BLOB NOT NULL, PRIMARY KEY(scope,kind,id)); PRAGMA user_version=1;";
 // The settings of every connection (neither writes to the file); the schema
 // above runs only on a database that is new or of another version, since
 // setting user_version is a write transaction with its own disk syncs.
-const char settingsText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;";
+const char settingsText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;";
 const int schemaVersion = 1;
 const char upsertText[] = "INSERT INTO protected_records(scope,kind,id,payload) VALUES(?,?,?,?) ON "
                           "CONFLICT(scope,kind,id) DO UPDATE SET payload=excluded.payload";
@@ -49,6 +54,36 @@ bool hasMode(const QString &path, mode_t mode)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0
         && (status.st_mode & (S_IFMT | 07777)) == mode;
 }
+
+// Rows are bound to their scope, kind and id, and asset files to their file
+// name (the additional data of their sealed box), so a box moved or copied to
+// another place does not open. Boxes sealed before this binding carry none:
+// the first open of an older database records the digest of every such box at
+// its place, in one transaction, and an unbound box opens only at the place and
+// with the bytes recorded then. Everything sealed since is bound.
+const char unboundExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
+const char unboundTableText[] = "CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)";
+const char unboundInsertText[] = "INSERT OR REPLACE INTO unbound_boxes(place,digest) VALUES(?,?)";
+const char unboundSelectText[] = "SELECT digest FROM unbound_boxes WHERE place=?";
+const char existingRowsText[] = "SELECT scope,kind,id,payload FROM protected_records";
+
+QByteArray rowPlace(const QString &digest, const QString &kind, const QString &id)
+{
+    return (digest + u'|' + kind + u'|' + id).toUtf8();
+}
+
+QByteArray filePlace(const QString &path)
+{
+    return QFileInfo(path).fileName().toUtf8();
+}
+
+QByteArray boxDigest(const QByteArray &box)
+{
+    return QCryptographicHash::hash(box, QCryptographicHash::Sha256);
+}
+
+void recordUnboundBoxes(sqlite3 *db, const QString &root);
+bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box);
 
 // One connection to "work.sqlite" for one access: the folder is made private,
 // the database opened with the busy timeout and the settings, the schema run
@@ -81,6 +116,12 @@ public:
         if (!hasMode(path, S_IFREG | 0600) && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             close();
             throw TarvelError::message(file.errorString());
+        }
+        try {
+            recordUnboundBoxes(m_db, root);
+        } catch (...) {
+            close();
+            throw;
         }
     }
     ~Connection() { close(); }
@@ -181,13 +222,79 @@ void deleteRow(sqlite3 *db, const QString &digest, const QString &kind, const QS
     remove.run();
 }
 
-// Opens and decodes one row's payload (every row read goes through here).
+bool tableExists(sqlite3 *db)
+{
+    Statement exists(db, unboundExistsText);
+    const int status = exists.step();
+    if (status != SQLITE_ROW && status != SQLITE_DONE)
+        throw storageError(db);
+    return status == SQLITE_ROW;
+}
+
+void recordUnboundBoxes(sqlite3 *db, const QString &root)
+{
+    if (tableExists(db))
+        return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw storageError(db);
+    try {
+        if (!tableExists(db)) { // another process may have been first
+            if (sqlite3_exec(db, unboundTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(db);
+            const auto record = [db](const QByteArray &place, const QByteArray &box) {
+                Statement insert(db, unboundInsertText);
+                insert.bind(1, place);
+                insert.bind(2, boxDigest(box));
+                insert.run();
+            };
+            Statement rows(db, existingRowsText);
+            for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
+                if (status != SQLITE_ROW)
+                    throw storageError(db);
+                record(rowPlace(rows.text(0), rows.text(1), rows.text(2)), rows.blobView(3));
+            }
+            const QDir folder(root);
+            for (const QString &name : folder.entryList({QStringLiteral("*.asset")}, QDir::Files)) {
+                QFile file(folder.filePath(name));
+                if (file.open(QIODevice::ReadOnly)) // one that cannot be read would not open either
+                    record(name.toUtf8(), file.readAll());
+            }
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw storageError(db);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box)
+{
+    Statement select(db, unboundSelectText);
+    select.bind(1, place);
+    return select.step() == SQLITE_ROW && select.blobView(0) == boxDigest(box);
+}
+
+// Opens a box at its place; one sealed before boxes were bound opens only where
+// it was recorded, unchanged. Otherwise the failure to authenticate stands.
+QByteArray openPlaced(sqlite3 *db, const QByteArray &box, const QByteArray &key, const QByteArray &place)
+{
+    try {
+        return openBox(box, key, place);
+    } catch (const TarvelError &) {
+        if (!wasSealedUnbound(db, place, box))
+            throw;
+    }
+    return openBox(box, key);
+}
+
+// Opens and decodes one row's payload at its place (every row read goes through here).
 template<typename T>
-T openRow(sqlite3 *db, const QByteArray &payload, const QByteArray &key)
+T openRow(sqlite3 *db, const QByteArray &payload, const QByteArray &key, const QByteArray &place)
 {
     if (payload.isEmpty())
         throw storageError(db);
-    return T::fromJSON(json::parseObject(openBox(payload, key)));
+    return T::fromJSON(json::parseObject(openPlaced(db, payload, key, place)));
 }
 
 // The row of (kind, id), opened and decoded; none when there is no such row. A
@@ -208,7 +315,7 @@ std::optional<T> findRow(sqlite3 *db, const QString &digest, const QString &kind
         throw storageError(db);
     const QByteArray key = userKey();
     ++opened;
-    return openRow<T>(db, find.blobView(0), key);
+    return openRow<T>(db, find.blobView(0), key, rowPlace(digest, kind, id));
 }
 
 // Every row of a kind in ascending id order. A row that cannot be opened or
@@ -235,7 +342,7 @@ StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &kind, 
             key = userKey();
         ++opened;
         try {
-            list.items.append(openRow<T>(db, select.blobView(1), *key));
+            list.items.append(openRow<T>(db, select.blobView(1), *key, rowPlace(digest, kind, select.text(0))));
         } catch (const TarvelError &error) {
             list.unreadable.append({select.text(0), error.errorDescription()});
         }
@@ -306,9 +413,9 @@ void OfflineStore::forgetKeys()
     ++m_keyGeneration;
 }
 
-QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID)
+QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place)
 {
-    const std::optional<QByteArray> box = sealBox(plaintext, key(userID));
+    const std::optional<QByteArray> box = sealBox(plaintext, key(userID), place);
     if (!box)
         throw TarvelError::message(QStringLiteral("Could not protect this work."));
     return *box;
@@ -344,7 +451,8 @@ StoredList<LocalSubmission> OfflineStore::loadSubmissionsNow(const Scope &scope)
 
 void OfflineStore::saveCommandNow(const LocalSubmission &submission, const Scope &scope, sqlite3 *db)
 {
-    const QByteArray payload = seal(stored::write(submission.toJSON()), scope.userID);
+    const QByteArray payload
+        = seal(stored::write(submission.toJSON()), scope.userID, rowPlace(scope.digest, commandKind, submission.id));
     if (db)
         return upsertRow(db, scope.digest, commandKind, submission.id, payload);
     const Connection connection(m_root);
@@ -356,13 +464,23 @@ void OfflineStore::saveAssetNow(const QByteArray &bytes, const QString &assetKey
     {
         const Connection prepared(m_root);
     }
-    writePrivateFile(assetPath(assetKey, scope), seal(bytes, scope.userID));
+    const QString path = assetPath(assetKey, scope);
+    writePrivateFile(path, seal(bytes, scope.userID, filePlace(path)));
 }
 
 QByteArray OfflineStore::readAssetNow(const QString &assetKey, const Scope &scope)
 {
-    const QByteArray box = readWholeFile(assetPath(assetKey, scope));
-    return openBox(box, key(scope.userID));
+    const QString path = assetPath(assetKey, scope);
+    const QByteArray box = readWholeFile(path);
+    const QByteArray key = this->key(scope.userID);
+    try {
+        return openBox(box, key, filePlace(path));
+    } catch (const TarvelError &) {
+        const Connection connection(m_root);
+        if (!wasSealedUnbound(connection.handle(), filePlace(path), box))
+            throw;
+    }
+    return openBox(box, key);
 }
 
 QCoro::Task<StoredList<OfflineSite>> OfflineStore::loadSites(WorkspaceUser user, QString scope)
@@ -373,7 +491,7 @@ QCoro::Task<StoredList<OfflineSite>> OfflineStore::loadSites(WorkspaceUser user,
 QCoro::Task<> OfflineStore::saveSite(OfflineSite site, WorkspaceUser user, QString scope)
 {
     return m_executor.run([this, site = std::move(site), s = scopeOf(user, scope)] {
-        const QByteArray payload = seal(stored::write(site.toJSON()), s.userID);
+        const QByteArray payload = seal(stored::write(site.toJSON()), s.userID, rowPlace(s.digest, siteKind, site.id()));
         const Connection connection(m_root);
         upsertRow(connection.handle(), s.digest, siteKind, site.id(), payload);
     });

@@ -99,7 +99,8 @@ private:
     // The user's key: the one kept for the session, or read (and created when
     // missing) from the keychain and kept.
     QByteArray key(const QString &userID);
-    QByteArray seal(const QByteArray &plaintext, const QString &userID);
+    // place: the row or file the box is bound to.
+    QByteArray seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place);
 
     struct SessionKey {
         QString userID;

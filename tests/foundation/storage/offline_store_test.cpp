@@ -1,6 +1,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/offline_store.h"
 #include "foundation/storage/private_files.h"
+#include "foundation/storage/sealed_box.h"
 #include "foundation/storage/stored_json.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
@@ -239,6 +240,93 @@ TEST_F(OfflineStoreTest, ATamperedAssetFileFailsToOpen)
     runTask(store->saveAsset(QByteArray("plan bytes"), "map:m1", member(), origin));
     QFile::copy(file, store->assetURL("map:m1", member("u2"), origin));
     EXPECT_THROW(runTask(store->readAsset("map:m1", member("u2"), origin)), TarvelError);
+}
+
+// Rows are bound to their scope, kind and id and files to their name: a box
+// moved or copied to another place is reported like any unreadable row, and
+// the rows it was copied from still open.
+TEST_F(OfflineStoreTest, ABoxMovedToAnotherPlaceDoesNotOpen)
+{
+    const WorkspaceUser otherCompany = member("u1", "c2");
+    runTask(store->saveCommand(submission("s1"), member(), origin));
+    runTask(store->saveCommand(submission("s2", 1), member(), origin));
+    runTask(store->saveCommand(submission("s1"), otherCompany, origin));
+    runTask(store->saveSite(site("s1"), member(), origin));
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    const QString otherScope = OfflineStore::scopeDigest(origin, otherCompany);
+    const auto row = [&](const QString &digest, const QString &kind, const QString &id) {
+        return sql(("SELECT payload FROM protected_records WHERE scope='" + digest + "' AND kind='" + kind
+                    + "' AND id=?1").toUtf8().constData(), id).value(0);
+    };
+    const auto put = [&](const QString &digest, const QString &kind, const QString &id, const QByteArray &payload) {
+        sql(("UPDATE protected_records SET payload=?2 WHERE scope='" + digest + "' AND kind='" + kind + "' AND id=?1")
+                .toUtf8().constData(), id, payload);
+    };
+    const QByteArray s1 = row(scope, "command", "s1");
+    const QByteArray s2 = row(scope, "command", "s2");
+    const QByteArray otherS1 = row(otherScope, "command", "s1");
+
+    put(scope, "command", "s2", s1); // copied over another id
+    put(otherScope, "command", "s1", s1); // moved to another company's scope
+    put(scope, "site", "s1", s1); // moved to another kind
+    const auto mine = load();
+    EXPECT_EQ(ids(mine.items), QStringList{"s1"});
+    ASSERT_EQ(mine.unreadable.size(), 1);
+    EXPECT_EQ(mine.unreadable.first().id, "s2");
+    EXPECT_EQ(load(otherCompany).unreadable.size(), 1);
+    EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
+    EXPECT_EQ(runTask(store->loadSites(member(), origin)).unreadable.size(), 1);
+
+    put(scope, "command", "s2", s2);
+    put(otherScope, "command", "s1", otherS1);
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(ids(load(otherCompany).items), QStringList{"s1"});
+
+    // Another company's photograph copied onto this one's name.
+    runTask(store->saveAsset(QByteArray("their photo"), "photo:x", otherCompany, origin));
+    runTask(store->saveAsset(QByteArray("our photo"), "photo:x", member(), origin));
+    QFile::remove(store->assetURL("photo:x", member(), origin));
+    QFile::copy(store->assetURL("photo:x", otherCompany, origin), store->assetURL("photo:x", member(), origin));
+    EXPECT_THROW(runTask(store->readAsset("photo:x", member(), origin)), TarvelError);
+    EXPECT_EQ(runTask(store->readAsset("photo:x", otherCompany, origin)), QByteArray("their photo"));
+}
+
+// Rows and files sealed before boxes were bound still open where they were
+// when the database was first opened, unchanged; moved elsewhere they do not.
+TEST_F(OfflineStoreTest, BoxesSealedBeforeBindingOpenOnlyWhereTheyWere)
+{
+    // A database and a file as an earlier version left them: no binding.
+    ensurePrivateFolder(root());
+    const QByteArray key(32, 'k');
+    keychain->save(key, "offline-key:u1");
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    sql("CREATE TABLE protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
+        "BLOB NOT NULL, PRIMARY KEY(scope,kind,id))");
+    for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+        const QByteArray payload = *sealBox(stored::write(submission(id).toJSON()), key);
+        sql(("INSERT INTO protected_records VALUES('" + scope + "','command',?1,?2)").toUtf8().constData(), id,
+            payload);
+    }
+    writePrivateFile(store->assetURL("map:m1", member(), origin), *sealBox("old plan", key));
+    writePrivateFile(store->assetURL("map:m2", member(), origin), *sealBox("other plan", key));
+
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("old plan"));
+
+    // Moved after that first open, an unbound box opens nowhere else.
+    const QByteArray s1 = sql("SELECT payload FROM protected_records WHERE id=?1", "s1").value(0);
+    sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", s1);
+    EXPECT_EQ(ids(load().items), QStringList{"s1"});
+    EXPECT_EQ(load().unreadable.value(0).id, "s2");
+    QFile::remove(store->assetURL("map:m2", member(), origin));
+    QFile::copy(store->assetURL("map:m1", member(), origin), store->assetURL("map:m2", member(), origin));
+    EXPECT_THROW(runTask(store->readAsset("map:m2", member(), origin)), TarvelError);
+
+    // A row rewritten since is bound like any other.
+    runTask(store->saveCommand(submission("s2"), member(), origin));
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", *sealBox(stored::write(submission("s2").toJSON()), key));
+    EXPECT_EQ(load().unreadable.value(0).id, "s2");
 }
 
 // Rows sealed under another key are unreadable, not lost: once the right key is
