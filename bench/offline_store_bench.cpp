@@ -26,6 +26,11 @@
 // With TARVEL_BENCH_SECRET_SERVICE=1 (run under scripts/with-keyring) the store
 // reads its key from the Secret Service, as the application does; otherwise
 // from a keychain in memory. The floor never reads the keychain.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_TESTS=OFF
+//   cmake --build build-bench --target offline_store_bench
+//   build-bench/bench/offline_store_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   TARVEL_BENCH_SECRET_SERVICE=1 dbus-run-session -- scripts/with-keyring build-bench/bench/offline_store_bench
 
 namespace {
 
