@@ -3,6 +3,7 @@
 #include "foundation/storage/sealed_box.h"
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/storage/stored_json.h"
+#include "foundation/storage/worker_offline_store.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -25,6 +26,11 @@
 // With TARVEL_BENCH_SECRET_SERVICE=1 (run under scripts/with-keyring) the store
 // reads its key from the Secret Service, as the application does; otherwise
 // from a keychain in memory. The floor never reads the keychain.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_TESTS=OFF
+//   cmake --build build-bench --target offline_store_bench
+//   build-bench/bench/offline_store_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   TARVEL_BENCH_SECRET_SERVICE=1 dbus-run-session -- scripts/with-keyring build-bench/bench/offline_store_bench
 
 namespace {
 
@@ -299,6 +305,29 @@ void ReadStorageKey(benchmark::State &state)
         benchmark::DoNotOptimize(storageKey(account, KeyCreation::WhenMissing));
 }
 
+// A technician's packet holding 32 MiB of downloaded files (the most a packet
+// takes), saved and loaded back whole.
+void WorkerPacketWithDownloads(benchmark::State &state)
+{
+    Fixture fixture(0);
+    QTemporaryDir folder;
+    WorkerOfflineStore store(folder.filePath("TarvelWorkerOffline"));
+    WorkerOfflinePacket packet;
+    packet.origin = origin;
+    packet.worker = QStringLiteral("w1");
+    packet.company = QStringLiteral("c1");
+    packet.profile = Record{{"name", "Ava"}};
+    packet.receivedAt = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+    packet.expiresAt = packet.receivedAt.addSecs(3600);
+    packet.fieldDownloads = QMap<QString, QByteArray>{{QStringLiteral("doc-a"), QByteArray(16 << 20, 'a')},
+                                                      {QStringLiteral("doc-b"), QByteArray(16 << 20, 'b')}};
+    for (auto _ : state) {
+        runTask(store.save(packet));
+        if (!runTask(store.load(origin, packet.fileID())))
+            state.SkipWithError("the packet did not load");
+    }
+}
+
 // The hand-over alone: an empty piece of work run on a store's thread and
 // awaited, as every operation of the store is (the floor is synchronous).
 void ExecutorHop(benchmark::State &state)
@@ -328,6 +357,7 @@ void SealSubmissions(benchmark::State &state)
 BENCHMARK(SaveSubmission)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SaveCommand)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LoadSubmissions)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(WorkerPacketWithDownloads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExecutorHop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReadStorageKey)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SealSubmissions)->Unit(benchmark::kMillisecond)->UseRealTime();
