@@ -155,8 +155,12 @@ QVariantList CommercialForm::customerChoices() const
 QVariantList CommercialForm::projectChoices() const
 {
     QVariantList choices{choice(QString(), QStringLiteral("Not linked"))};
-    if (m_model && m_model->workspace())
-        for (const Record &site : m_model->workspace()->records(QStringLiteral("projects"), true))
+    if (!m_model || !m_model->workspace())
+        return choices;
+    // With a site selected, that site alone is offered.
+    const QString selected = m_model->workspace()->selectedProject();
+    for (const Record &site : m_model->workspace()->records(QStringLiteral("projects"), true))
+        if (selected.isEmpty() || recordID(site) == selected)
             choices.append(choice(recordID(site), recordTitle(site)));
     return choices;
 }
