@@ -10,7 +10,9 @@
 #include "foundation/transport/query.h"
 #include "workspace/workspace.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 
 namespace {
 
@@ -23,20 +25,20 @@ QString money(const Record &record, const QString &key)
 
 } // namespace
 
-CommercialDetail::CommercialDetail(QObject *parent)
+CommercialDetailController::CommercialDetailController(QObject *parent)
     : QObject(parent)
-    , m_lines(new CommercialRows({"key", "description", "detail", "amounts", "invoiced"}, this))
+    , m_lines(new CommercialRows({"key", "description", "pricing", "amounts", "invoiced"}, this))
     , m_actions(new CommercialRows({"label", "identifier"}, this))
     , m_history(new CommercialRows({"group", "text", "secondary", "reversible", "documentID"}, this))
 {
 }
 
-CommercialDetail::~CommercialDetail()
+CommercialDetailController::~CommercialDetailController()
 {
     removeExport();
 }
 
-void CommercialDetail::setModel(CommercialModel *model)
+void CommercialDetailController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
@@ -45,17 +47,17 @@ void CommercialDetail::setModel(CommercialModel *model)
     m_modelConnections.clear();
     m_model = model;
     if (model) {
-        m_modelConnections.append(connect(model, &CommercialModel::stateChanged, this, &CommercialDetail::rebuild));
+        m_modelConnections.append(connect(model, &CommercialModel::stateChanged, this, &CommercialDetailController::rebuild));
         if (Workspace *workspace = model->workspace()) {
-            m_modelConnections.append(connect(workspace, &Workspace::onlineChanged, this, &CommercialDetail::rebuild));
-            m_modelConnections.append(connect(workspace, &Workspace::cachedChanged, this, &CommercialDetail::rebuild));
+            m_modelConnections.append(connect(workspace, &Workspace::onlineChanged, this, &CommercialDetailController::rebuild));
+            m_modelConnections.append(connect(workspace, &Workspace::cachedChanged, this, &CommercialDetailController::rebuild));
         }
     }
     emit modelChanged();
     rebuild();
 }
 
-void CommercialDetail::setDocumentID(const QString &id)
+void CommercialDetailController::setDocumentID(const QString &id)
 {
     if (m_documentID == id)
         return;
@@ -64,19 +66,19 @@ void CommercialDetail::setDocumentID(const QString &id)
     rebuild();
 }
 
-std::optional<Record> CommercialDetail::document() const
+std::optional<Record> CommercialDetailController::document() const
 {
     return m_model ? m_model->document(m_documentID) : std::nullopt;
 }
 
-QString CommercialDetail::title() const
+QString CommercialDetailController::title() const
 {
     const std::optional<Record> doc = document();
     const QString number = doc ? fieldText(*doc, QStringLiteral("number")) : QString();
     return number.isEmpty() ? QStringLiteral("Draft document") : number;
 }
 
-QVariantMap CommercialDetail::facts() const
+QVariantMap CommercialDetailController::facts() const
 {
     const Record doc = document().value_or(Record());
     return {
@@ -96,43 +98,43 @@ QVariantMap CommercialDetail::facts() const
     };
 }
 
-bool CommercialDetail::isQuote() const
+bool CommercialDetailController::isQuote() const
 {
     const std::optional<Record> doc = document();
     return doc && fieldText(*doc, QStringLiteral("kind")) == QLatin1String("quote");
 }
 
-bool CommercialDetail::isInvoice() const
+bool CommercialDetailController::isInvoice() const
 {
     const std::optional<Record> doc = document();
     return doc && fieldText(*doc, QStringLiteral("kind")) == QLatin1String("invoice");
 }
 
-QString CommercialDetail::barLabel() const
+QString CommercialDetailController::barLabel() const
 {
     return isInvoice() ? QStringLiteral("Outstanding") : QStringLiteral("Total AUD");
 }
 
-QString CommercialDetail::barAmount() const
+QString CommercialDetailController::barAmount() const
 {
     const Record doc = document().value_or(Record());
     return money(doc, isInvoice() ? QStringLiteral("balance_cents") : QStringLiteral("total_cents"));
 }
 
-bool CommercialDetail::writable() const
+bool CommercialDetailController::writable() const
 {
     if (!m_model || !m_model->canWrite() || !m_model->workspace())
         return false;
     return m_model->workspace()->online() && !m_model->workspace()->cached();
 }
 
-QList<CommercialAction> CommercialDetail::actionList() const
+QList<CommercialAction> CommercialDetailController::actionList() const
 {
     const std::optional<Record> doc = document();
     return doc ? commercialActions(*doc, writable(), !m_link.isEmpty()) : QList<CommercialAction>();
 }
 
-void CommercialDetail::rebuild()
+void CommercialDetailController::rebuild()
 {
     const std::optional<Record> doc = document();
     const JSONValue state = m_model ? m_model->state() : JSONValue();
@@ -147,7 +149,7 @@ void CommercialDetail::rebuild()
             lineRows.append({
                 {QStringLiteral("key"), id.isEmpty() ? QString::number(i) : id},
                 {QStringLiteral("description"), fieldText(line, QStringLiteral("description"))},
-                {QStringLiteral("detail"), fieldText(line, QStringLiteral("quantity")) + QLatin1Char(' ')
+                {QStringLiteral("pricing"), fieldText(line, QStringLiteral("quantity")) + QLatin1Char(' ')
                                                + fieldText(line, QStringLiteral("unit")) + QStringLiteral(" × ")
                                                + fieldText(line, QStringLiteral("unit_price")) + QStringLiteral(" ex GST")},
                 {QStringLiteral("amounts"), QStringLiteral("GST ") + money(line, QStringLiteral("tax_cents"))
@@ -200,7 +202,7 @@ void CommercialDetail::rebuild()
     emit contentChanged();
 }
 
-void CommercialDetail::setLink(const QUrl &link)
+void CommercialDetailController::setLink(const QUrl &link)
 {
     if (m_link == link)
         return;
@@ -209,7 +211,7 @@ void CommercialDetail::setLink(const QUrl &link)
     rebuild();
 }
 
-void CommercialDetail::trigger(int row)
+void CommercialDetailController::trigger(int row)
 {
     if (row < 0 || row >= m_actionList.size() || (m_model && m_model->busy()))
         return;
@@ -233,7 +235,7 @@ void CommercialDetail::trigger(int row)
     }
 }
 
-QCoro::Task<void> CommercialDetail::performAction(QString action)
+QCoro::Task<void> CommercialDetailController::performAction(QString action)
 {
     if (!m_model)
         co_return;
@@ -241,11 +243,11 @@ QCoro::Task<void> CommercialDetail::performAction(QString action)
     co_await m_model->perform(commercialActionBody(action, Record(), doc));
 }
 
-QCoro::Task<void> CommercialDetail::createCustomerLink()
+QCoro::Task<void> CommercialDetailController::createCustomerLink()
 {
     if (!m_model)
         co_return;
-    QPointer<CommercialDetail> self(this);
+    QPointer<CommercialDetailController> self(this);
     const std::optional<JSONValue> reply =
         co_await m_model->perform(commercialActionBody(QStringLiteral("share"), Record(), document()));
     if (!self || !reply)
@@ -254,12 +256,12 @@ QCoro::Task<void> CommercialDetail::createCustomerLink()
     setLink(url.isValid() && !url.isRelative() ? url : QUrl());
 }
 
-void CommercialDetail::openForm(const QString &action)
+void CommercialDetailController::openForm(const QString &action)
 {
     emit formRequested(CommercialFormRequest::make(action, document()));
 }
 
-void CommercialDetail::reversePaymentRecord(const Record &payment)
+void CommercialDetailController::reversePaymentRecord(const Record &payment)
 {
     Record copy = document().value_or(Record());
     if (payment.contains(QStringLiteral("id")))
@@ -269,31 +271,37 @@ void CommercialDetail::reversePaymentRecord(const Record &payment)
     emit formRequested(CommercialFormRequest::make(QStringLiteral("reverse_payment"), copy));
 }
 
-void CommercialDetail::reversePayment(int row)
+void CommercialDetailController::reversePayment(int row)
 {
     if (row < 0 || row >= m_historyRecords.size() || !m_history->value(row, QStringLiteral("reversible")).toBool())
         return;
     reversePaymentRecord(m_historyRecords.at(row));
 }
 
-void CommercialDetail::openDocument(int row)
+void CommercialDetailController::openDocument(int row)
 {
     const QString id = m_history->value(row, QStringLiteral("documentID")).toString();
     if (m_history->value(row, QStringLiteral("group")).toString() == QLatin1String("related"))
         emit documentRequested(id);
 }
 
-void CommercialDetail::refresh()
+void CommercialDetailController::copyLink()
+{
+    if (!m_link.isEmpty())
+        QGuiApplication::clipboard()->setText(m_link.toString());
+}
+
+void CommercialDetailController::refresh()
 {
     if (m_model)
         m_model->reload();
 }
 
-QCoro::Task<void> CommercialDetail::exportPDF()
+QCoro::Task<void> CommercialDetailController::exportPDF()
 {
     if (!m_model || !m_model->workspace())
         co_return;
-    QPointer<CommercialDetail> self(this);
+    QPointer<CommercialDetailController> self(this);
     QPointer<CommercialModel> model(m_model);
     const std::optional<QString> company = model->currentCompany();
     APIReply reply;
@@ -324,7 +332,7 @@ QCoro::Task<void> CommercialDetail::exportPDF()
     }
 }
 
-void CommercialDetail::removeExport()
+void CommercialDetailController::removeExport()
 {
     if (m_exportURL.isEmpty())
         return;

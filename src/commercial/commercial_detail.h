@@ -21,7 +21,7 @@ class CommercialRows;
 // items with GST and totals, the actions that apply, its history and the
 // amount of the bottom bar, all read from the shared model's state whenever
 // it changes. It keeps no copy of the document.
-class CommercialDetail : public QObject {
+class CommercialDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CommercialModel *model READ model WRITE setModel NOTIFY modelChanged)
@@ -40,8 +40,8 @@ class CommercialDetail : public QObject {
     Q_PROPERTY(QUrl exportURL READ exportURL NOTIFY exportChanged)
 
 public:
-    explicit CommercialDetail(QObject *parent = nullptr);
-    ~CommercialDetail() override;
+    explicit CommercialDetailController(QObject *parent = nullptr);
+    ~CommercialDetailController() override;
 
     CommercialModel *model() const { return m_model; }
     void setModel(CommercialModel *model);
@@ -77,6 +77,8 @@ public:
     Q_INVOKABLE void openDocument(int row);
     Q_INVOKABLE void removeExport();
     Q_INVOKABLE void refresh();
+    // Puts the customer link on the clipboard.
+    Q_INVOKABLE void copyLink();
 
     QCoro::Task<void> performAction(QString action);
     QCoro::Task<void> createCustomerLink();

@@ -45,16 +45,16 @@ qint64 dueDayCount(const JSONValue &value)
     return qint64(days);
 }
 
-CommercialForm::CommercialForm(QObject *parent)
+CommercialFormController::CommercialFormController(QObject *parent)
     : QObject(parent)
     , m_lineRows(new CommercialRows({"number", "description", "quantity", "unit", "unit_price", "tax", "removable"}, this))
     , m_clock(currentInstant)
 {
 }
 
-CommercialForm::~CommercialForm() = default;
+CommercialFormController::~CommercialFormController() = default;
 
-void CommercialForm::setModel(CommercialModel *model)
+void CommercialFormController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
@@ -64,19 +64,19 @@ void CommercialForm::setModel(CommercialModel *model)
     m_model = model;
     if (model) {
         m_modelConnections = {
-            connect(model, &CommercialModel::stateChanged, this, &CommercialForm::choicesChanged),
-            connect(model, &CommercialModel::busyChanged, this, &CommercialForm::canSaveChanged),
+            connect(model, &CommercialModel::stateChanged, this, &CommercialFormController::choicesChanged),
+            connect(model, &CommercialModel::busyChanged, this, &CommercialFormController::canSaveChanged),
         };
         if (Workspace *workspace = model->workspace())
             m_modelConnections.append(
-                connect(workspace, &Workspace::onlineChanged, this, &CommercialForm::canSaveChanged));
+                connect(workspace, &Workspace::onlineChanged, this, &CommercialFormController::canSaveChanged));
     }
     emit modelChanged();
     emit choicesChanged();
     emit canSaveChanged();
 }
 
-void CommercialForm::setRequest(const CommercialFormRequest &request)
+void CommercialFormController::setRequest(const CommercialFormRequest &request)
 {
     if (m_request == request && m_request.action == request.action)
         return;
@@ -88,17 +88,17 @@ void CommercialForm::setRequest(const CommercialFormRequest &request)
     emit fieldsChanged();
 }
 
-bool CommercialForm::isDraftMode() const
+bool CommercialFormController::isDraftMode() const
 {
     return m_request.action.startsWith(createPrefix) || m_request.action == QLatin1String("save");
 }
 
-QString CommercialForm::title() const
+QString CommercialFormController::title() const
 {
     return isDraftMode() ? QStringLiteral("Document draft") : QStringLiteral("Commercial record");
 }
 
-QString CommercialForm::mode() const
+QString CommercialFormController::mode() const
 {
     const QString &action = m_request.action;
     if (isDraftMode())
@@ -114,36 +114,42 @@ QString CommercialForm::mode() const
     return QStringLiteral("reason");
 }
 
-bool CommercialForm::showsPickers() const
+bool CommercialFormController::showsPickers() const
 {
     return isDraftMode() && m_request.action != QLatin1String("save");
 }
 
-QString CommercialForm::documentKind() const
+QString CommercialFormController::documentKind() const
 {
     return m_request.document ? ::fieldText(*m_request.document, QStringLiteral("kind")) : QString();
 }
 
-JSONValue CommercialForm::profile() const
+JSONValue CommercialFormController::profile() const
 {
     return m_model ? json::lookup(m_model->state(), QStringLiteral("profile")) : JSONValue();
 }
 
-bool CommercialForm::gstRegistered() const
+bool CommercialFormController::gstRegistered() const
 {
     const JSONValue registered = json::lookup(profile(), QStringLiteral("gst_registered"));
     return registered.isBool() && registered.toBool();
 }
 
-QVariantMap CommercialForm::fieldTexts() const
+QVariantMap CommercialFormController::fieldTexts() const
 {
+    // Every member a control reads is present, empty until it has a value.
+    static const char *const shown[] = {"name", "email", "address", "abn", "note", "stage", "percentage",
+                                        "reason", "amount", "date", "reference", "title", "due_date", "scope",
+                                        "exclusions", "terms", "customer_id", "project_id"};
     QVariantMap texts;
+    for (const char *key : shown)
+        texts.insert(QLatin1String(key), QString());
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         texts.insert(it.key(), json::text(it.value()));
     return texts;
 }
 
-QVariantList CommercialForm::customerChoices() const
+QVariantList CommercialFormController::customerChoices() const
 {
     QVariantList choices{choice(QString(), QStringLiteral("Choose customer"))};
     if (m_model)
@@ -152,7 +158,7 @@ QVariantList CommercialForm::customerChoices() const
     return choices;
 }
 
-QVariantList CommercialForm::projectChoices() const
+QVariantList CommercialFormController::projectChoices() const
 {
     QVariantList choices{choice(QString(), QStringLiteral("Not linked"))};
     if (!m_model || !m_model->workspace())
@@ -165,7 +171,7 @@ QVariantList CommercialForm::projectChoices() const
     return choices;
 }
 
-QVariantList CommercialForm::taxChoices() const
+QVariantList CommercialFormController::taxChoices() const
 {
     QVariantList choices{choice(QStringLiteral("no_gst"), QStringLiteral("No GST"))};
     if (gstRegistered()) {
@@ -175,19 +181,19 @@ QVariantList CommercialForm::taxChoices() const
     return choices;
 }
 
-QVariantList CommercialForm::stageChoices() const
+QVariantList CommercialFormController::stageChoices() const
 {
     return {choice(QStringLiteral("deposit"), QStringLiteral("Deposit")),
             choice(QStringLiteral("progress"), QStringLiteral("Progress")),
             choice(QStringLiteral("final"), QStringLiteral("Final remaining balance"))};
 }
 
-bool CommercialForm::canSave() const
+bool CommercialFormController::canSave() const
 {
     return m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
 }
 
-void CommercialForm::setFields(const Record &fields)
+void CommercialFormController::setFields(const Record &fields)
 {
     if (m_fields == fields)
         return;
@@ -195,13 +201,13 @@ void CommercialForm::setFields(const Record &fields)
     emit fieldsChanged();
 }
 
-void CommercialForm::setLines(const QList<Record> &lines)
+void CommercialFormController::setLines(const QList<Record> &lines)
 {
     m_lines = lines;
     updateLineRows();
 }
 
-void CommercialForm::updateLineRows()
+void CommercialFormController::updateLineRows()
 {
     QList<QVariantMap> rows;
     const bool removable = m_lines.size() >= 2;
@@ -218,7 +224,7 @@ void CommercialForm::updateLineRows()
     m_lineRows->setRows(rows);
 }
 
-Record CommercialForm::blankLine() const
+Record CommercialFormController::blankLine() const
 {
     return Record{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                   {QStringLiteral("description"), QString()},
@@ -228,7 +234,7 @@ Record CommercialForm::blankLine() const
                   {QStringLiteral("tax"), gstRegistered() ? QStringLiteral("gst") : QStringLiteral("no_gst")}};
 }
 
-void CommercialForm::prepare()
+void CommercialFormController::prepare()
 {
     if (m_initialised)
         return;
@@ -275,12 +281,12 @@ void CommercialForm::prepare()
     emit fieldsChanged();
 }
 
-QString CommercialForm::fieldText(const QString &key) const
+QString CommercialFormController::fieldText(const QString &key) const
 {
     return json::text(m_fields.value(key));
 }
 
-void CommercialForm::setFieldText(const QString &key, const QString &text)
+void CommercialFormController::setFieldText(const QString &key, const QString &text)
 {
     if (m_fields.value(key) == JSONValue(text))
         return;
@@ -289,14 +295,14 @@ void CommercialForm::setFieldText(const QString &key, const QString &text)
     setFields(fields);
 }
 
-QString CommercialForm::lineText(int position, const QString &key) const
+QString CommercialFormController::lineText(int position, const QString &key) const
 {
     if (position < 0 || position >= m_lines.size())
         return {};
     return json::text(m_lines.at(position).value(key));
 }
 
-void CommercialForm::setLineText(int position, const QString &key, const QString &text)
+void CommercialFormController::setLineText(int position, const QString &key, const QString &text)
 {
     if (position < 0 || position >= m_lines.size() || m_lines.at(position).value(key) == JSONValue(text))
         return;
@@ -304,13 +310,13 @@ void CommercialForm::setLineText(int position, const QString &key, const QString
     updateLineRows();
 }
 
-void CommercialForm::addLine()
+void CommercialFormController::addLine()
 {
     m_lines.append(blankLine());
     updateLineRows();
 }
 
-void CommercialForm::removeLine(int position)
+void CommercialFormController::removeLine(int position)
 {
     if (position < 0 || position >= m_lines.size())
         return;
@@ -318,7 +324,7 @@ void CommercialForm::removeLine(int position)
     updateLineRows();
 }
 
-CommercialForm::Envelope CommercialForm::envelope() const
+CommercialFormController::Envelope CommercialFormController::envelope() const
 {
     QString action = m_request.action;
     Record data = m_fields;
@@ -348,7 +354,7 @@ CommercialForm::Envelope CommercialForm::envelope() const
     return {commercialActionBody(action, data, m_request.document), {}};
 }
 
-QCoro::Task<bool> CommercialForm::saveForm()
+QCoro::Task<bool> CommercialFormController::saveForm()
 {
     if (!m_model)
         co_return false;
@@ -357,7 +363,7 @@ QCoro::Task<bool> CommercialForm::saveForm()
         m_model->setMessage(built.refusal);
         co_return false;
     }
-    QPointer<CommercialForm> self(this);
+    QPointer<CommercialFormController> self(this);
     const std::optional<JSONValue> reply = co_await m_model->perform(*built.body);
     if (!self || !reply)
         co_return false;
@@ -365,7 +371,7 @@ QCoro::Task<bool> CommercialForm::saveForm()
     co_return true;
 }
 
-void CommercialForm::save()
+void CommercialFormController::save()
 {
     saveForm();
 }

@@ -56,7 +56,7 @@ qint64 dueDayCount(const JSONValue &value);
 // (quotes, invoices, drafts, customers, decisions, staged invoices, credit
 // notes, payments, cancellations, payment reversals) and posts the result as
 // one action through the shared CommercialModel.
-class CommercialForm : public QObject {
+class CommercialFormController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CommercialModel *model READ model WRITE setModel NOTIFY modelChanged)
@@ -76,8 +76,8 @@ class CommercialForm : public QObject {
     Q_PROPERTY(bool initialised READ initialised NOTIFY fieldsChanged)
 
 public:
-    explicit CommercialForm(QObject *parent = nullptr);
-    ~CommercialForm() override;
+    explicit CommercialFormController(QObject *parent = nullptr);
+    ~CommercialFormController() override;
 
     CommercialModel *model() const { return m_model; }
     void setModel(CommercialModel *model);

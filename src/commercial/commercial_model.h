@@ -45,6 +45,7 @@ class CommercialModel : public QObject {
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(QColor tint READ tint CONSTANT)
 
 public:
     explicit CommercialModel(QObject *parent = nullptr);
@@ -57,6 +58,7 @@ public:
     // The state's "can_write" is the JSON value true.
     bool canWrite() const;
     bool busy() const { return m_busy; }
+    QColor tint() const { return commercialTint; }
     QString message() const { return m_message; }
     void setMessage(const QString &message);
     // The company whose data the state belongs to; none before the first load.

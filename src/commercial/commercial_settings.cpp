@@ -49,18 +49,18 @@ std::optional<double> readDayCount(const QString &text, double fallback)
     return value;
 }
 
-CommercialSettings::CommercialSettings(QObject *parent)
+CommercialSettingsController::CommercialSettingsController(QObject *parent)
     : QObject(parent)
     , m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
 }
 
-CommercialSettings::~CommercialSettings()
+CommercialSettingsController::~CommercialSettingsController()
 {
     removeExport();
 }
 
-void CommercialSettings::setModel(CommercialModel *model)
+void CommercialSettingsController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
@@ -70,16 +70,16 @@ void CommercialSettings::setModel(CommercialModel *model)
     m_model = model;
     if (model) {
         m_modelConnections = {
-            connect(model, &CommercialModel::stateChanged, this, &CommercialSettings::stateChanged),
-            connect(model, &CommercialModel::stateChanged, this, &CommercialSettings::permissionChanged),
-            connect(model, &CommercialModel::busyChanged, this, &CommercialSettings::permissionChanged),
-            connect(model, &CommercialModel::workspaceChanged, this, &CommercialSettings::permissionChanged),
+            connect(model, &CommercialModel::stateChanged, this, &CommercialSettingsController::stateChanged),
+            connect(model, &CommercialModel::stateChanged, this, &CommercialSettingsController::permissionChanged),
+            connect(model, &CommercialModel::busyChanged, this, &CommercialSettingsController::permissionChanged),
+            connect(model, &CommercialModel::workspaceChanged, this, &CommercialSettingsController::permissionChanged),
         };
         if (Workspace *workspace = model->workspace()) {
             m_modelConnections.append(
-                connect(workspace, &Workspace::onlineChanged, this, &CommercialSettings::permissionChanged));
+                connect(workspace, &Workspace::onlineChanged, this, &CommercialSettingsController::permissionChanged));
             m_modelConnections.append(
-                connect(workspace, &Workspace::userChanged, this, &CommercialSettings::permissionChanged));
+                connect(workspace, &Workspace::userChanged, this, &CommercialSettingsController::permissionChanged));
         }
     }
     emit modelChanged();
@@ -88,30 +88,35 @@ void CommercialSettings::setModel(CommercialModel *model)
     loadProfile();
 }
 
-QVariantMap CommercialSettings::fieldTexts() const
+QVariantMap CommercialSettingsController::fieldTexts() const
 {
+    // Every member a text row reads is present, empty until it has a value.
+    static const char *const shown[] = {"business_name", "abn", "email", "phone", "address", "bank_details",
+                                        "terms", "quote_days", "invoice_days", "logo"};
     QVariantMap texts;
+    for (const char *key : shown)
+        texts.insert(QLatin1String(key), QString());
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         texts.insert(it.key(), json::text(it.value()));
     return texts;
 }
 
-bool CommercialSettings::gstRegistered() const
+bool CommercialSettingsController::gstRegistered() const
 {
     return isOn(m_fields, registeredKey);
 }
 
-bool CommercialSettings::gstConfirmed() const
+bool CommercialSettingsController::gstConfirmed() const
 {
     return isOn(m_fields, confirmedKey);
 }
 
-bool CommercialSettings::hasLogo() const
+bool CommercialSettingsController::hasLogo() const
 {
     return !fieldText(m_fields, logoKey).isEmpty();
 }
 
-void CommercialSettings::setAccepted(bool accepted)
+void CommercialSettingsController::setAccepted(bool accepted)
 {
     if (m_accepted == accepted)
         return;
@@ -119,17 +124,17 @@ void CommercialSettings::setAccepted(bool accepted)
     emit acceptedChanged();
 }
 
-bool CommercialSettings::managesPayments() const
+bool CommercialSettingsController::managesPayments() const
 {
     return m_model && m_model->permittedCompany().has_value();
 }
 
-bool CommercialSettings::canEdit() const
+bool CommercialSettingsController::canEdit() const
 {
     return managesPayments() && m_model->canWrite() && m_model->workspace()->online() && !m_model->busy();
 }
 
-QString CommercialSettings::connectionStatus() const
+QString CommercialSettingsController::connectionStatus() const
 {
     const QString status = m_model ? json::text(json::lookup(json::lookup(m_model->state(), QStringLiteral("connection")),
                                                              QStringLiteral("status")))
@@ -137,7 +142,7 @@ QString CommercialSettings::connectionStatus() const
     return status.isEmpty() ? QStringLiteral("Not connected") : status;
 }
 
-QStringList CommercialSettings::requirements() const
+QStringList CommercialSettingsController::requirements() const
 {
     QStringList result;
     if (!m_model)
@@ -149,7 +154,7 @@ QStringList CommercialSettings::requirements() const
     return result;
 }
 
-void CommercialSettings::setFields(const Record &fields)
+void CommercialSettingsController::setFields(const Record &fields)
 {
     if (m_fields == fields)
         return;
@@ -157,7 +162,7 @@ void CommercialSettings::setFields(const Record &fields)
     emit fieldsChanged();
 }
 
-void CommercialSettings::setVersion(const QString &version)
+void CommercialSettingsController::setVersion(const QString &version)
 {
     if (m_version == version)
         return;
@@ -165,7 +170,7 @@ void CommercialSettings::setVersion(const QString &version)
     emit versionChanged();
 }
 
-void CommercialSettings::setExportURL(const QUrl &url)
+void CommercialSettingsController::setExportURL(const QUrl &url)
 {
     if (m_exportURL == url)
         return;
@@ -173,7 +178,7 @@ void CommercialSettings::setExportURL(const QUrl &url)
     emit exportChanged();
 }
 
-void CommercialSettings::loadProfile()
+void CommercialSettingsController::loadProfile()
 {
     const JSONValue state = m_model ? m_model->state() : JSONValue();
     const JSONValue profile = json::lookup(state, QStringLiteral("profile"));
@@ -181,14 +186,14 @@ void CommercialSettings::loadProfile()
     setVersion(json::text(json::lookup(state, QStringLiteral("profile_version"))));
 }
 
-void CommercialSettings::setFieldText(const QString &key, const QString &text)
+void CommercialSettingsController::setFieldText(const QString &key, const QString &text)
 {
     Record fields = m_fields;
     fields.insert(key, text);
     setFields(fields);
 }
 
-void CommercialSettings::setGSTRegistered(bool on)
+void CommercialSettingsController::setGSTRegistered(bool on)
 {
     Record fields = m_fields;
     fields.insert(registeredKey, on);
@@ -196,25 +201,25 @@ void CommercialSettings::setGSTRegistered(bool on)
     setFields(fields);
 }
 
-void CommercialSettings::setGSTConfirmed(bool on)
+void CommercialSettingsController::setGSTConfirmed(bool on)
 {
     Record fields = m_fields;
     fields.insert(confirmedKey, on);
     setFields(fields);
 }
 
-void CommercialSettings::removeLogo()
+void CommercialSettingsController::removeLogo()
 {
     setFieldText(logoKey, QString());
 }
 
-void CommercialSettings::reportChooserFailure(const QString &description)
+void CommercialSettingsController::reportChooserFailure(const QString &description)
 {
     if (m_model)
         m_model->setMessage(description);
 }
 
-void CommercialSettings::importLogo(const QUrl &file)
+void CommercialSettingsController::importLogo(const QUrl &file)
 {
     if (!m_model)
         return;
@@ -248,11 +253,11 @@ void CommercialSettings::importLogo(const QUrl &file)
                               + QString::fromLatin1(bytes.toBase64()));
 }
 
-QCoro::Task<bool> CommercialSettings::saveProfile()
+QCoro::Task<bool> CommercialSettingsController::saveProfile()
 {
     if (!m_model)
         co_return false;
-    QPointer<CommercialSettings> self(this);
+    QPointer<CommercialSettingsController> self(this);
     QPointer<CommercialModel> model(m_model);
     Record data = m_fields;
     struct DayCount {
@@ -283,16 +288,16 @@ QCoro::Task<bool> CommercialSettings::saveProfile()
     co_return true;
 }
 
-void CommercialSettings::save()
+void CommercialSettingsController::save()
 {
-    [](CommercialSettings *settings) -> QCoro::Task<void> { co_await settings->saveProfile(); }(this);
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->saveProfile(); }(this);
 }
 
-QCoro::Task<std::optional<QUrl>> CommercialSettings::connectTask()
+QCoro::Task<std::optional<QUrl>> CommercialSettingsController::connectTask()
 {
     if (!m_model)
         co_return std::nullopt;
-    QPointer<CommercialSettings> self(this);
+    QPointer<CommercialSettingsController> self(this);
     const Record body{{QStringLiteral("action"), QStringLiteral("connect")},
                       {QStringLiteral("data"), Record{{QStringLiteral("accept_fee"), m_accepted}}}};
     const std::optional<JSONValue> reply = co_await m_model->perform(body);
@@ -306,12 +311,12 @@ QCoro::Task<std::optional<QUrl>> CommercialSettings::connectTask()
     co_return url;
 }
 
-void CommercialSettings::connectProvider()
+void CommercialSettingsController::connectProvider()
 {
-    [](CommercialSettings *settings) -> QCoro::Task<void> { co_await settings->connectTask(); }(this);
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->connectTask(); }(this);
 }
 
-void CommercialSettings::refreshConnection()
+void CommercialSettingsController::refreshConnection()
 {
     if (!m_model)
         return;
@@ -321,11 +326,11 @@ void CommercialSettings::refreshConnection()
     }(m_model, body);
 }
 
-QCoro::Task<void> CommercialSettings::exportFeesTask()
+QCoro::Task<void> CommercialSettingsController::exportFeesTask()
 {
     if (!m_model || !m_model->workspace())
         co_return;
-    QPointer<CommercialSettings> self(this);
+    QPointer<CommercialSettingsController> self(this);
     QPointer<CommercialModel> model(m_model);
     const std::optional<QString> company = model->currentCompany();
     APIReply reply;
@@ -356,12 +361,12 @@ QCoro::Task<void> CommercialSettings::exportFeesTask()
     }
 }
 
-void CommercialSettings::exportFees()
+void CommercialSettingsController::exportFees()
 {
-    [](CommercialSettings *settings) -> QCoro::Task<void> { co_await settings->exportFeesTask(); }(this);
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->exportFeesTask(); }(this);
 }
 
-void CommercialSettings::removeExport()
+void CommercialSettingsController::removeExport()
 {
     if (m_exportURL.isEmpty())
         return;

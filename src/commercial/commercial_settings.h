@@ -35,7 +35,7 @@ std::optional<double> readDayCount(const QString &text, double fallback);
 // The invoicing settings screen: the working copy of the company's invoicing
 // profile, its save, the logo, the payment provider's connection and the fee
 // statement. Changes go through the shared CommercialModel.
-class CommercialSettings : public QObject {
+class CommercialSettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CommercialModel *model READ model WRITE setModel NOTIFY modelChanged)
@@ -53,8 +53,8 @@ class CommercialSettings : public QObject {
     Q_PROPERTY(QUrl dashboardURL READ dashboardURL CONSTANT)
 
 public:
-    explicit CommercialSettings(QObject *parent = nullptr);
-    ~CommercialSettings() override;
+    explicit CommercialSettingsController(QObject *parent = nullptr);
+    ~CommercialSettingsController() override;
 
     CommercialModel *model() const { return m_model; }
     void setModel(CommercialModel *model);

@@ -21,13 +21,13 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
            || commercial::bodyText(document, QStringLiteral("title")).contains(search, Qt::CaseInsensitive);
 }
 
-CommercialView::CommercialView(QObject *parent)
+CommercialViewController::CommercialViewController(QObject *parent)
     : QObject(parent)
     , m_model(new CommercialModel(this))
     , m_documents(new CommercialRows({"documentID", "number", "total", "title", "subtitle"}, this))
     , m_customers(new CommercialRows({"name", "email"}, this))
 {
-    connect(m_model, &CommercialModel::stateChanged, this, &CommercialView::rebuild);
+    connect(m_model, &CommercialModel::stateChanged, this, &CommercialViewController::rebuild);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive && m_loadedOnce)
@@ -35,14 +35,14 @@ CommercialView::CommercialView(QObject *parent)
         });
 }
 
-CommercialView::~CommercialView() = default;
+CommercialViewController::~CommercialViewController() = default;
 
-Workspace *CommercialView::workspace() const
+Workspace *CommercialViewController::workspace() const
 {
     return m_workspace;
 }
 
-void CommercialView::setWorkspace(Workspace *workspace)
+void CommercialViewController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
@@ -53,10 +53,10 @@ void CommercialView::setWorkspace(Workspace *workspace)
     m_model->setWorkspace(workspace);
     if (workspace) {
         m_workspaceConnections = {
-            connect(workspace, &Workspace::userChanged, this, &CommercialView::companyMayHaveChanged),
-            connect(workspace, &Workspace::selectedProjectChanged, this, &CommercialView::rebuild),
-            connect(workspace, &Workspace::onlineChanged, this, &CommercialView::contentChanged),
-            connect(workspace, &Workspace::cachedChanged, this, &CommercialView::contentChanged),
+            connect(workspace, &Workspace::userChanged, this, &CommercialViewController::companyMayHaveChanged),
+            connect(workspace, &Workspace::selectedProjectChanged, this, &CommercialViewController::rebuild),
+            connect(workspace, &Workspace::onlineChanged, this, &CommercialViewController::contentChanged),
+            connect(workspace, &Workspace::cachedChanged, this, &CommercialViewController::contentChanged),
         };
     }
     emit workspaceChanged();
@@ -65,21 +65,21 @@ void CommercialView::setWorkspace(Workspace *workspace)
         reload();
 }
 
-void CommercialView::companyMayHaveChanged()
+void CommercialViewController::companyMayHaveChanged()
 {
     const std::optional<QString> company = m_model->currentCompany();
     if (m_loadedOnce && company != m_loadedCompany)
         reload();
 }
 
-void CommercialView::reload()
+void CommercialViewController::reload()
 {
     m_loadedOnce = true;
     m_loadedCompany = m_model->currentCompany();
     m_model->reload();
 }
 
-void CommercialView::setSection(const QString &section)
+void CommercialViewController::setSection(const QString &section)
 {
     if (m_section == section)
         return;
@@ -88,7 +88,7 @@ void CommercialView::setSection(const QString &section)
     rebuild();
 }
 
-void CommercialView::setSearch(const QString &search)
+void CommercialViewController::setSearch(const QString &search)
 {
     if (m_search == search)
         return;
@@ -97,7 +97,7 @@ void CommercialView::setSearch(const QString &search)
     rebuild();
 }
 
-QVariantList CommercialView::sections() const
+QVariantList CommercialViewController::sections() const
 {
     const auto entry = [](const char *id, const char *title) {
         return QVariantMap{{QStringLiteral("id"), QString::fromLatin1(id)}, {QStringLiteral("title"), QString::fromLatin1(title)}};
@@ -106,22 +106,22 @@ QVariantList CommercialView::sections() const
             entry("customer", "Customers")};
 }
 
-bool CommercialView::canWrite() const
+bool CommercialViewController::canWrite() const
 {
     return m_model->canWrite();
 }
 
-bool CommercialView::showsNewDocument() const
+bool CommercialViewController::showsNewDocument() const
 {
     return canWrite() && m_section != QLatin1String("credit") && m_section != QLatin1String("customer");
 }
 
-bool CommercialView::disconnected() const
+bool CommercialViewController::disconnected() const
 {
     return m_workspace && (!m_workspace->online() || m_workspace->cached());
 }
 
-void CommercialView::rebuild()
+void CommercialViewController::rebuild()
 {
     const QString selected = m_workspace ? m_workspace->selectedProject() : QString();
     QList<QVariantMap> rows;
@@ -145,17 +145,17 @@ void CommercialView::rebuild()
     emit contentChanged();
 }
 
-CommercialFormRequest CommercialView::newDocumentRequest() const
+CommercialFormRequest CommercialViewController::newDocumentRequest() const
 {
     return CommercialFormRequest::make(QStringLiteral("create_") + m_section);
 }
 
-CommercialFormRequest CommercialView::newCustomerRequest() const
+CommercialFormRequest CommercialViewController::newCustomerRequest() const
 {
     return CommercialFormRequest::make(QStringLiteral("customer"));
 }
 
-CommercialFormRequest CommercialView::customerRequest(int row) const
+CommercialFormRequest CommercialViewController::customerRequest(int row) const
 {
     const QList<Record> customers = m_model->customers();
     if (row < 0 || row >= customers.size())

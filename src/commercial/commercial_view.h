@@ -25,7 +25,7 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
 // credit notes and customers. It owns the CommercialModel that every
 // commercial screen opened from it shares, and loads it when shown, when the
 // member's company changes and when the application becomes active.
-class CommercialView : public QObject {
+class CommercialViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -41,8 +41,8 @@ class CommercialView : public QObject {
     Q_PROPERTY(bool disconnected READ disconnected NOTIFY contentChanged)
 
 public:
-    explicit CommercialView(QObject *parent = nullptr);
-    ~CommercialView() override;
+    explicit CommercialViewController(QObject *parent = nullptr);
+    ~CommercialViewController() override;
 
     Workspace *workspace() const;
     void setWorkspace(Workspace *workspace);

@@ -181,7 +181,7 @@ TEST_F(CommercialTest, TheServicePricesMixedTaxTreatmentsInWholeCents)
     EXPECT_EQ(centsOf(*seeded, "tax_cents"), 8220);
     EXPECT_EQ(centsOf(*seeded, "total_cents"), 82200 + 8220 + 158000 + 14500);
 
-    CommercialForm form;
+    CommercialFormController form;
     form.setModel(&m);
     form.setRequest(CommercialFormRequest::make("create_quote"));
     form.prepare();
@@ -220,7 +220,7 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
     ASSERT_TRUE(invoice);
     const qint64 balance = centsOf(*invoice, "balance_cents");
     for (const char *typed : {"", "1,500", "20 dollars", "$20", "0", "-5", "0.004", "abc"}) {
-        CommercialForm form;
+        CommercialFormController form;
         form.setModel(&m);
         form.setRequest(CommercialFormRequest::make("payment", invoice));
         form.prepare();
@@ -231,14 +231,14 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
     }
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 
-    CommercialForm form;
+    CommercialFormController form;
     form.setModel(&m);
     form.setRequest(CommercialFormRequest::make("payment", invoice));
     form.prepare();
     form.setFieldText("amount", "1234.565");
     form.setFieldText("reference", "EFT 42");
     bool closed = false;
-    QObject::connect(&form, &CommercialForm::closed, [&] { closed = true; });
+    QObject::connect(&form, &CommercialFormController::closed, [&] { closed = true; });
     ASSERT_TRUE(runTask(form.saveForm())) << m.message().toStdString();
     EXPECT_TRUE(closed);
     const Record sent = json::parseObject(commercialRequests("POST").last().body);

@@ -48,7 +48,7 @@ protected:
 TEST_F(CommercialScreenTest, AnInvoiceShowsItsLinesTotalsActionsAndHistory)
 {
     CommercialModel &m = loaded();
-    CommercialDetail detail;
+    CommercialDetailController detail;
     detail.setModel(&m);
     detail.setDocumentID("doc-i1");
     ASSERT_TRUE(detail.found());
@@ -58,7 +58,7 @@ TEST_F(CommercialScreenTest, AnInvoiceShowsItsLinesTotalsActionsAndHistory)
     EXPECT_EQ(detail.facts().value("total").toString(), "$3,144.24");
     EXPECT_EQ(detail.facts().value("paid").toString(), "$2,000.00");
     EXPECT_EQ(detail.barAmount(), "$1,144.24");
-    EXPECT_EQ(column(detail.lines(), "detail"), QStringList({"1 item × 1382.40 ex GST", "1 item × 1476 ex GST"}));
+    EXPECT_EQ(column(detail.lines(), "pricing"), QStringList({"1 item × 1382.40 ex GST", "1 item × 1476 ex GST"}));
     EXPECT_EQ(column(detail.lines(), "amounts").first(), "GST $138.24 · Total $1,520.64");
     EXPECT_EQ(column(detail.lines(), "invoiced"), QStringList({"", ""}));
     EXPECT_EQ(column(detail.actions(), "label"),
@@ -76,7 +76,7 @@ TEST_F(CommercialScreenTest, AnInvoiceShowsItsLinesTotalsActionsAndHistory)
     EXPECT_EQ(column(detail.actions(), "label"), QStringList({"Share PDF"}));
     EXPECT_TRUE(detail.history()->value(1, "reversible").toBool());
 
-    QSignalSpy forms(&detail, &CommercialDetail::formRequested);
+    QSignalSpy forms(&detail, &CommercialDetailController::formRequested);
     detail.reversePayment(1);
     ASSERT_EQ(forms.size(), 1);
     const auto request = forms.at(0).at(0).value<CommercialFormRequest>();
@@ -90,7 +90,7 @@ TEST_F(CommercialScreenTest, AnInvoiceShowsItsLinesTotalsActionsAndHistory)
 TEST_F(CommercialScreenTest, AQuoteShowsWhatWasInvoicedAndItsRelatedDocuments)
 {
     CommercialModel &m = loaded();
-    CommercialDetail detail;
+    CommercialDetailController detail;
     detail.setModel(&m);
     detail.setDocumentID("doc-q2");
     EXPECT_EQ(detail.barLabel(), "Total AUD");
@@ -101,7 +101,7 @@ TEST_F(CommercialScreenTest, AQuoteShowsWhatWasInvoicedAndItsRelatedDocuments)
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts.at(0), "accepted · Priya Shah · customer link\n2024-04-22T05:00:00Z\nApproved by council works committee.");
     EXPECT_EQ(texts.at(1), "INV-0007 · deposit");
-    QSignalSpy opened(&detail, &CommercialDetail::documentRequested);
+    QSignalSpy opened(&detail, &CommercialDetailController::documentRequested);
     detail.openDocument(1);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), "doc-i1");
@@ -115,10 +115,10 @@ TEST_F(CommercialScreenTest, AQuoteShowsWhatWasInvoicedAndItsRelatedDocuments)
 TEST_F(CommercialScreenTest, APDFIsWrittenForTheShareSheetUnlessTheCompanyChanged)
 {
     CommercialModel &m = loaded();
-    CommercialDetail detail;
+    CommercialDetailController detail;
     detail.setModel(&m);
     detail.setDocumentID("doc-i1");
-    QSignalSpy shared(&detail, &CommercialDetail::shareRequested);
+    QSignalSpy shared(&detail, &CommercialDetailController::shareRequested);
     runTask(detail.exportPDF());
     ASSERT_EQ(shared.size(), 1);
     const QString path = detail.exportURL().toLocalFile();
@@ -133,7 +133,7 @@ TEST_F(CommercialScreenTest, APDFIsWrittenForTheShareSheetUnlessTheCompanyChange
 
     service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
     bool done = false;
-    [](CommercialDetail &d, bool &done) -> QCoro::Task<void> {
+    [](CommercialDetailController &d, bool &done) -> QCoro::Task<void> {
         co_await d.exportPDF();
         done = true;
     }(detail, done);
@@ -148,7 +148,7 @@ TEST_F(CommercialScreenTest, ANewQuoteStartsFromTheProfileTheCustomersAndTheSele
 {
     CommercialModel &m = loaded();
     workspace->selectSite("p-kings-park");
-    CommercialForm form;
+    CommercialFormController form;
     form.setModel(&m);
     form.setRequest(CommercialFormRequest::make("create_quote"));
     form.prepare();
@@ -184,7 +184,7 @@ TEST_F(CommercialScreenTest, ANewQuoteStartsFromTheProfileTheCustomersAndTheSele
     form.prepare();
     EXPECT_EQ(form.lines()->count(), 1);
 
-    CommercialForm invoice;
+    CommercialFormController invoice;
     invoice.setModel(&m);
     invoice.setRequest(CommercialFormRequest::make("create_invoice"));
     invoice.prepare();
@@ -195,7 +195,7 @@ TEST_F(CommercialScreenTest, EditingADraftKeepsUntouchedValuesAndRecordsPrefillT
 {
     CommercialModel &m = loaded();
     Record draft = *m.document("doc-q1");
-    CommercialForm form;
+    CommercialFormController form;
     form.setModel(&m);
     form.setRequest(CommercialFormRequest::make("save", draft));
     form.prepare();
@@ -208,7 +208,7 @@ TEST_F(CommercialScreenTest, EditingADraftKeepsUntouchedValuesAndRecordsPrefillT
     EXPECT_EQ(lines.at(1).toObject().value("tax_cents"), JSONValue(0.0)); // as the service sent it
     EXPECT_EQ(form.envelope().body->value("id"), JSONValue("doc-q1"));
 
-    CommercialForm decision;
+    CommercialFormController decision;
     decision.setModel(&m);
     decision.setRequest(CommercialFormRequest::make("accept", *m.document("doc-q2")));
     decision.prepare();
@@ -216,7 +216,7 @@ TEST_F(CommercialScreenTest, EditingADraftKeepsUntouchedValuesAndRecordsPrefillT
     EXPECT_EQ(decision.title(), "Commercial record");
     EXPECT_EQ(decision.fieldText("email"), "works@vicpark.example");
 
-    CommercialForm credit;
+    CommercialFormController credit;
     credit.setModel(&m);
     credit.setRequest(CommercialFormRequest::make("allocate", *m.document("doc-i1")));
     credit.prepare();
@@ -227,7 +227,7 @@ TEST_F(CommercialScreenTest, EditingADraftKeepsUntouchedValuesAndRecordsPrefillT
 TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOnes)
 {
     CommercialModel &m = loaded();
-    CommercialSettings settings;
+    CommercialSettingsController settings;
     settings.setModel(&m);
     EXPECT_TRUE(settings.canEdit());
     EXPECT_EQ(settings.fieldTexts().value("quote_days"), "30");
@@ -271,7 +271,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
 TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
 {
     CommercialModel &m = loaded();
-    CommercialSettings settings;
+    CommercialSettingsController settings;
     settings.setModel(&m);
     EXPECT_FALSE(settings.hasLogo());
     const struct {
@@ -304,7 +304,7 @@ TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
 TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)
 {
     CommercialModel &m = loaded();
-    CommercialSettings settings;
+    CommercialSettingsController settings;
     settings.setModel(&m);
     QList<QUrl> opened;
     settings.setOpener([&](const QUrl &url) { opened.append(url); });
@@ -329,9 +329,9 @@ TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)
 TEST_F(CommercialScreenTest, TheFeeStatementIsWrittenOnlyForTheSameCompanyAndAManagingMember)
 {
     CommercialModel &m = loaded();
-    auto settings = std::make_unique<CommercialSettings>();
+    auto settings = std::make_unique<CommercialSettingsController>();
     settings->setModel(&m);
-    QSignalSpy shared(settings.get(), &CommercialSettings::shareRequested);
+    QSignalSpy shared(settings.get(), &CommercialSettingsController::shareRequested);
     runTask(settings->exportFeesTask());
     ASSERT_EQ(shared.size(), 1);
     const QString path = settings->exportURL().toLocalFile();
@@ -351,7 +351,7 @@ TEST_F(CommercialScreenTest, TheFeeStatementIsWrittenOnlyForTheSameCompanyAndAMa
         service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
         const qsizetype before = requestsTo("/api/commercial").size();
         bool done = false;
-        [](CommercialSettings &s, bool &done) -> QCoro::Task<void> {
+        [](CommercialSettingsController &s, bool &done) -> QCoro::Task<void> {
             co_await s.exportFeesTask();
             done = true;
         }(*settings, done);
@@ -369,7 +369,7 @@ TEST_F(CommercialScreenTest, TheFeeStatementIsWrittenOnlyForTheSameCompanyAndAMa
 TEST_F(CommercialScreenTest, TheRegisterFiltersBySectionSiteAndSearch)
 {
     Workspace &w = signIn(manager);
-    CommercialView view;
+    CommercialViewController view;
     view.setWorkspace(&w);
     ASSERT_TRUE(waitUntil([&] { return view.model()->canWrite(); }));
     EXPECT_TRUE(column(view.documents(), "number").contains("Draft"));

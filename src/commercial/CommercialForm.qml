@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Commercial
+
+// The document form: one sheet for new quotes and invoices, draft edits,
+// customers, decisions, staged invoices, credit notes, payments,
+// cancellations and payment reversals. "Save" posts one action through the
+// shared model and closes the sheet when it is confirmed.
+TarvelSheet {
+    id: sheet
+
+    property CommercialModel model
+    property commercialFormRequest request
+
+    objectName: "CommercialForm"
+    title: form.title
+    closeText: "Cancel"
+    trailingItems: [
+        TarvelBarButton {
+            objectName: "saveCommercialForm"
+            text: "Save"
+            enabled: form.canSave
+            onClicked: form.save()
+        }
+    ]
+
+    CommercialFormController {
+        id: form
+        objectName: "form"
+        model: sheet.model
+        request: sheet.request
+        onClosed: sheet.close()
+    }
+    onAboutToShow: form.prepare()
+
+    component Field: CommercialField {}
+
+    Component {
+        id: draftPart
+        ColumnLayout {
+            spacing: Theme.spacingLarge
+            TarvelSection {
+                title: "Customer & work"
+                TarvelChoiceMenu {
+                    objectName: "customerPicker"
+                    title: "Customer"
+                    visible: form.showsPickers
+                    choices: form.customerChoices
+                    selection: form.fieldTexts.customer_id
+                    onChosen: id => form.setFieldText("customer_id", id)
+                }
+                TarvelChoiceMenu {
+                    objectName: "projectPicker"
+                    title: "Project"
+                    visible: form.showsPickers
+                    choices: form.projectChoices
+                    selection: form.fieldTexts.project_id
+                    onChosen: id => form.setFieldText("project_id", id)
+                }
+                Field {
+                    label: "Work title"
+                    text: form.fieldTexts.title
+                    onEdited: text => form.setFieldText("title", text)
+                }
+                Field {
+                    label: "Document date (YYYY-MM-DD)"
+                    text: form.fieldTexts.date
+                    onEdited: text => form.setFieldText("date", text)
+                }
+                Field {
+                    label: "Due / valid until (YYYY-MM-DD)"
+                    text: form.fieldTexts.due_date
+                    onEdited: text => form.setFieldText("due_date", text)
+                }
+                Field {
+                    label: "Scope of work"
+                    multiline: true
+                    text: form.fieldTexts.scope
+                    onEdited: text => form.setFieldText("scope", text)
+                }
+                Field {
+                    label: "Exclusions"
+                    multiline: true
+                    text: form.fieldTexts.exclusions
+                    onEdited: text => form.setFieldText("exclusions", text)
+                }
+                Field {
+                    label: "Terms"
+                    multiline: true
+                    text: form.fieldTexts.terms
+                    onEdited: text => form.setFieldText("terms", text)
+                }
+            }
+            TarvelSection {
+                title: "Selling prices exclude GST"
+                                        Repeater {
+                    model: form.lines
+                    delegate: ColumnLayout {
+                        id: line
+                        required property int index
+                        required property int number
+                        required property string description
+                        required property string quantity
+                        required property string unit
+                        required property string unit_price
+                        required property string tax
+                        required property bool removable
+                        spacing: Theme.spacingSmall
+                        Layout.fillWidth: true
+                        Field {
+                            label: "Description " + line.number
+                            multiline: true
+                            text: line.description
+                            onEdited: text => form.setLineText(line.index, "description", text)
+                        }
+                        Field {
+                            label: "Quantity"
+                            inputHints: Qt.ImhFormattedNumbersOnly
+                            text: line.quantity
+                            onEdited: text => form.setLineText(line.index, "quantity", text)
+                        }
+                        Field {
+                            label: "Unit"
+                            text: line.unit
+                            onEdited: text => form.setLineText(line.index, "unit", text)
+                        }
+                        Field {
+                            label: "Selling price ex GST"
+                            inputHints: Qt.ImhFormattedNumbersOnly
+                            text: line.unit_price
+                            onEdited: text => form.setLineText(line.index, "unit_price", text)
+                        }
+                        TarvelChoiceMenu {
+                            title: "Tax treatment"
+                            choices: form.taxChoices
+                            selection: line.tax
+                            onChosen: id => form.setLineText(line.index, "tax", id)
+                        }
+                        TarvelTextButton {
+                            text: "Remove line " + line.number
+                            visible: line.removable
+                            color: Theme.dangerColor
+                            horizontalAlignment: Text.AlignLeft
+                            Layout.fillWidth: true
+                            onClicked: form.removeLine(line.index)
+                        }
+                    }
+                }
+                TarvelTextButton {
+                    objectName: "addLine"
+                    text: "Add line"
+                    color: sheet.model ? sheet.model.tint : Theme.accentTint
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    onClicked: form.addLine()
+                }
+            }
+        
+        }
+    }
+    Component {
+        id: stagePicker
+        TarvelChoiceMenu {
+            title: "Billing stage"
+            choices: form.stageChoices
+            selection: form.fieldTexts.stage
+            onChosen: id => form.setFieldText("stage", id)
+        }
+    }
+
+    Flickable {
+        id: scroller
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+        implicitHeight: contentHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        ColumnLayout {
+            id: column
+            x: Theme.spacingLarge
+            y: Theme.spacingLarge
+            width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+            spacing: Theme.spacingLarge
+
+            // Document draft mode; built only for it, so that its pickers
+            // never lay out at no width.
+            Loader {
+                active: form.mode === "draft"
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: draftPart
+            }
+
+            // Record mode.
+            TarvelSection {
+                visible: form.mode !== "draft"
+                Field {
+                    label: "Customer name"
+                    visible: form.mode === "customer"
+                    text: form.fieldTexts.name
+                    onEdited: text => form.setFieldText("name", text)
+                }
+                Field {
+                    label: "Customer representative"
+                    visible: form.mode === "decision"
+                    text: form.fieldTexts.name
+                    onEdited: text => form.setFieldText("name", text)
+                }
+                Field {
+                    label: "Customer email"
+                    visible: form.mode === "customer" || form.mode === "decision"
+                    autocorrect: false
+                    inputHints: Qt.ImhEmailCharactersOnly
+                    text: form.fieldTexts.email
+                    onEdited: text => form.setFieldText("email", text)
+                }
+                Field {
+                    label: "Billing address"
+                    visible: form.mode === "customer"
+                    multiline: true
+                    text: form.fieldTexts.address
+                    onEdited: text => form.setFieldText("address", text)
+                }
+                Field {
+                    label: "Customer ABN"
+                    visible: form.mode === "customer"
+                    text: form.fieldTexts.abn
+                    onEdited: text => form.setFieldText("abn", text)
+                }
+                Field {
+                    label: "Evidence / note"
+                    visible: form.mode === "decision"
+                    multiline: true
+                    text: form.fieldTexts.note
+                    onEdited: text => form.setFieldText("note", text)
+                }
+                Loader {
+                    active: form.mode === "allocate" && form.documentKind === "quote"
+                    visible: active
+                    Layout.fillWidth: true
+                    sourceComponent: stagePicker
+                }
+                Field {
+                    label: "Percentage of original amount"
+                    visible: form.mode === "allocate"
+                    text: form.fieldTexts.percentage
+                    onEdited: text => form.setFieldText("percentage", text)
+                }
+                TarvelText {
+                    text: "Previously issued amounts are deducted. Final invoices use the remaining amount. A draft reserves nothing until issued."
+                    visible: form.mode === "allocate"
+                    size: 15
+                    Layout.fillWidth: true
+                }
+                Field {
+                    label: "Credit reason"
+                    visible: form.mode === "allocate" && form.documentKind === "invoice"
+                    multiline: true
+                    text: form.fieldTexts.reason
+                    onEdited: text => form.setFieldText("reason", text)
+                }
+                Field {
+                    objectName: "paymentAmount"
+                    label: "Amount received (AUD)"
+                    visible: form.mode === "payment"
+                    inputHints: Qt.ImhFormattedNumbersOnly
+                    text: form.fieldTexts.amount
+                    onEdited: text => form.setFieldText("amount", text)
+                }
+                Field {
+                    label: "Payment date (YYYY-MM-DD)"
+                    visible: form.mode === "payment"
+                    text: form.fieldTexts.date
+                    onEdited: text => form.setFieldText("date", text)
+                }
+                Field {
+                    label: "Bank reference / payment method"
+                    visible: form.mode === "payment"
+                    text: form.fieldTexts.reference
+                    onEdited: text => form.setFieldText("reference", text)
+                }
+                Field {
+                    label: "Reason"
+                    visible: form.mode === "reason"
+                    multiline: true
+                    text: form.fieldTexts.reason
+                    onEdited: text => form.setFieldText("reason", text)
+                }
+            }
+
+            TarvelText {
+                objectName: "commercialMessage"
+                text: sheet.model ? sheet.model.message : ""
+                visible: text !== ""
+                size: 15
+                color: Theme.mutedColor
+                Layout.fillWidth: true
+            }
+        }
+    }
+}
