@@ -140,14 +140,16 @@ TEST_F(CommercialTest, ALoadAnsweredAfterACompanySwitchLeavesTheStateEmpty)
 {
     CommercialModel &m = loaded();
     ASSERT_FALSE(m.documents().isEmpty());
-    service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/commercial", {.gate = gate});
     bool done = false;
     [](CommercialModel &m, bool &done) -> QCoro::Task<void> {
         co_await m.load();
         done = true;
     }(m, done);
-    ASSERT_TRUE(waitUntil([&] { return !commercialRequests("GET").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     changeMember(QStringLiteral("manager"), QStringLiteral("c-harbourside"));
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(m.state(), JSONValue(QJsonObject()));
     EXPECT_TRUE(m.documents().isEmpty());
@@ -156,14 +158,16 @@ TEST_F(CommercialTest, ALoadAnsweredAfterACompanySwitchLeavesTheStateEmpty)
 TEST_F(CommercialTest, AChangeAnsweredAfterTheRoleWasLostIsDropped)
 {
     CommercialModel &m = loaded();
-    service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/commercial", {.gate = gate});
     std::optional<std::optional<JSONValue>> result;
     [](CommercialModel &m, std::optional<std::optional<JSONValue>> &result) -> QCoro::Task<void> {
         result = co_await m.perform(commercialActionBody("refresh_connection", {}, std::nullopt));
     }(m, result);
     EXPECT_TRUE(m.busy());
-    ASSERT_TRUE(waitUntil([&] { return !commercialRequests("POST").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     changeMember(QStringLiteral("supervisor"), company);
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(m.state(), JSONValue(QJsonObject()));

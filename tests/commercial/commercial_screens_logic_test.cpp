@@ -131,14 +131,16 @@ TEST_F(CommercialScreenTest, APDFIsWrittenForTheShareSheetUnlessTheCompanyChange
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(detail.exportURL().isEmpty());
 
-    service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/commercial", {.gate = gate});
     bool done = false;
     [](CommercialDetailController &d, bool &done) -> QCoro::Task<void> {
         co_await d.exportPDF();
         done = true;
     }(detail, done);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/api/commercial").size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     changeMember(QStringLiteral("manager"), QStringLiteral("c-harbourside"));
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(detail.exportURL().isEmpty());
@@ -348,15 +350,16 @@ TEST_F(CommercialScreenTest, TheFeeStatementIsWrittenOnlyForTheSameCompanyAndAMa
     } late[] = {{"company switched", "manager", "c-harbourside"}, {"role lost", "supervisor", company}};
     for (const auto &c : late) {
         changeMember("manager", company);
-        service->scriptReply("/api/commercial", {.delay = std::chrono::milliseconds(300)});
-        const qsizetype before = requestsTo("/api/commercial").size();
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply("/api/commercial", {.gate = gate});
         bool done = false;
         [](CommercialSettingsController &s, bool &done) -> QCoro::Task<void> {
             co_await s.exportFeesTask();
             done = true;
         }(*settings, done);
-        ASSERT_TRUE(waitUntil([&] { return requestsTo("/api/commercial").size() > before; })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; })) << c.name;
         changeMember(c.role, c.company);
+        gate->open();
         ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
         EXPECT_EQ(shared.size(), 1) << c.name;
         EXPECT_EQ(settings->exportURL().toLocalFile(), path) << c.name;
