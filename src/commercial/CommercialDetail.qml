@@ -90,7 +90,7 @@ TarvelScreen {
             clip: true
             contentWidth: width
             contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
-            boundsBehavior: Flickable.StopAtBounds
+            boundsBehavior: Flickable.DragOverBounds
             ScrollBar.vertical: ScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -63,7 +63,7 @@ TarvelScreen {
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
-        boundsBehavior: Flickable.StopAtBounds
+        boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar {}
         onDragEnded: {
             if (contentY < -60)

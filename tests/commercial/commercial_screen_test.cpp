@@ -179,3 +179,31 @@ INSTANTIATE_TEST_SUITE_P(Commercial, CommercialScreenStates,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+TEST_F(CommercialScreens, TheRegisterOpensDocumentsTheFormAndTheSettings)
+{
+    loaded();
+    QQuickItem *root = ui->loadSnippet(R"(
+StackView {
+    id: stack
+    property Workspace workspace
+    initialItem: CommercialView { workspace: stack.workspace }
+})",
+                                       {{"workspace", QVariant::fromValue<QObject *>(workspace.get())}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("document:doc-q2") != nullptr; }));
+    ui->settle();
+    ui->click(ui->findShown("document:doc-q2"));
+    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 2 && !root->property("busy").toBool(); }));
+    ui->settle();
+    EXPECT_EQ(textOf("documentHeading"), "Foreshore planting, stage one");
+    // The view shares the register's model: a form opened from it reads its customers.
+    // The button lies below the fold: it is pressed through its signal.
+    QQuickItem *staged = ui->findShown("action:Create staged invoice");
+    ASSERT_TRUE(staged);
+    QMetaObject::invokeMethod(staged, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("saveCommercialForm") != nullptr; }));
+    ui->settle();
+    EXPECT_FALSE(ui->saveScreenshot("commercial-form-staged-invoice").isEmpty());
+    EXPECT_EQ(ui->warningText(), "");
+}
