@@ -58,7 +58,7 @@ TarvelScreen {
     }
     TarvelSheet {
         id: linkSheet
-        title: "Customer link"
+        title: qsTr("Customer link")
         TarvelSection {
             Layout.margins: Theme.spacingLarge
             TarvelText {
@@ -67,7 +67,7 @@ TarvelScreen {
                 Layout.fillWidth: true
             }
             TarvelTextButton {
-                text: "Copy link"
+                text: qsTr("Copy link")
                 color: screen.model ? screen.model.tint : Theme.accentTint
                 Layout.fillWidth: true
                 onClicked: detail.copyLink()
@@ -76,7 +76,7 @@ TarvelScreen {
     }
 
     component Note: TarvelText {
-        size: 13
+        size: Theme.footnoteSize
         color: Theme.mutedColor
         Layout.fillWidth: true
     }
@@ -109,32 +109,32 @@ TarvelScreen {
                 TarvelSection {
                     visible: !detail.found
                     TarvelText {
-                        text: "This document is no longer available."
+                        text: qsTr("This document is no longer available.")
                         Layout.fillWidth: true
                     }
                 }
 
                 TarvelSection {
-                    title: "Document"
+                    title: qsTr("Document")
                     visible: detail.found
                     TarvelText {
                         objectName: "documentHeading"
                         text: detail.facts.heading
-                        size: 22
+                        size: Theme.title2Size
                         semiBold: true
                         Layout.fillWidth: true
                     }
-                    InfoRow { title: "Customer"; value: detail.facts.customer }
-                    InfoRow { title: "Status"; value: detail.facts.status }
-                    InfoRow { title: "Revision"; value: detail.facts.revision }
-                    InfoRow { title: "Due / valid until"; value: detail.facts.dueDate }
+                    InfoRow { title: qsTr("Customer"); value: detail.facts.customer }
+                    InfoRow { title: qsTr("Status"); value: detail.facts.status }
+                    InfoRow { title: qsTr("Revision"); value: detail.facts.revision }
+                    InfoRow { title: qsTr("Due / valid until"); value: detail.facts.dueDate }
                     TarvelText { text: detail.facts.scope; Layout.fillWidth: true }
                     TarvelText { text: detail.facts.exclusions; Layout.fillWidth: true }
                     TarvelText { text: detail.facts.terms; Layout.fillWidth: true }
                 }
 
                 TarvelSection {
-                    title: "Line items"
+                    title: qsTr("Line items")
                     visible: detail.found
                     Repeater {
                         model: detail.lines
@@ -146,28 +146,28 @@ TarvelScreen {
                             required property string invoiced
                             spacing: Theme.spacingTight
                             Layout.fillWidth: true
-                            TarvelText { text: line.description; size: 16; semiBold: true; width: line.width }
-                            TarvelText { text: line.pricing; size: 15; width: line.width }
-                            TarvelText { text: line.amounts; size: 15; width: line.width }
+                            TarvelText { text: line.description; size: Theme.bodySize; semiBold: true; width: line.width }
+                            TarvelText { text: line.pricing; size: Theme.subheadlineSize; width: line.width }
+                            TarvelText { text: line.amounts; size: Theme.subheadlineSize; width: line.width }
                             TarvelText {
                                 text: line.invoiced
                                 visible: detail.isQuote
-                                size: 12
+                                size: Theme.captionSize
                                 color: Theme.mutedColor
                                 width: line.width
                             }
                         }
                     }
-                    InfoRow { title: "GST"; value: detail.facts.tax }
-                    InfoRow { title: "Total"; value: detail.facts.total }
-                    InfoRow { title: "Paid"; value: detail.facts.paid; visible: detail.isInvoice }
-                    InfoRow { title: "Credited"; value: detail.facts.credited; visible: detail.isInvoice }
-                    InfoRow { title: "Outstanding"; value: detail.facts.outstanding; visible: detail.isInvoice }
+                    InfoRow { title: qsTr("GST"); value: detail.facts.tax }
+                    InfoRow { title: qsTr("Total"); value: detail.facts.total }
+                    InfoRow { title: qsTr("Paid"); value: detail.facts.paid; visible: detail.isInvoice }
+                    InfoRow { title: qsTr("Credited"); value: detail.facts.credited; visible: detail.isInvoice }
+                    InfoRow { title: qsTr("Outstanding"); value: detail.facts.outstanding; visible: detail.isInvoice }
                 }
 
                 TarvelSection {
                     objectName: "actionsSection"
-                    title: "Actions"
+                    title: qsTr("Actions")
                     visible: detail.found && detail.actions.count > 0
                     enabled: !screen.model || !screen.model.busy
                     Repeater {
@@ -187,7 +187,7 @@ TarvelScreen {
                 }
 
                 TarvelSection {
-                    title: "History"
+                    title: qsTr("History")
                     visible: detail.found && detail.history.count > 0
                     Repeater {
                         model: detail.history
@@ -203,7 +203,7 @@ TarvelScreen {
                             TarvelText {
                                 text: entry.text
                                 visible: entry.group !== "related"
-                                size: 15
+                                size: Theme.subheadlineSize
                                 width: entry.width
                             }
                             Note {
@@ -212,7 +212,7 @@ TarvelScreen {
                                 width: entry.width
                             }
                             TarvelTextButton {
-                                text: "Reverse payment"
+                                text: qsTr("Reverse payment")
                                 visible: entry.reversible
                                 color: screen.model ? screen.model.tint : Theme.accentTint
                                 horizontalAlignment: Text.AlignLeft
@@ -262,14 +262,14 @@ TarvelScreen {
                 }
                 TarvelText {
                     text: detail.barLabel
-                    size: 16
+                    size: Theme.bodySize
                     semiBold: true
                     Layout.fillWidth: true
                 }
                 TarvelText {
                     objectName: "barAmount"
                     text: detail.barAmount
-                    size: 16
+                    size: Theme.bodySize
                     semiBold: true
                     wrapMode: Text.NoWrap
                 }

@@ -1,12 +1,14 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 
-// A labelled text field of the commercial forms, one line or growing from 3
-// to 8 lines. The label is also the placeholder; every keystroke reports the
-// whole text through edited(text).
-ColumnLayout {
+// A labelled text row of the commercial forms: one line (the shared text
+// field) or several, growing from 3 to 8 lines. The label is also the
+// placeholder; every keystroke reports the whole text through edited(text).
+Column {
     id: field
 
     property string label
@@ -20,42 +22,50 @@ ColumnLayout {
     spacing: Theme.spacingTight
     Layout.fillWidth: true
 
-    TarvelText {
-        text: field.label
-        size: 13
-        color: Theme.mutedColor
-        Layout.fillWidth: true
-        Accessible.ignored: true
-    }
-    TextField {
+    TarvelTextField {
         visible: !field.multiline
-        text: field.text
+        width: field.width
+        label: field.label
         placeholderText: field.label
-        font.family: Theme.regularFamily
-        font.pixelSize: Math.round(16 * Theme.textScale)
-        color: Theme.textColor
+        text: field.text
         inputMethodHints: field.inputHints | (field.autocorrect ? Qt.ImhNone : Qt.ImhNoPredictiveText)
-        Layout.fillWidth: true
-        Accessible.name: field.label
-        onTextEdited: field.edited(text)
+        onEdited: text => field.edited(text)
+    }
+    TarvelText {
+        visible: field.multiline
+        width: field.width
+        text: field.label
+        size: Theme.subheadlineSize
+        color: Theme.mutedColor
+        Accessible.ignored: true
     }
     TextArea {
         id: area
+        readonly property real lineHeight: fontMetrics.lineSpacing
         visible: field.multiline
+        width: field.width
         text: field.text
         placeholderText: field.label
+        placeholderTextColor: Theme.mutedColor
         wrapMode: TextEdit.Wrap
-        font.family: Theme.regularFamily
-        font.pixelSize: Math.round(16 * Theme.textScale)
+        font: Theme.bodyFont
         color: Theme.textColor
-        readonly property real lineHeight: Math.round(16 * Theme.textScale) * 1.3
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(Math.max(implicitHeight, 3 * lineHeight + topPadding + bottomPadding),
-                                         8 * lineHeight + topPadding + bottomPadding)
+        height: Math.min(Math.max(implicitHeight, 3 * lineHeight + topPadding + bottomPadding),
+                         8 * lineHeight + topPadding + bottomPadding)
         Accessible.name: field.label
+        background: Rectangle {
+            color: Theme.clearColor
+            border.color: Theme.dividerColor
+            radius: Theme.controlRadius
+        }
         onTextChanged: {
             if (activeFocus)
                 field.edited(text)
+        }
+
+        FontMetrics {
+            id: fontMetrics
+            font: area.font
         }
     }
 }

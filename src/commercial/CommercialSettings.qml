@@ -15,7 +15,7 @@ TarvelScreen {
     property CommercialModel model
 
     objectName: "CommercialSettings"
-    title: "Invoicing settings"
+    title: qsTr("Invoicing settings")
 
     CommercialSettingsController {
         id: settings
@@ -39,17 +39,12 @@ TarvelScreen {
     }
     FileDialog {
         id: logoChooser
-        title: "Choose business logo"
+        title: qsTr("Choose business logo")
         nameFilters: ["Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"]
         onAccepted: settings.importLogo(selectedFile)
     }
 
     component Field: CommercialField {}
-    component Switch_: Switch {
-        font.family: Theme.regularFamily
-        font.pixelSize: Math.round(15 * Theme.textScale)
-        Layout.fillWidth: true
-    }
     component Action: TarvelTextButton {
         color: enabled && screen.model ? screen.model.tint : Theme.mutedColor
         horizontalAlignment: Text.AlignLeft
@@ -73,85 +68,85 @@ TarvelScreen {
 
             TarvelSection {
                 objectName: "businessDetails"
-                title: "Business details"
+                title: qsTr("Business details")
                 enabled: settings.canEdit
 
                 Field {
-                    label: "Business name"
+                    label: qsTr("Business name")
                     text: settings.fieldTexts.business_name
                     onEdited: text => settings.setFieldText("business_name", text)
                 }
                 Field {
-                    label: "Business ABN"
+                    label: qsTr("Business ABN")
                     text: settings.fieldTexts.abn
                     onEdited: text => settings.setFieldText("abn", text)
                 }
                 Field {
-                    label: "Reply-to email"
+                    label: qsTr("Reply-to email")
                     inputHints: Qt.ImhEmailCharactersOnly
                     text: settings.fieldTexts.email
                     onEdited: text => settings.setFieldText("email", text)
                 }
                 Field {
-                    label: "Phone"
+                    label: qsTr("Phone")
                     inputHints: Qt.ImhDialableCharactersOnly
                     text: settings.fieldTexts.phone
                     onEdited: text => settings.setFieldText("phone", text)
                 }
                 Field {
-                    label: "Business address"
+                    label: qsTr("Business address")
                     multiline: true
                     text: settings.fieldTexts.address
                     onEdited: text => settings.setFieldText("address", text)
                 }
                 Field {
-                    label: "Bank transfer details"
+                    label: qsTr("Bank transfer details")
                     multiline: true
                     text: settings.fieldTexts.bank_details
                     onEdited: text => settings.setFieldText("bank_details", text)
                 }
                 Field {
-                    label: "Default terms"
+                    label: qsTr("Default terms")
                     multiline: true
                     text: settings.fieldTexts.terms
                     onEdited: text => settings.setFieldText("terms", text)
                 }
                 Field {
                     objectName: "quoteDays"
-                    label: "Quote validity (days)"
+                    label: qsTr("Quote validity (days)")
                     inputHints: Qt.ImhFormattedNumbersOnly
                     text: settings.fieldTexts.quote_days
                     onEdited: text => settings.setFieldText("quote_days", text)
                 }
                 Field {
                     objectName: "invoiceDays"
-                    label: "Invoice terms (days)"
+                    label: qsTr("Invoice terms (days)")
                     inputHints: Qt.ImhFormattedNumbersOnly
                     text: settings.fieldTexts.invoice_days
                     onEdited: text => settings.setFieldText("invoice_days", text)
                 }
-                Switch_ {
-                    text: "Business is registered for GST"
+                TarvelToggleRow {
+                    label: qsTr("Business is registered for GST")
                     checked: settings.gstRegistered
-                    onToggled: settings.setGSTRegistered(checked)
+                    onToggled: checked => settings.setGSTRegistered(checked)
                 }
-                Switch_ {
-                    text: "I confirm this business’s GST status"
+                TarvelToggleRow {
+                    label: qsTr("I confirm this business’s GST status")
                     checked: settings.gstConfirmed
-                    onToggled: settings.setGSTConfirmed(checked)
+                    onToggled: checked => settings.setGSTConfirmed(checked)
                 }
                 Action {
-                    text: "Choose business logo"
+                    text: qsTr("Choose business logo")
                     onClicked: logoChooser.open()
                 }
                 Action {
-                    text: "Remove logo"
+                    text: qsTr("Remove logo")
                     visible: settings.hasLogo
                     onClicked: settings.removeLogo()
                 }
                 Action {
                     objectName: "saveInvoicingSettings"
-                    text: "Save invoicing settings"
+                    text: qsTr("Save invoicing settings")
                     semiBold: true
                     onClicked: settings.save()
                 }
@@ -159,17 +154,17 @@ TarvelScreen {
 
             TarvelSection {
                 objectName: "onlinePayments"
-                title: "Online customer payments"
+                title: qsTr("Online customer payments")
 
                 TarvelText {
-                    text: "Tarvel takes 0.5% of each successful online payment, including any GST on its fee. Stripe processing fees are separate. Manual payments have no Tarvel fee."
-                    size: 15
+                    text: qsTr("Tarvel takes 0.5% of each successful online payment, including any GST on its fee. Stripe processing fees are separate. Manual payments have no Tarvel fee.")
+                    size: Theme.subheadlineSize
                     Layout.fillWidth: true
                 }
                 TarvelText {
                     objectName: "connectionStatus"
-                    text: "Status: " + settings.connectionStatus
-                    size: 15
+                    text: qsTr("Status: ") + settings.connectionStatus
+                    size: Theme.subheadlineSize
                     Layout.fillWidth: true
                 }
                 Repeater {
@@ -177,37 +172,37 @@ TarvelScreen {
                     delegate: TarvelText {
                         required property string modelData
                         text: modelData
-                        size: 15
+                        size: Theme.subheadlineSize
                         Layout.fillWidth: true
                     }
                 }
-                Switch_ {
+                TarvelToggleRow {
                     objectName: "acceptFee"
-                    text: "I accept the 0.5% Tarvel payment fee"
+                    label: qsTr("I accept the 0.5% Tarvel payment fee")
                     visible: settings.managesPayments
                     checked: settings.accepted
-                    onToggled: settings.accepted = checked
+                    onToggled: checked => settings.accepted = checked
                 }
                 Action {
                     objectName: "connectProvider"
-                    text: "Connect or finish Stripe setup"
+                    text: qsTr("Connect or finish Stripe setup")
                     visible: settings.managesPayments
                     enabled: settings.accepted && settings.canEdit
                     onClicked: settings.connectProvider()
                 }
                 Action {
-                    text: "Refresh payment status"
+                    text: qsTr("Refresh payment status")
                     visible: settings.managesPayments
                     enabled: settings.canEdit
                     onClicked: settings.refreshConnection()
                 }
                 Action {
-                    text: "Manage refunds and disputes in Stripe"
+                    text: qsTr("Manage refunds and disputes in Stripe")
                     onClicked: Qt.openUrlExternally(settings.dashboardURL)
                 }
                 Action {
                     objectName: "shareFeeStatement"
-                    text: "Share fee statement"
+                    text: qsTr("Share fee statement")
                     onClicked: settings.exportFees()
                 }
             }
@@ -216,7 +211,7 @@ TarvelScreen {
                 objectName: "commercialMessage"
                 text: screen.model ? screen.model.message : ""
                 visible: text !== ""
-                size: 15
+                size: Theme.subheadlineSize
                 Layout.fillWidth: true
             }
         }

@@ -18,7 +18,7 @@ TarvelScreen {
     readonly property CommercialModel model: register.model
 
     objectName: "CommercialView"
-    title: "Quotes & invoices"
+    title: qsTr("Quotes & invoices")
 
     CommercialViewController {
         id: register
@@ -53,7 +53,7 @@ TarvelScreen {
     }
 
     component Note: TarvelText {
-        size: 13
+        size: Theme.footnoteSize
         color: Theme.mutedColor
         Layout.fillWidth: true
     }
@@ -77,20 +77,17 @@ TarvelScreen {
             width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
             spacing: Theme.spacingLarge
 
-            TextField {
+            TarvelTextField {
                 objectName: "commercialSearch"
-                placeholderText: "Find document"
+                placeholderText: qsTr("Find document")
                 text: register.search
-                font.family: Theme.regularFamily
-                font.pixelSize: Math.round(16 * Theme.textScale)
-                Layout.fillWidth: true
-                onTextEdited: register.search = text
+                onEdited: text => register.search = text
             }
 
             TarvelSection {
                 TarvelChoiceMenu {
                     objectName: "commercialSection"
-                    title: "Register"
+                    title: qsTr("Register")
                     choices: register.sections
                     selection: register.section
                     onChosen: id => register.section = id
@@ -101,7 +98,7 @@ TarvelScreen {
                     visible: text !== ""
                 }
                 Note {
-                    text: "Financial actions require a connection."
+                    text: qsTr("Financial actions require a connection.")
                     visible: register.disconnected
                 }
             }
@@ -141,13 +138,13 @@ TarvelScreen {
                                 Layout.fillWidth: true
                                 TarvelText {
                                     text: row.number
-                                    size: 16
+                                    size: Theme.bodySize
                                     semiBold: true
                                     Layout.fillWidth: true
                                 }
                                 TarvelText {
                                     text: row.total
-                                    size: 16
+                                    size: Theme.bodySize
                                     wrapMode: Text.NoWrap
                                 }
                             }
@@ -169,7 +166,7 @@ TarvelScreen {
 
                 TarvelTextButton {
                     objectName: "addCustomer"
-                    text: "Add customer"
+                    text: qsTr("Add customer")
                     color: register.model.tint
                     visible: register.canWrite
                     Layout.fillWidth: true
@@ -207,13 +204,13 @@ TarvelScreen {
             TarvelSection {
                 TarvelTextButton {
                     objectName: "invoicingSettings"
-                    text: "Invoicing settings & payments"
+                    text: qsTr("Invoicing settings & payments")
                     color: register.model.tint
                     Layout.fillWidth: true
                     onClicked: screen.push(settingsScreen, { model: register.model })
                 }
                 Note {
-                    text: "Bank transfers have no Tarvel payment fee. Online payments have a 0.5% Tarvel fee plus Stripe processing fees."
+                    text: qsTr("Bank transfers have no Tarvel payment fee. Online payments have a 0.5% Tarvel fee plus Stripe processing fees.")
                 }
             }
         }
