@@ -19,6 +19,7 @@ TarvelSheet {
     objectName: "CommercialForm"
     title: form.title
     closeText: qsTr("Cancel")
+    closeEnabled: !(sheet.model && sheet.model.busy)
     trailingItems: [
         TarvelBarButton {
             objectName: "saveCommercialForm"
