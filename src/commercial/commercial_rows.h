@@ -4,6 +4,7 @@
 #include <QByteArrayList>
 #include <QList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // The rows a commercial screen lists (documents, lines, history, actions),
 // each a map of display values under the model's role names. The screen's
@@ -12,6 +13,8 @@
 // only a change in the number of rows resets the model.
 class CommercialRows : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Rows are made by the commercial screens' controllers.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
