@@ -63,7 +63,7 @@ TarvelScreen {
             Layout.margins: Theme.spacingLarge
             TarvelText {
                 objectName: "customerLink"
-                text: detail.link.toString()
+                text: detail.link
                 Layout.fillWidth: true
             }
             TarvelTextButton {

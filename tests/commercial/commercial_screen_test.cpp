@@ -207,3 +207,36 @@ StackView {
     EXPECT_FALSE(ui->saveScreenshot("commercial-form-staged-invoice").isEmpty());
     EXPECT_EQ(ui->warningText(), "");
 }
+
+TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
+{
+    CommercialModel &m = loaded();
+    const Record data{{"kind", "quote"},
+                      {"customer_id", "cu-hillarys"},
+                      {"project_id", ""},
+                      {"body", Record{{"title", "Harbour lawns"},
+                                      {"lines", QJsonArray{Record{{"id", "l1"},
+                                                                  {"description", "Turf"},
+                                                                  {"quantity", "10"},
+                                                                  {"unit", "m²"},
+                                                                  {"unit_price", "12.5"},
+                                                                  {"tax", "gst"}}}}}}};
+    const std::optional<JSONValue> created = runTask(m.perform(commercialActionBody("create", data, std::nullopt)));
+    ASSERT_TRUE(created) << m.message().toStdString();
+    const QString id = json::text(json::lookup(*created, "id"));
+    QQuickItem *root = ui->loadSnippet("CommercialDetail {}",
+                                       {{"model", QVariant::fromValue<QObject *>(&m)}, {"documentID", id}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    EXPECT_EQ(root->property("title").toString(), "Draft document");
+    EXPECT_EQ(textOf("barAmount"), "$137.50");
+    QQuickItem *issue = ui->findShown("issueCommercialDocument");
+    ASSERT_TRUE(issue);
+    ui->click(issue);
+    ASSERT_TRUE(waitUntil([&] { return root->property("title").toString().startsWith("Q-"); }))
+        << m.message().toStdString();
+    ui->settle();
+    EXPECT_EQ(textOf("commercialMessage"), "Saved.");
+    EXPECT_FALSE(ui->findShown("issueCommercialDocument"));
+    EXPECT_TRUE(ui->findShown("action:Share PDF"));
+    EXPECT_EQ(ui->warningText(), "");
+}
