@@ -81,6 +81,7 @@ void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);
 void registerCompaniesArea(Routes &routes);
+void registerCommercialArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -93,6 +94,7 @@ inline void registerAllAreas(Routes &routes)
     registerWorkerArea(routes);
     registerRecordsArea(routes);
     registerCompaniesArea(routes);
+    registerCommercialArea(routes);
 }
 
 } // namespace standin
