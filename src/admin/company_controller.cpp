@@ -1,10 +1,10 @@
 #include "admin/company_controller.h"
 
 #include "admin/admin_request.h"
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
-#include "ui/link_routing.h"
+#include "foundation/model/link_routing.h"
 #include "workspace/workspace.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "admin/member_editor_controller.h"
 
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 

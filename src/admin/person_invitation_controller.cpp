@@ -1,7 +1,7 @@
 #include "admin/person_invitation_controller.h"
 
 #include "admin/admin_request.h"
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 

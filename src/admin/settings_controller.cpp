@@ -1,7 +1,7 @@
 #include "admin/settings_controller.h"
 
 #include "admin/admin_request.h"
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 #include "app/diagnostics/application_info.h"
 #include "app/diagnostics/diagnostics_controller.h"
 #include "foundation/model/tarvel_error.h"

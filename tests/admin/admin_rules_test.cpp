@@ -2,11 +2,11 @@
 // texts, settings records, category lines and the directory's derived lists.
 
 #include "admin/admin_request.h"
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 #include "admin/people_access_controller.h"
 #include "admin/settings_controller.h"
 #include "foundation/model/tarvel_error.h"
-#include "ui/link_routing.h"
+#include "foundation/model/link_routing.h"
 #include "workspace/workspace_fixture.h"
 
 #include <gtest/gtest.h>

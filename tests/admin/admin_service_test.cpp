@@ -112,7 +112,7 @@ TEST_F(InvitationTest, MissingTokenAndRefusalsKeepTheInputs)
     form.setName("Dana Iles");
     form.setEmail("dana@example.com");
     form.setRole("supervisor");
-    for (const QByteArray reply : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"token": ""})")}) {
+    for (const QByteArray &reply : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"token": ""})")}) {
         service->scriptReply("/api/company-access", {.status = 200, .body = reply, .contentType = "application/json"});
         form.invite();
         ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
@@ -616,11 +616,14 @@ TEST_F(DeletionTest, ASignInSwitchInFlightKeepsTheNewAccountsKeysAndSession)
     deletion.setWorkspace(&w);
     deletion.setConfirm("DELETE");
     deletion.setPassword("greenline-manager-24");
-    service->scriptReply("/api/account/delete", {.delay = std::chrono::milliseconds(300)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/account/delete", {.gate = gate});
     deletion.startDeletion();
     ASSERT_TRUE(deletion.busy());
     EXPECT_FALSE(deletion.canDelete());
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     WorkspaceTestAccess::setUser(w, fixture::user("admin", "u-admin", "c-greenline"));
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return !deletion.busy(); }));
     EXPECT_EQ(deletion.error(), "");
     EXPECT_TRUE(hasNoKeys("u-manager"));
