@@ -31,6 +31,14 @@ void AccountDeletionController::setConfirm(const QString &confirm)
     emit formChanged();
 }
 
+void AccountDeletionController::editConfirm(const QString &text)
+{
+    if (text.size() == m_confirm.size() + 1 && text.startsWith(m_confirm))
+        setConfirm(m_confirm + text.right(1).toUpper());
+    else
+        setConfirm(text);
+}
+
 void AccountDeletionController::setBusy(bool busy)
 {
     if (m_busy == busy)

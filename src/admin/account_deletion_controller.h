@@ -34,6 +34,9 @@ public:
     void setPassword(const QString &password);
     QString confirm() const { return m_confirm; }
     void setConfirm(const QString &confirm);
+    // The confirmation field's edit: a letter typed at the end becomes a
+    // capital; pasted or otherwise changed text is taken as it is.
+    Q_INVOKABLE void editConfirm(const QString &text);
     bool canDelete() const { return !m_busy && m_confirm == u"DELETE" && !m_password.isEmpty(); }
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }

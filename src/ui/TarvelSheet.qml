@@ -12,6 +12,9 @@ Popup {
 
     property string title
     property string closeText: qsTr("Close")
+    // False while the sheet must stay (work in progress): the closing button
+    // is disabled and Escape does nothing.
+    property bool closeEnabled: true
     property alias trailingItems: sheetBar.trailingItems
     default property alias content: body.data
 
@@ -21,7 +24,7 @@ Popup {
     height: Math.min(parent ? parent.height - 2 * Theme.spacingExtraLarge : 480, implicitHeight)
     modal: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closeEnabled ? Popup.CloseOnEscape : Popup.NoAutoClose
 
     background: Rectangle {
         color: Theme.canvasColor
@@ -38,7 +41,9 @@ Popup {
             Layout.fillWidth: true
             leadingItems: [
                 TarvelBarButton {
+                    objectName: "sheetClose"
                     text: sheet.closeText
+                    enabled: sheet.closeEnabled
                     onClicked: sheet.close()
                 }
             ]

@@ -572,7 +572,12 @@ TEST_F(DeletionTest, ARefusalKeepsKeysAndSession)
     storeKeys("u-supervisor");
     AccountDeletionController deletion;
     deletion.setWorkspace(&w);
-    deletion.setConfirm("delete");
+    // Letters typed at the end become capitals; pasted text stays as pasted.
+    for (const char *typed : {"d", "De", "DEl", "DELe", "DELEt", "DELETe"})
+        deletion.editConfirm(typed);
+    EXPECT_EQ(deletion.confirm(), "DELETE");
+    deletion.editConfirm("delete");
+    EXPECT_EQ(deletion.confirm(), "delete");
     deletion.setPassword("x");
     EXPECT_FALSE(deletion.canDelete());
     deletion.setConfirm("DELETE ");
