@@ -54,7 +54,7 @@ TarvelSheet {
                 AdminCaption {
                     text: "Pending work on this device will be discarded only after account deletion is confirmed. Sync anything you need to retain first."
                 }
-                AdminTextField {
+                TarvelTextField {
                     objectName: "deletionPassword"
                     placeholderText: "Current password"
                     echoMode: TextInput.Password
@@ -62,7 +62,7 @@ TarvelSheet {
                     text: deletion.password
                     onEdited: text => deletion.password = text
                 }
-                AdminTextField {
+                TarvelTextField {
                     objectName: "deletionConfirm"
                     placeholderText: "Type DELETE"
                     inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText

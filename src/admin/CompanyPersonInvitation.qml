@@ -50,13 +50,13 @@ TarvelSheet {
             TarvelSection {
                 visible: form.link === ""
                 title: form.companyTitle
-                AdminTextField {
+                TarvelTextField {
                     objectName: "inviteName"
                     label: "Person’s name"
                     text: form.name
                     onEdited: text => form.name = text
                 }
-                AdminTextField {
+                TarvelTextField {
                     objectName: "inviteEmail"
                     label: "Invitation email"
                     text: form.email

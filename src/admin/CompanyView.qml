@@ -96,7 +96,7 @@ TarvelScreen {
         TarvelSection {
             visible: controller.manages
             title: "Company name"
-            AdminTextField {
+            TarvelTextField {
                 objectName: "companyName"
                 label: "Company name"
                 text: controller.rename
@@ -125,7 +125,7 @@ TarvelScreen {
 
         TarvelSection {
             title: "Join another company"
-            AdminTextField {
+            TarvelTextField {
                 objectName: "joinLink"
                 label: "Invitation link or code"
                 text: controller.joinLink
@@ -142,7 +142,7 @@ TarvelScreen {
 
         TarvelSection {
             title: "Additional company workspace"
-            AdminTextField {
+            TarvelTextField {
                 objectName: "newCompanyName"
                 label: "New company name"
                 text: controller.newName

@@ -63,8 +63,8 @@ TarvelSheet {
 
             TarvelSection {
                 title: "Identity"
-                AdminTextField { objectName: "memberName"; label: "Name"; text: editor.name; readOnly: true }
-                AdminTextField { objectName: "memberEmail"; label: "Email"; text: editor.email; readOnly: true }
+                TarvelTextField { objectName: "memberName"; label: "Name"; text: editor.name; readOnly: true }
+                TarvelTextField { objectName: "memberEmail"; label: "Email"; text: editor.email; readOnly: true }
                 AdminCaption {
                     text: "Account identities are shared across companies. Existing users manage their own password through Account & settings."
                 }

@@ -86,7 +86,7 @@ TarvelScreen {
 
         TarvelSection {
             title: "Company access"
-            AdminTextField {
+            TarvelTextField {
                 objectName: "peopleSearch"
                 placeholderText: "Find name or email"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText

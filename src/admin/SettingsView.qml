@@ -70,7 +70,7 @@ TarvelScreen {
         }
     }
 
-    component SecureField: AdminTextField {
+    component SecureField: TarvelTextField {
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
     }
@@ -132,7 +132,7 @@ TarvelScreen {
             title: "Costing & productivity rules"
             Repeater {
                 model: settings.ruleFields
-                delegate: AdminTextField {
+                delegate: TarvelTextField {
                     required property var modelData
                     objectName: "rule:" + modelData.key
                     label: modelData.label
