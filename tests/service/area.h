@@ -14,6 +14,7 @@
 namespace standin {
 
 class Store;
+struct Session;
 
 // One part of a multipart form body.
 struct FormPart {
@@ -82,6 +83,19 @@ void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);
 void registerCompaniesArea(Routes &routes);
 void registerCommercialArea(Routes &routes);
+void registerAdministrationArea(Routes &routes);
+
+// Company administration (admin.cpp): the member records, site access,
+// settings and work categories of every company, seeded from the
+// administration fixture at `path` when it exists; the changes of
+// "/api/data" to "users", "settings" and "activity_categories" (none when the
+// entity is another); the rename and creation of companies; and the member
+// record of someone who joined a company.
+void seedAdministration(Store &store, const QString &path);
+std::optional<Reply> administrationDataChange(Store &store, const Session &session, const QString &entity,
+                                              const QString &action, const QJsonObject &record);
+Reply companyAdministration(Store &store, const Call &call, const QJsonObject &body);
+void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -95,6 +109,7 @@ inline void registerAllAreas(Routes &routes)
     registerRecordsArea(routes);
     registerCompaniesArea(routes);
     registerCommercialArea(routes);
+    registerAdministrationArea(routes);
 }
 
 } // namespace standin

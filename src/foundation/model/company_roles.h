@@ -17,3 +17,19 @@ QString roleLabel(const QString &role);
 // One sentence on what the role may do; admins, managers and unknown roles get
 // the full-access sentence.
 QString roleGuide(const QString &role);
+
+// The text with each white-space separated word's first letter in upper case
+// and the rest in lower case ("site MANAGER" "Site Manager"): how a role reads
+// where the labels above are not used (member editor, company list, account).
+QString capitalizedWords(const QString &text);
+
+// The roles a company member (not a field worker) can be given in the member
+// editor, in picker order.
+const QStringList &memberRoles();
+
+// Roles whose access is limited to chosen sites: "supervisor" and "viewer".
+bool isSiteBoundRole(const QString &role);
+
+// Whether the signed-in role sees the company management tools: exactly
+// "admin" or "manager" ("owner" does not pass).
+bool managesCompany(const QString &role);
