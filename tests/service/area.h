@@ -62,6 +62,8 @@ using Handler = std::function<Reply(Store &store, const Call &call)>;
 class Routes {
 public:
     void add(const QByteArray &method, const QString &path, Handler handler);
+    // The handler registered for the route, or none; an area may wrap it.
+    Handler handler(const QByteArray &method, const QString &path) const;
     // 404 for an unknown path, 405 for a known path with another method.
     Reply dispatch(Store &store, const Call &call) const;
 
@@ -78,6 +80,7 @@ void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);
 void registerCompaniesArea(Routes &routes);
+void registerRecordActionsArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -90,6 +93,7 @@ inline void registerAllAreas(Routes &routes)
     registerWorkerArea(routes);
     registerRecordsArea(routes);
     registerCompaniesArea(routes);
+    registerRecordActionsArea(routes);
 }
 
 } // namespace standin
