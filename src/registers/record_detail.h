@@ -77,6 +77,7 @@ class RecordDetailController : public QObject {
 
     // Page state.
     Q_PROPERTY(QJsonObject editor READ editor NOTIFY editorChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY editorChanged)
     Q_PROPERTY(bool showingSitePhotos READ showingSitePhotos WRITE setShowingSitePhotos NOTIFY showingSitePhotosChanged)
     Q_PROPERTY(bool confirmation READ confirmation WRITE setConfirmation NOTIFY confirmationChanged)
     Q_PROPERTY(bool reversing READ reversing WRITE setReversing NOTIFY reversingChanged)
@@ -140,6 +141,7 @@ public:
     // {"entity", "row", "diaryActivity"?, "identity"} while the record editor
     // is requested; an empty object otherwise.
     QJsonObject editor() const { return m_editor; }
+    bool editing() const { return !m_editor.isEmpty(); }
     bool showingSitePhotos() const { return m_showingSitePhotos; }
     void setShowingSitePhotos(bool showing);
     bool confirmation() const { return m_confirmation; }
