@@ -245,10 +245,10 @@ TarvelScreen {
                         model: controller.recordedPosition
 
                         delegate: InfoRow {
-                            required property string rowId
-                            required property string title
-                            required property string value
-                            objectName: "position_" + rowId
+                            required property var model
+                            objectName: "position_" + model.rowId
+                            title: model.title
+                            value: model.value
                         }
                     }
                 }
