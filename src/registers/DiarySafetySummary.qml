@@ -10,13 +10,15 @@ import Pellard.Registers
 TarvelSection {
     id: summary
 
-    property alias review: content.review
+    // The review, a JSON object.
+    property var review: ({})
     property DiarySafetyReader reader
 
     title: qsTr("Site safety · SWMS & JSA")
 
     DiarySafetyContent {
         id: content
+        review: summary.review
     }
 
     TarvelText {

@@ -54,13 +54,14 @@ TarvelScreen {
                 y: parent.height
 
                 MenuItem {
+                    id: deleteSiteItem
                     objectName: "deleteSite"
                     text: qsTr("Delete site")
                     enabled: !controller.busy && controller.online
                     onTriggered: controller.confirmation = true
                     contentItem: TarvelText {
-                        text: parent.text
-                        color: parent.enabled ? Theme.dangerColor : Theme.mutedColor
+                        text: deleteSiteItem.text
+                        color: deleteSiteItem.enabled ? Theme.dangerColor : Theme.mutedColor
                     }
                 }
             }
