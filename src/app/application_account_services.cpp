@@ -74,7 +74,7 @@ bool ApplicationAccountServices::hasWorkerProfile() const
 
 QString ApplicationAccountServices::technicianError() const
 {
-    return m_technician.error();
+    return m_technician.message();
 }
 
 QUrl ApplicationAccountServices::incomingLink() const

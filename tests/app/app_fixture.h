@@ -64,7 +64,7 @@ public:
         co_return {};
     }
     QCoro::Task<> refresh() override { co_return; }
-    QString error() const override { return {}; }
+    QString message() const override { return {}; }
     QUrl incomingLink() const override { return waitingLink; }
     void setIncomingLink(const QUrl &link) override { waitingLink = link; }
     QCoro::Task<> activate(QString, QString) override { co_return; }

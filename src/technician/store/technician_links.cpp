@@ -68,7 +68,7 @@ QCoro::Task<void> TechnicianWorkspace::requireProfile()
     if (!self)
         throw CancelledError();
     if (!m_profile)
-        throw TarvelError::message(m_error.isEmpty() ? accessUnopenedText : m_error);
+        throw TarvelError::message(m_message.isEmpty() ? accessUnopenedText : m_message);
 }
 
 QCoro::Task<void> TechnicianWorkspace::activate(QString linkText, QString password)
@@ -110,5 +110,5 @@ QCoro::Task<void> TechnicianWorkspace::selectSite(QString siteID)
         failure = std::current_exception();
     }
     if (self)
-        setError(failure ? worker::step::failureText(failure) : QString());
+        setMessage(failure ? worker::step::failureText(failure) : QString());
 }

@@ -98,12 +98,12 @@ void TechnicianWorkspace::setIncomingLink(const QUrl &link)
     emit incomingLinkChanged();
 }
 
-void TechnicianWorkspace::setError(const QString &error)
+void TechnicianWorkspace::setMessage(const QString &message)
 {
-    if (m_error == error)
+    if (m_message == message)
         return;
-    m_error = error;
-    emit errorChanged();
+    m_message = message;
+    emit messageChanged();
 }
 
 void TechnicianWorkspace::setOnline(bool online)
@@ -177,7 +177,7 @@ void TechnicianWorkspace::setPhotoTicket(const MutationTicket &ticket)
 void TechnicianWorkspace::advanceRevision()
 {
     ++m_revision;
-    emit revisionChanged();
+    emit generationChanged();
 }
 
 // --- Shared rules ------------------------------------------------------------------
@@ -265,7 +265,7 @@ QCoro::Task<void> TechnicianWorkspace::signOut()
     setProfile(std::nullopt);
     setSiteData(std::nullopt);
     setSelectedSite(QString());
-    setError(QString());
+    setMessage(QString());
     setOfflinePacket(std::nullopt);
     setProfileExpiresAt(stored::distantPast());
     setTicket(MutationTicket());

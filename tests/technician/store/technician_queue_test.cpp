@@ -174,9 +174,9 @@ TEST_F(TechnicianFlowTest, FlushOutcomesPerStatus)
             EXPECT_EQ(w.offlinePacket()->pending.first().error, QStringLiteral("Refused here."));
         }
         if (c.error) {
-            EXPECT_EQ(w.error(), QString::fromUtf8(c.error));
+            EXPECT_EQ(w.message(), QString::fromUtf8(c.error));
         } else {
-            EXPECT_FALSE(w.error().isEmpty());
+            EXPECT_FALSE(w.message().isEmpty());
         }
         EXPECT_EQ(storedActive()->pending.first().state, c.firstState);
     }
@@ -233,7 +233,7 @@ TEST_F(TechnicianFlowTest, AReviewThatCannotBeStoredIsReportedAndMemoryMatchesTh
     keychain->setLocked(false);
     EXPECT_EQ(states(w), QStringList{worker::stateWaiting});
     EXPECT_FALSE(w.online());
-    EXPECT_EQ(w.error(), secureStorageUnavailableText);
+    EXPECT_EQ(w.message(), secureStorageUnavailableText);
     EXPECT_EQ(storedActive()->pending.first().state, worker::stateWaiting);
 }
 
