@@ -48,7 +48,7 @@ TarvelSection {
             }
             TarvelText {
                 text: parent.value
-                size: 13
+                size: Theme.footnoteSize
                 color: Theme.mutedColor
                 width: parent.width
             }

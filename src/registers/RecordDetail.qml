@@ -20,20 +20,8 @@ TarvelScreen {
     property string recordId
     readonly property RecordDetailController detail: controller
 
-    // Another record's page (a ledger entry, the source diary).
-    signal recordRequested(string entity, string recordId)
-    // The Sync Centre, from the pending marker.
-    signal syncCentreRequested()
-
     objectName: "RecordDetail"
     title: controller.navigationTitle
-
-    function openRecord(entity, recordId) {
-        page.recordRequested(entity, recordId)
-        if (page.StackView.view)
-            page.StackView.view.push(Qt.resolvedUrl("RecordDetail.qml"),
-                                     { workspace: page.workspace, entity: entity, recordId: recordId })
-    }
 
     trailingItems: [
         TarvelBarButton {
@@ -73,8 +61,8 @@ TarvelScreen {
         workspace: page.workspace
         entity: page.entity
         recordId: page.recordId
-        onDismissRequested: if (page.StackView.view) page.StackView.view.pop()
-        onEditingChanged: editing ? editorSheet.open() : editorSheet.close()
+        onDismissRequested: if (page.navigation) page.navigation.pop()
+        onEditorRequested: destination => { if (page.navigation) page.navigation.presentEditor(destination) }
         onShowingSitePhotosChanged: showingSitePhotos ? sitePhotosSheet.open() : sitePhotosSheet.close()
         onConfirmationChanged: confirmation ? deleteDialog.open() : deleteDialog.close()
         onReversingChanged: reversing ? reversalDialog.open() : reversalDialog.close()
@@ -124,9 +112,9 @@ TarvelScreen {
                     TarvelText {
                         objectName: "recordTitle"
                         text: controller.title
-                        size: 26
+                        size: Theme.largeTitleSize
                         semiBold: true
-                        color: "white"
+                        color: Theme.onInkColor
                         Layout.fillWidth: true
                         Accessible.role: Accessible.Heading
                     }
@@ -137,7 +125,7 @@ TarvelScreen {
                         objectName: "demoMarker"
                         text: qsTr("Fictitious demonstration record")
                         visible: controller.demo
-                        size: 12
+                        size: Theme.captionSize
                         color: Theme.demoFillColor
                         Layout.fillWidth: true
                     }
@@ -185,7 +173,7 @@ TarvelScreen {
                     TarvelTextButton {
                         objectName: "checkSyncCentre"
                         text: qsTr("Check Sync Centre")
-                        onClicked: page.syncCentreRequested()
+                        onClicked: if (page.navigation) page.navigation.open(Destination.SyncCentre)
                     }
                 }
 
@@ -218,7 +206,7 @@ TarvelScreen {
                                 width: fieldRow.width
                                 visible: fieldRow.flag
                                 text: fieldRow.title
-                                size: 13
+                                size: Theme.footnoteSize
                                 color: Theme.mutedColor
                                 topPadding: 3
                             }
@@ -294,7 +282,7 @@ TarvelScreen {
                             }
                             TarvelText {
                                 text: parent.value
-                                size: 13
+                                size: Theme.footnoteSize
                                 color: Theme.mutedColor
                                 width: parent.width
                             }
@@ -333,7 +321,7 @@ TarvelScreen {
                             }
                             TarvelText {
                                 text: activityRow.value
-                                size: 13
+                                size: Theme.footnoteSize
                                 color: Theme.mutedColor
                                 width: parent.width
                             }
@@ -356,7 +344,7 @@ TarvelScreen {
                         objectName: "draftDiaryNote"
                         visible: controller.showsDraftNote
                         text: qsTr("Draft diary attendance and production do not contribute to actuals.")
-                        size: 13
+                        size: Theme.footnoteSize
                         color: Theme.accentTint
                         Layout.fillWidth: true
                     }
@@ -413,7 +401,7 @@ TarvelScreen {
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Link
                             Accessible.name: title
-                            onClicked: page.openRecord("material_transactions", rowId)
+                            onClicked: if (page.navigation) page.navigation.openRecord("material_transactions", rowId)
 
                             contentItem: RowLayout {
                                 id: ledgerContent
@@ -465,11 +453,11 @@ TarvelScreen {
                     TarvelTextButton {
                         objectName: "openSourceDiary"
                         text: qsTr("Open source diary")
-                        onClicked: page.openRecord("diaries", controller.sourceDiaryId)
+                        onClicked: if (page.navigation) page.navigation.openRecord("diaries", controller.sourceDiaryId)
                     }
                     TarvelText {
                         text: qsTr("Attendance from a diary must be edited in that diary.")
-                        size: 13
+                        size: Theme.footnoteSize
                         color: Theme.mutedColor
                         Layout.fillWidth: true
                     }
@@ -517,7 +505,7 @@ TarvelScreen {
                     }
                     TarvelText {
                         text: qsTr("The original ledger entry remains in the audit history.")
-                        size: 13
+                        size: Theme.footnoteSize
                         color: Theme.mutedColor
                         Layout.fillWidth: true
                     }
@@ -555,7 +543,7 @@ TarvelScreen {
                             }
                             TarvelText {
                                 text: parent.value
-                                size: 12
+                                size: Theme.captionSize
                                 color: Theme.mutedColor
                                 width: parent.width
                             }
@@ -563,22 +551,6 @@ TarvelScreen {
                     }
                 }
             }
-        }
-    }
-
-    // The record editor arrives with its own screen; until then the sheet
-    // says so.
-    TarvelSheet {
-        id: editorSheet
-        objectName: "recordEditorSheet"
-        title: qsTr("Edit record")
-        onClosed: controller.closeEditor()
-
-        TarvelEmpty {
-            objectName: "recordEditorPlaceholder"
-            title: qsTr("Record editor")
-            message: qsTr("This section is not available in this version.")
-            symbol: "square.and.pencil"
         }
     }
 
@@ -674,7 +646,7 @@ TarvelScreen {
             TarvelText {
                 text: dialog.message
                 visible: text !== ""
-                size: 13
+                size: Theme.footnoteSize
                 color: Theme.mutedColor
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true

@@ -73,7 +73,7 @@ const QStringList photoEvidenceModules{
 } // namespace
 
 RecordDetailController::RecordDetailController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_details(new DetailRows(this))
     , m_position(new DetailRows(this))
     , m_inspection(new DetailRows(this))
@@ -89,6 +89,7 @@ RecordDetailController::RecordDetailController(QObject *parent)
           },
           this))
 {
+    connect(this, &ScreenController::busyChanged, this, &RecordDetailController::enablementChanged);
 }
 
 RecordDetailController::~RecordDetailController() = default;
@@ -100,6 +101,7 @@ void RecordDetailController::setWorkspace(Workspace *workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
+    followStore(workspace);
     if (m_workspace) {
         connect(m_workspace, &Workspace::recordsChanged, this, &RecordDetailController::recompute);
         connect(m_workspace, &Workspace::userChanged, this, &RecordDetailController::recompute);
@@ -283,17 +285,17 @@ QJsonObject RecordDetailController::safetyReview() const
 
 bool RecordDetailController::approveEnabled() const
 {
-    return !m_busy && online();
+    return !busy() && online();
 }
 
 bool RecordDetailController::deleteEnabled() const
 {
-    return !m_busy && online();
+    return !busy() && online();
 }
 
 bool RecordDetailController::reverseEnabled() const
 {
-    return !m_busy && reasonAccepted(m_reason);
+    return !busy() && reasonAccepted(m_reason);
 }
 
 bool RecordDetailController::reasonAccepted(const QString &reason)
@@ -494,56 +496,19 @@ void RecordDetailController::setReason(const QString &reason)
     emit enablementChanged();
 }
 
-void RecordDetailController::setError(const QString &error)
-{
-    if (error == m_error)
-        return;
-    m_error = error;
-    emit errorChanged();
-}
-
-void RecordDetailController::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit enablementChanged();
-}
-
-void RecordDetailController::setEditor(const QJsonObject &editor)
-{
-    if (editor == m_editor)
-        return;
-    m_editor = editor;
-    emit editorChanged();
-}
-
-QJsonObject RecordDetailController::editorFor(const QJsonObject &row, std::optional<int> activity) const
-{
-    QJsonObject editor{{QStringLiteral("entity"), m_entity},
-                       {QStringLiteral("row"), row},
-                       {QStringLiteral("identity"), m_entity + recordID(row)}};
-    if (activity)
-        editor.insert(QStringLiteral("diaryActivity"), *activity);
-    return editor;
-}
-
 void RecordDetailController::editRecord()
 {
     if (m_canEdit)
-        setEditor(editorFor(*m_record, std::nullopt));
+        emit editorRequested(EditorDestination::edit(m_entity, *m_record));
 }
 
 void RecordDetailController::openActivity(int index)
 {
-    if (showsDiary())
-        setEditor(editorFor(*m_record, index));
-}
-
-void RecordDetailController::closeEditor()
-{
-    setEditor(QJsonObject());
+    if (!showsDiary())
+        return;
+    EditorDestination destination = EditorDestination::edit(m_entity, *m_record);
+    destination.diaryActivity = index;
+    emit editorRequested(destination);
 }
 
 // --- Actions ------------------------------------------------------------------
@@ -572,8 +537,9 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
     const std::optional<Record> record = m_workspace->record(m_entity, m_id);
     if (!record)
         co_return;
-    setBusy(true);
-    setError(QString());
+    auto running = beginAction();
+    if (!running)
+        co_return;
 
     Record payload{{QStringLiteral("id"), m_id}};
     const JSONValue updatedAt = record->value(QLatin1String("updated_at"));
@@ -581,36 +547,21 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
     if (action == QLatin1String("reverse"))
         payload.insert(QStringLiteral("reason"), m_reason);
 
-    QString key;
     try {
         // The verb is part of what the key stands for: the service replays the
         // first answer for a key, so approving and then deleting an unchanged
         // record must not share one.
-        key = m_ticket.issueKey(Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), payload}});
+        const QString key
+            = issueKey(Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), payload}});
+        co_await m_workspace->save(m_entity, action, payload, key);
+        if (running->stale())
+            co_return;
+        running->succeed();
+        if (action == QLatin1String("delete"))
+            emit dismissRequested();
     } catch (const std::exception &failure) {
-        setError(errorText(failure));
-        setBusy(false);
-        co_return;
+        running->fail(failure);
     }
-
-    QPointer<RecordDetailController> self(this);
-    QPointer<Workspace> workspace = m_workspace;
-    QString failure;
-    bool ok = false;
-    try {
-        co_await workspace->save(m_entity, action, payload, key);
-        ok = true;
-    } catch (const CancelledError &) {
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
-    if (!self)
-        co_return;
-    if (ok && action == QLatin1String("delete"))
-        emit dismissRequested();
-    if (!ok)
-        setError(failure);
-    setBusy(false);
 }
 
 QCoro::Task<QByteArray> RecordDetailController::readSafetyFile(QString name, QString value)

@@ -3,6 +3,8 @@
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "record_detail_rows.h"
+#include "ui/editor_destination.h"
+#include "ui/screen_controller.h"
 #include "workspace/workspace.h"
 
 #include <QByteArray>
@@ -24,10 +26,12 @@ struct ModuleSpec;
 // whenever the workspace's records, user or connection change, and a record
 // that can no longer be resolved makes the page "Record unavailable".
 //
-// The page's own state is the editor request, the dialogs' flags, the
-// reversal reason, the last error, the busy flag and one idempotency ticket
-// shared by its actions (approve, reverse, delete).
-class RecordDetailController : public QObject {
+// The page's own state is the dialogs' flags, the reversal reason, and from
+// the base controller the last error, the busy flag and one idempotency ticket
+// shared by its actions (approve, reverse, delete). The record editor is
+// presented by the page's navigation stack when the page asks for it
+// (editorRequested).
+class RecordDetailController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -76,14 +80,10 @@ class RecordDetailController : public QObject {
     Q_PROPERTY(DiarySafetyReader *safetyReader READ safetyReader CONSTANT)
 
     // Page state.
-    Q_PROPERTY(QJsonObject editor READ editor NOTIFY editorChanged)
-    Q_PROPERTY(bool editing READ editing NOTIFY editorChanged)
     Q_PROPERTY(bool showingSitePhotos READ showingSitePhotos WRITE setShowingSitePhotos NOTIFY showingSitePhotosChanged)
     Q_PROPERTY(bool confirmation READ confirmation WRITE setConfirmation NOTIFY confirmationChanged)
     Q_PROPERTY(bool reversing READ reversing WRITE setReversing NOTIFY reversingChanged)
     Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY reasonChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     explicit RecordDetailController(QObject *parent = nullptr);
@@ -138,10 +138,6 @@ public:
     DetailRows *auditHistory() const { return m_audit; }
     DiarySafetyReader *safetyReader() const { return m_safetyReader; }
 
-    // {"entity", "row", "diaryActivity"?, "identity"} while the record editor
-    // is requested; an empty object otherwise.
-    QJsonObject editor() const { return m_editor; }
-    bool editing() const { return !m_editor.isEmpty(); }
     bool showingSitePhotos() const { return m_showingSitePhotos; }
     void setShowingSitePhotos(bool showing);
     bool confirmation() const { return m_confirmation; }
@@ -150,16 +146,11 @@ public:
     void setReversing(bool shown);
     QString reason() const { return m_reason; }
     void setReason(const QString &reason);
-    QString error() const { return m_error; }
-    bool busy() const { return m_busy; }
-    const MutationTicket &ticket() const { return m_ticket; }
 
-    // Opens the record editor on the record as shown.
+    // Asks for the record editor on the record as shown (when it may be edited).
     Q_INVOKABLE void editRecord();
-    // Opens the record editor on this diary at its work activity `index`.
+    // Asks for the record editor on this diary at its work activity `index`.
     Q_INVOKABLE void openActivity(int index);
-    // The editor sheet closed: forget the request.
-    Q_INVOKABLE void closeEditor();
 
     // Start an action in a task of its own; the buttons and dialogs call them.
     Q_INVOKABLE void approve();
@@ -183,22 +174,17 @@ signals:
     void recordIdChanged();
     void derivedChanged();
     void enablementChanged();
-    void editorChanged();
+    // The record editor should be presented for the destination.
+    void editorRequested(const EditorDestination &destination);
     void showingSitePhotosChanged();
     void confirmationChanged();
     void reversingChanged();
     void reasonChanged();
-    void errorChanged();
-    void busyChanged();
     // The page should leave the navigation stack (after a delete).
     void dismissRequested();
 
 private:
     void recompute();
-    void setError(const QString &error);
-    void setBusy(bool busy);
-    void setEditor(const QJsonObject &editor);
-    QJsonObject editorFor(const QJsonObject &row, std::optional<int> activity) const;
 
     QList<DetailRow> detailRows(const ModuleSpec &module) const;
     QList<DetailRow> positionRows() const;
@@ -227,12 +213,8 @@ private:
     DetailRows *m_audit;
     DiarySafetyReader *m_safetyReader;
 
-    QJsonObject m_editor;
     bool m_showingSitePhotos = false;
     bool m_confirmation = false;
     bool m_reversing = false;
     QString m_reason;
-    QString m_error;
-    bool m_busy = false;
-    MutationTicket m_ticket;
 };

@@ -1,4 +1,5 @@
 #include "record_detail_fixture.h"
+#include "ui/navigation.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
@@ -75,18 +76,37 @@ protected:
         ui = std::make_unique<ScreenHarness>(QSize(820, 1400));
         ui->theme()->setColorScheme(look.scheme);
         ui->theme()->setTextSize(look.textSize);
-        QQuickItem *root = ui->loadSnippet("RecordDetail {}",
-                                           {{"workspace", QVariant::fromValue<QObject *>(workspace.get())},
-                                            {"entity", entity},
-                                            {"recordId", id}},
-                                           "import Pellard.Registers");
-        EXPECT_TRUE(root) << ui->errors().toStdString();
-        return root;
+        // The page as a navigation stack shows it, with the stack's editor sheet.
+        QQuickItem *stack = ui->loadSnippet(R"(
+            NavigationStack {
+                id: stack
+                property Workspace workspace
+                property string entity
+                property string recordId
+                root: Component {
+                    RecordDetail { workspace: stack.workspace; entity: stack.entity; recordId: stack.recordId }
+                }
+                routes: RouteTable {
+                    Route {
+                        destination: Destination.RecordDetail
+                        screen: Component { RecordDetail { workspace: stack.workspace } }
+                    }
+                }
+            })",
+                                            {{"workspace", QVariant::fromValue<QObject *>(workspace.get())},
+                                             {"entity", entity},
+                                             {"recordId", id}},
+                                            "import Pellard.Registers\nimport Pellard.Workspace");
+        EXPECT_TRUE(stack) << ui->errors().toStdString();
+        ui->settle();
+        return stack;
     }
 
-    RecordDetailController *controllerOf(QQuickItem *root) const
+    // The controller of the page on top of the stack.
+    static RecordDetailController *controllerOf(QQuickItem *stack)
     {
-        return root->property("detail").value<RecordDetailController *>();
+        auto *page = stack->property("currentItem").value<QObject *>();
+        return page ? page->property("detail").value<RecordDetailController *>() : nullptr;
     }
 
     std::unique_ptr<ScreenHarness> ui;
@@ -139,23 +159,39 @@ TEST_F(RecordDetailScreen, DeleteAsksThenPosts)
     EXPECT_EQ(ui->warningText(), "");
 }
 
-// "Edit" and a diary's work rows open the editor sheet on the record.
+// "Edit" and a diary's work rows open the stack's editor sheet on the record.
 TEST_F(RecordDetailScreen, EditorSheetOpensForTheRecordAndActivity)
 {
     QQuickItem *root = show("supervisor", "diaries", "d1", looks[0]);
     ASSERT_TRUE(root);
-    RecordDetailController *detail = controllerOf(root);
+    Navigation *navigation = root->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
     ui->click(ui->findShown("workCompleted_1"));
     ui->settle();
-    EXPECT_EQ(detail->editor().value("diaryActivity").toInt(), 1);
-    EXPECT_TRUE(ui->findShown("recordEditorPlaceholder"));
+    ASSERT_TRUE(navigation->editor());
+    EXPECT_EQ(navigation->editor()->diaryActivity, 1);
+    EXPECT_TRUE(ui->findShown("sheetPlaceholder"));
     EXPECT_FALSE(ui->saveScreenshot("record-detail-editor-sheet").isEmpty());
-    detail->closeEditor();
+    navigation->dismissEditor();
     ui->settle();
-    EXPECT_FALSE(ui->findShown("recordEditorPlaceholder"));
     ui->click(ui->findShown("editRecord"));
     ui->settle();
-    EXPECT_FALSE(detail->editor().contains("diaryActivity"));
-    EXPECT_TRUE(ui->findShown("recordEditorPlaceholder"));
+    ASSERT_TRUE(navigation->editor());
+    EXPECT_FALSE(navigation->editor()->diaryActivity.has_value());
+    EXPECT_EQ(navigation->editor()->identity(), "diariesd1");
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+// A ledger row opens the entry's own page on the same stack.
+TEST_F(RecordDetailScreen, LedgerRowOpensTheEntryPage)
+{
+    QQuickItem *root = show("admin", "materials", "m1", looks[0]);
+    ASSERT_TRUE(root);
+    ui->click(ui->findShown("ledger_mt1"));
+    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 2 && ui->findShown("reversalSection"); }));
+    RecordDetailController *entry = controllerOf(root);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->entity(), "material_transactions");
+    EXPECT_EQ(entry->recordId(), "mt1");
     EXPECT_EQ(ui->warningText(), "");
 }

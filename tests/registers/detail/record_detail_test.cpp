@@ -192,13 +192,17 @@ TEST_F(RecordDetailTest, DiarySections)
     EXPECT_FALSE(diary.showsWorkPlaceholder());
     EXPECT_TRUE(diary.showsDraftNote());
 
+    QSignalSpy editor(&diary, &RecordDetailController::editorRequested);
     diary.openActivity(1);
-    EXPECT_EQ(diary.editor().value("entity").toString(), "diaries");
-    EXPECT_EQ(diary.editor().value("diaryActivity").toInt(), 1);
-    EXPECT_EQ(diary.editor().value("identity").toString(), "diariesd1");
-    EXPECT_EQ(diary.editor().value("row").toObject().value("id").toString(), "d1");
-    diary.closeEditor();
-    EXPECT_TRUE(diary.editor().isEmpty());
+    diary.editRecord();
+    ASSERT_EQ(editor.size(), 2);
+    const auto activity = editor[0][0].value<EditorDestination>();
+    EXPECT_EQ(activity.entity, "diaries");
+    EXPECT_EQ(activity.diaryActivity, 1);
+    EXPECT_EQ(activity.identity(), "diariesd1");
+    EXPECT_EQ(activity.rowObject(), diary.record());
+    EXPECT_FALSE(activity.project.has_value());
+    EXPECT_FALSE(editor[1][0].value<EditorDestination>().diaryActivity.has_value());
 
     const std::tuple<const char *, bool, bool> emptyDiary[] = {{"supervisor", true, false}, {"viewer", false, false}};
     for (const auto &[role, placeholder, draft] : emptyDiary) {
