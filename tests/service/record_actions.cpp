@@ -120,10 +120,13 @@ Reply ActionDesk::act(Store &store, const Call &call, const Session &session, co
     std::optional<QJsonObject> record = stored(store, session.companyID, entity, id);
     if (!record)
         refuse(404, QStringLiteral("This record no longer exists."));
-    const QJsonValue current = record->value(QLatin1String("updated_at"));
-    const QJsonValue expected = payload.value(QLatin1String("expected_updated_at"));
-    if ((current.isUndefined() ? QJsonValue() : current) != (expected.isUndefined() ? QJsonValue() : expected))
-        refuse(409, QStringLiteral("This record changed on the server. Refresh and try again."));
+    // A change that names the version it was made on is refused once the
+    // stored record has moved on (null: a record stored without a version).
+    if (payload.contains(QLatin1String("expected_updated_at"))) {
+        const QJsonValue current = record->value(QLatin1String("updated_at"));
+        if ((current.isUndefined() ? QJsonValue() : current) != payload.value(QLatin1String("expected_updated_at")))
+            refuse(409, QStringLiteral("This record changed on the server. Refresh and try again."));
+    }
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 
     if (action == QLatin1String("approve")) {
@@ -156,10 +159,8 @@ Reply ActionDesk::act(Store &store, const Call &call, const Session &session, co
         return Reply::json({{QStringLiteral("ok"), true}, {QStringLiteral("result"), *record}});
     }
 
-    static const QStringList managed{QStringLiteral("projects"), QStringLiteral("employees"),
-                                     QStringLiteral("materials"), QStringLiteral("expenses")};
-    if (managed.contains(entity) && !adminOrManager(session))
-        refuse(403, QStringLiteral("Only administrators and managers can delete this record."));
+    if (entity == QLatin1String("projects") && !adminOrManager(session))
+        refuse(403, QStringLiteral("Only administrators and managers can delete a site."));
     if (entity == QLatin1String("material_transactions"))
         refuse(400, QStringLiteral("Material entries are reversed, not deleted."));
     const Reply reply = m_records(store, call);

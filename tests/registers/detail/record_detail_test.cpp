@@ -333,6 +333,24 @@ TEST_F(RecordDetailTest, ActionsNeedTheConnectionAndTheServiceChecksRoles)
     transaction.setReason(QStringLiteral("Counted twice"));
     runTask(transaction.performRecordAction("reverse"));
     EXPECT_EQ(transaction.error(), "Only administrators and managers can reverse material entries.");
+    RecordDetailController &site = open("supervisor", "projects", "p1");
+    runTask(site.performRecordAction("delete"));
+    EXPECT_EQ(site.error(), "Only administrators and managers can delete a site.");
+
+    // The service refuses a change made on an older version of the record.
+    RecordDetailController &stale = open("supervisor", "timesheets", "ts5");
+    QJsonObject data = workspace->data();
+    QJsonArray entries = data.value("timesheets").toArray();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QJsonObject entry = entries[i].toObject();
+        if (entry.value("id") == "ts5")
+            entry.insert("updated_at", "2025-03-01T00:00:00Z");
+        entries[i] = entry;
+    }
+    data.insert("timesheets", entries);
+    WorkspaceTestAccess::setData(*workspace, data);
+    runTask(stale.performRecordAction("approve"));
+    EXPECT_EQ(stale.error(), "This record changed on the server. Refresh and try again.");
 }
 
 TEST_F(RecordDetailTest, SafetyDocumentsAreFetchedWithEncodedQueries)
