@@ -402,3 +402,25 @@ TEST_F(RecordDetailTest, SafetyDocumentsAreFetchedWithEncodedQueries)
     EXPECT_TRUE(content.showsNoJsa());
     EXPECT_EQ(content.notes()->rows().first().title, "Briefing:   ");
 }
+
+// While an action is in flight the buttons are off; an action whose workspace
+// signs out meanwhile ends without touching the page.
+TEST_F(RecordDetailTest, InFlightActionDisablesButtonsAndEndsQuietlyWhenStale)
+{
+    RecordDetailController &entry = open("admin", "timesheets", "ts5");
+    entry.setReason(QStringLiteral("irrelevant here"));
+    auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/data", {.gate = gate});
+    entry.approve();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(entry.busy());
+    EXPECT_FALSE(entry.approveEnabled());
+    EXPECT_FALSE(entry.deleteEnabled());
+    EXPECT_FALSE(entry.reverseEnabled());
+
+    runTask(workspace->signOut());
+    gate->open();
+    EXPECT_TRUE(waitUntil([&] { return !entry.busy(); }));
+    EXPECT_EQ(entry.error(), "");
+    EXPECT_FALSE(entry.found());
+}
