@@ -206,7 +206,7 @@ bool RecordDetailController::online() const
 
 bool RecordDetailController::adminOrManager() const
 {
-    return m_workspace && isAdminOrManager(m_workspace->user());
+    return m_workspace && isAdminOrManager(*m_workspace);
 }
 
 bool RecordDetailController::showsSafetyRecord() const
@@ -328,10 +328,10 @@ QList<DetailRow> RecordDetailController::detailRows(const ModuleSpec &module) co
         }
     }
 
-    const bool privileged = adminOrManager();
+    const QSet<QString> hidden = hiddenFieldKeys(*m_workspace, m_entity);
     const bool budgetUnset = fieldText(record, QStringLiteral("budget_status")) == notConfigured;
     for (const FieldSpec &field : module.fields) {
-        if (!fieldReadable(field, privileged) || !record.contains(field.key))
+        if (hidden.contains(field.key) || !record.contains(field.key))
             continue;
         DetailRow row;
         row.rowId = field.key;

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "foundation/model/workspace_user.h"
-#include "foundation/schema/tarvel_schema.h"
-
+#include <QSet>
+#include <QString>
 #include <QStringList>
-#include <optional>
 
-// Cost and pay fields that only administrators and managers read: "rate",
-// "licences", "budget", "labour_budget", "material_budget", "unit_cost",
-// "amount". With every field marked sensitive they are hidden from the other
-// roles by the record page, the site overview and the record editor.
+class Workspace;
+
+// Fields whose values only "admin" and "manager" may see: with every schema
+// field marked sensitive, these are hidden from the other roles by the record
+// page, the site overview and the record editor.
 const QStringList &restrictedFieldKeys();
 
-// A member is signed in and the role is exactly "admin" or "manager".
-bool isAdminOrManager(const std::optional<WorkspaceUser> &user);
+// A member is signed in and the member's role is exactly "admin" or "manager".
+bool isAdminOrManager(const Workspace &workspace);
 
-// Whether a field may be shown to a reader: always to an administrator or
-// manager, else only when it is neither sensitive nor restricted.
-bool fieldReadable(const FieldSpec &field, bool adminOrManager);
+// The keys of the module's records that the signed-in member may not see:
+// none for an admin or manager, otherwise restrictedFieldKeys and the module's
+// sensitive fields.
+QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module);

@@ -1,7 +1,6 @@
 #include "record_detail_fixture.h"
 
 #include "registers/diary_safety_summary.h"
-#include "registers/restricted_fields.h"
 
 #include <QSignalSpy>
 
