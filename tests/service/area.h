@@ -63,6 +63,8 @@ using Handler = std::function<Reply(Store &store, const Call &call)>;
 class Routes {
 public:
     void add(const QByteArray &method, const QString &path, Handler handler);
+    // The handler registered for the route, or none; an area may wrap it.
+    Handler handler(const QByteArray &method, const QString &path) const;
     // 404 for an unknown path, 405 for a known path with another method.
     Reply dispatch(Store &store, const Call &call) const;
 
@@ -96,6 +98,7 @@ std::optional<Reply> administrationDataChange(Store &store, const Session &sessi
                                               const QString &action, const QJsonObject &record);
 Reply companyAdministration(Store &store, const Call &call, const QJsonObject &body);
 void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
+void registerRecordActionsArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -110,6 +113,7 @@ inline void registerAllAreas(Routes &routes)
     registerCompaniesArea(routes);
     registerCommercialArea(routes);
     registerAdministrationArea(routes);
+    registerRecordActionsArea(routes);
 }
 
 } // namespace standin

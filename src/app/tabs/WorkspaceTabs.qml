@@ -94,20 +94,28 @@ Rectangle {
 
     // One section's navigation stack; its root is the section's screen, or
     // its lock view while locked (nothing pushed over it stays).
-    component SectionPage: StackView {
+    component SectionPage: NavigationStack {
         id: page
         required property int tab
         required property Component screen
         required property Component lock
         readonly property string title: controller.tabTitle(tab)
         readonly property string symbol: controller.tabSymbol(tab)
-        readonly property Component root: controller.locked ? lock : screen
 
         objectName: "page:" + title
         Accessible.name: title
-        initialItem: root
-        // Before the stack is built, initialItem already follows root.
-        onRootChanged: if (depth > 0) replace(null, root, {}, StackView.Immediate)
+        root: controller.locked ? lock : screen
+        routes: routeTable
+    }
+
+    // The screens the sections' stacks push.
+    RouteTable {
+        id: routeTable
+
+        Route {
+            destination: Destination.RecordDetail
+            screen: Component { RecordDetail { workspace: tabs.workspace } }
+        }
     }
 
     ColumnLayout {
