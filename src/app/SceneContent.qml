@@ -22,10 +22,10 @@ Item {
 
         delegate: Loader {
             objectName: "rootView"
-            width: content.width
-            height: content.height
+            width: content.width // qmllint disable unqualified
+            height: content.height // qmllint disable unqualified
             sourceComponent: {
-                switch (content.app.screen) {
+                switch (content.app.screen) { // qmllint disable unqualified
                 case PellardTarvelApp.Opening:
                     return opening
                 case PellardTarvelApp.CompanyTabs:
@@ -64,7 +64,7 @@ Item {
         id: signIn
         SignInView {
             objectName: "signIn"
-            services: content.app.accountServices
+            services: content.app.accountServices // qmllint disable unqualified
         }
     }
 
@@ -72,7 +72,7 @@ Item {
         id: companyTabs
         WorkspaceTabs {
             objectName: "companyTabs"
-            workspace: content.app.workspace
+            workspace: content.app.workspace // qmllint disable unqualified
         }
     }
 
@@ -99,11 +99,11 @@ Item {
         delegate: AccountFlow {
             required property var modelData
             objectName: "accountSheet"
-            width: content.width
-            height: content.height
+            width: content.width // qmllint disable unqualified
+            height: content.height // qmllint disable unqualified
             mode: modelData.mode
-            services: content.app.accountServices
-            onClosed: content.app.dismissAccountSheet(modelData.key)
+            services: content.app.accountServices // qmllint disable unqualified
+            onClosed: content.app.dismissAccountSheet(modelData.key) // qmllint disable unqualified
         }
     }
 

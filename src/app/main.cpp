@@ -13,15 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Pellard_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_CommercialPlugin)
 
 namespace {
 

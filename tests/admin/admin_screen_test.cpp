@@ -9,12 +9,8 @@
 #include "ui/theme.h"
 #include "workspace/workspace_fixture.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Pellard_AdminPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_DiagnosticsPlugin)
 
 namespace {
 

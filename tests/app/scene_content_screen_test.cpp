@@ -8,13 +8,6 @@
 #include "app_fixture.h"
 
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Pellard_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
 
 namespace {
 

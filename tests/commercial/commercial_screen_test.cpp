@@ -8,11 +8,8 @@
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 
-Q_IMPORT_QML_PLUGIN(Pellard_CommercialPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
 
 namespace {
 

@@ -11,9 +11,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
 
 namespace {
 

@@ -14,8 +14,8 @@ class Theme;
 // Builds QML over fixture data in an offscreen window drawn by the software
 // renderer, records every warning printed meanwhile, and saves screenshots
 // under <build>/screenshots. One harness per test; the first one also runs the
-// application's appearance set-up. The Pellard.Ui module is imported; a test of
-// another module adds Q_IMPORT_QML_PLUGIN(<its plugin>) to its own source.
+// application's appearance set-up. Every QML module of the application is
+// imported (tarvel_qml_plugins, listed in src/CMakeLists.txt).
 //
 //   ScreenHarness ui;
 //   QQuickItem *root = ui.loadSnippet("StatusLabel { text: \"Fail\" }");

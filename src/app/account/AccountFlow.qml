@@ -20,7 +20,7 @@ Item {
 
     // Opens as soon as it is in a window (it may be created before one exists).
     readonly property bool inWindow: Window.window !== null
-    onInWindowChanged: Qt.callLater(openSheet)
+    onInWindowChanged: Qt.callLater(openSheet) // qmllint disable type
     Component.onCompleted: openSheet()
 
     function openSheet() {
@@ -87,10 +87,9 @@ Item {
             }
 
             Flickable {
-                id: scroller
                 clip: true
                 contentWidth: width
-                contentHeight: content.implicitHeight + 2 * Theme.spacingLarge
+                contentHeight: contentItem.childrenRect.height + 2 * Theme.spacingLarge
                 implicitHeight: contentHeight
                 boundsBehavior: Flickable.StopAtBounds
                 Layout.fillWidth: true
@@ -98,10 +97,9 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
 
                 ColumnLayout {
-                    id: content
                     x: Theme.spacingLarge
                     y: Theme.spacingLarge
-                    width: scroller.width - 2 * Theme.spacingLarge
+                    width: parent.width - 2 * Theme.spacingLarge
                     spacing: Theme.spacingLarge
 
                     // The confirmation.

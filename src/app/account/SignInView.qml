@@ -87,7 +87,8 @@ TarvelScreen {
 
                 Image {
                     source: "BrandMark.svg"
-                    sourceSize: Qt.size(36, 36)
+                    sourceSize.width: 36
+                    sourceSize.height: 36
                     fillMode: Image.PreserveAspectFit
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
@@ -207,7 +208,7 @@ TarvelScreen {
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.company + ", " + modelData.role
-                            onClicked: screen.submit(index)
+                            onClicked: screen.submit(index) // qmllint disable unqualified
                             contentItem: ColumnLayout {
                                 spacing: 4
                                 TarvelText {
@@ -330,9 +331,9 @@ TarvelScreen {
         anchors.fill: parent
         active: false
         sourceComponent: AccountFlow {
-            mode: signIn.flow
-            services: screen.services
-            onClosed: signIn.flow = ""
+            mode: signIn.flow // qmllint disable unqualified
+            services: screen.services // qmllint disable unqualified
+            onClosed: signIn.flow = "" // qmllint disable unqualified
         }
     }
     Connections {

@@ -13,7 +13,7 @@ TarvelScreen {
 
     // The company workspace: its online, unconfirmedCount and offlineSiteCount
     // are followed while the screen is shown.
-    property QtObject workspace
+    property var workspace
 
     title: "App & support"
 

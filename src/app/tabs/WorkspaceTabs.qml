@@ -174,14 +174,13 @@ Rectangle {
                     id: bannerRetry
                     objectName: "bannerRetry"
                     text: qsTr("Retry")
-                    implicitWidth: retryLabel.implicitWidth
-                    implicitHeight: retryLabel.implicitHeight
+                    implicitWidth: implicitContentWidth
+                    implicitHeight: implicitContentHeight
                     Layout.alignment: Qt.AlignVCenter
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     onClicked: controller.retryRefresh()
                     contentItem: TarvelText {
-                        id: retryLabel
                         text: bannerRetry.text
                         size: 12
                         wrapMode: Text.NoWrap

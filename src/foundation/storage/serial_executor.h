@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QCoroFuture>
 #include <QCoroTask>
 #include <QMutex>
 #include <QThreadPool>
-#include <QtConcurrent>
-#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
-#include <variant>
 
 // Runs the blocking work of one storage object on a single thread of its own,
 // one piece at a time and in the order given, and lets the caller co_await the
@@ -17,6 +15,8 @@
 // Callers return the task of run() from a plain function rather than awaiting
 // it inside a coroutine of their own: g++ 12 destroys some temporaries of a
 // co_await expression twice (a lambda with captured strings is one of them).
+// The thread pool is reached only from serial_executor.cpp, which keeps
+// <QtConcurrent> out of every file that includes a store.
 class SerialExecutor {
 public:
     SerialExecutor() { m_pool.setMaxThreadCount(1); }
@@ -25,28 +25,32 @@ public:
     auto run(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
     {
         using Result = std::invoke_result_t<Work &>;
-        using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
-        using Outcome = std::variant<Value, std::exception_ptr>;
-        const QFuture<Outcome> future = QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Outcome {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    work();
-                    return Outcome(std::in_place_index<0>);
-                } else {
-                    return Outcome(std::in_place_index<0>, work());
-                }
-            } catch (...) {
-                return Outcome(std::in_place_index<1>, std::current_exception());
+        using Value = std::conditional_t<std::is_void_v<Result>, bool, Result>;
+        auto result = std::make_shared<std::optional<Value>>();
+        auto shared = std::make_shared<Work>(std::move(work));
+        QCoro::Task<void> done = runErased([shared, result] {
+            if constexpr (std::is_void_v<Result>) {
+                (*shared)();
+                result->emplace(true);
+            } else {
+                result->emplace((*shared)());
             }
         });
-        Outcome outcome = co_await future;
-        if (outcome.index() == 1)
-            std::rethrow_exception(std::get<1>(outcome));
-        if constexpr (!std::is_void_v<Result>)
-            co_return std::get<0>(std::move(outcome));
+        return collect<Result>(std::move(done), std::move(result));
     }
 
 private:
+    // Runs the work on the pool; rethrows what it threw.
+    QCoro::Task<void> runErased(std::function<void()> work);
+
+    template<typename Result, typename Value>
+    static QCoro::Task<Result> collect(QCoro::Task<void> done, std::shared_ptr<std::optional<Value>> result)
+    {
+        co_await std::move(done);
+        if constexpr (!std::is_void_v<Result>)
+            co_return std::move(**result);
+    }
+
     QThreadPool m_pool;
 };
 

@@ -5,10 +5,7 @@
 #include "account_test_support.h"
 
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Pellard_AccountPlugin)
 
 namespace {
 

@@ -8,12 +8,7 @@
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
 
 namespace {
 

@@ -3,10 +3,7 @@
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
-Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
 
 namespace {
 
