@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "sample_dates.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,7 +64,7 @@ Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
         }
         m_members.append(member);
     }
-    const QJsonObject data = fixture.value(QLatin1String("data")).toObject();
+    const QJsonObject data = resolveSampleDates(fixture.value(QLatin1String("data")).toObject(), sampleToday());
     for (auto it = data.begin(); it != data.end(); ++it)
         m_data.insert(it.key(), it.value().toObject());
 }
