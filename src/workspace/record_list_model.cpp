@@ -69,10 +69,13 @@ void RecordListModel::setSearch(const QString &search)
 {
     if (m_search == search)
         return;
+    const QString folded = search.toCaseFolded();
+    // A search that only grew keeps a subset of what the last one kept.
+    const bool narrowing = !m_foldedSearch.isEmpty() && folded.contains(m_foldedSearch);
     m_search = search;
-    m_foldedSearch = search.toCaseFolded();
+    m_foldedSearch = folded;
     emit searchChanged();
-    refilter();
+    refilter(narrowing);
 }
 
 void RecordListModel::setOrder(Order order)
@@ -119,37 +122,50 @@ void RecordListModel::reload()
     rebuild();
 }
 
-bool RecordListModel::before(Order order, const Record &a, const Record &b)
+RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &record)
+{
+    switch (order) {
+    case SourceOrder:
+        break;
+    case NewestFirst: {
+        const QString updated = fieldText(record, updatedKey);
+        const QString date = fieldText(record, dateKey);
+        return {date.isEmpty() ? updated : date, updated, recordTitle(record)};
+    }
+    case DueDateAscending:
+        return {fieldText(record, QStringLiteral("due_date")), {}, {}};
+    case StartTimeAscending:
+        return {fieldText(record, QStringLiteral("start_time")), recordID(record), {}};
+    }
+    return {};
+}
+
+bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
 {
     switch (order) {
     case SourceOrder:
         return false;
-    case NewestFirst: {
-        const QString aUpdated = fieldText(a, updatedKey);
-        const QString bUpdated = fieldText(b, updatedKey);
-        QString aKey = fieldText(a, dateKey);
-        QString bKey = fieldText(b, dateKey);
-        if (aKey.isEmpty())
-            aKey = aUpdated;
-        if (bKey.isEmpty())
-            bKey = bUpdated;
-        if (aKey != bKey)
-            return aKey > bKey;
-        if (aUpdated != bUpdated)
-            return aUpdated > bUpdated;
-        return recordTitle(a) < recordTitle(b);
-    }
+    case NewestFirst:
+        // The greater date (or update time) first, then the later update,
+        // then the smaller title.
+        if (a.first != b.first)
+            return a.first > b.first;
+        if (a.second != b.second)
+            return a.second > b.second;
+        return a.third < b.third;
     case DueDateAscending:
-        return fieldText(a, QStringLiteral("due_date")) < fieldText(b, QStringLiteral("due_date"));
-    case StartTimeAscending: {
-        const QString aStart = fieldText(a, QStringLiteral("start_time"));
-        const QString bStart = fieldText(b, QStringLiteral("start_time"));
-        if (aStart != bStart)
-            return aStart < bStart;
-        return recordID(a) < recordID(b);
-    }
+        return a.first < b.first;
+    case StartTimeAscending:
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second < b.second;
     }
     return false;
+}
+
+bool RecordListModel::before(Order order, const Record &a, const Record &b)
+{
+    return before(order, sortKeys(order, a), sortKeys(order, b));
 }
 
 bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &record, const QString &search,
@@ -176,8 +192,14 @@ const QString &RecordListModel::haystack(const Entry &entry) const
             text += value;
             text += separator;
         }
-        if (m_workspace)
-            text += m_workspace->displayValue(projectKey, entry.record.value(projectKey));
+        if (m_workspace) {
+            const JSONValue site = entry.record.value(projectKey);
+            const QString siteID = json::text(site);
+            auto title = m_siteTitles.constFind(siteID);
+            if (title == m_siteTitles.cend())
+                title = m_siteTitles.insert(siteID, m_workspace->displayValue(projectKey, site));
+            text += *title;
+        }
         entry.haystack = text.toCaseFolded();
     }
     return *entry.haystack;
@@ -194,34 +216,50 @@ void RecordListModel::rebuild()
 
     m_entries.clear();
     m_entries.reserve(records.size());
+    m_siteTitles.clear();
+    ++m_entriesGeneration;
     QHash<QString, int> seen;
     for (Record &record : records) {
         const QString id = recordID(record);
         const int occurrence = seen[id]++;
         QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
-        m_entries.append(Entry{std::move(record), std::move(key), {}, std::nullopt});
-        m_entries.back().status = fieldText(m_entries.back().record, statusKey);
+        SortKeys keys = sortKeys(m_order, record);
+        const QString status = fieldText(record, statusKey);
+        m_entries.append(Entry{std::move(record), std::move(key), status, std::move(keys), std::nullopt});
     }
     if (m_order != SourceOrder)
-        std::stable_sort(m_entries.begin(), m_entries.end(),
-                         [order = m_order](const Entry &a, const Entry &b) { return before(order, a.record, b.record); });
+        std::stable_sort(m_entries.begin(), m_entries.end(), [order = m_order](const Entry &a, const Entry &b) {
+            return before(order, a.keys, b.keys);
+        });
     refilter();
 }
 
-void RecordListModel::refilter()
+void RecordListModel::refilter(bool narrowing)
 {
+    narrowing = narrowing && m_matchedGeneration == m_entriesGeneration;
+    QList<qsizetype> candidates;
+    if (narrowing)
+        candidates.swap(m_matched);
+    m_matched.clear();
+    m_matchedGeneration = m_entriesGeneration;
     QList<Row> next;
     int matches = 0;
-    for (const Entry &entry : std::as_const(m_entries)) {
-        if (m_filter && !m_filter(entry.record))
-            continue;
-        if (!m_status.isEmpty() && entry.status != m_status)
-            continue;
+    const qsizetype total = narrowing ? candidates.size() : m_entries.size();
+    for (qsizetype k = 0; k < total; ++k) {
+        const qsizetype index = narrowing ? candidates.at(k) : k;
+        const Entry &entry = m_entries.at(index);
+        if (!narrowing) {
+            if (m_filter && !m_filter(entry.record))
+                continue;
+            if (!m_status.isEmpty() && entry.status != m_status)
+                continue;
+        }
         if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearch))
             continue;
         ++matches;
+        m_matched.append(index);
         if (m_limit < 0 || next.size() < m_limit)
-            next.append(Row{entry.key, entry.record});
+            next.append(Row{entry.key, entry.record, index});
     }
     const int oldCount = count();
     const int oldMatches = m_matchCount;
@@ -233,57 +271,102 @@ void RecordListModel::refilter()
 
 void RecordListModel::applyRows(QList<Row> next)
 {
+    // Rows of the same read are told apart by their place in it, which is
+    // cheaper than by key; rows of an earlier read only by their key.
+    const bool sameRead = m_rowsGeneration == m_entriesGeneration;
+    m_rowsGeneration = m_entriesGeneration;
     QSet<QString> nextKeys;
-    nextKeys.reserve(next.size());
-    for (const Row &row : std::as_const(next))
-        nextKeys.insert(row.key);
+    std::vector<bool> nextEntries;
+    if (sameRead) {
+        nextEntries.assign(m_entries.size(), false);
+        for (const Row &row : std::as_const(next))
+            nextEntries[row.entry] = true;
+    } else {
+        nextKeys.reserve(next.size());
+        for (const Row &row : std::as_const(next))
+            nextKeys.insert(row.key);
+    }
+    const auto inNext = [&](const Row &row) { return sameRead ? bool(nextEntries[row.entry]) : nextKeys.contains(row.key); };
+    const auto same = [sameRead](const Row &a, const Row &b) { return sameRead ? a.entry == b.entry : a.key == b.key; };
 
-    // Rows that go, in runs from the end.
-    for (qsizetype i = m_rows.size() - 1; i >= 0;) {
-        if (nextKeys.contains(m_rows.at(i).key)) {
+    // Rows that go, in runs from the end. The rows not yet looked at stay in
+    // m_front; the ones kept collect, last first, in m_back.
+    m_front = std::move(m_rows);
+    m_back.clear();
+    m_back.reserve(m_front.size());
+    m_staging = Staging::Removing;
+    for (qsizetype i = m_front.size() - 1; i >= 0;) {
+        if (inNext(m_front.at(i))) {
+            m_back.append(m_front.at(i));
+            m_front.resize(i);
             --i;
             continue;
         }
         const qsizetype last = i;
-        while (i >= 0 && !nextKeys.contains(m_rows.at(i).key))
+        while (i >= 0 && !inNext(m_front.at(i)))
             --i;
         beginRemoveRows({}, int(i + 1), int(last));
-        m_rows.remove(i + 1, last - i);
+        m_front.resize(i + 1);
         endRemoveRows();
     }
+    std::reverse(m_back.begin(), m_back.end());
 
     // Every row left is among the next ones: walk them, moving rows that are
     // out of place, inserting runs of new ones and updating changed records.
-    QSet<QString> present;
-    present.reserve(m_rows.size());
-    for (const Row &row : std::as_const(m_rows))
-        present.insert(row.key);
+    // The rows placed collect in m_front, those still to place are m_back
+    // from m_backStart.
+    QSet<QString> presentKeys;
+    std::vector<bool> presentEntries;
+    if (sameRead) {
+        presentEntries.assign(m_entries.size(), false);
+        for (const Row &row : std::as_const(m_back))
+            presentEntries[row.entry] = true;
+    } else {
+        presentKeys.reserve(m_back.size());
+        for (const Row &row : std::as_const(m_back))
+            presentKeys.insert(row.key);
+    }
+    const auto present = [&](const Row &row) {
+        return sameRead ? bool(presentEntries[row.entry]) : presentKeys.contains(row.key);
+    };
+    m_front.clear();
+    m_front.reserve(next.size());
+    m_backStart = 0;
+    m_staging = Staging::Inserting;
     for (qsizetype i = 0; i < next.size(); ++i) {
-        if (i < m_rows.size() && m_rows.at(i).key == next.at(i).key) {
-        } else if (present.contains(next.at(i).key)) {
-            qsizetype j = i + 1;
-            while (m_rows.at(j).key != next.at(i).key)
+        const Row &wanted = next.at(i);
+        if (m_backStart < m_back.size() && same(m_back.at(m_backStart), wanted)) {
+            m_front.append(m_back.at(m_backStart++));
+        } else if (present(wanted)) {
+            qsizetype j = m_backStart + 1;
+            while (!same(m_back.at(j), wanted))
                 ++j;
-            beginMoveRows({}, int(j), int(j), {}, int(i));
-            m_rows.move(j, i);
+            beginMoveRows({}, int(i + j - m_backStart), int(i + j - m_backStart), {}, int(i));
+            m_front.append(m_back.at(j));
+            m_back.remove(j);
             endMoveRows();
         } else {
             qsizetype end = i;
-            while (end + 1 < next.size() && !present.contains(next.at(end + 1).key))
+            while (end + 1 < next.size() && !present(next.at(end + 1)))
                 ++end;
             beginInsertRows({}, int(i), int(end));
             for (qsizetype k = i; k <= end; ++k)
-                m_rows.insert(k, next.at(k));
+                m_front.append(next.at(k));
             endInsertRows();
             i = end;
             continue;
         }
-        if (m_rows.at(i).record != next.at(i).record) {
-            m_rows[i].record = next.at(i).record;
+        m_front.last().entry = wanted.entry;
+        if (m_front.last().record != wanted.record) {
+            m_front.last().record = wanted.record;
             const QModelIndex changed = index(int(i));
             emit dataChanged(changed, changed);
         }
     }
+    m_rows = std::move(m_front);
+    m_front.clear();
+    m_back.clear();
+    m_staging = Staging::None;
 
     m_rowRecords.clear();
     m_rowRecords.reserve(m_rows.size());
@@ -291,16 +374,43 @@ void RecordListModel::applyRows(QList<Row> next)
         m_rowRecords.append(row.record);
 }
 
+const RecordListModel::Row &RecordListModel::rowAt(int row) const
+{
+    switch (m_staging) {
+    case Staging::None:
+        break;
+    case Staging::Removing:
+        if (row < m_front.size())
+            return m_front.at(row);
+        return m_back.at(m_back.size() - 1 - (row - m_front.size()));
+    case Staging::Inserting:
+        if (row < m_front.size())
+            return m_front.at(row);
+        return m_back.at(m_backStart + (row - m_front.size()));
+    }
+    return m_rows.at(row);
+}
+
 int RecordListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    switch (m_staging) {
+    case Staging::None:
+        break;
+    case Staging::Removing:
+        return int(m_front.size() + m_back.size());
+    case Staging::Inserting:
+        return int(m_front.size() + m_back.size() - m_backStart);
+    }
+    return int(m_rows.size());
 }
 
 QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Record &record = m_rows.at(index.row()).record;
+    const Record &record = rowAt(index.row()).record;
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:

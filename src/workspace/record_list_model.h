@@ -109,6 +109,14 @@ public:
                               const QSet<QString> &hiddenKeys);
     // a before b in the order.
     static bool before(Order order, const Record &a, const Record &b);
+    // The texts `before` compares for a record, most significant first.
+    struct SortKeys {
+        QString first;
+        QString second;
+        QString third;
+    };
+    static SortKeys sortKeys(Order order, const Record &record);
+    static bool before(Order order, const SortKeys &a, const SortKeys &b);
 
 signals:
     void workspaceChanged();
@@ -125,20 +133,26 @@ private:
         Record record;
         QString key; // the id, with its occurrence number when ids repeat
         QString status;
+        // The texts the order compares, read once per read.
+        SortKeys keys;
         // The folded display texts searched, built on the first search.
         mutable std::optional<QString> haystack;
     };
     struct Row {
         QString key;
         Record record;
+        qsizetype entry = -1; // in m_entries of m_rowsGeneration
     };
 
     // Reads and orders the records; then filters.
     void rebuild();
-    // Applies filter, status, search and limit to the read records.
-    void refilter();
+    // Applies filter, status, search and limit to the read records; when
+    // narrowing, only to those that passed the last time (the search grew).
+    void refilter(bool narrowing = false);
     // Turns the shown rows into `next` with fine-grained signals.
     void applyRows(QList<Row> next);
+    // The shown row at that index, also while applyRows is under way.
+    const Row &rowAt(int row) const;
     const QString &haystack(const Entry &entry) const;
 
     QPointer<Workspace> m_workspace;
@@ -154,8 +168,22 @@ private:
     std::function<bool(const Record &)> m_filter;
 
     QList<Entry> m_entries; // read and ordered
+    quint64 m_entriesGeneration = 0; // moves on with every read
+    quint64 m_rowsGeneration = 0; // the read the shown rows come from
     QSet<QString> m_hiddenKeys;
+    // The site titles searched, by "project_id" text, for the current read.
+    mutable QHash<QString, QString> m_siteTitles;
     QList<Row> m_rows; // shown
+    // While applyRows works, the rows shown are m_front followed by
+    // m_back[m_backStart...] (or, while it removes, by m_back reversed).
+    enum class Staging { None, Removing, Inserting };
+    Staging m_staging = Staging::None;
+    QList<Row> m_front;
+    QList<Row> m_back;
+    qsizetype m_backStart = 0;
     QList<Record> m_rowRecords;
     int m_matchCount = 0;
+    // The entries that passed the last filtering, and the read they are of.
+    QList<qsizetype> m_matched;
+    quint64 m_matchedGeneration = 0;
 };

@@ -190,6 +190,33 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
     }
 }
 
+TEST_F(RecordListModelTest, TypingNarrowsAndDeletingWidensLikeAFreshSearch)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park"}],
+        "tasks":[{"id":"a","name":"Prune"},{"id":"b","name":"Plant","project_id":"p1"},{"id":"c","name":"Kiln"},
+                 {"id":"d","name":"Mulch","status":"Blocked","project_id":"p1"}]})"));
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::NewestFirst);
+    const std::pair<const char *, QStringList> steps[] = {
+        {"k", {"c", "d", "b"}}, {"ki", {"c", "d", "b"}}, {"kin", {"d", "b"}}, {"kings", {"d", "b"}},
+        {"kin", {"d", "b"}},    {"k", {"c", "d", "b"}},  {"p", {"d", "b", "a"}},   {"pl", {"b"}},
+        {"", {"c", "d", "b", "a"}},
+    };
+    for (const auto &[search, ids] : steps) {
+        model->setSearch(search);
+        EXPECT_EQ(model->ids(), ids) << search;
+    }
+    model->setSearch("k");
+    model->setStatus("Blocked");
+    model->setSearch("ki");
+    EXPECT_EQ(model->ids(), QStringList({"d"}));
+    Access::setData(w, object(R"({"tasks":[{"id":"e","name":"Kikuyu edge","status":"Blocked"}]})"));
+    model->setSearch("kik");
+    EXPECT_EQ(model->ids(), QStringList({"e"})) << "a sync between keystrokes starts afresh";
+}
+
 TEST_F(RecordListModelTest, LimitKeepsTheFirstRowsAndCountsEveryMatch)
 {
     Workspace &w = create();

@@ -1,0 +1,139 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Workspace
+import Pellard.Registers
+
+// The site choice of the site-scoped screens: a button naming the chosen
+// site that opens the list of "All sites" and every site.
+AbstractButton {
+    id: picker
+
+    property Workspace workspace
+
+    objectName: "siteScope"
+    implicitWidth: label.implicitWidth
+    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    Layout.fillWidth: true
+    Accessible.role: Accessible.Button
+    Accessible.name: qsTr("Site")
+    Accessible.description: scope.selectedName
+    onClicked: chooser.open()
+
+    function choose(id) {
+        scope.choose(id)
+        chooser.close()
+    }
+
+    ProjectScopePickerController {
+        id: scope
+        workspace: picker.workspace
+    }
+
+    contentItem: RowLayout {
+        id: label
+        spacing: Theme.spacingSmall
+
+        // "Site" and the name on one line, or stacked at the accessibility sizes.
+        GridLayout {
+            columns: Theme.accessibilityText ? 1 : 2
+            rowSpacing: 4
+            columnSpacing: Theme.spacingSmall
+            Layout.fillWidth: true
+
+            TarvelText {
+                text: qsTr("Site")
+                size: 15
+                Layout.fillWidth: !Theme.accessibilityText
+            }
+            TarvelText {
+                objectName: "siteScopeName"
+                text: scope.selectedName
+                size: 15
+                semiBold: Theme.accessibilityText
+                horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: Theme.accessibilityText ? -1 : implicitWidth
+            }
+        }
+        TarvelIcon {
+            symbol: "chevron.down"
+            color: Theme.mutedColor
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+    background: Item {}
+
+    TarvelSheet {
+        id: chooser
+        objectName: "siteChooser"
+        title: qsTr("Choose site")
+
+        ListView {
+            id: sites
+            model: scope.sites
+            clip: true
+            implicitHeight: contentHeight
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            header: SiteOption {
+                width: sites.width
+                title: qsTr("All sites")
+                siteID: ""
+                selected: scope.selectedProject
+                onChosen: id => picker.choose(id)
+            }
+            delegate: SiteOption {
+                required property string title
+                required property string recordId
+                width: sites.width
+                siteID: recordId
+                selected: scope.selectedProject
+                onChosen: id => picker.choose(id)
+            }
+        }
+    }
+
+    // One entry of the chooser: its title, and a checkmark on the chosen one.
+    component SiteOption: AbstractButton {
+        id: option
+
+        property string title
+        property string siteID
+        property string selected
+        readonly property bool current: siteID === selected
+        signal chosen(string id)
+
+        objectName: "siteOption:" + siteID
+        implicitHeight: Math.max(Theme.minimumTapSize, optionRow.implicitHeight + 2 * Theme.spacingSmall)
+        leftPadding: Theme.spacingLarge
+        rightPadding: Theme.spacingLarge
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        Accessible.checked: current
+        onClicked: chosen(siteID)
+
+        contentItem: RowLayout {
+            id: optionRow
+            spacing: Theme.spacingSmall
+
+            TarvelText {
+                text: option.title
+                size: 15
+                color: Theme.accentTint
+                Layout.fillWidth: true
+            }
+            TarvelIcon {
+                symbol: "checkmark"
+                color: Theme.accentTint
+                visible: option.current
+            }
+        }
+        background: Rectangle {
+            color: option.down ? Theme.dividerColor : "transparent"
+        }
+    }
+}
