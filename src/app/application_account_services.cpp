@@ -1,6 +1,7 @@
 #include "app/application_account_services.h"
 
 #include "app/technician_side.h"
+#include "foundation/transport/configured_origin.h"
 #include "workspace/workspace.h"
 
 QString applicationWebHost()
@@ -73,7 +74,7 @@ bool ApplicationAccountServices::hasWorkerProfile() const
 
 QString ApplicationAccountServices::technicianError() const
 {
-    return m_technician.error();
+    return m_technician.message();
 }
 
 QUrl ApplicationAccountServices::incomingLink() const

@@ -40,9 +40,9 @@ public:
     // Adopts the origin (throws the server-address rule's error).
     virtual void useOrigin(const QString &origin) = 0;
     virtual QCoro::Task<APIReply> post(QString path, QByteArray body, RequestHeaders headers) = 0;
-    // Loads the worker profile; never throws (a failure goes to error).
+    // Loads the worker profile; never throws (a failure goes to message).
     virtual QCoro::Task<> refresh() = 0;
-    virtual QString error() const = 0;
+    virtual QString message() const = 0;
     // A worker link kept until a worker signs in; empty when none.
     virtual QUrl incomingLink() const = 0;
     virtual void setIncomingLink(const QUrl &link) = 0;

@@ -56,9 +56,9 @@ QCoro::Task<> TechnicianWorkspaceSide::refresh()
     return m_workspace->refresh();
 }
 
-QString TechnicianWorkspaceSide::error() const
+QString TechnicianWorkspaceSide::message() const
 {
-    return m_workspace->error();
+    return m_workspace->message();
 }
 
 QUrl TechnicianWorkspaceSide::incomingLink() const

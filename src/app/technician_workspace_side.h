@@ -23,7 +23,7 @@ public:
     void useOrigin(const QString &origin) override;
     QCoro::Task<APIReply> post(QString path, QByteArray body, RequestHeaders headers) override;
     QCoro::Task<> refresh() override;
-    QString error() const override;
+    QString message() const override;
     QUrl incomingLink() const override;
     void setIncomingLink(const QUrl &link) override;
     QCoro::Task<> activate(QString link, QString password) override;

@@ -12,8 +12,7 @@ import Pellard.Registers
 TarvelScreen {
     id: screen
 
-    property Workspace workspace
-    property Navigation navigation
+    required property Workspace workspace
 
     objectName: "CrewCalendarView"
     title: qsTr("Crew calendar")
@@ -64,11 +63,9 @@ TarvelScreen {
             Repeater {
                 model: calendar.visits
                 RecordLink {
-                    required property var record
                     required property string recordId
                     workspace: screen.workspace
                     entity: "assignments"
-                    record: record
                     leftPadding: 0
                     rightPadding: 0
                     Layout.fillWidth: true
@@ -77,7 +74,7 @@ TarvelScreen {
             }
             TarvelText {
                 text: qsTr("Planned visits do not create timesheets or actual hours.")
-                size: 13
+                size: Theme.footnoteSize
                 color: Theme.mutedColor
                 Layout.fillWidth: true
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Pellard.Ui
@@ -15,14 +17,14 @@ ColumnLayout {
     TarvelLabel {
         text: qsTr("Saved on this device · awaiting server confirmation")
         symbol: "arrow.triangle.2.circlepath"
-        size: 12
+        size: Theme.captionSize
         color: Theme.mutedColor
         Layout.fillWidth: true
     }
     TarvelTextButton {
         objectName: "checkSyncCentre"
         text: qsTr("Check Sync Centre")
-        size: 12
+        size: Theme.captionSize
         semiBold: true
         onClicked: marker.checkSyncCentre()
     }

@@ -23,8 +23,8 @@ AbstractButton {
     Accessible.description: scope.selectedName
     onClicked: chooser.open()
 
-    function choose(id) {
-        scope.choose(id)
+    function choose(site: string) {
+        scope.choose(site)
         chooser.close()
     }
 
@@ -46,13 +46,13 @@ AbstractButton {
 
             TarvelText {
                 text: qsTr("Site")
-                size: 15
+                size: Theme.subheadlineSize
                 Layout.fillWidth: !Theme.accessibilityText
             }
             TarvelText {
                 objectName: "siteScopeName"
                 text: scope.selectedName
-                size: 15
+                size: Theme.subheadlineSize
                 semiBold: Theme.accessibilityText
                 horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
                 Layout.fillWidth: true
@@ -72,27 +72,35 @@ AbstractButton {
         objectName: "siteChooser"
         title: qsTr("Choose site")
 
-        ListView {
-            id: sites
-            model: scope.sites
+        Flickable {
             clip: true
-            implicitHeight: contentHeight
+            contentHeight: options.implicitHeight
+            implicitHeight: options.implicitHeight
             Layout.fillWidth: true
             Layout.fillHeight: true
-            header: SiteOption {
-                width: sites.width
-                title: qsTr("All sites")
-                siteID: ""
-                selected: scope.selectedProject
-                onChosen: id => picker.choose(id)
-            }
-            delegate: SiteOption {
-                required property string title
-                required property string recordId
-                width: sites.width
-                siteID: recordId
-                selected: scope.selectedProject
-                onChosen: id => picker.choose(id)
+
+            ColumnLayout {
+                id: options
+                width: parent.width
+                spacing: 0
+
+                SiteOption {
+                    label: qsTr("All sites")
+                    siteID: ""
+                    selected: scope.selectedProject
+                    onChosen: site => picker.choose(site)
+                }
+                Repeater {
+                    model: scope.sites
+                    SiteOption {
+                        required property string title
+                        required property string recordId
+                        label: title
+                        siteID: recordId
+                        selected: scope.selectedProject
+                        onChosen: site => picker.choose(site)
+                    }
+                }
             }
         }
     }
@@ -101,18 +109,19 @@ AbstractButton {
     component SiteOption: AbstractButton {
         id: option
 
-        property string title
+        property string label
         property string siteID
         property string selected
         readonly property bool current: siteID === selected
-        signal chosen(string id)
+        signal chosen(string site)
 
         objectName: "siteOption:" + siteID
         implicitHeight: Math.max(Theme.minimumTapSize, optionRow.implicitHeight + 2 * Theme.spacingSmall)
+        Layout.fillWidth: true
         leftPadding: Theme.spacingLarge
         rightPadding: Theme.spacingLarge
         Accessible.role: Accessible.Button
-        Accessible.name: title
+        Accessible.name: label
         Accessible.checked: current
         onClicked: chosen(siteID)
 
@@ -121,8 +130,8 @@ AbstractButton {
             spacing: Theme.spacingSmall
 
             TarvelText {
-                text: option.title
-                size: 15
+                text: option.label
+                size: Theme.subheadlineSize
                 color: Theme.accentTint
                 Layout.fillWidth: true
             }

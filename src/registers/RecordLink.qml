@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,7 @@ AbstractButton {
 
     property Workspace workspace
     property string entity
-    property var record: ({})
+    required property var record
     property bool divider: true
     signal checkSyncCentre()
 

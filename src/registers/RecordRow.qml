@@ -29,28 +29,31 @@ ColumnLayout {
     }
 
     // The title beside the chip, or above it at the accessibility sizes.
-    GridLayout {
-        columns: Theme.accessibilityText ? 1 : 2
-        rowSpacing: 4
-        columnSpacing: Theme.spacingSmall
+    RowLayout {
+        spacing: Theme.spacingSmall
         Layout.fillWidth: true
 
         TarvelText {
             objectName: "rowTitle"
             text: lines.title
-            size: 17
+            size: Theme.headlineSize
             semiBold: true
             Layout.fillWidth: true
         }
         StatusLabel {
             text: lines.status
-            Layout.alignment: Theme.accessibilityText ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignTop)
+            visible: text !== "" && !Theme.accessibilityText
+            Layout.alignment: Qt.AlignRight | Qt.AlignTop
         }
+    }
+    StatusLabel {
+        text: lines.status
+        visible: text !== "" && Theme.accessibilityText
     }
 
     TarvelText {
         text: lines.address
-        size: 13
+        size: Theme.footnoteSize
         color: Theme.mutedColor
         visible: lines.isSite && text !== ""
         Layout.fillWidth: true
@@ -64,21 +67,20 @@ ColumnLayout {
 
         TarvelText {
             text: lines.progressText
-            size: 13
+            size: Theme.footnoteSize
             color: Theme.mutedColor
             Layout.fillWidth: true
         }
         TarvelText {
             text: lines.hoursText
-            size: 13
+            size: Theme.footnoteSize
             color: Theme.mutedColor
-            font.features: { "tnum": 1 }
         }
     }
     TarvelText {
         objectName: "rowPlans"
         text: lines.plansText
-        size: 12
+        size: Theme.captionSize
         semiBold: lines.planCount > 0
         color: lines.planCount > 0 ? Theme.accentTint : Theme.mutedColor
         visible: lines.isSite
@@ -88,14 +90,14 @@ ColumnLayout {
     TarvelText {
         objectName: "rowColumns"
         text: lines.columnLine
-        size: 13
+        size: Theme.footnoteSize
         color: Theme.mutedColor
         visible: !lines.isSite
         Layout.fillWidth: true
     }
     TarvelText {
         text: lines.siteLine
-        size: 12
+        size: Theme.captionSize
         color: Theme.mutedColor
         visible: !lines.isSite && text !== ""
         Layout.fillWidth: true
@@ -103,7 +105,7 @@ ColumnLayout {
     TarvelText {
         objectName: "demoMarker"
         text: qsTr("Demonstration record")
-        size: 11
+        size: Theme.caption2Size
         semiBold: true
         color: Theme.accentTint
         visible: lines.demo

@@ -14,8 +14,7 @@ import Pellard.Registers
 TarvelScreen {
     id: screen
 
-    property Workspace workspace
-    property Navigation navigation
+    required property Workspace workspace
     // The module shown and its initial status filter ("" for none).
     property string entity
     property string status
@@ -128,6 +127,33 @@ TarvelScreen {
             }
         }
 
+        BusyIndicator {
+            objectName: "refreshIndicator"
+            running: refresher.running
+            visible: running
+            Layout.alignment: Qt.AlignHCenter
+        }
+        TarvelText {
+            objectName: "registerCount"
+            text: controller.headerText
+            size: Theme.captionSize
+            semiBold: true
+            color: Theme.mutedColor
+            topPadding: Theme.spacing
+            bottomPadding: Theme.spacingTight
+            leftPadding: Theme.spacingLarge
+            rightPadding: Theme.spacingLarge
+            Layout.fillWidth: true
+        }
+        TarvelEmpty {
+            objectName: "registerEmpty"
+            visible: controller.records.count === 0
+            title: controller.emptyTitle
+            message: qsTr("Records appear here after they are confirmed by your company server.")
+            symbol: controller.symbol
+            Layout.fillHeight: false
+        }
+
         ListView {
             id: list
             objectName: "registerList"
@@ -139,44 +165,11 @@ TarvelScreen {
             ScrollBar.vertical: ScrollBar {}
             onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
 
-            header: ColumnLayout {
-                width: list.width
-                spacing: 0
-
-                BusyIndicator {
-                    objectName: "refreshIndicator"
-                    running: refresher.running
-                    visible: running
-                    Layout.alignment: Qt.AlignHCenter
-                }
-                TarvelText {
-                    objectName: "registerCount"
-                    text: controller.headerText
-                    size: 12
-                    semiBold: true
-                    color: Theme.mutedColor
-                    topPadding: Theme.spacing
-                    bottomPadding: Theme.spacingTight
-                    leftPadding: Theme.spacingLarge
-                    rightPadding: Theme.spacingLarge
-                    Layout.fillWidth: true
-                }
-                TarvelEmpty {
-                    objectName: "registerEmpty"
-                    visible: list.count === 0
-                    title: controller.emptyTitle
-                    message: qsTr("Records appear here after they are confirmed by your company server.")
-                    symbol: controller.symbol
-                    Layout.fillHeight: false
-                }
-            }
             delegate: RecordLink {
-                required property var record
                 required property string recordId
                 width: list.width
                 workspace: screen.workspace
                 entity: screen.entity
-                record: record
                 onClicked: screen.navigation.openRecord(screen.entity, recordId)
             }
         }
@@ -208,10 +201,10 @@ TarvelScreen {
         contentItem: TarvelText {
             id: chipText
             text: chip.title
-            size: 13
+            size: Theme.footnoteSize
             semiBold: chip.selected
             wrapMode: Text.NoWrap
-            color: chip.selected ? "white" : Theme.mutedColor
+            color: chip.selected ? Theme.onInkColor : Theme.mutedColor
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,7 +39,7 @@ Rectangle {
         }
         TextField {
             id: field
-            font: Theme.font(15)
+            font: Theme.font(Theme.subheadlineSize)
             color: Theme.textColor
             placeholderTextColor: Theme.mutedColor
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText

@@ -12,8 +12,7 @@ import Pellard.Registers
 TarvelScreen {
     id: screen
 
-    property Workspace workspace
-    property Navigation navigation
+    required property Workspace workspace
 
     objectName: "TodayView"
     title: qsTr("Pellard Tarvel")
@@ -45,7 +44,7 @@ TarvelScreen {
 
             TarvelText {
                 text: qsTr("Today")
-                size: 30
+                size: Theme.displaySize
                 semiBold: true
                 Layout.fillWidth: true
                 Accessible.role: Accessible.Heading
@@ -53,14 +52,14 @@ TarvelScreen {
             TarvelText {
                 objectName: "todayDate"
                 text: today.dateLine
-                size: 14
+                size: Theme.calloutSize
                 color: Theme.mutedColor
                 Layout.fillWidth: true
             }
             TarvelText {
                 objectName: "roleLine"
                 text: today.roleLine
-                size: 13
+                size: Theme.footnoteSize
                 color: Theme.mutedColor
                 Layout.fillWidth: true
             }
@@ -74,7 +73,7 @@ TarvelScreen {
             }
             TarvelText {
                 text: today.workingSiteAddress
-                size: 14
+                size: Theme.calloutSize
                 color: Theme.mutedColor
                 visible: today.hasWorkingSite && text !== ""
                 Layout.fillWidth: true
@@ -86,12 +85,15 @@ TarvelScreen {
                 symbol: "map"
                 onClicked: screen.navigation.open(Destination.SiteMaps, { project: today.workingSiteID })
             }
-            TarvelPrimaryButton {
-                objectName: "recordSiteWork"
-                visible: today.hasWorkingSite && today.canWrite
-                text: qsTr("Record site work")
-                symbol: "square.and.pencil"
-                onClicked: screen.navigation.presentEditor(today.siteWorkDestination("diaries"))
+            // Made only while shown, so its label never lays out in no room.
+            Repeater {
+                model: today.hasWorkingSite && today.canWrite ? 1 : 0
+                TarvelPrimaryButton {
+                    objectName: "recordSiteWork"
+                    text: qsTr("Record site work")
+                    symbol: "square.and.pencil"
+                    onClicked: screen.navigation.presentEditor(today.siteWorkDestination("diaries"))
+                }
             }
             NavigationLink {
                 objectName: "reportIssue"
@@ -104,7 +106,7 @@ TarvelScreen {
                 objectName: "chooseSite"
                 visible: !today.hasWorkingSite
                 text: qsTr("Choose a site to record work.")
-                size: 14
+                size: Theme.calloutSize
                 color: Theme.mutedColor
                 Layout.fillWidth: true
             }
@@ -118,7 +120,7 @@ TarvelScreen {
                 objectName: "openDiaries"
                 text: qsTr("Site diaries")
                 symbol: "book.closed"
-                onClicked: screen.navigation.openRegister("diaries", "")
+                onClicked: screen.navigation.openRegister("diaries")
             }
         }
 
@@ -147,7 +149,7 @@ TarvelScreen {
             }
             NavigationLink {
                 text: qsTr("Quality inspections")
-                onClicked: screen.navigation.openRegister("inspections", "")
+                onClicked: screen.navigation.openRegister("inspections")
             }
             NavigationLink {
                 text: qsTr("Site attendance & safety")
@@ -162,19 +164,19 @@ TarvelScreen {
                 objectName: "summary_tasks_"
                 title: qsTr("Due tasks")
                 count: today.dueTasks.matchCount
-                onClicked: screen.navigation.openRegister("tasks", "")
+                onClicked: screen.navigation.openRegister("tasks")
             }
             SummaryRow {
                 objectName: "summary_assignments_"
                 title: qsTr("Crew shifts")
                 count: today.todayAssignments.matchCount
-                onClicked: screen.navigation.openRegister("assignments", "")
+                onClicked: screen.navigation.openRegister("assignments")
             }
             SummaryRow {
                 objectName: "summary_diaries_Draft"
                 title: qsTr("Draft diaries")
                 count: today.draftDiaries.matchCount
-                onClicked: screen.navigation.openRegister("diaries", "Draft")
+                onClicked: screen.navigation.openRegisterWithStatus("diaries", "Draft")
             }
         }
 
@@ -190,11 +192,9 @@ TarvelScreen {
             Repeater {
                 model: today.dueTasks
                 RecordLink {
-                    required property var record
                     required property string recordId
                     workspace: screen.workspace
                     entity: "tasks"
-                    record: record
                     leftPadding: 0
                     rightPadding: 0
                     Layout.fillWidth: true
@@ -203,7 +203,7 @@ TarvelScreen {
             }
             NavigationLink {
                 text: qsTr("All tasks")
-                onClicked: screen.navigation.openRegister("tasks", "")
+                onClicked: screen.navigation.openRegister("tasks")
             }
         }
 
@@ -219,11 +219,9 @@ TarvelScreen {
             Repeater {
                 model: today.todayAssignments
                 RecordLink {
-                    required property var record
                     required property string recordId
                     workspace: screen.workspace
                     entity: "assignments"
-                    record: record
                     leftPadding: 0
                     rightPadding: 0
                     Layout.fillWidth: true
@@ -248,16 +246,14 @@ TarvelScreen {
             Repeater {
                 model: today.draftDiaries
                 RecordLink {
-                    required property var record
                     required property string recordId
                     workspace: screen.workspace
                     entity: "diaries"
-                    record: record
                     leftPadding: 0
                     rightPadding: 0
                     Layout.fillWidth: true
                     // A draft is continued in the editor while the member may write.
-                    onClicked: today.canWrite ? screen.navigation.presentRecordEditor("diaries", record, -1)
+                    onClicked: today.canWrite ? screen.navigation.presentEditor(today.draftDestination(record))
                                               : screen.navigation.openRecord("diaries", recordId)
                 }
             }
@@ -265,7 +261,7 @@ TarvelScreen {
                 objectName: "allDrafts"
                 visible: today.allDraftsText !== ""
                 text: today.allDraftsText
-                onClicked: screen.navigation.openRegister("diaries", "Draft")
+                onClicked: screen.navigation.openRegisterWithStatus("diaries", "Draft")
             }
         }
 
@@ -276,7 +272,7 @@ TarvelScreen {
                 objectName: "syncLine"
                 text: today.syncLine
                 symbol: "arrow.triangle.2.circlepath"
-                size: 14
+                size: Theme.calloutSize
                 color: Theme.mutedColor
                 Layout.fillWidth: true
             }
@@ -291,7 +287,7 @@ TarvelScreen {
             TarvelText {
                 objectName: "workspaceMessage"
                 text: today.message
-                size: 13
+                size: Theme.footnoteSize
                 color: Theme.mutedColor
                 visible: text !== ""
                 Layout.fillWidth: true
@@ -299,7 +295,7 @@ TarvelScreen {
             TarvelText {
                 objectName: "lastSync"
                 text: today.lastSyncText
-                size: 12
+                size: Theme.captionSize
                 color: Theme.mutedColor
                 visible: text !== ""
                 Layout.fillWidth: true
@@ -331,7 +327,7 @@ TarvelScreen {
             TarvelText {
                 objectName: "count"
                 text: summary.count.toLocaleString(Qt.locale(), "f", 0)
-                size: 17
+                size: Theme.headlineSize
                 semiBold: true
                 wrapMode: Text.NoWrap
                 Accessible.ignored: true

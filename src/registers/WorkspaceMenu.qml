@@ -11,8 +11,7 @@ import Pellard.Registers
 TarvelScreen {
     id: screen
 
-    property Workspace workspace
-    property Navigation navigation
+    required property Workspace workspace
 
     objectName: "WorkspaceMenu"
     title: qsTr("Workspace")
@@ -26,13 +25,13 @@ TarvelScreen {
     ]
 
     // Opens what a menu entry leads to.
-    function openEntry(kind, target) {
-        if (kind === "register")
-            navigation.openRegister(target, "")
-        else if (kind === "calendar")
-            navigation.open(Destination.CrewCalendar)
+    function openEntry(destination: int, target: string, arguments: var) {
+        if (destination === Destination.Register)
+            navigation.openRegister(target)
+        else if (destination === Destination.Report)
+            navigation.openReport(arguments.report)
         else
-            navigation.openTool(target, workspace.selectedProject)
+            navigation.open(destination, arguments)
     }
 
     WorkspaceMenuController {
@@ -40,36 +39,39 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    ListView {
+    Flickable {
         id: list
         objectName: "workspaceMenuList"
         anchors.fill: parent
-        model: menu.rows
         clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + Theme.spacingLarge
+        boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         onMovementStarted: search.dropFocus()
 
-        header: ColumnLayout {
+        ColumnLayout {
+            id: column
             width: list.width
-            spacing: Theme.spacingSmall
+            spacing: 0
 
             ColumnLayout {
                 spacing: 4
                 Layout.fillWidth: true
                 Layout.margins: Theme.spacingLarge
-                Layout.bottomMargin: 0
+                Layout.bottomMargin: Theme.spacingSmall
 
                 TarvelText {
                     objectName: "companyName"
                     text: menu.companyName
-                    size: 22
+                    size: Theme.title2Size
                     semiBold: true
                     Layout.fillWidth: true
                 }
                 TarvelText {
                     objectName: "memberLine"
                     text: menu.memberLine
-                    size: 13
+                    size: Theme.footnoteSize
                     color: Theme.mutedColor
                     Layout.fillWidth: true
                 }
@@ -81,60 +83,65 @@ TarvelScreen {
                 placeholderText: qsTr("Search")
                 clearLabel: qsTr("Clear workspace search")
                 clearDropsFocus: true
-                implicitHeight: Math.max(48, implicitHeight)
                 Layout.leftMargin: Theme.spacingLarge
                 Layout.rightMargin: Theme.spacingLarge
+                Layout.minimumHeight: 48
                 onTextChanged: menu.search = text
             }
-        }
-        footer: TarvelEmpty {
-            objectName: "noMatchingTools"
-            width: list.width
-            visible: menu.showsEmpty
-            height: visible ? implicitHeight : 0
-            title: qsTr("No matching tools")
-            message: qsTr("Try a register name such as diaries or materials.")
-            symbol: "magnifyingglass"
-        }
-        delegate: Item {
-            id: entry
 
-            required property bool heading
-            required property string title
-            required property string kind
-            required property string target
+            Repeater {
+                model: menu.rows
+                ColumnLayout {
+                    id: entry
 
-            width: list.width
-            implicitHeight: heading ? headingText.implicitHeight + Theme.spacing : link.implicitHeight
+                    required property bool heading
+                    required property string title
+                    required property string target
+                    required property int destination
+                    required property var arguments
 
-            TarvelSectionHeader {
-                id: headingText
-                visible: entry.heading
-                text: entry.title
-                width: parent.width
-                anchors.bottom: parent.bottom
+                    spacing: 0
+                    Layout.fillWidth: true
+
+                    TarvelSectionHeader {
+                        visible: entry.heading
+                        text: entry.heading ? entry.title : ""
+                        topPadding: Theme.spacing
+                        wrapMode: Text.NoWrap
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    AbstractButton {
+                        id: link
+                        objectName: "menu:" + entry.target
+                        visible: !entry.heading
+                        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight + 10)
+                        leftPadding: Theme.spacingLarge
+                        rightPadding: Theme.spacingLarge
+                        Layout.fillWidth: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: entry.title
+                        onClicked: screen.openEntry(entry.destination, entry.target, entry.arguments)
+
+                        contentItem: TarvelText {
+                            id: label
+                            text: entry.title
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            color: link.down ? Theme.dividerColor : Theme.cardColor
+                        }
+                    }
+                }
             }
-            AbstractButton {
-                id: link
-                objectName: "menu:" + entry.target
-                visible: !entry.heading
-                width: parent.width
-                implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight + 10)
-                leftPadding: Theme.spacingLarge
-                rightPadding: Theme.spacingLarge
-                Accessible.role: Accessible.Button
-                Accessible.name: entry.title
-                onClicked: screen.openEntry(entry.kind, entry.target)
 
-                contentItem: TarvelText {
-                    id: label
-                    text: entry.title
-                    color: entry.kind === "tool" ? Theme.accentTint : Theme.textColor
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    color: link.down ? Theme.dividerColor : Theme.cardColor
-                }
+            TarvelEmpty {
+                objectName: "noMatchingTools"
+                visible: menu.showsEmpty
+                title: qsTr("No matching tools")
+                message: qsTr("Try a register name such as diaries or materials.")
+                symbol: "magnifyingglass"
+                Layout.fillHeight: false
             }
         }
     }

@@ -11,7 +11,7 @@ const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 } // namespace
 
 CrewCalendarViewController::CrewCalendarViewController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_dayKey(formatDateKey(currentInstant()))
     , m_visits(new RecordListModel(this))
 {
@@ -28,6 +28,7 @@ void CrewCalendarViewController::setWorkspace(Workspace *workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         connect(workspace, &Workspace::recordsChanged, this, &CrewCalendarViewController::update);
         connect(workspace, &Workspace::onlineChanged, this, &CrewCalendarViewController::update);
@@ -72,13 +73,12 @@ void CrewCalendarViewController::moveDays(int days)
     setDay(day().addDays(days));
 }
 
-QVariantMap CrewCalendarViewController::addVisitDestination() const
+EditorDestination CrewCalendarViewController::addVisitDestination() const
 {
-    return {
-        {QStringLiteral("entity"), assignmentsModule},
-        {QStringLiteral("project"), m_workspace ? m_workspace->selectedProject() : QString()},
-        {QStringLiteral("retained"), QVariantMap{{QStringLiteral("date"), m_dayKey}}},
-    };
+    EditorDestination destination =
+        EditorDestination::newRecord(assignmentsModule, m_workspace ? m_workspace->selectedProject() : QString());
+    destination.retained = Record{{QStringLiteral("date"), m_dayKey}};
+    return destination;
 }
 
 void CrewCalendarViewController::update()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+#include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;
@@ -13,7 +14,7 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // The planned crew visits of one day at the selected site, earliest start
 // first. The day is a calendar day in the business time zone; it starts as
 // the current one.
-class CrewCalendarViewController : public QObject {
+class CrewCalendarViewController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -44,7 +45,7 @@ public:
     // The day before or after (negative days go back).
     Q_INVOKABLE void moveDays(int days);
     // A new visit preset with the selected site and the chosen day.
-    Q_INVOKABLE QVariantMap addVisitDestination() const;
+    Q_INVOKABLE EditorDestination addVisitDestination() const;
 
 signals:
     void workspaceChanged();

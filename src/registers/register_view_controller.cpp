@@ -11,7 +11,7 @@ const QString projectsModule = QStringLiteral("projects");
 } // namespace
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_records(new RecordListModel(this))
 {
     m_records->setOrder(RecordListModel::NewestFirst);
@@ -25,6 +25,7 @@ void RegisterViewController::setWorkspace(Workspace *workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         connect(workspace, &Workspace::recordsChanged, this, &RegisterViewController::update);
         connect(workspace, &Workspace::onlineChanged, this, &RegisterViewController::update);
@@ -108,12 +109,9 @@ QString RegisterViewController::symbol() const
     return moduleSymbol(m_entity);
 }
 
-QVariantMap RegisterViewController::addDestination() const
+EditorDestination RegisterViewController::addDestination() const
 {
-    return {
-        {QStringLiteral("entity"), m_entity},
-        {QStringLiteral("project"), m_workspace ? m_workspace->selectedProject() : QString()},
-    };
+    return EditorDestination::newRecord(m_entity, m_workspace ? m_workspace->selectedProject() : QString());
 }
 
 Workspace *RegisterViewController::workspace() const

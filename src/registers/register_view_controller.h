@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+#include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;
@@ -14,7 +15,7 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // The register of one module: the site's confirmed records (every site in
 // the Sites register), filtered by a status chip and a search, newest first,
 // with the texts of the screen around them.
-class RegisterViewController : public QObject {
+class RegisterViewController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -67,7 +68,7 @@ public:
 
     // What "Add" opens the editor for: a new record of the module preset with
     // the selected site ("" for all sites).
-    Q_INVOKABLE QVariantMap addDestination() const;
+    Q_INVOKABLE EditorDestination addDestination() const;
 
 signals:
     void workspaceChanged();

@@ -22,7 +22,7 @@ QCoro::Task<void> downloadReporting(QPointer<Workspace> workspace, QString id)
 } // namespace
 
 TodayViewController::TodayViewController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_dueTasks(new RecordListModel(this))
     , m_todayAssignments(new RecordListModel(this))
     , m_draftDiaries(new RecordListModel(this))
@@ -58,6 +58,7 @@ void TodayViewController::setWorkspace(Workspace *workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         for (auto signal : {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::downloadingChanged,
                             &Workspace::messageChanged, &Workspace::lastSyncChanged, &Workspace::submissionsChanged,
@@ -179,12 +180,16 @@ void TodayViewController::downloadSite()
     downloadReporting(m_workspace, workingSiteID());
 }
 
-QVariantMap TodayViewController::siteWorkDestination(const QString &entity) const
+EditorDestination TodayViewController::siteWorkDestination(const QString &entity) const
 {
-    QVariantMap destination{{QStringLiteral("entity"), entity}};
-    if (entity != QLatin1String("projects"))
-        destination.insert(QStringLiteral("project"), workingSiteID());
-    return destination;
+    if (entity == QLatin1String("projects"))
+        return EditorDestination::newRecord(entity);
+    return EditorDestination::newRecord(entity, workingSiteID());
+}
+
+EditorDestination TodayViewController::draftDestination(const QJsonObject &diary) const
+{
+    return EditorDestination::edit(QStringLiteral("diaries"), diary);
 }
 
 Workspace *TodayViewController::workspace() const

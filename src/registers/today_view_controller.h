@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+#include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;
@@ -14,7 +15,7 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // that waits (started open tasks, today's crew visits, draft diaries), the
 // role's shortcuts and the device's sync state. Everything is derived from
 // the workspace and follows it.
-class TodayViewController : public QObject {
+class TodayViewController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -79,7 +80,9 @@ public:
     Q_INVOKABLE void downloadSite();
     // What "Record site work", "Report an issue" and "Create your first site"
     // open the editor for.
-    Q_INVOKABLE QVariantMap siteWorkDestination(const QString &entity) const;
+    Q_INVOKABLE EditorDestination siteWorkDestination(const QString &entity) const;
+    // A draft diary continued in the editor.
+    Q_INVOKABLE EditorDestination draftDestination(const QJsonObject &diary) const;
 
 signals:
     void workspaceChanged();

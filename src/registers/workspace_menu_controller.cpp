@@ -1,5 +1,6 @@
 #include "workspace_menu_controller.h"
 
+#include "ui/navigation.h"
 #include "workspace/field_access.h"
 #include "workspace/workspace.h"
 
@@ -62,6 +63,10 @@ QVariant MenuModel::data(const QModelIndex &index, int role) const
         return row.kind;
     case TargetRole:
         return row.target;
+    case DestinationRole:
+        return row.destination;
+    case ArgumentsRole:
+        return row.arguments;
     default:
         return {};
     }
@@ -69,11 +74,12 @@ QVariant MenuModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MenuModel::roleNames() const
 {
-    return {{HeadingRole, "heading"}, {TitleRole, "title"}, {KindRole, "kind"}, {TargetRole, "target"}};
+    return {{HeadingRole, "heading"}, {TitleRole, "title"}, {KindRole, "kind"}, {TargetRole, "target"},
+            {DestinationRole, "destination"}, {ArgumentsRole, "arguments"}};
 }
 
 WorkspaceMenuController::WorkspaceMenuController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_rows(new MenuModel(this))
 {
 }
@@ -85,8 +91,11 @@ void WorkspaceMenuController::setWorkspace(Workspace *workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
-    if (workspace)
+    followStore(workspace);
+    if (workspace) {
         connect(workspace, &Workspace::userChanged, this, &WorkspaceMenuController::update);
+        connect(workspace, &Workspace::selectedProjectChanged, this, &WorkspaceMenuController::update);
+    }
     emit workspaceChanged();
     update();
 }
@@ -163,47 +172,57 @@ void WorkspaceMenuController::update()
                 const std::optional<ModuleSpec> spec = m_workspace->schema().module(id);
                 if (!spec || !(matches(spec->label) || matches(section.title)))
                     continue;
-                const bool calendar = id == QLatin1String("assignments");
-                entries.append({false, spec->label, calendar ? QStringLiteral("calendar") : QStringLiteral("register"), id});
+                if (id == QLatin1String("assignments"))
+                    entries.append({false, spec->label, QStringLiteral("calendar"), id, Destination::CrewCalendar, {}});
+                else
+                    entries.append({false, spec->label, QStringLiteral("register"), id, Destination::Register, {}});
             }
             if (entries.isEmpty())
                 continue;
-            rows.append({true, section.title, {}, {}});
+            rows.append({true, section.title, {}, {}, -1, {}});
             rows.append(entries);
         }
     }
 
     if (manager && matches(QStringLiteral("Quotes & invoices Customers Payments"))) {
-        rows.append({true, QStringLiteral("Commercial"), {}, {}});
-        rows.append({false, QStringLiteral("Quotes & invoices"), tool, QStringLiteral("commercial")});
+        rows.append({true, QStringLiteral("Commercial"), {}, {}, -1, {}});
+        rows.append({false, QStringLiteral("Quotes & invoices"), tool, QStringLiteral("commercial"), Destination::Commercial, {}});
     }
 
     if (matches(QStringLiteral("Worker access Site attendance & safety Sync Centre Site maps & handover Reports & "
                                "exports Performance & costs"))) {
-        rows.append({true, QStringLiteral("Site tools"), {}, {}});
+        rows.append({true, QStringLiteral("Site tools"), {}, {}, -1, {}});
         if (matches(QStringLiteral("Site attendance & safety"))) {
-            rows.append({false, QStringLiteral("Site attendance & safety"), tool, QStringLiteral("siteSafety")});
-            rows.append({false, QStringLiteral("SWMS and document library"), tool, QStringLiteral("fieldSafety")});
+            rows.append({false, QStringLiteral("Site attendance & safety"), tool, QStringLiteral("siteSafety"),
+                         Destination::SiteSafety, {}});
+            rows.append({false, QStringLiteral("SWMS and document library"), tool, QStringLiteral("fieldSafety"),
+                         Destination::FieldSafety, {{QStringLiteral("manager"), true}}});
         }
-        const std::pair<const char *, const char *> entries[] = {
-            {"Sync Centre", "syncCentre"},
-            {"Site maps & handover", "siteMaps"},
-            {"Reports & exports", "reports"},
-            {"Performance & costs", "analytics"},
+        const QString project = m_workspace ? m_workspace->selectedProject() : QString();
+        const MenuRow entries[] = {
+            {false, QStringLiteral("Sync Centre"), tool, QStringLiteral("syncCentre"), Destination::SyncCentre, {}},
+            {false, QStringLiteral("Site maps & handover"), tool, QStringLiteral("siteMaps"), Destination::SiteMaps,
+             {{QStringLiteral("project"), project}}},
+            {false, QStringLiteral("Reports & exports"), tool, QStringLiteral("reports"), Destination::Report,
+             {{QStringLiteral("report"), QStringLiteral("daily")}}},
+            {false, QStringLiteral("Performance & costs"), tool, QStringLiteral("analytics"), Destination::Analytics, {}},
         };
-        for (const auto &[title, target] : entries)
-            if (matches(QString::fromUtf8(title)))
-                rows.append({false, QString::fromUtf8(title), tool, QString::fromUtf8(target)});
+        for (const MenuRow &entry : entries)
+            if (matches(entry.title))
+                rows.append(entry);
     }
 
     if (matches(QStringLiteral("Company workspaces Company profile People & access Account & settings"))) {
-        rows.append({true, QStringLiteral("Company & account"), {}, {}});
+        rows.append({true, QStringLiteral("Company & account"), {}, {}, -1, {}});
         if (manager && matches(QStringLiteral("People & access")))
-            rows.append({false, QStringLiteral("People & access"), tool, QStringLiteral("peopleAccess")});
+            rows.append({false, QStringLiteral("People & access"), tool, QStringLiteral("peopleAccess"),
+                         Destination::PeopleAccess, {}});
         if (matches(QStringLiteral("Company workspaces Company profile")))
-            rows.append({false, QStringLiteral("Company profile"), tool, QStringLiteral("companyProfile")});
+            rows.append({false, QStringLiteral("Company profile"), tool, QStringLiteral("companyProfile"),
+                         Destination::CompanyProfile, {}});
         if (matches(QStringLiteral("Account & settings")))
-            rows.append({false, QStringLiteral("Account & settings"), tool, QStringLiteral("settings")});
+            rows.append({false, QStringLiteral("Account & settings"), tool, QStringLiteral("settings"),
+                         Destination::AccountSettings, {}});
     }
 
     m_rows->setRows(rows);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/screen_controller.h"
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;
@@ -12,12 +14,15 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // register ("register", target the module id), the crew calendar
 // ("calendar") or a tool ("tool", target one of "commercial", "siteSafety",
 // "fieldSafety", "syncCentre", "siteMaps", "reports", "analytics",
-// "peopleAccess", "companyProfile", "settings").
+// "peopleAccess", "companyProfile", "settings"). An entry other than a
+// register opens `destination` (a Destination::Kind) with `arguments`.
 struct MenuRow {
     bool heading = false;
     QString title;
     QString kind;
     QString target;
+    int destination = -1;
+    QVariantMap arguments;
     bool operator==(const MenuRow &) const = default;
 };
 
@@ -28,7 +33,7 @@ class MenuModel : public QAbstractListModel {
     QML_UNCREATABLE("The workspace menu's controller owns its rows.")
 
 public:
-    enum Role { HeadingRole = Qt::UserRole + 1, TitleRole, KindRole, TargetRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, TitleRole, KindRole, TargetRole, DestinationRole, ArgumentsRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -45,7 +50,7 @@ private:
 };
 
 // The searchable menu of every register and tool the member's role allows.
-class WorkspaceMenuController : public QObject {
+class WorkspaceMenuController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 

@@ -10,7 +10,7 @@ ToolButton {
 
     property string symbol
 
-    implicitHeight: Theme.minimumTapSize
+    implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: Theme.spacingSmall
     rightPadding: Theme.spacingSmall
     Accessible.name: text

@@ -5,9 +5,12 @@ import Pellard.Ui
 // The frame of every screen: the canvas colour behind the whole content and
 // the theme's navigation bar (title, back button inside a StackView, bar
 // buttons), shown when it has something to show or when `barVisible` says so.
-// The screen's content goes inside as children.
+// The screen's content goes inside as children. A NavigationStack sets
+// `navigation` on every screen it shows: the screen's requests go there.
 Page {
     id: screen
+
+    property Navigation navigation
 
     property alias leadingItems: bar.leadingItems
     property alias trailingItems: bar.trailingItems
@@ -23,6 +26,6 @@ Page {
         visible: screen.barVisible
         title: screen.title
         showsBack: screen.canGoBack
-        onBack: screen.StackView.view.pop()
+        onBack: screen.navigation ? screen.navigation.pop() : screen.StackView.view.pop()
     }
 }

@@ -38,6 +38,7 @@ Popup {
             Layout.fillWidth: true
             leadingItems: [
                 TarvelBarButton {
+                    objectName: "sheetClose"
                     text: sheet.closeText
                     onClicked: sheet.close()
                 }

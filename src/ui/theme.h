@@ -80,6 +80,27 @@ public:
     Q_PROPERTY(QColor dangerColor READ dangerColor NOTIFY colorSchemeChanged)
     Q_PROPERTY(QColor textColor READ textColor NOTIFY colorSchemeChanged)
     Q_PROPERTY(QColor cardColor READ cardColor NOTIFY colorSchemeChanged)
+    // Text and symbols on the ink, brand and danger fills; and no colour at all.
+    Q_PROPERTY(QColor onInkColor READ onInkColor CONSTANT)
+    Q_PROPERTY(QColor clearColor READ clearColor CONSTANT)
+
+    // The type scale, in points before the text-scale factor (TarvelText and
+    // TarvelIcon apply it): every text and symbol size of the screens is one
+    // of these.
+    Q_PROPERTY(int caption2Size READ caption2Size CONSTANT)
+    Q_PROPERTY(int captionSize READ captionSize CONSTANT)
+    Q_PROPERTY(int footnoteSize READ footnoteSize CONSTANT)
+    Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
+    Q_PROPERTY(int subheadlineSize READ subheadlineSize CONSTANT)
+    Q_PROPERTY(int bodySize READ bodySize CONSTANT)
+    Q_PROPERTY(int headlineSize READ headlineSize CONSTANT)
+    Q_PROPERTY(int barTitleSize READ barTitleSize CONSTANT)
+    Q_PROPERTY(int title3Size READ title3Size CONSTANT)
+    Q_PROPERTY(int title2Size READ title2Size CONSTANT)
+    Q_PROPERTY(int titleSize READ titleSize CONSTANT)
+    Q_PROPERTY(int largeTitleSize READ largeTitleSize CONSTANT)
+    Q_PROPERTY(int displaySize READ displaySize CONSTANT)
+    Q_PROPERTY(int emptySymbolSize READ emptySymbolSize CONSTANT)
 
     Q_PROPERTY(TextSize textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
     Q_PROPERTY(qreal textScale READ textScale NOTIFY textSizeChanged)
@@ -120,6 +141,23 @@ public:
     QColor dangerColor() const { return themeColor(ThemeColor::Danger, dark()); }
     QColor textColor() const { return themeColor(ThemeColor::Text, dark()); }
     QColor cardColor() const { return themeColor(ThemeColor::Card, dark()); }
+    static QColor onInkColor() { return QColor(Qt::white); }
+    static QColor clearColor() { return QColor(Qt::transparent); }
+
+    static int caption2Size() { return 11; }
+    static int captionSize() { return 12; }
+    static int footnoteSize() { return 13; }
+    static int calloutSize() { return 14; }
+    static int subheadlineSize() { return 15; }
+    static int bodySize() { return 16; }
+    static int headlineSize() { return 17; }
+    static int barTitleSize() { return 18; }
+    static int title3Size() { return 20; }
+    static int title2Size() { return 22; }
+    static int titleSize() { return 23; }
+    static int largeTitleSize() { return 26; }
+    static int displaySize() { return 30; }
+    static int emptySymbolSize() { return 44; }
 
     TextSize textSize() const { return m_textSize; }
     void setTextSize(TextSize size);

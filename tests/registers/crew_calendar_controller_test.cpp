@@ -124,8 +124,10 @@ TEST_F(CrewCalendarTest, AddVisitByRoleWithTheChosenDayAndSite)
     calendar.setWorkspace(&w);
     calendar.setDayKey("2025-03-09");
     w.selectSite("p2");
-    const QVariantMap destination = calendar.addVisitDestination();
-    EXPECT_EQ(destination.value("entity").toString(), "assignments");
-    EXPECT_EQ(destination.value("project").toString(), "p2");
-    EXPECT_EQ(destination.value("retained").toMap().value("date").toString(), "2025-03-09");
+    const EditorDestination destination = calendar.addVisitDestination();
+    EXPECT_EQ(destination.entity, "assignments");
+    EXPECT_FALSE(destination.row.has_value());
+    EXPECT_EQ(destination.project, QString("p2"));
+    EXPECT_EQ(destination.retained, Record({{"date", "2025-03-09"}}));
+    EXPECT_FALSE(destination.diaryActivity.has_value());
 }

@@ -132,10 +132,11 @@ TEST_F(RegisterViewTest, AddFollowsWritePermissionAndPresetsTheSite)
     }
     Workspace &w = ready();
     auto r = controller(w, "diaries");
-    EXPECT_EQ(r->addDestination().value("project").toString(), "");
+    EXPECT_EQ(r->addDestination().project, QString("")) << "all sites still presets the site, as none";
+    EXPECT_EQ(r->addDestination().identity(), "diariesnew");
     w.selectSite("p2");
-    EXPECT_EQ(r->addDestination().value("project").toString(), "p2");
-    EXPECT_EQ(r->addDestination().value("entity").toString(), "diaries");
+    EXPECT_EQ(r->addDestination().project, QString("p2"));
+    EXPECT_FALSE(r->addDestination().row.has_value());
     Access::setUser(w, std::nullopt);
     EXPECT_FALSE(r->canAdd()) << "signed out";
 }

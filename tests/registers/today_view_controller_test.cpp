@@ -131,8 +131,10 @@ TEST_F(TodayTest, WorkingSiteActionsAndFirstSite)
     w.selectSite("p1");
     TodayViewController today;
     today.setWorkspace(&w);
-    EXPECT_EQ(today.siteWorkDestination("diaries"), QVariantMap({{"entity", "diaries"}, {"project", "p1"}}));
-    EXPECT_EQ(today.siteWorkDestination("projects"), QVariantMap({{"entity", "projects"}}));
+    EXPECT_EQ(today.siteWorkDestination("diaries"), EditorDestination::newRecord("diaries", QString("p1")));
+    EXPECT_EQ(today.siteWorkDestination("defects"), EditorDestination::newRecord("defects", QString("p1")));
+    EXPECT_EQ(today.siteWorkDestination("projects"), EditorDestination::newRecord("projects"));
+    EXPECT_EQ(today.draftDestination(fixture::object(R"({"id":42})")).identity(), "diaries42");
 }
 
 TEST_F(TodayTest, DeviceAndSyncTexts)

@@ -1,4 +1,5 @@
 #include "registers/workspace_menu_controller.h"
+#include "ui/navigation.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -151,6 +152,29 @@ TEST_F(WorkspaceMenuTest, DailySearchKeepsTheWholeSectionAndLabelMatches)
     EXPECT_FALSE(menuText(*menu.rows()).contains("Reports & exports>tool:reports"));
     menu.setSearch("diaries");
     EXPECT_EQ(menuText(*menu.rows()), QStringList({"# Daily work", "Site diaries>register:diaries"}));
+}
+
+TEST_F(WorkspaceMenuTest, EntriesOpenTheirScreens)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    WorkspaceMenuController menu;
+    menu.setWorkspace(&w);
+    auto entry = [&](const QString &target) {
+        for (const MenuRow &row : menu.rows()->rows())
+            if (!row.heading && row.target == target)
+                return row;
+        ADD_FAILURE() << "no entry " << target.toStdString();
+        return MenuRow();
+    };
+    EXPECT_EQ(entry("assignments").destination, Destination::CrewCalendar) << "the crew schedule opens the calendar";
+    EXPECT_EQ(entry("tasks").destination, Destination::Register);
+    EXPECT_EQ(entry("fieldSafety").arguments, QVariantMap({{"manager", true}}));
+    EXPECT_EQ(entry("reports").arguments, QVariantMap({{"report", "daily"}}));
+    EXPECT_EQ(entry("siteMaps").arguments, QVariantMap({{"project", ""}}));
+    w.selectSite("p9");
+    EXPECT_EQ(entry("siteMaps").arguments, QVariantMap({{"project", "p9"}}));
+    EXPECT_EQ(entry("settings").destination, Destination::AccountSettings);
 }
 
 TEST_F(WorkspaceMenuTest, HeaderNamesTheMemberAndCompany)

@@ -92,22 +92,32 @@ Rectangle {
         }
     }
 
+    // The screens the sections push; any other destination shows its
+    // placeholder until it is built.
+    readonly property RouteTable routes: RouteTable {
+        Route {
+            destination: Destination.Register
+            screen: Component { RegisterView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.CrewCalendar
+            screen: Component { CrewCalendarView { workspace: tabs.workspace } }
+        }
+    }
+
     // One section's navigation stack; its root is the section's screen, or
     // its lock view while locked (nothing pushed over it stays).
-    component SectionPage: StackView {
-        id: page
+    component SectionPage: NavigationStack {
         required property int tab
         required property Component screen
         required property Component lock
         readonly property string title: controller.tabTitle(tab)
         readonly property string symbol: controller.tabSymbol(tab)
-        readonly property Component root: controller.locked ? lock : screen
 
         objectName: "page:" + title
         Accessible.name: title
-        initialItem: root
-        // Before the stack is built, initialItem already follows root.
-        onRootChanged: if (depth > 0) replace(null, root, {}, StackView.Immediate)
+        root: controller.locked ? lock : screen
+        routes: tabs.routes
     }
 
     ColumnLayout {

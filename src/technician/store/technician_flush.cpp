@@ -106,7 +106,7 @@ QCoro::Task<void> TechnicianWorkspace::flushPending()
                 // The device still holds the entry as waiting, and so does
                 // memory: it is replayed later and the failure is shown.
                 setOnline(false);
-                setError(failureText(storeFailure));
+                setMessage(failureText(storeFailure));
             } else {
                 setOfflinePacket(reviewed);
             }
@@ -117,7 +117,7 @@ QCoro::Task<void> TechnicianWorkspace::flushPending()
             break;
         case worker::ReplayFailure::Wait:
             setOnline(false);
-            setError(failureText(failure));
+            setMessage(failureText(failure));
             break;
         }
         break;

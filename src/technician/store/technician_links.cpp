@@ -3,11 +3,11 @@
 
 #include "technician/store/technician_workspace.h"
 
+#include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
 #include "technician/store/technician_steps.h"
 #include "technician/store/worker_protocol.h"
 #include "technician/store/worker_rules.h"
-#include "ui/link_routing.h"
 
 #include <QPointer>
 
@@ -68,7 +68,7 @@ QCoro::Task<void> TechnicianWorkspace::requireProfile()
     if (!self)
         throw CancelledError();
     if (!m_profile)
-        throw TarvelError::message(m_error.isEmpty() ? accessUnopenedText : m_error);
+        throw TarvelError::message(m_message.isEmpty() ? accessUnopenedText : m_message);
 }
 
 QCoro::Task<void> TechnicianWorkspace::activate(QString linkText, QString password)
@@ -110,5 +110,5 @@ QCoro::Task<void> TechnicianWorkspace::selectSite(QString siteID)
         failure = std::current_exception();
     }
     if (self)
-        setError(failure ? worker::step::failureText(failure) : QString());
+        setMessage(failure ? worker::step::failureText(failure) : QString());
 }

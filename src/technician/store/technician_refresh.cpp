@@ -62,7 +62,7 @@ QCoro::Task<bool> TechnicianWorkspace::renewPacket(JSONValue profile, qint64 gra
     // A packet that cannot be opened or stored leaves memory; its file stays.
     const auto keepNone = [this](std::exception_ptr failure) {
         setOfflinePacket(std::nullopt);
-        setError(packetUnopenedText + failureText(failure));
+        setMessage(packetUnopenedText + failureText(failure));
     };
     std::optional<WorkerOfflinePacket> packet;
     if (m_offlinePacket && m_offlinePacket->worker == identity.worker && m_offlinePacket->company == identity.company) {
@@ -136,7 +136,7 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
         m_lastRefreshFailure.reset();
         setProfile(profile);
         setOnline(true);
-        setError(QString());
+        setMessage(QString());
         const qint64 grant = worker::grantMilliseconds(profile);
         setProfileExpiresAt(now().addMSecs(grant));
 
@@ -179,7 +179,7 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
             const bool unauthorised = isUnauthorised(failure);
             endSessionOnDevice(unauthorised);
             if (!unauthorised)
-                setError(failureText(failure));
+                setMessage(failureText(failure));
             setRefreshing(false);
             co_return;
         }
@@ -189,6 +189,6 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
         co_return;
     }
     setOnline(false);
-    setError(failureText(failure));
+    setMessage(failureText(failure));
     setRefreshing(false);
 }

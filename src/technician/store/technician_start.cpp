@@ -2,9 +2,9 @@
 
 #include "technician/store/technician_workspace.h"
 
+#include "foundation/model/task_cancellation.h"
 #include "technician/store/technician_steps.h"
 #include "technician/store/worker_rules.h"
-#include "workspace/task_cancellation.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -64,7 +64,7 @@ QCoro::Task<void> TechnicianWorkspace::start()
             co_return;
         if (m_revision == revision) {
             if (failure) {
-                setError(worker::step::failureText(failure));
+                setMessage(worker::step::failureText(failure));
             } else if (packet && worker::step::insideWindow(packet->receivedAt, packet->expiresAt, now())) {
                 setOfflinePacket(packet);
                 setProfile(packet->profile);
@@ -84,7 +84,7 @@ QCoro::Task<void> TechnicianWorkspace::runRefreshLoop(std::shared_ptr<TaskCancel
                 setProfile(std::nullopt);
                 setSiteData(std::nullopt);
                 setSelectedSite(QString());
-                setError(QStringLiteral("Downloaded access expired. Connect and sign in again."));
+                setMessage(QStringLiteral("Downloaded access expired. Connect and sign in again."));
             }
         }
         if (m_profile)

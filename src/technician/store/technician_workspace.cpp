@@ -5,12 +5,12 @@
 
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/task_cancellation.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/stored_json.h"
 #include "foundation/transport/api_client.h"
+#include "foundation/transport/configured_origin.h"
 #include "technician/store/worker_protocol.h"
-#include "workspace/task_cancellation.h"
-#include "workspace/workspace.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TechnicianWorkspace::TechnicianWorkspace(TechnicianEnvironment environment, QObj
     // A configured origin that is missing, not text or not a valid server
     // address gives way to the built-in one, without a message.
     const QVariant configured
-        = environment.configuredOrigin ? *environment.configuredOrigin : Workspace::configuredOrigin();
+        = environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin();
     try {
         if (configured.typeId() != QMetaType::QString)
             throw TarvelError::message(QString());
@@ -98,12 +98,12 @@ void TechnicianWorkspace::setIncomingLink(const QUrl &link)
     emit incomingLinkChanged();
 }
 
-void TechnicianWorkspace::setError(const QString &error)
+void TechnicianWorkspace::setMessage(const QString &message)
 {
-    if (m_error == error)
+    if (m_message == message)
         return;
-    m_error = error;
-    emit errorChanged();
+    m_message = message;
+    emit messageChanged();
 }
 
 void TechnicianWorkspace::setOnline(bool online)
@@ -177,7 +177,7 @@ void TechnicianWorkspace::setPhotoTicket(const MutationTicket &ticket)
 void TechnicianWorkspace::advanceRevision()
 {
     ++m_revision;
-    emit revisionChanged();
+    emit generationChanged();
 }
 
 // --- Shared rules ------------------------------------------------------------------
@@ -265,7 +265,7 @@ QCoro::Task<void> TechnicianWorkspace::signOut()
     setProfile(std::nullopt);
     setSiteData(std::nullopt);
     setSelectedSite(QString());
-    setError(QString());
+    setMessage(QString());
     setOfflinePacket(std::nullopt);
     setProfileExpiresAt(stored::distantPast());
     setTicket(MutationTicket());

@@ -48,9 +48,9 @@ struct TechnicianEnvironment {
 //
 // Every setter announces a change only when the value differs (JSON values by
 // json::equal, the client by identity), except offlinePacket, the two tickets
-// and revision, which announce every write.
+// and generation, which announce every write.
 //
-// Staleness: an operation that changes state after a wait records revision()
+// Staleness: an operation that changes state after a wait records generation()
 // when it starts and drops its result when the value has changed after the
 // wait (a sign-out or a change of server happened meanwhile).
 class TechnicianWorkspace : public QObject {
@@ -66,7 +66,7 @@ class TechnicianWorkspace : public QObject {
     Q_PROPERTY(QJsonValue siteData READ siteDataValue NOTIFY siteDataChanged)
     Q_PROPERTY(QString selectedSite READ selectedSite NOTIFY selectedSiteChanged)
     Q_PROPERTY(QUrl incomingLink READ incomingLink WRITE setIncomingLink NOTIFY incomingLinkChanged)
-    Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
     Q_PROPERTY(bool hasOfflinePacket READ hasOfflinePacket NOTIFY offlinePacketChanged)
     Q_PROPERTY(bool flushing READ flushing NOTIFY flushingChanged)
@@ -74,7 +74,7 @@ class TechnicianWorkspace : public QObject {
     Q_PROPERTY(bool queueMutating READ queueMutating NOTIFY queueMutatingChanged)
     Q_PROPERTY(QDateTime profileExpiresAt READ profileExpiresAt NOTIFY profileExpiresAtChanged)
     Q_PROPERTY(QString lastFieldSave READ lastFieldSave WRITE setLastFieldSave NOTIFY lastFieldSaveChanged)
-    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(qint64 generation READ generation NOTIFY generationChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY savedWorkChanged)
     Q_PROPERTY(bool offlineReady READ isOfflineReady NOTIFY offlinePacketChanged)
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY canDownloadChanged)
@@ -99,9 +99,10 @@ public:
     // Empty when there is none.
     QUrl incomingLink() const { return m_incomingLink; }
     void setIncomingLink(const QUrl &link);
-    // Empty when there is none.
-    QString error() const { return m_error; }
-    void setError(const QString &error);
+    // The last failure's sentence (the error slot, named as the company
+    // workspace's); empty when there is none.
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
     bool online() const { return m_online; }
     const std::optional<WorkerOfflinePacket> &offlinePacket() const { return m_offlinePacket; }
     bool hasOfflinePacket() const { return m_offlinePacket.has_value(); }
@@ -111,7 +112,7 @@ public:
     QDateTime profileExpiresAt() const { return m_profileExpiresAt; }
     QString lastFieldSave() const { return m_lastFieldSave; }
     void setLastFieldSave(const QString &text);
-    qint64 revision() const { return m_revision; }
+    qint64 generation() const { return m_revision; }
     const MutationTicket &ticket() const { return m_ticket; }
     const MutationTicket &photoTicket() const { return m_photoTicket; }
 
@@ -238,7 +239,7 @@ signals:
     void siteDataChanged();
     void selectedSiteChanged();
     void incomingLinkChanged();
-    void errorChanged();
+    void messageChanged();
     void onlineChanged();
     void offlinePacketChanged();
     void flushingChanged();
@@ -246,7 +247,7 @@ signals:
     void queueMutatingChanged();
     void profileExpiresAtChanged();
     void lastFieldSaveChanged();
-    void revisionChanged();
+    void generationChanged();
     void ticketChanged();
     void photoTicketChanged();
     // The packet or online changed: what statusText reads.
@@ -344,7 +345,7 @@ private:
     std::optional<JSONValue> m_siteData;
     QString m_selectedSite;
     QUrl m_incomingLink;
-    QString m_error;
+    QString m_message;
     bool m_online = true;
     std::optional<WorkerOfflinePacket> m_offlinePacket;
     bool m_flushing = false;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <vector>
 #include <sqlite3.h>
 
@@ -242,7 +243,8 @@ TEST_F(OfflineStoreTest, ATamperedAssetFileFailsToOpen)
 
 // Rows sealed under another key are unreadable, not lost: once the right key is
 // back they open again. A keychain that cannot be read fails the load and never
-// makes a new key.
+// makes a new key. The key is read once per session, so each change of the
+// keychain is seen after a sign-out (forgetKeys).
 TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
 {
     runTask(store->saveCommand(submission("a"), member(), origin));
@@ -250,6 +252,7 @@ TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
     const QByteArray original = keychain->items().value("offline-key:u1");
 
     keychain->setLocked(true);
+    store->forgetKeys();
     try {
         load();
         FAIL() << "a locked keychain let the load through";
@@ -261,12 +264,14 @@ TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
     EXPECT_EQ(keychain->items().value("offline-key:u1"), original);
 
     keychain->save(QByteArray(32, 'k'), "offline-key:u1");
+    store->forgetKeys();
     auto loaded = load();
     EXPECT_TRUE(loaded.items.isEmpty());
     EXPECT_EQ(loaded.unreadable.size(), 1);
     EXPECT_EQ(runTask(store->loadSites(member(), origin)).unreadable.size(), 1);
 
     keychain->save(original, "offline-key:u1");
+    store->forgetKeys();
     EXPECT_EQ(ids(load().items), QStringList{"a"});
 }
 
@@ -274,10 +279,89 @@ TEST_F(OfflineStoreTest, RowsWithoutAKeyGetANewKeyAndReadAsUnreadable)
 {
     runTask(store->saveCommand(submission("a"), member(), origin));
     keychain->remove("offline-key:u1");
+    store->forgetKeys();
     const auto loaded = load();
     EXPECT_TRUE(loaded.items.isEmpty());
     EXPECT_EQ(loaded.unreadable.size(), 1);
     EXPECT_EQ(keychain->items().value("offline-key:u1").size(), 32);
+}
+
+// The signed-in user's key is read from the keychain once and kept until the
+// sign-out or until another user's key is needed: a keychain that locks in the
+// meantime does not stop the session's work.
+TEST_F(OfflineStoreTest, TheKeyIsKeptForTheSignedInSessionOnly)
+{
+    runTask(store->saveCommand(submission("a"), member(), origin));
+    keychain->setLocked(true);
+    runTask(store->saveCommand(submission("b"), member(), origin));
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("plan"));
+    EXPECT_EQ(ids(load().items), (QStringList{"a", "b"}));
+
+    // Another user: that key is read from the keychain, and u1's is dropped.
+    EXPECT_THROW(runTask(store->saveCommand(submission("c"), member("u2"), origin)), TarvelError);
+    EXPECT_THROW(load(), TarvelError);
+    keychain->setLocked(false);
+    runTask(store->saveCommand(submission("c"), member("u2"), origin));
+    keychain->setLocked(true);
+    EXPECT_EQ(ids(load(member("u2")).items), QStringList{"c"});
+
+    store->forgetKeys();
+    EXPECT_THROW(load(member("u2")), TarvelError);
+    keychain->setLocked(false);
+    EXPECT_EQ(ids(load().items), (QStringList{"a", "b"}));
+}
+
+// saveSubmission opens only the row of its own id, however long the queue:
+// none for new work, one for a repeat.
+TEST_F(OfflineStoreTest, ASaveOpensOnlyTheRowOfItsIdWhateverTheQueueLength)
+{
+    runTask(store->saveCommand(submission("seed"), member(), origin));
+    for (const int queued : {1, 250}) {
+        SCOPED_TRACE(queued);
+        sql("DELETE FROM protected_records WHERE id<>'seed'");
+        const QByteArray copies = "INSERT INTO protected_records(scope,kind,id,payload) WITH RECURSIVE n(i) AS "
+                                  "(SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<"
+            + QByteArray::number(queued) + ") SELECT scope,kind,'copy-'||i,payload FROM protected_records, n WHERE id='seed'";
+        if (queued > 1)
+            sql(copies.constData());
+        ASSERT_EQ(payloads().size(), queued);
+
+        const quint64 before = store->rowsOpened();
+        const QString fresh = QStringLiteral("new-%1").arg(queued);
+        runTask(store->saveSubmission(submission(fresh), std::nullopt, member(), origin));
+        EXPECT_EQ(store->rowsOpened() - before, 0u) << "new work";
+        runTask(store->saveSubmission(submission(fresh), std::nullopt, member(), origin));
+        EXPECT_EQ(store->rowsOpened() - before, 1u) << "a repeat";
+        EXPECT_EQ(payloads().size(), queued + 1);
+        sql("DELETE FROM protected_records WHERE id LIKE 'new-%'");
+    }
+}
+
+// Opening the database writes to it only when it is new or of another schema
+// version: loads and a repeated save leave the file's change counter as it was.
+TEST_F(OfflineStoreTest, OpeningAnExistingDatabaseWritesNothing)
+{
+    const auto changeCounter = [&] {
+        QFile file(root() + "/work.sqlite");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(28);
+        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    };
+    runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
+    const quint32 counter = changeCounter();
+    ASSERT_NE(counter, 0u);
+
+    load();
+    runTask(store->loadSites(member(), origin));
+    runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    EXPECT_EQ(changeCounter(), counter);
+
+    // Another version: the schema runs again, and the rows stay.
+    sql("PRAGMA user_version=7");
+    EXPECT_EQ(ids(load().items), QStringList{"a"});
+    EXPECT_EQ(sql("PRAGMA user_version").value(0), "1");
 }
 
 TEST_F(OfflineStoreTest, SavingTheSameSubmissionAgainChangesNothing)

@@ -483,11 +483,13 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
     for (const TransferLimits &limit : limits) {
         SCOPED_TRACE(limit.idle.count());
         client->setTransferLimits(limit);
-        service.scriptReply("/api/sync", {.delay = 3s});
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service.scriptReply("/api/sync", {.gate = gate});
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
         EXPECT_LT(clock.elapsed(), 2000);
+        gate->open();
     }
 }
 
@@ -499,9 +501,13 @@ TEST_F(APIClientTest, AbandonedRequestsThrowCancelled)
     };
     for (const auto &action : abandon) {
         auto client = makeClient();
-        service.scriptReply("/api/sync", {.delay = 3s});
-        QTimer::singleShot(100ms, [&] { action(client); });
-        EXPECT_THROW(runTask(client->send("/api/sync", "GET")), CancelledError);
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service.scriptReply("/api/sync", {.gate = gate});
+        QCoro::Task<APIReply> sending = client->send("/api/sync", "GET");
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+        action(client);
+        EXPECT_THROW(runTask(std::move(sending)), CancelledError);
+        gate->open();
     }
 }
 

@@ -40,7 +40,7 @@ protected:
     {
         TechnicianWorkspace &w = workspace ? *workspace : create();
         runTask(w.login(siteLink(site), email, password));
-        EXPECT_TRUE(w.profile().has_value()) << w.error().toStdString();
+        EXPECT_TRUE(w.profile().has_value()) << w.message().toStdString();
         return w;
     }
 

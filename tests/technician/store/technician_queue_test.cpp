@@ -174,9 +174,9 @@ TEST_F(TechnicianFlowTest, FlushOutcomesPerStatus)
             EXPECT_EQ(w.offlinePacket()->pending.first().error, QStringLiteral("Refused here."));
         }
         if (c.error) {
-            EXPECT_EQ(w.error(), QString::fromUtf8(c.error));
+            EXPECT_EQ(w.message(), QString::fromUtf8(c.error));
         } else {
-            EXPECT_FALSE(w.error().isEmpty());
+            EXPECT_FALSE(w.message().isEmpty());
         }
         EXPECT_EQ(storedActive()->pending.first().state, c.firstState);
     }
@@ -233,7 +233,7 @@ TEST_F(TechnicianFlowTest, AReviewThatCannotBeStoredIsReportedAndMemoryMatchesTh
     keychain->setLocked(false);
     EXPECT_EQ(states(w), QStringList{worker::stateWaiting});
     EXPECT_FALSE(w.online());
-    EXPECT_EQ(w.error(), secureStorageUnavailableText);
+    EXPECT_EQ(w.message(), secureStorageUnavailableText);
     EXPECT_EQ(storedActive()->pending.first().state, worker::stateWaiting);
 }
 
@@ -427,10 +427,13 @@ TEST_F(TechnicianFlowTest, ASignOutDuringTheFlushDropsItsResultAndTheReplayIsNot
     // The service applies the replay but answers late; the worker signs out
     // meanwhile. Nothing of the answer is recorded.
     service->scriptReply(QStringLiteral("/api/worker"), {.times = 1});
-    service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms, .afterService = true});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate, .afterService = true});
     QCoro::Task<void> refreshing = w.refresh();
-    ASSERT_TRUE(waitUntil([&] { return w.flushing(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(w.flushing());
     runTask(w.signOut());
+    gate->open();
     runTask(std::move(refreshing));
     EXPECT_FALSE(w.flushing());
     EXPECT_FALSE(w.refreshing());

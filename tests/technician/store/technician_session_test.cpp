@@ -3,8 +3,8 @@
 
 #include "technician_flow_fixture.h"
 
-#include "ui/link_routing.h"
-#include "workspace/task_cancellation.h"
+#include "foundation/model/link_routing.h"
+#include "foundation/model/task_cancellation.h"
 
 using namespace flow;
 
@@ -72,7 +72,7 @@ TEST_F(TechnicianFlowTest, RefreshRenewsTheStoredPacketOfTheSameAccountOnly)
     logIn(liam, liamPassword, QStringLiteral("p-fremantle-port"));
     EXPECT_FALSE(workspace->offlinePacket().has_value());
     EXPECT_TRUE(activeMarker().isEmpty());
-    EXPECT_TRUE(workspace->error().isEmpty());
+    EXPECT_TRUE(workspace->message().isEmpty());
 }
 
 TEST_F(TechnicianFlowTest, RefusedAndFailedProfileFetches)
@@ -108,9 +108,9 @@ TEST_F(TechnicianFlowTest, RefusedAndFailedProfileFetches)
         EXPECT_EQ(!activeMarker().isEmpty(), c.markerKept);
         EXPECT_EQ(w.online(), c.online);
         if (c.error) {
-            EXPECT_EQ(w.error(), QString::fromUtf8(c.error));
+            EXPECT_EQ(w.message(), QString::fromUtf8(c.error));
         } else {
-            EXPECT_FALSE(w.error().isEmpty());
+            EXPECT_FALSE(w.message().isEmpty());
         }
     }
 }
@@ -184,7 +184,7 @@ TEST_F(TechnicianFlowTest, LoopExpiresDownloadedAccessWhileOffline)
     runTask(w.runRefreshLoop(cancellation));
     EXPECT_FALSE(w.profile().has_value());
     EXPECT_TRUE(w.selectedSite().isEmpty());
-    EXPECT_EQ(w.error(), QStringLiteral("Downloaded access expired. Connect and sign in again."));
+    EXPECT_EQ(w.message(), QStringLiteral("Downloaded access expired. Connect and sign in again."));
     EXPECT_TRUE(w.offlinePacket().has_value());
     EXPECT_FALSE(sessionCookie().isEmpty());
     EXPECT_TRUE(service->requests().isEmpty());

@@ -45,11 +45,11 @@ TEST_F(TechnicianTest, CreationTakesAValidConfiguredOriginOrTheBuiltInOne)
     EXPECT_TRUE(w.online());
     EXPECT_FALSE(w.hasProfile() || w.siteData() || w.hasOfflinePacket());
     EXPECT_FALSE(w.flushing() || w.refreshing() || w.queueMutating());
-    EXPECT_EQ(w.revision(), 0);
+    EXPECT_EQ(w.generation(), 0);
     EXPECT_LT(w.profileExpiresAt(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     EXPECT_TRUE(isFreshTicket(w.ticket()) && isFreshTicket(w.photoTicket()));
     EXPECT_NE(w.ticket().key, w.photoTicket().key);
-    EXPECT_EQ(w.error(), "");
+    EXPECT_EQ(w.message(), "");
     EXPECT_EQ(w.lastFieldSave(), "");
 }
 
@@ -92,7 +92,7 @@ TEST_F(TechnicianTest, UseOriginKeepsTheSameServerAndRefusesABadAddress)
     TechnicianTestAccess::setSelectedSite(w, "p-kings-park");
     APIClient *client = w.client();
     const MutationTicket ticket = w.ticket();
-    QSignalSpy revision(&w, &TechnicianWorkspace::revisionChanged);
+    QSignalSpy revision(&w, &TechnicianWorkspace::generationChanged);
 
     for (const QString &text : {service->origin(), service->origin() + "/path", QStringLiteral("ftp://elsewhere")}) {
         const bool accepted = text == service->origin();
@@ -103,7 +103,7 @@ TEST_F(TechnicianTest, UseOriginKeepsTheSameServerAndRefusesABadAddress)
             EXPECT_FALSE(accepted) << text.toStdString();
             EXPECT_EQ(error.errorDescription(), "Use an HTTPS server address without a path, password or query.");
         }
-        EXPECT_EQ(w.revision(), 0);
+        EXPECT_EQ(w.generation(), 0);
         EXPECT_TRUE(w.hasProfile());
         EXPECT_EQ(w.selectedSite(), "p-kings-park");
         EXPECT_EQ(w.client(), client);
@@ -119,7 +119,7 @@ TEST_F(TechnicianTest, UseOriginMovesToAnotherServer)
     TechnicianTestAccess::setSelectedSite(w, "p-kings-park");
     TechnicianTestAccess::setSiteData(w, json::parse(R"({"site":{"id":"p-kings-park"}})"));
     TechnicianTestAccess::setOnline(w, false);
-    w.setError("Earlier failure");
+    w.setMessage("Earlier failure");
     w.setIncomingLink(QUrl(service->origin() + "/worker?site=p-kings-park"));
     const QDateTime expires = w.profileExpiresAt();
     const MutationTicket ticket = w.ticket();
@@ -129,7 +129,7 @@ TEST_F(TechnicianTest, UseOriginMovesToAnotherServer)
     QSignalSpy clientChanged(&w, &TechnicianWorkspace::clientChanged);
 
     w.useOrigin("https://other.example.com");
-    EXPECT_EQ(w.revision(), 1);
+    EXPECT_EQ(w.generation(), 1);
     EXPECT_EQ(w.originText(), "https://other.example.com");
     EXPECT_EQ(clientChanged.size(), 1);
     EXPECT_EQ(w.client()->key(), "worker-session:https://other.example.com");
@@ -142,7 +142,7 @@ TEST_F(TechnicianTest, UseOriginMovesToAnotherServer)
     // Kept: the connection state, the error, the waiting link, the grant's end
     // and everything the old server left on the device.
     EXPECT_FALSE(w.online());
-    EXPECT_EQ(w.error(), "Earlier failure");
+    EXPECT_EQ(w.message(), "Earlier failure");
     EXPECT_EQ(w.incomingLink(), QUrl(service->origin() + "/worker?site=p-kings-park"));
     EXPECT_EQ(w.profileExpiresAt(), expires);
     for (auto it = itemsBefore.begin(); it != itemsBefore.end(); ++it)
@@ -169,7 +169,7 @@ TEST_F(TechnicianTest, SignOutEndsTheSessionButKeepsThePacketFile)
         const WorkerOfflinePacket packet = *w.offlinePacket();
         TechnicianTestAccess::setSelectedSite(w, "p-kings-park");
         TechnicianTestAccess::setSiteData(w, JSONValue(Record{}));
-        w.setError("Earlier failure");
+        w.setMessage("Earlier failure");
         w.setLastFieldSave("Diary saved");
         w.setIncomingLink(QUrl(service->origin() + "/worker?site=p-kings-park"));
         const QString cookieAccount = "worker-session:" + service->origin();
@@ -190,7 +190,7 @@ TEST_F(TechnicianTest, SignOutEndsTheSessionButKeepsThePacketFile)
         for (const char *header : {"X-Company-ID", "Idempotency-Key", "X-Worker-ID", "X-Worker-Company-ID"})
             EXPECT_FALSE(sent[0].hasHeader(header)) << header;
 
-        EXPECT_EQ(w.revision(), 1);
+        EXPECT_EQ(w.generation(), 1);
         EXPECT_EQ(w.client(), client);
         EXPECT_FALSE(client->cookie().has_value());
         EXPECT_FALSE(keychain->items().contains(cookieAccount));
@@ -201,7 +201,7 @@ TEST_F(TechnicianTest, SignOutEndsTheSessionButKeepsThePacketFile)
 
         EXPECT_FALSE(w.hasProfile() || w.siteData() || w.hasOfflinePacket());
         EXPECT_EQ(w.selectedSite(), "");
-        EXPECT_EQ(w.error(), "");
+        EXPECT_EQ(w.message(), "");
         EXPECT_LT(w.profileExpiresAt(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
         EXPECT_TRUE(isFreshTicket(w.ticket()) && isFreshTicket(w.photoTicket()));
         EXPECT_EQ(w.lastFieldSave(), "Diary saved");

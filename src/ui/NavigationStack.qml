@@ -1,0 +1,122 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Pellard.Ui
+
+// One navigation stack with its own Navigation: the root screen, the screens
+// its navigation pushes (looked up in `routes`, a placeholder screen for a
+// destination without one), and the sheets it presents: the record editor
+// and any other sheet destination. Every screen and sheet it shows gets
+// `navigation` set. Changing `root`, or resetRoot(), replaces the whole stack
+// with a fresh root.
+//
+// A sheet route's component is a Popup; the stack opens it, and its closing
+// clears the navigation's sheet (or editor). The editor route's sheet also
+// gets `destination` (an editorDestination); any other sheet gets the
+// request's properties.
+StackView {
+    id: stack
+
+    required property Component root
+    property RouteTable routes
+    property Navigation navigation: Navigation {}
+    // The sheets shown now, if any.
+    property QtObject editorSheet: null
+    property QtObject sheet: null
+
+    Binding {
+        target: stack.navigation
+        property: "depth"
+        value: stack.depth
+    }
+
+    Component.onCompleted: push(root, { navigation: stack.navigation }, StackView.Immediate)
+    onRootChanged: resetRoot()
+
+    function resetRoot() {
+        if (depth > 0)
+            replace(null, root, { navigation: stack.navigation }, StackView.Immediate)
+    }
+
+    // Creates and opens a sheet; the returned sheet's closing calls `dismiss`
+    // while it is still the one shown.
+    function openSheet(component: Component, properties: var, dismiss: var): QtObject {
+        properties.navigation = stack.navigation
+        const shown = component.createObject(stack, properties)
+        shown.closed.connect(() => {
+            if (stack.sheet === shown || stack.editorSheet === shown)
+                dismiss()
+        })
+        shown.open()
+        return shown
+    }
+
+    Connections {
+        target: stack.navigation
+
+        function onPushRequested(request) {
+            const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
+            const properties = screen ? request.properties : { title: request.title }
+            properties.navigation = stack.navigation
+            stack.push(screen ? screen : placeholder, properties)
+        }
+        function onPopRequested(toRoot) {
+            if (toRoot)
+                stack.pop(null)
+            else if (stack.depth > 1)
+                stack.pop()
+        }
+        function onEditorChanged() {
+            const old = stack.editorSheet
+            stack.editorSheet = null
+            if (old)
+                old.destroy()
+            if (!stack.navigation.editorShown)
+                return
+            const screen = stack.routes ? stack.routes.screenFor(Destination.RecordEditor) : null
+            stack.editorSheet = screen
+                    ? stack.openSheet(screen, { destination: stack.navigation.editor }, stack.navigation.dismissEditor)
+                    : stack.openSheet(sheetPlaceholder, { title: qsTr("Record editor"),
+                                                          detail: stack.navigation.editor.identity },
+                                      stack.navigation.dismissEditor)
+        }
+        function onSheetChanged() {
+            const old = stack.sheet
+            stack.sheet = null
+            if (old)
+                old.destroy()
+            if (!stack.navigation.sheetShown)
+                return
+            const request = stack.navigation.sheet
+            const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
+            stack.sheet = screen
+                    ? stack.openSheet(screen, request.properties, stack.navigation.dismissSheet)
+                    : stack.openSheet(sheetPlaceholder, { title: request.title, detail: "" },
+                                      stack.navigation.dismissSheet)
+        }
+    }
+
+    Component {
+        id: placeholder
+        PlaceholderScreen {}
+    }
+
+    // A sheet destination that is not built yet: a sheet naming it (and, for
+    // the editor, what it was opened for).
+    Component {
+        id: sheetPlaceholder
+        TarvelSheet {
+            id: sheet
+            property Navigation navigation
+            property string detail
+
+            TarvelEmpty {
+                objectName: "sheetPlaceholder"
+                title: sheet.title
+                message: sheet.detail !== "" ? sheet.detail : qsTr("This screen is not available in this version.")
+                symbol: "wrench"
+            }
+        }
+    }
+}

@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A date field with its label, a calendar button and the error line. The
+// date is typed ("5 Mar 2025", "5/3/2025" or "2025-03-05") or picked on a
+// month calendar; `value` is "yyyy-MM-dd" ("" for none).
+Column {
+    id: picker
+
+    property string label
+    property alias value: dates.value
+    readonly property alias text: input.text
+    readonly property alias error: dates.error
+
+    // The member typed or picked a date ("" when cleared).
+    signal edited(string value)
+
+    spacing: Theme.spacingTight
+    Layout.preferredWidth: entry.implicitWidth
+    Layout.fillWidth: true
+
+    DateFieldModel {
+        id: dates
+        onValueChanged: input.text = text
+        onEdited: value => picker.edited(value)
+    }
+
+    TarvelText {
+        width: picker.width
+        text: picker.label
+        size: Theme.subheadlineSize
+        color: Theme.mutedColor
+        visible: text !== ""
+        Accessible.ignored: true
+    }
+    RowLayout {
+        id: entry
+        width: picker.width
+        spacing: Theme.spacingSmall
+
+        TextField {
+            id: input
+            objectName: "dateText"
+            text: dates.text
+            placeholderText: qsTr("d MMM yyyy")
+            font: Theme.bodyFont
+            color: Theme.textColor
+            placeholderTextColor: Theme.mutedColor
+            implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
+            inputMethodHints: Qt.ImhDate
+            Accessible.name: picker.label
+            Accessible.description: dates.error
+            Layout.fillWidth: true
+            onEditingFinished: dates.commit(text)
+        }
+        TarvelBarButton {
+            objectName: "openCalendar"
+            symbol: "calendar"
+            Accessible.name: qsTr("Choose date")
+            onClicked: calendar.open()
+        }
+    }
+    ErrorMessage {
+        width: picker.width
+        message: dates.error
+    }
+
+    Popup {
+        id: calendar
+        objectName: "calendarPopup"
+        y: picker.height
+        width: Math.max(300, Math.min(picker.width, 420))
+        padding: Theme.spacing
+        margins: Theme.spacingSmall
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onAboutToShow: dates.showChosenMonth()
+
+        background: Rectangle {
+            color: Theme.cardColor
+            radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+
+        contentItem: ColumnLayout {
+            spacing: Theme.spacingSmall
+
+            RowLayout {
+                Layout.fillWidth: true
+                TarvelBarButton {
+                    objectName: "previousMonth"
+                    symbol: "chevron.backward"
+                    Accessible.name: qsTr("Previous month")
+                    onClicked: dates.showMonth(-1)
+                }
+                TarvelText {
+                    text: dates.monthTitle
+                    semiBold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                TarvelBarButton {
+                    objectName: "nextMonth"
+                    symbol: "chevron.right"
+                    Accessible.name: qsTr("Next month")
+                    onClicked: dates.showMonth(1)
+                }
+            }
+            DayOfWeekRow {
+                locale: grid.locale
+                Layout.fillWidth: true
+                delegate: TarvelText {
+                    required property string shortName
+                    text: shortName
+                    size: Theme.captionSize
+                    color: Theme.mutedColor
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+            MonthGrid {
+                id: grid
+                objectName: "monthGrid"
+                month: dates.shownMonth
+                year: dates.shownYear
+                locale: Qt.locale("en_AU")
+                Layout.fillWidth: true
+
+                delegate: AbstractButton {
+                    id: cell
+                    required property int year
+                    required property int month
+                    required property int day
+                    required property bool today
+                    // Reads value so the binding follows the chosen date.
+                    readonly property bool chosen: dates.value !== "" && dates.isChosenDay(year, month, day)
+
+                    objectName: "day:" + cell.year + "-" + (cell.month + 1) + "-" + cell.day
+                    implicitHeight: Theme.minimumTapSize
+                    opacity: month === grid.month ? 1 : 0.4
+                    Accessible.name: dayText.text
+                    onClicked: {
+                        dates.chooseDay(cell.year, cell.month, cell.day)
+                        calendar.close()
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: cell.chosen ? Theme.accentTint : Theme.clearColor
+                        border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
+                    }
+                    contentItem: TarvelText {
+                        id: dayText
+                        text: cell.day
+                        size: Theme.subheadlineSize
+                        semiBold: cell.today || cell.chosen
+                        color: cell.chosen ? Theme.onInkColor : Theme.textColor
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.NoWrap
+                    }
+                }
+            }
+        }
+    }
+}

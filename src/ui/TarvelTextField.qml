@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A text field with its label above and its error line below: the label in
+// the muted colour (none when empty), the field in the body font, the error
+// shown only while `error` is not empty. Give the field's objectName to the
+// component: it reads and writes `text` like a TextField. A column rather
+// than a layout, so wrapped label and error lines settle at any width.
+Column {
+    id: field
+
+    property string label
+    property alias text: input.text
+    property alias placeholderText: input.placeholderText
+    property alias echoMode: input.echoMode
+    property alias inputMethodHints: input.inputMethodHints
+    property alias readOnly: input.readOnly
+    property alias validator: input.validator
+    property string error
+    readonly property alias input: input
+
+    // The member typed (not emitted for changes made by bindings).
+    signal edited(string text)
+    // Return was pressed, or the field lost focus.
+    signal editingFinished(string text)
+    signal accepted()
+
+    spacing: Theme.spacingTight
+    Layout.preferredWidth: input.implicitWidth
+    Layout.fillWidth: true
+
+    TarvelText {
+        width: field.width
+        text: field.label
+        size: Theme.subheadlineSize
+        color: Theme.mutedColor
+        visible: text !== ""
+        Accessible.ignored: true
+    }
+    TextField {
+        id: input
+        font: Theme.bodyFont
+        color: Theme.textColor
+        placeholderTextColor: Theme.mutedColor
+        implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
+        Accessible.name: field.label !== "" ? field.label : placeholderText
+        Accessible.description: field.error
+        width: field.width
+        onTextEdited: field.edited(text)
+        onEditingFinished: field.editingFinished(text)
+        onAccepted: field.accepted()
+    }
+    ErrorMessage {
+        width: field.width
+        message: field.error
+    }
+}

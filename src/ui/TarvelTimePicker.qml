@@ -1,0 +1,84 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// An hour-and-minute field with its label and error line: the time is typed
+// ("14:05", "9.30", "1405", "9") or set with the hour and minute spin boxes;
+// `value` is "HH:mm" ("" for none), in the 24-hour clock.
+Column {
+    id: picker
+
+    property string label
+    property alias value: times.value
+    readonly property alias text: input.text
+    readonly property alias error: times.error
+
+    // The member typed or set a time ("" when cleared).
+    signal edited(string value)
+
+    spacing: Theme.spacingTight
+    Layout.preferredWidth: input.width
+    Layout.fillWidth: true
+
+    TimeFieldModel {
+        id: times
+        onValueChanged: input.text = value
+        onEdited: value => picker.edited(value)
+    }
+
+    TarvelText {
+        width: picker.width
+        text: picker.label
+        size: Theme.subheadlineSize
+        color: Theme.mutedColor
+        visible: text !== ""
+        Accessible.ignored: true
+    }
+    Flow {
+        width: picker.width
+        spacing: Theme.spacingSmall
+
+        TextField {
+            id: input
+            objectName: "timeText"
+            width: Math.max(implicitWidth, 120 * Theme.textScale)
+            text: times.value
+            placeholderText: qsTr("HH:mm")
+            font: Theme.bodyFont
+            color: Theme.textColor
+            placeholderTextColor: Theme.mutedColor
+            implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
+            inputMethodHints: Qt.ImhTime
+            Accessible.name: picker.label
+            Accessible.description: times.error
+            onEditingFinished: times.commit(text)
+        }
+        SpinBox {
+            objectName: "hourSpin"
+            from: 0
+            to: 23
+            value: Math.max(0, times.hour)
+            editable: false
+            font: Theme.bodyFont
+            Accessible.name: qsTr("Hour")
+            onValueModified: times.choose(value, Math.max(0, times.minute))
+        }
+        SpinBox {
+            objectName: "minuteSpin"
+            from: 0
+            to: 59
+            value: Math.max(0, times.minute)
+            editable: false
+            font: Theme.bodyFont
+            Accessible.name: qsTr("Minute")
+            onValueModified: times.choose(Math.max(0, times.hour), value)
+        }
+    }
+    ErrorMessage {
+        width: picker.width
+        message: times.error
+    }
+}

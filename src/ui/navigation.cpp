@@ -1,0 +1,183 @@
+#include "ui/navigation.h"
+
+QString Destination::title(Kind destination)
+{
+    switch (destination) {
+    case RecordDetail:
+        return QStringLiteral("Record detail");
+    case RecordEditor:
+        return QStringLiteral("Record editor");
+    case Register:
+        return QStringLiteral("Register");
+    case Report:
+        return QStringLiteral("Reports");
+    case SyncCentre:
+        return QStringLiteral("Sync Centre");
+    case AppSupport:
+        return QStringLiteral("App & support");
+    case AccountSettings:
+        return QStringLiteral("Account & settings");
+    case TechnicianLogin:
+        return QStringLiteral("Technician access");
+    case AccountFlow:
+        return QStringLiteral("Account");
+    case CrewCalendar:
+        return QStringLiteral("Crew calendar");
+    case SiteSafety:
+        return QStringLiteral("Site attendance & safety");
+    case FieldSafety:
+        return QStringLiteral("SWMS and document library");
+    case SiteMaps:
+        return QStringLiteral("Site maps & handover");
+    case Analytics:
+        return QStringLiteral("Performance & costs");
+    case Commercial:
+        return QStringLiteral("Quotes & invoices");
+    case PeopleAccess:
+        return QStringLiteral("People & access");
+    case CompanyProfile:
+        return QStringLiteral("Company profile");
+    }
+    return {};
+}
+
+NavigationRequest NavigationRequest::record(const QString &module, const QString &id)
+{
+    NavigationRequest request;
+    request.destination = Destination::RecordDetail;
+    request.module = module;
+    request.id = id;
+    return request;
+}
+
+NavigationRequest NavigationRequest::reg(const QString &module)
+{
+    NavigationRequest request;
+    request.destination = Destination::Register;
+    request.module = module;
+    return request;
+}
+
+NavigationRequest NavigationRequest::reportOf(const QString &report)
+{
+    NavigationRequest request;
+    request.destination = Destination::Report;
+    request.report = report;
+    return request;
+}
+
+NavigationRequest NavigationRequest::screen(Destination::Kind destination, const QVariantMap &arguments)
+{
+    NavigationRequest request;
+    request.destination = destination;
+    request.arguments = arguments;
+    return request;
+}
+
+QVariantMap NavigationRequest::properties() const
+{
+    switch (destination) {
+    case Destination::RecordDetail:
+        return {{QStringLiteral("entity"), module}, {QStringLiteral("recordId"), id}};
+    case Destination::Register: {
+        QVariantMap properties = arguments;
+        properties.insert(QStringLiteral("entity"), module);
+        return properties;
+    }
+    case Destination::Report:
+        return {{QStringLiteral("report"), report}};
+    default:
+        return arguments;
+    }
+}
+
+Navigation::Navigation(QObject *parent) : QObject(parent) {}
+
+void Navigation::setDepth(int depth)
+{
+    if (m_depth == depth)
+        return;
+    m_depth = depth;
+    emit depthChanged();
+}
+
+void Navigation::push(const NavigationRequest &request)
+{
+    emit pushRequested(request);
+}
+
+void Navigation::presentEditor(const EditorDestination &destination)
+{
+    m_editor = destination;
+    emit editorChanged();
+}
+
+void Navigation::presentNewRecord(const QString &entity, const QVariant &project)
+{
+    std::optional<QString> preset;
+    if (project.isValid() && !project.isNull())
+        preset = project.toString();
+    presentEditor(EditorDestination::newRecord(entity, preset));
+}
+
+void Navigation::presentRecordEditor(const QString &entity, const QJsonObject &row, int diaryActivity)
+{
+    EditorDestination destination = EditorDestination::edit(entity, row);
+    if (diaryActivity >= 0)
+        destination.diaryActivity = diaryActivity;
+    presentEditor(destination);
+}
+
+void Navigation::dismissEditor()
+{
+    if (!m_editor)
+        return;
+    m_editor.reset();
+    emit editorChanged();
+}
+
+void Navigation::present(const NavigationRequest &request)
+{
+    m_sheet = request;
+    emit sheetChanged();
+}
+
+void Navigation::dismissSheet()
+{
+    if (!m_sheet)
+        return;
+    const NavigationRequest dismissed = *m_sheet;
+    m_sheet.reset();
+    emit sheetChanged();
+    emit sheetDismissed(dismissed);
+}
+
+void Route::setDestination(Destination::Kind destination)
+{
+    if (m_destination == destination)
+        return;
+    m_destination = destination;
+    emit changed();
+}
+
+void Route::setScreen(QQmlComponent *screen)
+{
+    if (m_screen == screen)
+        return;
+    m_screen = screen;
+    emit changed();
+}
+
+QQmlListProperty<Route> RouteTable::routeList()
+{
+    return QQmlListProperty<Route>(this, &m_routes);
+}
+
+QQmlComponent *RouteTable::screenFor(int destination) const
+{
+    for (Route *route : m_routes) {
+        if (route && route->destination() == destination)
+            return route->screen();
+    }
+    return nullptr;
+}

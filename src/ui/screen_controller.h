@@ -1,0 +1,139 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/schema/mutation_ticket.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class ScreenController;
+
+// The guard of one coroutine started by a screen controller. It remembers the
+// controller (a QPointer) and the generation of the workspace the controller
+// follows when the task started; after every co_await the task asks stale()
+// and ends quietly (co_return, touching nothing) when it holds: the screen is
+// gone, or the workspace was signed out, reset or moved to another company
+// meanwhile.
+class ScreenGuard {
+public:
+    bool stale() const;
+    // The controller while the guard is not stale, else null.
+    ScreenController *screen() const;
+
+protected:
+    friend class ScreenController;
+    explicit ScreenGuard(ScreenController *screen);
+
+    QPointer<ScreenController> m_screen;
+    std::optional<qint64> m_generation;
+};
+
+// One user action of a screen: the guard, and the screen's busy flag for as
+// long as the action lives (cleared when the coroutine ends, however it ends,
+// while the screen is still there). succeed() clears the error slot; fail()
+// fills it, unless the action went stale.
+class ScreenAction : public ScreenGuard {
+public:
+    ScreenAction(ScreenAction &&other) noexcept;
+    ScreenAction &operator=(ScreenAction &&) = delete;
+    ~ScreenAction();
+
+    void succeed();
+    // The failure's sentence in the error slot; a cancellation shows nothing.
+    void fail(const std::exception &failure);
+    void fail(const QString &message);
+
+private:
+    friend class ScreenController;
+    explicit ScreenAction(ScreenController *screen);
+    bool m_owner = true;
+};
+
+// The base of every screen's controller: the `busy` flag that keeps the
+// screen's own actions from overlapping, the one-sentence `error` slot (cleared
+// when the next action starts and by a success), the screen's MutationTicket
+// where it changes records, and the guard of its coroutines.
+//
+//   QCoro::Task<> SiteActions::approve()
+//   {
+//       auto action = beginAction();          // clears error, sets busy
+//       if (!action)
+//           co_return;                        // an action already runs
+//       try {
+//           const Record payload = ...;
+//           co_await m_workspace->save(payload, issueKey(payload));
+//           if (action->stale())
+//               co_return;                    // screen gone or workspace moved on
+//           action->succeed();
+//       } catch (const std::exception &failure) {
+//           action->fail(failure);            // quiet when stale
+//       }
+//   }                                         // busy cleared here
+class ScreenController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ScreenController)
+    QML_UNCREATABLE("The base of the screens' controllers.")
+
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit ScreenController(QObject *parent = nullptr);
+    ~ScreenController() override;
+
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+    Q_INVOKABLE void clearError() { setError({}); }
+
+    // Starts an action: none while one runs (busy), else clears the error and
+    // sets busy until the returned action ends.
+    std::optional<ScreenAction> beginAction();
+    // A guard without the busy flag, for loads that run beside the actions.
+    ScreenGuard guard();
+
+    // The workspace whose generation() the guards compare (either workspace:
+    // both count their sign-outs, resets and company moves as `generation`).
+    // A workspace that is destroyed makes every guard taken while it was
+    // followed stale.
+    template<class Store>
+    void followStore(Store *store)
+    {
+        if (!store) {
+            m_generation = {};
+            return;
+        }
+        m_generation = [pointer = QPointer<Store>(store)]() -> std::optional<qint64> {
+            if (!pointer)
+                return std::nullopt;
+            return pointer->generation();
+        };
+    }
+    // The generation of the followed workspace; none without one (or once it is gone).
+    std::optional<qint64> storeGeneration() const;
+
+    // The screen's idempotency ticket: the same key for an unchanged retry.
+    MutationTicket &ticket();
+    QString issueKey(const JSONValue &payload) { return ticket().issueKey(payload); }
+
+signals:
+    void busyChanged();
+    void errorChanged();
+
+protected:
+    void setBusy(bool busy);
+    void setError(const QString &error);
+
+private:
+    friend class ScreenGuard;
+    friend class ScreenAction;
+
+    bool m_busy = false;
+    QString m_error;
+    std::function<std::optional<qint64>()> m_generation;
+    std::optional<MutationTicket> m_ticket;
+};

@@ -1,0 +1,244 @@
+#include "support/test_support.h"
+#include "ui/navigation.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray formScreen = R"(
+TarvelScreen {
+    title: "Site diary"
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.spacingExtraLarge
+        ColumnLayout {
+            id: column
+            x: Theme.spacingExtraLarge
+            y: Theme.spacingExtraLarge
+            width: parent.width - 2 * Theme.spacingExtraLarge
+            spacing: Theme.spacingLarge
+            TarvelSection {
+                title: "Details"
+                TarvelTextField { objectName: "nameField"; label: "Site name"; text: "Kings Park west lawns" }
+                TarvelTextField {
+                    objectName: "emailField"
+                    label: "Email address"
+                    placeholderText: "name@example.com"
+                    error: "Enter the email address of a company member."
+                }
+                FormRow {
+                    label: "Crew size"
+                    TarvelNumberField { objectName: "crewField"; decimals: 0; minimum: 1; value: 4; Layout.fillWidth: true }
+                }
+                TarvelDatePicker { objectName: "datePicker"; label: "Work date"; value: "2025-03-05" }
+                TarvelTimePicker { objectName: "timePicker"; label: "Start time"; value: "07:30" }
+                TarvelToggleRow { objectName: "inductionRow"; label: "Site induction completed for every crew member"; checked: true }
+                TarvelChoiceMenu {
+                    title: "Weather"
+                    choices: [{ id: "fine", title: "Fine" }, { id: "rain", title: "Rain" }]
+                    selection: "fine"
+                }
+            }
+            ErrorMessage { message: "Check the highlighted fields." }
+            TarvelPrimaryButton { text: "Save diary" }
+        }
+    }
+}
+)";
+
+QQuickItem *named(ScreenHarness &ui, const char *name)
+{
+    QQuickItem *found = ui.find(QString::fromUtf8(name));
+    EXPECT_TRUE(found) << "no item named " << name;
+    return found;
+}
+
+// Types text into a field and ends the editing, as leaving the field does.
+void typeInto(QQuickItem *input, const QString &text)
+{
+    input->setProperty("text", text);
+    QMetaObject::invokeMethod(input, "editingFinished");
+}
+
+struct Look {
+    const char *name;
+    Theme::ColorScheme scheme;
+    Theme::TextSize textSize;
+};
+
+class FormScreen : public ::testing::TestWithParam<Look> {};
+
+TEST_P(FormScreen, ShowsEveryComponentWithoutWarnings)
+{
+    const Look look = GetParam();
+    ScreenHarness ui;
+    ui.theme()->setColorScheme(look.scheme);
+    ui.theme()->setTextSize(look.textSize);
+    ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
+    EXPECT_EQ(ui.warningText(), "");
+    EXPECT_EQ(ui.layoutFaults(), "");
+    EXPECT_FALSE(ui.saveScreenshot(QStringLiteral("form-") + QString::fromUtf8(look.name)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ui, FormScreen,
+                         ::testing::Values(Look{"light", Theme::Light, Theme::Large},
+                                           Look{"dark", Theme::Dark, Theme::Large},
+                                           Look{"large_text", Theme::Light, Theme::Accessibility3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
+    QQuickItem *date = named(ui, "datePicker");
+    QQuickItem *dateText = named(ui, "dateText");
+    ASSERT_TRUE(date && dateText);
+    EXPECT_EQ(dateText->property("text").toString(), QStringLiteral("5 Mar 2025"));
+
+    typeInto(dateText, QStringLiteral("30 Feb 2025"));
+    EXPECT_EQ(date->property("value").toString(), QStringLiteral("2025-03-05"));
+    EXPECT_EQ(date->property("error").toString(), QStringLiteral("Enter a date such as 5 Mar 2025."));
+    typeInto(dateText, QStringLiteral("7/3/2025"));
+    EXPECT_EQ(date->property("value").toString(), QStringLiteral("2025-03-07"));
+    EXPECT_EQ(dateText->property("text").toString(), QStringLiteral("7 Mar 2025"));
+
+    ui.click(named(ui, "openCalendar"));
+    QQuickItem *day = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (day = ui.findShown(QStringLiteral("day:2025-3-12"))) != nullptr; }));
+    ui.saveScreenshot(QStringLiteral("form-calendar"));
+    ui.click(day);
+    EXPECT_EQ(date->property("value").toString(), QStringLiteral("2025-03-12"));
+    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("monthGrid")); }));
+
+    QQuickItem *time = named(ui, "timePicker");
+    typeInto(named(ui, "timeText"), QStringLiteral("615"));
+    EXPECT_EQ(time->property("error").toString(), QStringLiteral("Enter a time such as 14:05."));
+    typeInto(named(ui, "timeText"), QStringLiteral("0615"));
+    EXPECT_EQ(time->property("value").toString(), QStringLiteral("06:15"));
+    EXPECT_EQ(named(ui, "timeText")->property("text").toString(), QStringLiteral("06:15"));
+
+    QQuickItem *crew = named(ui, "crewField");
+    QQuickItem *crewInput = qvariant_cast<QQuickItem *>(crew->property("input"));
+    ASSERT_TRUE(crewInput);
+    typeInto(crewInput, QStringLiteral("0"));
+    EXPECT_EQ(crew->property("error").toString(), QStringLiteral("Enter 1 or more."));
+    EXPECT_EQ(crew->property("value").toDouble(), 4);
+    typeInto(crewInput, QStringLiteral("6"));
+    EXPECT_EQ(crew->property("value").toDouble(), 6);
+    EXPECT_EQ(crew->property("error").toString(), QString());
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+const QByteArray twoStacks = R"(
+Item {
+    RouteTable {
+        id: routes
+        Route {
+            destination: Destination.Report
+            screen: Component {
+                TarvelScreen { objectName: "reportScreen"; property string report; title: "Report " + report }
+            }
+        }
+    }
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        NavigationStack {
+            objectName: "leftStack"
+            routes: routes
+            root: Component { TarvelScreen { objectName: "leftRoot"; title: "Today" } }
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        NavigationStack {
+            objectName: "rightStack"
+            routes: routes
+            root: Component { TarvelScreen { objectName: "rightRoot"; title: "Workspace" } }
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}
+)";
+
+Navigation *navigationOf(QQuickItem *stack)
+{
+    return qvariant_cast<Navigation *>(stack->property("navigation"));
+}
+
+QString currentTitle(QQuickItem *stack)
+{
+    auto *current = qvariant_cast<QQuickItem *>(stack->property("currentItem"));
+    return current ? current->property("title").toString() : QString();
+}
+
+TEST(NavigationStack, EachStackFollowsItsOwnRequests)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(twoStacks)) << ui.errors().toStdString();
+    QQuickItem *left = named(ui, "leftStack");
+    QQuickItem *right = named(ui, "rightStack");
+    ASSERT_TRUE(left && right);
+    Navigation *leftNavigation = navigationOf(left);
+    Navigation *rightNavigation = navigationOf(right);
+    ASSERT_TRUE(leftNavigation && rightNavigation);
+    EXPECT_NE(leftNavigation, rightNavigation);
+    // The root screen knows its stack's navigation too.
+    EXPECT_EQ(qvariant_cast<Navigation *>(named(ui, "leftRoot")->property("navigation")), leftNavigation);
+
+    leftNavigation->openRecord(QStringLiteral("diaries"), QStringLiteral("42"));
+    rightNavigation->openReport(QStringLiteral("daily"));
+    ui.settle();
+    EXPECT_TRUE(waitUntil([&] { return leftNavigation->depth() == 2 && rightNavigation->depth() == 2; }));
+    EXPECT_EQ(currentTitle(left), QStringLiteral("Record detail")); // no screen yet: the placeholder
+    EXPECT_EQ(currentTitle(right), QStringLiteral("Report daily"));
+    ui.saveScreenshot(QStringLiteral("navigation-two-stacks"));
+
+    leftNavigation->pop();
+    EXPECT_TRUE(waitUntil([&] { return leftNavigation->depth() == 1; }));
+    EXPECT_EQ(currentTitle(left), QStringLiteral("Today"));
+    EXPECT_EQ(rightNavigation->depth(), 2);
+    leftNavigation->pop(); // the root stays
+    ui.settle();
+    EXPECT_EQ(leftNavigation->depth(), 1);
+
+    rightNavigation->open(Destination::SyncCentre);
+    EXPECT_TRUE(waitUntil([&] { return rightNavigation->depth() == 3; }));
+    EXPECT_EQ(currentTitle(right), QStringLiteral("Sync Centre"));
+    rightNavigation->popToRoot();
+    EXPECT_TRUE(waitUntil([&] { return rightNavigation->depth() == 1; }));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+TEST(NavigationStack, PresentsTheEditorSheetUntilItCloses)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(twoStacks)) << ui.errors().toStdString();
+    Navigation *navigation = navigationOf(named(ui, "leftStack"));
+    ASSERT_TRUE(navigation);
+
+    navigation->presentNewRecord(QStringLiteral("diaries"), QStringLiteral("p1"));
+    QQuickItem *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("sheetPlaceholder"))) != nullptr; }));
+    ui.saveScreenshot(QStringLiteral("navigation-editor-placeholder"));
+
+    QQuickItem *close = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
+    ui.click(close);
+    EXPECT_TRUE(waitUntil([&] { return !navigation->editorShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("sheetPlaceholder")); }));
+
+    // Any other sheet destination: its placeholder sheet, until it closes.
+    navigation->presentSheet(Destination::TechnicianLogin);
+    ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("sheetPlaceholder")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
+    ui.click(close);
+    EXPECT_TRUE(waitUntil([&] { return !navigation->sheetShown(); }));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+} // namespace
