@@ -41,13 +41,12 @@ TarvelScreen {
                 workspace: screen.workspace
             }
         }
-        TarvelSection {
-            TarvelDatePicker {
-                objectName: "crewCalendarDate"
-                label: qsTr("Choose date")
-                value: calendar.dayKey
-                onEdited: value => calendar.dayKey = value
-            }
+        TarvelDatePicker {
+            objectName: "crewCalendarDate"
+            label: qsTr("Choose date")
+            value: calendar.dayKey
+            onEdited: value => calendar.dayKey = value
+            Layout.fillWidth: true
         }
         TarvelSection {
             objectName: "plannedVisits"

@@ -47,7 +47,8 @@ AbstractButton {
             TarvelText {
                 text: qsTr("Site")
                 size: Theme.subheadlineSize
-                Layout.fillWidth: !Theme.accessibilityText
+                wrapMode: Text.NoWrap
+                Layout.fillWidth: Theme.accessibilityText
             }
             TarvelText {
                 objectName: "siteScopeName"
@@ -56,7 +57,6 @@ AbstractButton {
                 semiBold: Theme.accessibilityText
                 horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
                 Layout.fillWidth: true
-                Layout.maximumWidth: Theme.accessibilityText ? -1 : implicitWidth
             }
         }
         TarvelIcon {

@@ -202,3 +202,15 @@ TEST_F(RegistersScreen, WorkspaceMenuSearchWithoutMatch)
         EXPECT_FALSE(shown("menu:fieldSafety"));
     });
 }
+
+TEST_F(RegistersScreen, CalendarDayWithVisits)
+{
+    Workspace &w = member("supervisor@greenline.example");
+    w.selectSite("");
+    show(w, "CrewCalendarView");
+    drawEveryStyle("calendar-today", [this] {
+        EXPECT_TRUE(shown("calendarAddVisit"));
+        EXPECT_TRUE(shown("crewCalendarDate"));
+        EXPECT_FALSE(shown("noVisits"));
+    });
+}
