@@ -1,18 +1,148 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
+import Pellard.Registers
 
-// The menu of registers and tools. Stands in until the registers arrive.
+// Every register and tool the member's role allows, under a search field.
 TarvelScreen {
-    property Workspace workspace
+    id: screen
+
+    required property Workspace workspace
 
     objectName: "WorkspaceMenu"
     title: qsTr("Workspace")
+    trailingItems: [
+        TarvelBarButton {
+            objectName: "workspaceAccount"
+            text: qsTr("Account")
+            symbol: "person.crop.circle"
+            onClicked: screen.navigation.open(Destination.AccountSettings)
+        }
+    ]
 
-    TarvelEmpty {
+    // Opens what a menu entry leads to.
+    function openEntry(destination: int, target: string, arguments: var) {
+        if (destination === Destination.Register)
+            navigation.openRegister(target)
+        else if (destination === Destination.Report)
+            navigation.openReport(arguments.report)
+        else
+            navigation.open(destination, arguments)
+    }
+
+    WorkspaceMenuController {
+        id: menu
+        workspace: screen.workspace
+    }
+
+    Flickable {
+        id: list
+        objectName: "workspaceMenuList"
         anchors.fill: parent
-        title: qsTr("Workspace")
-        message: qsTr("This section is not available in this version.")
-        symbol: "line.3.horizontal"
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + Theme.spacingLarge
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        onMovementStarted: search.dropFocus()
+
+        ColumnLayout {
+            id: column
+            width: list.width
+            spacing: 0
+
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.margins: Theme.spacingLarge
+                Layout.bottomMargin: Theme.spacingSmall
+
+                TarvelText {
+                    objectName: "companyName"
+                    text: menu.companyName
+                    size: Theme.title2Size
+                    semiBold: true
+                    Layout.fillWidth: true
+                }
+                TarvelText {
+                    objectName: "memberLine"
+                    text: menu.memberLine
+                    size: Theme.footnoteSize
+                    color: Theme.mutedColor
+                    Layout.fillWidth: true
+                }
+            }
+            SearchField {
+                id: search
+                fieldName: "workspaceSearch"
+                label: qsTr("Search workspace")
+                placeholderText: qsTr("Search")
+                clearLabel: qsTr("Clear workspace search")
+                clearDropsFocus: true
+                Layout.leftMargin: Theme.spacingLarge
+                Layout.rightMargin: Theme.spacingLarge
+                Layout.minimumHeight: 48
+                onTextChanged: menu.search = text
+            }
+
+            Repeater {
+                model: menu.rows
+                ColumnLayout {
+                    id: entry
+
+                    required property bool heading
+                    required property string title
+                    required property string target
+                    required property int destination
+                    required property var arguments
+
+                    spacing: 0
+                    Layout.fillWidth: true
+
+                    TarvelSectionHeader {
+                        visible: entry.heading
+                        text: entry.heading ? entry.title : ""
+                        topPadding: Theme.spacing
+                        wrapMode: Text.NoWrap
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    AbstractButton {
+                        id: link
+                        objectName: "menu:" + entry.target
+                        visible: !entry.heading
+                        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight + 10)
+                        leftPadding: Theme.spacingLarge
+                        rightPadding: Theme.spacingLarge
+                        Layout.fillWidth: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: entry.title
+                        onClicked: screen.openEntry(entry.destination, entry.target, entry.arguments)
+
+                        contentItem: TarvelText {
+                            id: label
+                            text: entry.title
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            color: link.down ? Theme.dividerColor : Theme.cardColor
+                        }
+                    }
+                }
+            }
+
+            TarvelEmpty {
+                objectName: "noMatchingTools"
+                visible: menu.showsEmpty
+                title: qsTr("No matching tools")
+                message: qsTr("Try a register name such as diaries or materials.")
+                symbol: "magnifyingglass"
+                Layout.fillHeight: false
+            }
+        }
     }
 }

@@ -1,7 +1,7 @@
 #include "record_detail.h"
 
 #include "diary_safety_summary.h"
-#include "restricted_fields.h"
+#include "workspace/field_access.h"
 
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"

@@ -21,6 +21,22 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Technician access");
     case AccountFlow:
         return QStringLiteral("Account");
+    case CrewCalendar:
+        return QStringLiteral("Crew calendar");
+    case SiteSafety:
+        return QStringLiteral("Site attendance & safety");
+    case FieldSafety:
+        return QStringLiteral("SWMS and document library");
+    case SiteMaps:
+        return QStringLiteral("Site maps & handover");
+    case Analytics:
+        return QStringLiteral("Performance & costs");
+    case Commercial:
+        return QStringLiteral("Quotes & invoices");
+    case PeopleAccess:
+        return QStringLiteral("People & access");
+    case CompanyProfile:
+        return QStringLiteral("Company profile");
     }
     return {};
 }
@@ -63,8 +79,11 @@ QVariantMap NavigationRequest::properties() const
     switch (destination) {
     case Destination::RecordDetail:
         return {{QStringLiteral("entity"), module}, {QStringLiteral("recordId"), id}};
-    case Destination::Register:
-        return {{QStringLiteral("entity"), module}};
+    case Destination::Register: {
+        QVariantMap properties = arguments;
+        properties.insert(QStringLiteral("entity"), module);
+        return properties;
+    }
     case Destination::Report:
         return {{QStringLiteral("report"), report}};
     default:

@@ -35,6 +35,23 @@ enum Kind {
     TechnicianLogin,
     // The account sheet: sign-up, reset request, e-mail links, invitations.
     AccountFlow,
+    // The crew calendar of planned visits.
+    CrewCalendar,
+    // Site attendance, evacuation roll call and site alerts.
+    SiteSafety,
+    // The safety hub: site SWMS, document library, acknowledgements
+    // ({"manager": true} for company members).
+    FieldSafety,
+    // The site plans of a site ({"project": site id, "" for all sites}).
+    SiteMaps,
+    // Performance and costs.
+    Analytics,
+    // Quotes, invoices, credit notes, payments and customers.
+    Commercial,
+    // People, invitations, roles and worker access.
+    PeopleAccess,
+    // The member's companies: switching, renaming, creating, joining.
+    CompanyProfile,
 };
 Q_ENUM_NS(Kind)
 
@@ -74,7 +91,8 @@ public:
     int destinationValue() const { return destination; }
     QString title() const { return Destination::title(destination); }
     // The screen's initial properties: RecordDetail {"entity", "recordId"},
-    // Register {"entity"}, Report {"report"}, others the arguments.
+    // Register {"entity"} and its arguments, Report {"report"}, others the
+    // arguments.
     QVariantMap properties() const;
 
     bool operator==(const NavigationRequest &) const = default;
@@ -120,6 +138,13 @@ public:
     void push(const NavigationRequest &request);
     Q_INVOKABLE void openRecord(const QString &module, const QString &id) { push(NavigationRequest::record(module, id)); }
     Q_INVOKABLE void openRegister(const QString &module) { push(NavigationRequest::reg(module)); }
+    // The register opened with a status filter already set ("" for none).
+    Q_INVOKABLE void openRegisterWithStatus(const QString &module, const QString &status)
+    {
+        NavigationRequest request = NavigationRequest::reg(module);
+        request.arguments.insert(QStringLiteral("status"), status);
+        push(request);
+    }
     Q_INVOKABLE void openReport(const QString &report) { push(NavigationRequest::reportOf(report)); }
     Q_INVOKABLE void open(Destination::Kind destination, const QVariantMap &arguments = {})
     {

@@ -87,6 +87,7 @@ public:
     // The type scale, in points before the text-scale factor (TarvelText and
     // TarvelIcon apply it): every text and symbol size of the screens is one
     // of these.
+    Q_PROPERTY(int caption2Size READ caption2Size CONSTANT)
     Q_PROPERTY(int captionSize READ captionSize CONSTANT)
     Q_PROPERTY(int footnoteSize READ footnoteSize CONSTANT)
     Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
@@ -143,6 +144,7 @@ public:
     static QColor onInkColor() { return QColor(Qt::white); }
     static QColor clearColor() { return QColor(Qt::transparent); }
 
+    static int caption2Size() { return 11; }
     static int captionSize() { return 12; }
     static int footnoteSize() { return 13; }
     static int calloutSize() { return 14; }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include "sample_dates.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -67,7 +69,7 @@ Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
         }
         m_members.append(member);
     }
-    const QJsonObject data = fixture.value(QLatin1String("data")).toObject();
+    const QJsonObject data = resolveSampleDates(fixture.value(QLatin1String("data")).toObject(), sampleToday());
     for (auto it = data.begin(); it != data.end(); ++it)
         m_data.insert(it.key(), it.value().toObject());
     // Seeded invitations stay open for a week from the service's start.

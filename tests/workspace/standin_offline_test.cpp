@@ -85,7 +85,7 @@ TEST_F(StandinOfflineTest, PacketCarriesTheSiteAndALeaseForTheRole)
             for (const JSONValue &record : data.value(module).toArray())
                 EXPECT_EQ(json::lookup(record, "project_id").toString(), "p-kings-park") << module;
         EXPECT_EQ(data.value("site_maps").toArray().size(), 2);
-        EXPECT_EQ(data.value("employees").toArray().size(), 4) << "company-wide records come along";
+        EXPECT_EQ(data.value("employees").toArray().size(), 5) << "company-wide records come along";
     }
 }
 

@@ -174,7 +174,7 @@ TEST_F(RefreshTest, FailuresOfTheDataRequest)
         } else if (c.cachedView) {
             // The downloaded site stands in for the company data.
             EXPECT_EQ(w.records("projects", false).size(), 1);
-            EXPECT_EQ(w.records("tasks", false).size(), 2);
+            EXPECT_EQ(w.records("tasks", false).size(), 4);
             EXPECT_EQ(w.selectedProject(), kingsPark);
         } else {
             EXPECT_EQ(w.records("projects", false).size(), 3) << "the synced data stays";

@@ -92,10 +92,26 @@ Rectangle {
         }
     }
 
+    // The screens the sections push; any other destination shows its
+    // placeholder until it is built.
+    readonly property RouteTable routes: RouteTable {
+        Route {
+            destination: Destination.Register
+            screen: Component { RegisterView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.CrewCalendar
+            screen: Component { CrewCalendarView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.RecordDetail
+            screen: Component { RecordDetail { workspace: tabs.workspace } }
+        }
+    }
+
     // One section's navigation stack; its root is the section's screen, or
     // its lock view while locked (nothing pushed over it stays).
     component SectionPage: NavigationStack {
-        id: page
         required property int tab
         required property Component screen
         required property Component lock
@@ -105,17 +121,7 @@ Rectangle {
         objectName: "page:" + title
         Accessible.name: title
         root: controller.locked ? lock : screen
-        routes: routeTable
-    }
-
-    // The screens the sections' stacks push.
-    RouteTable {
-        id: routeTable
-
-        Route {
-            destination: Destination.RecordDetail
-            screen: Component { RecordDetail { workspace: tabs.workspace } }
-        }
+        routes: tabs.routes
     }
 
     ColumnLayout {

@@ -1,0 +1,28 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A plain link row of a section: an optional symbol and the text in the
+// accent colour, wrapping as needed, at least as high as a tap.
+AbstractButton {
+    id: link
+
+    property string symbol
+
+    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    Layout.fillWidth: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    contentItem: TarvelLabel {
+        id: label
+        text: link.text
+        symbol: link.symbol
+        color: link.enabled ? Theme.accentTint : Theme.mutedColor
+        opacity: link.down ? 0.6 : 1
+    }
+    background: Item {}
+}

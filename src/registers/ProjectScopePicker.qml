@@ -1,0 +1,148 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Workspace
+import Pellard.Registers
+
+// The site choice of the site-scoped screens: a button naming the chosen
+// site that opens the list of "All sites" and every site.
+AbstractButton {
+    id: picker
+
+    property Workspace workspace
+
+    objectName: "siteScope"
+    implicitWidth: label.implicitWidth
+    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    Layout.fillWidth: true
+    Accessible.role: Accessible.Button
+    Accessible.name: qsTr("Site")
+    Accessible.description: scope.selectedName
+    onClicked: chooser.open()
+
+    function choose(site: string) {
+        scope.choose(site)
+        chooser.close()
+    }
+
+    ProjectScopePickerController {
+        id: scope
+        workspace: picker.workspace
+    }
+
+    contentItem: RowLayout {
+        id: label
+        spacing: Theme.spacingSmall
+
+        // "Site" and the name on one line, or stacked at the accessibility sizes.
+        GridLayout {
+            columns: Theme.accessibilityText ? 1 : 2
+            rowSpacing: 4
+            columnSpacing: Theme.spacingSmall
+            Layout.fillWidth: true
+
+            TarvelText {
+                text: qsTr("Site")
+                size: Theme.subheadlineSize
+                wrapMode: Text.NoWrap
+                Layout.fillWidth: Theme.accessibilityText
+            }
+            TarvelText {
+                objectName: "siteScopeName"
+                text: scope.selectedName
+                size: Theme.subheadlineSize
+                semiBold: Theme.accessibilityText
+                horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
+                Layout.fillWidth: true
+            }
+        }
+        TarvelIcon {
+            symbol: "chevron.down"
+            color: Theme.mutedColor
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+    background: Item {}
+
+    TarvelSheet {
+        id: chooser
+        objectName: "siteChooser"
+        title: qsTr("Choose site")
+
+        Flickable {
+            clip: true
+            contentHeight: options.implicitHeight
+            implicitHeight: options.implicitHeight
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                id: options
+                width: parent.width
+                spacing: 0
+
+                SiteOption {
+                    label: qsTr("All sites")
+                    siteID: ""
+                    selected: scope.selectedProject
+                    onChosen: site => picker.choose(site)
+                }
+                Repeater {
+                    model: scope.sites
+                    SiteOption {
+                        required property string title
+                        required property string recordId
+                        label: title
+                        siteID: recordId
+                        selected: scope.selectedProject
+                        onChosen: site => picker.choose(site)
+                    }
+                }
+            }
+        }
+    }
+
+    // One entry of the chooser: its title, and a checkmark on the chosen one.
+    component SiteOption: AbstractButton {
+        id: option
+
+        property string label
+        property string siteID
+        property string selected
+        readonly property bool current: siteID === selected
+        signal chosen(string site)
+
+        objectName: "siteOption:" + siteID
+        implicitHeight: Math.max(Theme.minimumTapSize, optionRow.implicitHeight + 2 * Theme.spacingSmall)
+        Layout.fillWidth: true
+        leftPadding: Theme.spacingLarge
+        rightPadding: Theme.spacingLarge
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.checked: current
+        onClicked: chosen(siteID)
+
+        contentItem: RowLayout {
+            id: optionRow
+            spacing: Theme.spacingSmall
+
+            TarvelText {
+                text: option.label
+                size: Theme.subheadlineSize
+                color: Theme.accentTint
+                Layout.fillWidth: true
+            }
+            TarvelIcon {
+                symbol: "checkmark"
+                color: Theme.accentTint
+                visible: option.current
+            }
+        }
+        background: Rectangle {
+            color: option.down ? Theme.dividerColor : "transparent"
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#include "field_access.h"
+
+#include "workspace.h"
+
+const QStringList &restrictedFieldKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("rate"),         QStringLiteral("licences"),        QStringLiteral("budget"),
+        QStringLiteral("labour_budget"), QStringLiteral("material_budget"), QStringLiteral("unit_cost"),
+        QStringLiteral("amount"),
+    };
+    return keys;
+}
+
+bool isAdminOrManager(const Workspace &workspace)
+{
+    const std::optional<WorkspaceUser> &user = workspace.user();
+    return user && (user->role == QLatin1String("admin") || user->role == QLatin1String("manager"));
+}
+
+QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module)
+{
+    if (isAdminOrManager(workspace))
+        return {};
+    QSet<QString> keys(restrictedFieldKeys().begin(), restrictedFieldKeys().end());
+    if (const std::optional<ModuleSpec> spec = workspace.schema().module(module))
+        for (const FieldSpec &field : spec->fields)
+            if (field.isSensitive())
+                keys.insert(field.key);
+    return keys;
+}
+
+QCoro::Task<void> forceRefresh(Workspace &workspace)
+{
+    co_await workspace.refresh(true);
+}
+
+ForceRefresh::ForceRefresh(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ForceRefresh::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    m_workspace = workspace;
+    emit workspaceChanged();
+}
+
+void ForceRefresh::run()
+{
+    refresh();
+}
+
+QCoro::Task<void> ForceRefresh::refresh()
+{
+    if (m_running || !m_workspace)
+        co_return;
+    QPointer<ForceRefresh> self(this);
+    setRunning(true);
+    co_await forceRefresh(*m_workspace);
+    if (self)
+        self->setRunning(false);
+}
+
+void ForceRefresh::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit runningChanged();
+}
+
+Workspace *ForceRefresh::workspace() const
+{
+    return m_workspace;
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "foundation/model/json.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class Workspace;
+Q_MOC_INCLUDE("workspace/workspace.h")
+
+// A list of one module's records, read from the workspace's record queries
+// and kept in step with them: every change of the workspace's records is
+// applied as row insertions, removals, moves and data changes matched by
+// record id, never as a reset. Filtering, searching, ordering and a row limit
+// run here, so views only bind.
+//
+// Rows pass, in this order: the module's records (Workspace::records with
+// `scoped`, or the source set from C++), the C++ filter, the status filter,
+// the search, the order, and the limit. The search never looks at the fields
+// the signed-in member may not see (hiddenFieldKeys).
+class RecordListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QString module READ module WRITE setModule NOTIFY moduleChanged)
+    Q_PROPERTY(bool scoped READ scoped WRITE setScoped NOTIFY scopedChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(Order order READ order WRITE setOrder NOTIFY orderChanged)
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY countChanged)
+
+public:
+    enum Order {
+        // As the workspace holds them.
+        SourceOrder,
+        // "date" (or "updated_at" when there is no date) descending, then
+        // "updated_at" descending, then the title ascending.
+        NewestFirst,
+        // "due_date" ascending; undated first.
+        DueDateAscending,
+        // "start_time" ascending, then "id" ascending.
+        StartTimeAscending,
+    };
+    Q_ENUM(Order)
+
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        RecordRole,
+        TitleRole,
+        StatusRole,
+        PendingRole,
+    };
+
+    explicit RecordListModel(QObject *parent = nullptr);
+    ~RecordListModel() override;
+
+    Workspace *workspace() const;
+    void setWorkspace(Workspace *workspace);
+    QString module() const { return m_module; }
+    void setModule(const QString &module);
+    bool scoped() const { return m_scoped; }
+    void setScoped(bool scoped);
+    // The exact "status" text a record must have; "" keeps every status.
+    QString status() const { return m_status; }
+    void setStatus(const QString &status);
+    // Kept: records one of whose values, or the title of whose site, contains
+    // the text without regard to case. Used as typed (not trimmed).
+    QString search() const { return m_search; }
+    void setSearch(const QString &search);
+    Order order() const { return m_order; }
+    void setOrder(Order order);
+    // At most this many rows; negative for no limit.
+    int limit() const { return m_limit; }
+    void setLimit(int limit);
+
+    // The rows shown; and the number of records that pass every filter before
+    // the limit.
+    int count() const { return int(m_rows.size()); }
+    int matchCount() const { return m_matchCount; }
+    const QList<Record> &rows() const { return m_rowRecords; }
+    QStringList ids() const;
+
+    // Replaces where the records come from (Workspace::records(module,
+    // scoped) by default); the model reloads at once and at every change of
+    // the workspace's records.
+    void setSource(std::function<QList<Record>()> source);
+    // A further test every record must pass; the model applies it at once.
+    void setFilter(std::function<bool(const Record &)> filter);
+    // Reads the records again (after a change the workspace does not signal,
+    // such as the business day of a filter).
+    Q_INVOKABLE void reload();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Whether the record's display texts (the hidden keys left out), or its
+    // site's title, contain the search text without regard to case.
+    static bool matchesSearch(const Workspace &workspace, const Record &record, const QString &search,
+                              const QSet<QString> &hiddenKeys);
+    // a before b in the order.
+    static bool before(Order order, const Record &a, const Record &b);
+    // The texts `before` compares for a record, most significant first.
+    struct SortKeys {
+        QString first;
+        QString second;
+        QString third;
+    };
+    static SortKeys sortKeys(Order order, const Record &record);
+    static bool before(Order order, const SortKeys &a, const SortKeys &b);
+
+signals:
+    void workspaceChanged();
+    void moduleChanged();
+    void scopedChanged();
+    void statusChanged();
+    void searchChanged();
+    void orderChanged();
+    void limitChanged();
+    void countChanged();
+
+private:
+    struct Entry {
+        Record record;
+        QString key; // the id, with its occurrence number when ids repeat
+        QString status;
+        // The texts the order compares, read once per read.
+        SortKeys keys;
+        // The folded display texts searched, built on the first search.
+        mutable std::optional<QString> haystack;
+    };
+    struct Row {
+        QString key;
+        Record record;
+        qsizetype entry = -1; // in m_entries of m_rowsGeneration
+    };
+
+    // Reads and orders the records; then filters.
+    void rebuild();
+    // Applies filter, status, search and limit to the read records; when
+    // narrowing, only to those that passed the last time (the search grew).
+    void refilter(bool narrowing = false);
+    // Turns the shown rows into `next` with fine-grained signals.
+    void applyRows(QList<Row> next);
+    // The shown row at that index, also while applyRows is under way.
+    const Row &rowAt(int row) const;
+    const QString &haystack(const Entry &entry) const;
+
+    QPointer<Workspace> m_workspace;
+    QMetaObject::Connection m_connection;
+    QString m_module;
+    bool m_scoped = true;
+    QString m_status;
+    QString m_search;
+    QString m_foldedSearch;
+    Order m_order = SourceOrder;
+    int m_limit = -1;
+    std::function<QList<Record>()> m_source;
+    std::function<bool(const Record &)> m_filter;
+
+    QList<Entry> m_entries; // read and ordered
+    quint64 m_entriesGeneration = 0; // moves on with every read
+    quint64 m_rowsGeneration = 0; // the read the shown rows come from
+    QSet<QString> m_hiddenKeys;
+    // The site titles searched, by "project_id" text, for the current read.
+    mutable QHash<QString, QString> m_siteTitles;
+    QList<Row> m_rows; // shown
+    // While applyRows works, the rows shown are m_front followed by
+    // m_back[m_backStart...] (or, while it removes, by m_back reversed).
+    enum class Staging { None, Removing, Inserting };
+    Staging m_staging = Staging::None;
+    QList<Row> m_front;
+    QList<Row> m_back;
+    qsizetype m_backStart = 0;
+    QList<Record> m_rowRecords;
+    int m_matchCount = 0;
+    // The entries that passed the last filtering, and the read they are of.
+    QList<qsizetype> m_matched;
+    quint64 m_matchedGeneration = 0;
+};

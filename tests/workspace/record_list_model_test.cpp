@@ -1,0 +1,282 @@
+#include "workspace/field_access.h"
+#include "workspace/record_list_model.h"
+#include "workspace_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+using fixture::object;
+using fixture::user;
+using Access = WorkspaceTestAccess;
+
+namespace {
+
+// Every structural signal of a model, in order, as text.
+class ChangeLog : public QObject {
+public:
+    explicit ChangeLog(QAbstractItemModel *model)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { log << QStringLiteral("insert %1-%2").arg(first).arg(last); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex &, int first, int last) { log << QStringLiteral("remove %1-%2").arg(first).arg(last); });
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+            log << QStringLiteral("move %1>%2").arg(first).arg(to);
+        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &) { log << QStringLiteral("change %1").arg(from.row()); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { log << QStringLiteral("reset"); });
+    }
+    QStringList take() { return std::exchange(log, {}); }
+    QStringList log;
+};
+
+class RecordListModelTest : public WorkspaceTest {
+protected:
+    // A model of the module over the workspace, watched by the model tester
+    // from before it is wired.
+    std::unique_ptr<RecordListModel> watched(Workspace &w, const QString &module, bool scoped = false)
+    {
+        auto model = std::make_unique<RecordListModel>();
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        log = std::make_unique<ChangeLog>(model.get());
+        model->setScoped(scoped);
+        model->setModule(module);
+        model->setWorkspace(&w);
+        log->take();
+        return model;
+    }
+    void TearDown() override
+    {
+        log.reset();
+        tester.reset();
+        WorkspaceTest::TearDown();
+    }
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<ChangeLog> log;
+};
+
+} // namespace
+
+TEST_F(RecordListModelTest, SyncChangesArriveAsRowChangesNotResets)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"tasks":[{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"c","name":"C"}]})"));
+    auto model = watched(w, "tasks");
+    ASSERT_EQ(model->ids(), QStringList({"a", "b", "c"}));
+
+    struct Step {
+        const char *name;
+        const char *data;
+        QStringList ids;
+        QStringList signals_;
+    };
+    const Step steps[] = {
+        {"unchanged data", R"({"tasks":[{"id":"a","name":"A"},{"id":"b","name":"B"},{"id":"c","name":"C"}],"x":1})",
+         {"a", "b", "c"}, {}},
+        {"one record edited", R"({"tasks":[{"id":"a","name":"A"},{"id":"b","name":"B2"},{"id":"c","name":"C"}]})",
+         {"a", "b", "c"}, {"change 1"}},
+        {"one inserted in the middle, one appended",
+         R"({"tasks":[{"id":"a","name":"A"},{"id":"n","name":"N"},{"id":"b","name":"B2"},{"id":"c","name":"C"},{"id":"z"}]})",
+         {"a", "n", "b", "c", "z"}, {"insert 1-1", "insert 4-4"}},
+        {"two removed", R"({"tasks":[{"id":"a","name":"A"},{"id":"c","name":"C"},{"id":"z"}]})",
+         {"a", "c", "z"}, {"remove 1-2"}},
+        {"reordered and edited", R"({"tasks":[{"id":"z"},{"id":"a","name":"A1"},{"id":"c","name":"C"}]})",
+         {"z", "a", "c"}, {"move 2>0", "change 1"}},
+        {"repeated and numeric ids", R"({"tasks":[{"id":7},{"id":"7"},{"id":"z"}]})",
+         {"7", "7", "z"}, {"remove 1-2", "insert 0-1"}},
+        {"dataset gone", R"({})", {}, {"remove 0-2"}},
+    };
+    for (const Step &step : steps) {
+        Access::setData(w, object(step.data));
+        EXPECT_EQ(model->ids(), step.ids) << step.name;
+        EXPECT_EQ(log->take(), step.signals_) << step.name;
+    }
+}
+
+TEST_F(RecordListModelTest, SiteChoiceAndFiltersNarrowWithoutReset)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park"},{"id":"p2","name":"Foreshore"}],
+        "tasks":[{"id":"t1","project_id":"p1","status":"Open"},{"id":"t2","project_id":"p2","status":"Open"},
+                 {"id":"t3","status":"Blocked"}]})"));
+    auto model = watched(w, "tasks", true);
+    QSignalSpy counts(model.get(), &RecordListModel::countChanged);
+
+    w.selectSite("p1");
+    EXPECT_EQ(model->ids(), QStringList({"t1", "t3"}));
+    EXPECT_EQ(log->take(), QStringList({"remove 1-1"}));
+    model->setStatus("Open");
+    EXPECT_EQ(model->ids(), QStringList({"t1"}));
+    model->setStatus("");
+    model->setSearch("foreshore");
+    EXPECT_EQ(model->ids(), QStringList()) << "the site's title is searched, but t2 is not at the chosen site";
+    w.selectSite("");
+    EXPECT_EQ(model->ids(), QStringList({"t2"}));
+    EXPECT_FALSE(log->log.contains("reset"));
+    EXPECT_GE(counts.size(), 4);
+}
+
+TEST_F(RecordListModelTest, OrdersSortStablyAsTheirRulesSay)
+{
+    struct Case {
+        const char *name;
+        RecordListModel::Order order;
+        const char *records;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"newest first: date, else updated_at; greater first", RecordListModel::NewestFirst,
+         R"([{"id":"a","date":"2024-05-02"},{"id":"b","date":"2024-05-10"},{"id":"c","updated_at":"2024-06-01T08:00:00Z"},
+             {"id":"d"}])",
+         {"c", "b", "a", "d"}},
+        {"newest first: equal dates by updated_at, then title in text order", RecordListModel::NewestFirst,
+         R"([{"id":"1","date":"2024-05-02","name":"alpha"},{"id":"2","date":"2024-05-02","name":"Beta"},
+             {"id":"3","date":"2024-05-02","updated_at":"2024-05-03T00:00:00Z","name":"zed"},
+             {"id":"4","date":"2024-05-02","name":"alpha"}])",
+         {"3", "2", "1", "4"}},
+        {"due date ascending, undated first, ties keep data order", RecordListModel::DueDateAscending,
+         R"([{"id":"a","due_date":"2025-03-10"},{"id":"b","due_date":"2025-03-02"},{"id":"c"},{"id":"d","due_date":"2025-03-02"}])",
+         {"c", "b", "d", "a"}},
+        {"start time then id; no start time first", RecordListModel::StartTimeAscending,
+         R"([{"id":"v2","start_time":"07:30"},{"id":"v9","start_time":"13:00"},{"id":"v1","start_time":"07:30"},{"id":"v5"}])",
+         {"v5", "v1", "v2", "v9"}},
+        {"source order", RecordListModel::SourceOrder, R"([{"id":"b"},{"id":"a"}])", {"b", "a"}},
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    for (const Case &c : cases) {
+        Access::setData(w, QJsonObject{{"tasks", json::parse(c.records)}});
+        auto model = watched(w, "tasks");
+        model->setOrder(c.order);
+        EXPECT_EQ(model->ids(), c.ids) << c.name;
+    }
+}
+
+TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
+{
+    Workspace &w = create();
+    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park","budget":98765}],
+        "expenses":[{"id":"x1","name":"Fuel","amount":4321,"project_id":"p1","paid":true},
+                    {"id":"x2","name":"Hire two","date":"2024-05-02"},
+                    {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"}]})"));
+    struct Case {
+        const char *role;
+        const char *module;
+        const char *search;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"manager", "expenses", "yes", {"x1"}},
+        {"manager", "expenses", "KINGS", {"x1"}},
+        {"manager", "expenses", "2024", {"x2"}},
+        {"manager", "expenses", " ", {"x1", "x2"}},
+        {"manager", "expenses", "—", {"x2"}},
+        {"manager", "expenses", "unavailable", {"x3"}},
+        {"manager", "expenses", "4321", {"x1"}},
+        {"supervisor", "expenses", "4321", {}},
+        {"admin", "projects", "98765", {"p1"}},
+        {"owner", "projects", "98765", {}},
+        {"viewer", "expenses", "98765", {"x3"}},
+        {"manager", "expenses", "", {"x1", "x2", "x3"}},
+    };
+    for (const Case &c : cases) {
+        Access::setUser(w, user(c.role));
+        auto model = watched(w, c.module);
+        model->setSearch(c.search);
+        EXPECT_EQ(model->ids(), c.ids) << c.role << " searching '" << c.search << "'";
+    }
+}
+
+TEST_F(RecordListModelTest, TypingNarrowsAndDeletingWidensLikeAFreshSearch)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park"}],
+        "tasks":[{"id":"a","name":"Prune"},{"id":"b","name":"Plant","project_id":"p1"},{"id":"c","name":"Kiln"},
+                 {"id":"d","name":"Mulch","status":"Blocked","project_id":"p1"}]})"));
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::NewestFirst);
+    const std::pair<const char *, QStringList> steps[] = {
+        {"k", {"c", "d", "b"}}, {"ki", {"c", "d", "b"}}, {"kin", {"d", "b"}}, {"kings", {"d", "b"}},
+        {"kin", {"d", "b"}},    {"k", {"c", "d", "b"}},  {"p", {"d", "b", "a"}},   {"pl", {"b"}},
+        {"", {"c", "d", "b", "a"}},
+    };
+    for (const auto &[search, ids] : steps) {
+        model->setSearch(search);
+        EXPECT_EQ(model->ids(), ids) << search;
+    }
+    model->setSearch("k");
+    model->setStatus("Blocked");
+    model->setSearch("ki");
+    EXPECT_EQ(model->ids(), QStringList({"d"}));
+    Access::setData(w, object(R"({"tasks":[{"id":"e","name":"Kikuyu edge","status":"Blocked"}]})"));
+    model->setSearch("kik");
+    EXPECT_EQ(model->ids(), QStringList({"e"})) << "a sync between keystrokes starts afresh";
+}
+
+TEST_F(RecordListModelTest, LimitKeepsTheFirstRowsAndCountsEveryMatch)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"diaries":[{"id":"1","status":"Draft"},{"id":"2","status":"Draft"},
+        {"id":"3","status":"draft"},{"id":"4","status":"Draft"},{"id":"5","status":"Draft"}]})"));
+    auto model = watched(w, "diaries");
+    model->setStatus("Draft");
+    model->setLimit(3);
+    EXPECT_EQ(model->ids(), QStringList({"1", "2", "4"}));
+    EXPECT_EQ(model->matchCount(), 4);
+    bool started = true;
+    model->setFilter([&started](const Record &r) { return started && recordID(r) != "2"; });
+    EXPECT_EQ(model->ids(), QStringList({"1", "4", "5"}));
+    started = false;
+    model->reload();
+    EXPECT_EQ(model->count(), 0);
+    EXPECT_EQ(model->matchCount(), 0);
+}
+
+TEST_F(RecordListModelTest, RolesGiveTheRowsValues)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, object(R"({"tasks":[{"id":5,"name":"Edge beds","status":"Open"}]})"));
+    auto model = watched(w, "tasks");
+    model->setSource([] {
+        return QList<Record>{object(R"({"id":5,"name":"Edge beds","status":"Open"})"),
+                             object(R"({"id":"local:k1","caption":"New","_pending":true})")};
+    });
+    const QHash<int, QByteArray> roles = model->roleNames();
+    auto value = [&](int row, const char *role) { return model->data(model->index(row), roles.key(role)); };
+    EXPECT_EQ(value(0, "recordId").toString(), "5");
+    EXPECT_EQ(value(0, "title").toString(), "Edge beds");
+    EXPECT_EQ(value(0, "status").toString(), "Open");
+    EXPECT_FALSE(value(0, "pending").toBool());
+    EXPECT_EQ(value(1, "pending").toBool(), true);
+    EXPECT_EQ(value(1, "record").toJsonObject().value("caption").toString(), "New");
+}
+
+TEST(FieldAccess, OnlyAdminsAndManagersSeeRestrictedAndSensitiveFields)
+{
+    EXPECT_EQ(restrictedFieldKeys(), QStringList({"rate", "licences", "budget", "labour_budget", "material_budget",
+                                                 "unit_cost", "amount"}));
+}
+
+TEST_F(RecordListModelTest, HiddenKeysFollowTheRole)
+{
+    Workspace &w = create();
+    EXPECT_FALSE(isAdminOrManager(w)) << "nobody signed in";
+    EXPECT_TRUE(hiddenFieldKeys(w, "employees").contains("licences"));
+    for (const char *role : {"admin", "manager"}) {
+        Access::setUser(w, user(role));
+        EXPECT_TRUE(isAdminOrManager(w));
+        EXPECT_TRUE(hiddenFieldKeys(w, "employees").isEmpty()) << role;
+    }
+    for (const char *role : {"owner", "supervisor", "viewer", "Manager"}) {
+        Access::setUser(w, user(role));
+        EXPECT_FALSE(isAdminOrManager(w)) << role;
+        EXPECT_TRUE(hiddenFieldKeys(w, "equipment").contains("rate")) << role;
+        EXPECT_TRUE(hiddenFieldKeys(w, "tasks").contains("budget")) << role;
+    }
+}
