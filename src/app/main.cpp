@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_DiagnosticsPlugin)
 
 namespace {
 

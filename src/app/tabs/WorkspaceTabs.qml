@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Diagnostics
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -15,6 +16,8 @@ Rectangle {
     id: tabs
 
     required property Workspace workspace
+    // The navigation of the stack the tabs are shown in (each section has its own).
+    property Navigation navigation
     readonly property WorkspaceTabsController model: controller
 
     color: Theme.canvasColor
@@ -92,22 +95,33 @@ Rectangle {
         }
     }
 
+    // The screens the sections' stacks push; a destination without a route
+    // shows a placeholder screen naming it.
+    RouteTable {
+        id: sectionRoutes
+        Route {
+            destination: Destination.AppSupport
+            screen: Component { DiagnosticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AccountSettings
+            screen: Component { AccountSettingsView { workspace: tabs.workspace } }
+        }
+    }
+
     // One section's navigation stack; its root is the section's screen, or
     // its lock view while locked (nothing pushed over it stays).
-    component SectionPage: StackView {
-        id: page
+    component SectionPage: NavigationStack {
         required property int tab
         required property Component screen
         required property Component lock
         readonly property string title: controller.tabTitle(tab)
         readonly property string symbol: controller.tabSymbol(tab)
-        readonly property Component root: controller.locked ? lock : screen
 
         objectName: "page:" + title
         Accessible.name: title
-        initialItem: root
-        // Before the stack is built, initialItem already follows root.
-        onRootChanged: if (depth > 0) replace(null, root, {}, StackView.Immediate)
+        routes: sectionRoutes
+        root: controller.locked ? lock : screen
     }
 
     ColumnLayout {
@@ -125,9 +139,9 @@ Rectangle {
                 id: demoText
                 width: parent.width
                 text: qsTr("Demonstration company · fictitious records")
-                size: 12
+                size: Theme.captionSize
                 semiBold: true
-                color: "white"
+                color: Theme.onInkColor
                 horizontalAlignment: Text.AlignHCenter
                 padding: 6
             }
@@ -150,15 +164,15 @@ Rectangle {
 
                 TarvelIcon {
                     symbol: "wifi.slash"
-                    color: "white"
-                    size: 12 * Theme.textScale
+                    color: Theme.onInkColor
+                    size: Theme.captionSize * Theme.textScale
                     Layout.alignment: Qt.AlignVCenter
                 }
                 TarvelText {
                     objectName: "offlineText"
                     text: controller.offlineText
-                    size: 12
-                    color: "white"
+                    size: Theme.captionSize
+                    color: Theme.onInkColor
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                 }
@@ -175,7 +189,7 @@ Rectangle {
                     contentItem: TarvelText {
                         id: retryLabel
                         text: bannerRetry.text
-                        size: 12
+                        size: Theme.captionSize
                         wrapMode: Text.NoWrap
                         color: Theme.demoFillColor
                         opacity: bannerRetry.down ? 0.6 : 1

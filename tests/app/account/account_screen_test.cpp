@@ -41,12 +41,31 @@ struct Screen {
 };
 
 // Opens the account sheet in that mode and returns its controller.
-AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, const char *mode)
+AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, AccountFlowController::Mode mode)
 {
-    signIn.setFlow(QString::fromLatin1(mode));
+    signIn.openAccountFlow(mode);
     ui.settle();
     return ui.view()->contentItem()->findChild<AccountFlowController *>();
 }
+
+// The sign-in screen as the application shows it: the root of a navigation
+// stack that presents the account sheet.
+const QByteArray signInStack = R"(
+Item {
+    id: root
+    required property AccountServices services
+    NavigationStack {
+        anchors.fill: parent
+        routes: RouteTable {
+            Route {
+                destination: Destination.AccountFlow
+                screen: Component { AccountFlow { services: root.services } }
+            }
+        }
+        root: Component { SignInView { services: root.services } }
+    }
+}
+)";
 
 AccountFlowController *sheetOf(QQuickItem *root)
 {
@@ -124,7 +143,9 @@ const QList<Screen> &screens()
          },
          [](ScreenHarness &ui, FakeAccountServices &) { EXPECT_TRUE(shown(ui, "openTechnicianAccess")); }},
         {"account-signup",
-         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) { signIn.setFlow("signup"); },
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             signIn.openAccountFlow(AccountFlowController::SignUp);
+         },
          [](ScreenHarness &ui, FakeAccountServices &) {
              EXPECT_EQ(textOf(ui, "accountAction"), "Create a company");
              EXPECT_TRUE(shown(ui, "accountEmail"));
@@ -133,7 +154,7 @@ const QList<Screen> &screens()
          }},
         {"account-signup-corrected",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "signup");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::SignUp);
              ASSERT_TRUE(flow);
              flow->setName("Jo Smith");
              flow->setCompany("Banksia Grounds");
@@ -168,7 +189,7 @@ const QList<Screen> &screens()
          }},
         {"account-link-entry-error",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "link");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::EmailLink);
              ASSERT_TRUE(flow);
              flow->setLink(web + "/?invite=0123456789012345678901234567890123456789");
              flow->startSubmit();
@@ -180,7 +201,7 @@ const QList<Screen> &screens()
          }},
         {"account-reset-confirmation",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "request-reset");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::RequestReset);
              ASSERT_TRUE(flow);
              flow->setEmail("jo@example.com");
              flow->startSubmit();
@@ -210,7 +231,7 @@ TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
         SignInController unused;
         c.arrange(ui, services, unused);
     }
-    QQuickItem *root = ui.loadSnippet("SignInView {}", {{"services", QVariant::fromValue<QObject *>(&services)}},
+    QQuickItem *root = ui.loadSnippet(signInStack, {{"services", QVariant::fromValue<QObject *>(&services)}},
                                       "import Pellard.Account");
     ASSERT_TRUE(root) << ui.errors().toStdString();
     signIn = root->findChild<SignInController *>();
