@@ -142,6 +142,16 @@ const QList<Screen> &screens()
              ui.click(ui.findShown("helpSigningIn"));
          },
          [](ScreenHarness &ui, FakeAccountServices &) { EXPECT_TRUE(shown(ui, "openTechnicianAccess")); }},
+        {"sign-in-site-link",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
+             ui.click(ui.findShown("helpSigningIn"));
+             ui.click(ui.findShown("openTechnicianAccess"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "sheetPlaceholder"); }, 5000));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             // "Open a site link" opens the technician access.
+             EXPECT_TRUE(shown(ui, "sheetPlaceholder"));
+         }},
         {"account-signup",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
              signIn.openAccountFlow(AccountFlowController::SignUp);
