@@ -1,6 +1,7 @@
 #include "app/application_account_services.h"
 
 #include "app/technician_side.h"
+#include "foundation/transport/configured_origin.h"
 #include "workspace/workspace.h"
 
 QString applicationWebHost()

@@ -80,6 +80,14 @@ QList<QUrl> LinkServer::acceptLinks(const QStringList &arguments)
     return links;
 }
 
+qsizetype LinkServer::pendingBytes() const
+{
+    qsizetype bytes = 0;
+    for (const QByteArray &delivery : m_pending)
+        bytes += delivery.size();
+    return bytes;
+}
+
 void LinkServer::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {

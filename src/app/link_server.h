@@ -36,6 +36,8 @@ public:
     // has gone. False when it cannot listen.
     bool listen();
     QString name() const { return m_name; }
+    // The bytes read of deliveries that have not finished yet.
+    qsizetype pendingBytes() const;
 
     // Hands the links to the running instance: true when one took them (with
     // no links, when one runs). False when none listens.

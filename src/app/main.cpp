@@ -22,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_TabsPlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_DiagnosticsPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_CommercialPlugin)
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "app/account/account_flow_controller.h"
 #include "app/application_account_services.h"
 #include "app/technician_workspace_side.h"
+#include "foundation/model/link_routing.h"
+#include "foundation/model/task_cancellation.h"
 #include "technician/store/technician_workspace.h"
-#include "ui/link_routing.h"
 #include "workspace/background_sync.h"
-#include "workspace/task_cancellation.h"
 #include "workspace/workspace.h"
 
 #include <QMetaEnum>

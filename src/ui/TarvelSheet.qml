@@ -12,6 +12,8 @@ Popup {
 
     property string title
     property string closeText: qsTr("Close")
+    // Whether the sheet may be closed now (its button and Escape).
+    property bool closeEnabled: true
     property alias trailingItems: sheetBar.trailingItems
     default property alias content: body.data
 
@@ -21,7 +23,7 @@ Popup {
     height: Math.min(parent ? parent.height - 2 * Theme.spacingExtraLarge : 480, implicitHeight)
     modal: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closeEnabled ? Popup.CloseOnEscape : Popup.NoAutoClose
 
     background: Rectangle {
         color: Theme.canvasColor
@@ -40,6 +42,7 @@ Popup {
                 TarvelBarButton {
                     objectName: "sheetClose"
                     text: sheet.closeText
+                    enabled: sheet.closeEnabled
                     onClicked: sheet.close()
                 }
             ]

@@ -45,6 +45,14 @@ Column {
         color: Theme.textColor
         placeholderTextColor: Theme.mutedColor
         implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
+        // The theme's own frame: the style's white field would hold light
+        // text in the dark appearance.
+        background: Rectangle {
+            implicitWidth: 200
+            color: Theme.clearColor
+            border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+            radius: Theme.controlRadius
+        }
         Accessible.name: field.label !== "" ? field.label : placeholderText
         Accessible.description: field.error
         width: field.width

@@ -1,6 +1,6 @@
 #include "background_sync.h"
 
-#include "workspace/task_cancellation.h"
+#include "foundation/model/task_cancellation.h"
 #include "workspace/workspace.h"
 
 #include <QCoreApplication>

@@ -5,20 +5,17 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/transport/api_client.h"
+#include "foundation/transport/configured_origin.h"
 #include "workspace/connectivity_monitor.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QStringDecoder>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "workspace")
 
 namespace {
-
-const QString originSetting = QStringLiteral("PellardAPIOrigin");
-const char *originVariable = "PELLARD_API_ORIGIN";
 
 QString unreadableWorkText(qsizetype count)
 {
@@ -29,13 +26,6 @@ QString unreadableWorkText(qsizetype count)
 }
 
 } // namespace
-
-QVariant Workspace::configuredOrigin()
-{
-    if (qEnvironmentVariableIsSet(originVariable))
-        return qEnvironmentVariable(originVariable);
-    return QSettings().value(originSetting);
-}
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
     : QObject(parent)
@@ -384,6 +374,7 @@ QCoro::Task<void> Workspace::signOut()
     advanceGeneration();
     const std::optional<QNetworkRequest> request = m_client->signOutRequest();
     deleteKeychainItem(offlineMarkerAccount());
+    m_store->forgetKeys();
 
     setOfflineSites({});
     setSubmissions({});

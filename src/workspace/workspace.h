@@ -27,10 +27,6 @@ class TaskCancellation;
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
-// The origin used whenever "PellardAPIOrigin" is absent, not text or not a
-// valid HTTPS server address.
-inline const QString defaultWorkspaceOrigin = QStringLiteral("https://workspace.pellardtarvel.com.au");
-
 // What the workspace is built from. Every member left empty takes the
 // application's own: the configured origin, the compiled-in record schema, the
 // shared offline store, the system's reachability and the system clock.
@@ -86,10 +82,6 @@ public:
     // application cannot run without it.
     explicit Workspace(WorkspaceEnvironment environment = {}, QObject *parent = nullptr);
     ~Workspace() override;
-
-    // "PellardAPIOrigin": the environment variable PELLARD_API_ORIGIN when set,
-    // otherwise the application's settings; an invalid QVariant when neither has it.
-    static QVariant configuredOrigin();
 
     // --- State ---------------------------------------------------------------
     const TarvelSchema &schema() const { return m_schema; }

@@ -4,9 +4,9 @@
 #include "workspace.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/task_cancellation.h"
 #include "foundation/transport/api_client.h"
 #include "workspace/submission_upload.h"
-#include "workspace/task_cancellation.h"
 
 namespace {
 

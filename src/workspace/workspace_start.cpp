@@ -5,9 +5,9 @@
 
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/task_cancellation.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/transport/api_client.h"
-#include "workspace/task_cancellation.h"
 
 #include <algorithm>
 

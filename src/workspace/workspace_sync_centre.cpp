@@ -9,7 +9,7 @@
 #include "workspace.h"
 
 #include "foundation/model/tarvel_error.h"
-#include "workspace/task_cancellation.h"
+#include "foundation/model/task_cancellation.h"
 
 #include <QUuid>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/pellard_tarvel_app.h"
-#include "app/technician_workspace_side.h"
 #include "app/technician_side.h"
+#include "app/technician_workspace_side.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/task_cancellation.h"
 #include "technician/store/technician_workspace.h"
 #include "workspace/background_sync.h"
-#include "workspace/task_cancellation.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QCoroSignal>

@@ -119,7 +119,9 @@ TEST_F(LinkServerTest, GoesWhilePeersAreStillConnected)
     ASSERT_TRUE(server->listen());
     QSignalSpy received(server.get(), &LinkServer::linksReceived);
     QList<std::shared_ptr<QLocalSocket>> peers;
+    qsizetype sent = 0;
     for (const QByteArray &bytes : {QByteArray("https://example.com/worker\n"), QByteArray("https://exam")}) {
+        sent += bytes.size();
         auto peer = std::make_shared<QLocalSocket>();
         peer->connectToServer(name());
         ASSERT_TRUE(peer->waitForConnected(2000));
@@ -127,7 +129,8 @@ TEST_F(LinkServerTest, GoesWhilePeersAreStillConnected)
         ASSERT_TRUE(peer->waitForBytesWritten(2000));
         peers.append(peer);
     }
-    QTest::qWait(200); // both accepted and read, neither finished
+    // Both accepted and read, neither finished.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->pendingBytes() == sent; }, 2000));
     ASSERT_TRUE(received.isEmpty());
     server.reset();
     EXPECT_TRUE(received.isEmpty());

@@ -161,8 +161,10 @@ TEST_F(AppTest, StartsOnceAndRunsThePhaseTasksWhileActive)
     EXPECT_TRUE(application.coverShown());
     ASSERT_TRUE(waitUntil([&] { return technician->loopsRunning() == 0; }));
     service->clearRequests();
-    QTest::qWait(100);
+    // A request sent now arrives after anything the stopped loops had sent.
+    runTask(w.client()->send("/api/auth", "GET"));
     EXPECT_TRUE(requestsTo("/api/sync").isEmpty());
+    service->clearRequests();
     EXPECT_FALSE(background.running()); // nothing unconfirmed
 
     // Active again: one unforced refresh, then the loops run again.

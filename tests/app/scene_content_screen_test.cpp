@@ -124,7 +124,7 @@ TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
     QPointer<AccountFlowController> sheet = sheetShown();
     EXPECT_EQ(sheet->mode(), AccountFlowController::EmailLink);
     EXPECT_EQ(sheet->pendingLink(), web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f");
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy() && ui.findShown("closeAccountFlow"); }, 5000));
     ui.settle();
     ui.saveScreenshot("scene-account-sheet");
 
@@ -139,8 +139,7 @@ TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
     EXPECT_TRUE(application.workspace().accountLink().has_value()) << "the replaced sheet cleared the new link";
 
     // Dismissing the sheet clears the pending link for good.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy(); }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy() && ui.findShown("closeAccountFlow"); }, 5000));
     ui.click(ui.findShown("closeAccountFlow"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
     EXPECT_FALSE(application.workspace().accountLink().has_value());

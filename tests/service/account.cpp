@@ -11,6 +11,7 @@
 #include "area.h"
 #include "store.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
@@ -77,13 +78,11 @@ public:
 private:
     Reply verify(Store &store, const QJsonObject &data);
     Reply reset(Store &store, const QJsonObject &data);
-    const QJsonObject *invitation(const QString &token) const;
+    static QJsonObject *invitation(Store &store, const QString &token);
 
     bool m_seeded = false;
     QHash<QString, PendingSignUp> m_verify; // token -> sign-up
     QHash<QString, QString> m_reset; // token -> e-mail address
-    QList<QJsonObject> m_invitations;
-    QSet<QString> m_usedInvitations;
 };
 
 void AccountDesk::seed(const QJsonObject &fixture)
@@ -97,8 +96,6 @@ void AccountDesk::seed(const QJsonObject &fixture)
         else if (textOf(link, "kind") == QLatin1String("reset"))
             m_reset.insert(textOf(link, "token"), textOf(link, "email"));
     }
-    for (const QJsonValue &value : fixture.value(QLatin1String("invitations")).toArray())
-        m_invitations.append(value.toObject());
 }
 
 // POST {"action", "data"}: "signup", "resend-verify", "request-reset",
@@ -171,12 +168,15 @@ Reply AccountDesk::reset(Store &store, const QJsonObject &data)
     return accepted();
 }
 
-const QJsonObject *AccountDesk::invitation(const QString &token) const
+// An open invitation: neither accepted nor revoked, and not expired.
+QJsonObject *AccountDesk::invitation(Store &store, const QString &token)
 {
-    if (token.isEmpty() || m_usedInvitations.contains(token))
+    if (token.isEmpty())
         return nullptr;
-    for (const QJsonObject &invitation : m_invitations) {
-        if (textOf(invitation, "token") == token)
+    for (QJsonObject &invitation : store.invitations()) {
+        if (textOf(invitation, "token") == token && invitation.value(QLatin1String("accepted_at")).isNull()
+            && invitation.value(QLatin1String("revoked_at")).isNull()
+            && invitation.value(QLatin1String("expires_at")).toDouble() > double(QDateTime::currentMSecsSinceEpoch()))
             return &invitation;
     }
     return nullptr;
@@ -204,7 +204,7 @@ Reply AccountDesk::accessLink(Store &store, const Call &call)
         }
         refuse(410, expiredInvitationText);
     }
-    const QJsonObject *found = invitation(token);
+    const QJsonObject *found = invitation(store, token);
     if (!found)
         refuse(410, expiredInvitationText);
     const Company *company = store.company(textOf(*found, "company_id"));
@@ -220,6 +220,8 @@ Reply AccountDesk::accessLink(Store &store, const Call &call)
 // POST {"action": "accept", "record": {"name", "password", "token"}}: an
 // existing account confirms its password, a new one chooses a password; either
 // way the member joins the company with the invitation's role and is signed in.
+// A signed-in member accepts with the token alone (the invitation must name
+// the member's own e-mail address); the session moves to the company joined.
 Reply AccountDesk::invitations(Store &store, const Call &call)
 {
     const QJsonObject body = call.jsonBody();
@@ -227,26 +229,46 @@ Reply AccountDesk::invitations(Store &store, const Call &call)
         refuse(400, QStringLiteral("This invitation action is not supported."));
     const QJsonObject record = body.value(QLatin1String("record")).toObject();
     const QString token = textOf(record, "token");
-    const QJsonObject *found = invitation(token);
+    QJsonObject *found = invitation(store, token);
     if (!found)
         refuse(410, expiredInvitationText);
     const QString password = textOf(record, "password");
     const Access access{newID("a-"), textOf(*found, "company_id"), textOf(*found, "role")};
+    const auto markAccepted = [found] {
+        found->insert(QStringLiteral("accepted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    };
+
+    if (!record.contains(QLatin1String("password"))) {
+        const Session &session = store.requireSession(call);
+        Member *member = store.editableMember(session.memberID);
+        if (!member || member->email.compare(textOf(*found, "email"), Qt::CaseInsensitive) != 0)
+            refuse(403, QStringLiteral("This invitation was sent to another email address."));
+        for (const Access &held : std::as_const(member->accesses))
+            if (held.companyID == access.companyID)
+                refuse(409, QStringLiteral("You already belong to this company."));
+        markAccepted();
+        member->accesses.append(access);
+        recordMembership(store, member->id, access.companyID, access.role);
+        store.switchCompany(call.cookie(sessionCookieName).value_or(QString()), access.companyID);
+        return accepted();
+    }
 
     if (const Member *existing = store.memberByEmail(textOf(*found, "email"))) {
         if (existing->password != password)
             refuse(401, QStringLiteral("The password is incorrect."));
-        m_usedInvitations.insert(token);
+        markAccepted();
         Member *member = store.editableMember(existing->id);
         member->accesses.append(access);
+        recordMembership(store, member->id, access.companyID, access.role);
         return opened(store, *member, access);
     }
     const QString name = textOf(record, "name").trimmed();
     if (name.isEmpty())
         refuse(422, QStringLiteral("Enter your name."));
     requireNewPassword(password);
-    m_usedInvitations.insert(token);
+    markAccepted();
     const Member &member = store.addMember({newID("u-"), name, textOf(*found, "email"), password, {access}});
+    recordMembership(store, member.id, access.companyID, access.role);
     return opened(store, member, access);
 }
 

@@ -59,6 +59,11 @@ void Routes::add(const QByteArray &method, const QString &path, Handler handler)
     m_routes[path].insert(method, std::move(handler));
 }
 
+Handler Routes::handler(const QByteArray &method, const QString &path) const
+{
+    return m_routes.value(path).value(method);
+}
+
 Reply Routes::dispatch(Store &store, const Call &call) const
 {
     const auto path = m_routes.constFind(call.path);

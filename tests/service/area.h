@@ -14,6 +14,7 @@
 namespace standin {
 
 class Store;
+struct Session;
 
 // One part of a multipart form body.
 struct FormPart {
@@ -62,12 +63,17 @@ using Handler = std::function<Reply(Store &store, const Call &call)>;
 class Routes {
 public:
     void add(const QByteArray &method, const QString &path, Handler handler);
+    // The handler registered for the route, or none; an area may wrap it.
+    Handler handler(const QByteArray &method, const QString &path) const;
     // 404 for an unknown path, 405 for a known path with another method.
     Reply dispatch(Store &store, const Call &call) const;
 
 private:
     QHash<QString, QHash<QByteArray, Handler>> m_routes;
 };
+
+// Compresses a file reply (a plan, a document) when the request accepts gzip.
+void compressFileReply(const HeaderList &requestHeaders, Reply &reply);
 
 void registerAuthArea(Routes &routes);
 void registerSignInArea(Routes &routes);
@@ -78,6 +84,21 @@ void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);
 void registerCompaniesArea(Routes &routes);
+void registerCommercialArea(Routes &routes);
+void registerAdministrationArea(Routes &routes);
+
+// Company administration (admin.cpp): the member records, site access,
+// settings and work categories of every company, seeded from the
+// administration fixture at `path` when it exists; the changes of
+// "/api/data" to "users", "settings" and "activity_categories" (none when the
+// entity is another); the rename and creation of companies; and the member
+// record of someone who joined a company.
+void seedAdministration(Store &store, const QString &path);
+std::optional<Reply> administrationDataChange(Store &store, const Session &session, const QString &entity,
+                                              const QString &action, const QJsonObject &record);
+Reply companyAdministration(Store &store, const Call &call, const QJsonObject &body);
+void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
+void registerRecordActionsArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -90,6 +111,9 @@ inline void registerAllAreas(Routes &routes)
     registerWorkerArea(routes);
     registerRecordsArea(routes);
     registerCompaniesArea(routes);
+    registerCommercialArea(routes);
+    registerAdministrationArea(routes);
+    registerRecordActionsArea(routes);
 }
 
 } // namespace standin

@@ -33,7 +33,7 @@ Reply change(Store &store, const Call &call)
     store.requireCompany(call);
     const QJsonObject body = call.jsonBody();
     if (body.value(QLatin1String("action")).toString() != QLatin1String("switch"))
-        return Reply::error(400, QStringLiteral("This action is not available."));
+        return companyAdministration(store, call, body);
     const QString token = call.cookie(sessionCookieName).value_or(QString());
     if (!store.switchCompany(token, body.value(QLatin1String("company_id")).toString()))
         return Reply::error(403, QStringLiteral("You do not have access to this company."));

@@ -175,6 +175,8 @@ Reply RecordDesk::data(Store &store, const Call &call)
     if (entity.isEmpty())
         refuse(400, QStringLiteral("Choose what kind of record to change."));
     return idempotent(session, call, [&] {
+        if (std::optional<Reply> administered = administrationDataChange(store, session, entity, action, record))
+            return *administered;
         if (action == QLatin1String("save"))
             return Reply::json({{QStringLiteral("ok"), true},
                                 {QStringLiteral("result"), save(store, session.companyID, entity, record)}});

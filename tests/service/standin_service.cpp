@@ -5,8 +5,9 @@
 #include "store.h"
 #include "tls_server.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -112,14 +113,14 @@ struct Service::Private {
     mutable std::mutex logMutex; // the log and the scripts
     QList<LoggedRequest> log;
     QList<QPair<QString, ScriptedReply>> scripts;
+    QList<std::shared_ptr<ReleaseGate>> gates; // every gate a request waited at
+    std::atomic<int> inFlight{0};
 
     std::mutex stopMutex;
-    std::condition_variable stopSignal;
     bool stopping = false;
 
     void handle(const httplib::Request &request, httplib::Response &response);
     std::optional<ScriptedReply> takeScript(const QString &path);
-    void wait(std::chrono::milliseconds delay);
 };
 
 std::optional<ScriptedReply> Service::Private::takeScript(const QString &path)
@@ -137,14 +138,10 @@ std::optional<ScriptedReply> Service::Private::takeScript(const QString &path)
     return std::nullopt;
 }
 
-void Service::Private::wait(std::chrono::milliseconds delay)
-{
-    std::unique_lock lock(stopMutex);
-    stopSignal.wait_for(lock, delay, [this] { return stopping; });
-}
-
 void Service::Private::handle(const httplib::Request &request, httplib::Response &response)
 {
+    ++inFlight;
+    const auto handled = qScopeGuard([this] { --inFlight; });
     Connection &connection = RecordingServer::current();
     LoggedRequest logged{QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.target),
                          headersOf(connection.head()), QByteArray::fromStdString(request.body)};
@@ -165,8 +162,16 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
         std::lock_guard lock(stateMutex);
         reply = routes.dispatch(store, call);
     }
-    if (script && script->delay.count() > 0)
-        wait(script->delay);
+    if (script && script->gate) {
+        {
+            std::lock_guard lock(stopMutex);
+            if (stopping)
+                script->gate->open();
+            else
+                gates.append(script->gate);
+        }
+        script->gate->pass();
+    }
     if (script && script->drop) {
         connection.drop();
         if (options.verbose)
@@ -182,9 +187,39 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     }
     if (script)
         reply.headers += script->headers;
+    compressFileReply(logged.headers, reply);
     writeReply(reply, response);
     if (options.verbose)
         std::fprintf(stderr, "%s %s -> %d\n", logged.method.constData(), logged.target.constData(), reply.status);
+}
+
+void ReleaseGate::open()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_opened.notify_all();
+}
+
+bool ReleaseGate::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+int ReleaseGate::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void ReleaseGate::pass()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    m_opened.wait(lock, [this] { return m_open; });
+    --m_waiting;
 }
 
 Service::Service(Options options) : d(std::make_unique<Private>(options))
@@ -231,10 +266,16 @@ Service::~Service()
     {
         std::lock_guard lock(d->stopMutex);
         d->stopping = true;
+        for (const std::shared_ptr<ReleaseGate> &gate : d->gates)
+            gate->open();
     }
-    d->stopSignal.notify_all();
     d->server->stop();
     d->thread.join();
+}
+
+int Service::requestsInFlight() const
+{
+    return d->inFlight;
 }
 
 quint16 Service::port() const

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUrlQuery>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The stand-in workspace service: HTTPS on 127.0.0.1 with a self-signed
@@ -36,21 +38,44 @@ struct LoggedRequest {
     QUrlQuery query() const;
 };
 
+// Holds the requests of the scripts that carry it until the test opens it, so
+// a test keeps a request "in flight" for exactly as long as it needs. Shared
+// between the test and the service threads; the service opens every gate it
+// holds when it stops.
+class ReleaseGate {
+public:
+    // Releases every request waiting at the gate and lets every later one through.
+    void open();
+    bool isOpen() const;
+    // The requests held at the gate now.
+    int waiting() const;
+    // Called on a service thread: returns once the gate is open.
+    void pass();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
 // A reply scripted for the next request(s) to a path, in place of or on top of
 // the service's own.
 struct ScriptedReply {
     static constexpr int always = -1;
 
-    int status = 0; // 0: the service's own reply, with the delay and headers below
+    int status = 0; // 0: the service's own reply, with the headers below
     QByteArray body; // with a status
     QByteArray contentType; // with a status; no Content-Type when empty
     HeaderList headers; // added to the reply, e.g. Set-Cookie or Location
-    std::chrono::milliseconds delay{0}; // waited before replying or dropping
+    // Waited at before replying or dropping: the request is in flight until
+    // the test opens the gate.
+    std::shared_ptr<ReleaseGate> gate;
     // Close the connection without a reply. Qt resends a request whose
     // connection dropped, so a drop meant to fail a request applies always.
     bool drop = false;
     // The service handles the request first (its change is kept), then the
-    // delay, drop or status above replace its reply: a change applied whose
+    // gate, drop or status above replace its reply: a change applied whose
     // answer is lost.
     bool afterService = false;
     int times = 1; // requests it applies to, or always
@@ -76,6 +101,8 @@ public:
     QString certificatePath() const; // the PEM of the service's certificate
 
     QList<LoggedRequest> requests() const;
+    // The requests being handled now (received and not yet answered).
+    int requestsInFlight() const;
     void clearRequests();
 
     // path: without query, e.g. "/api/sync"; "*" matches every path. Scripts

@@ -7,11 +7,9 @@
 #include "foundation/transport/api_client.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -74,12 +72,16 @@ TEST_F(StandinTest, ScriptedRepliesThenTheServiceItself)
     EXPECT_EQ(statusOf(client->send("/api/sync", "GET")), 401);
     EXPECT_EQ(client->cookie(), QString("from-script"));
 
-    // A delay holds the reply back.
-    service.scriptReply("/api/auth", {.status = 204, .delay = 300ms});
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(statusOf(client->send("/api/auth", "GET")), 200);
-    EXPECT_GE(clock.elapsed(), 290);
+    // A gate holds the request in flight until the test opens it.
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service.scriptReply("/api/auth", {.status = 204, .gate = gate});
+    auto held = client->send("/api/auth", "GET");
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_EQ(service.requestsInFlight(), 1);
+    EXPECT_FALSE(held.isReady());
+    gate->open();
+    EXPECT_EQ(statusOf(std::move(held)), 200);
+    EXPECT_EQ(service.requestsInFlight(), 0);
 
     // A dropped connection: the client sees a transport failure.
     service.scriptReply("/api/sync", {.drop = true, .times = ScriptedReply::always});
@@ -172,10 +174,7 @@ TEST(StandinExecutable, WritesItsOriginAndCertificateWhenReady)
     QProcess process;
     process.start(TARVEL_STANDIN_EXECUTABLE, {"--ready-file", readyFile, "--quiet"});
     ASSERT_TRUE(process.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(readyFile) && clock.elapsed() < 10000)
-        QThread::msleep(20);
+    waitUntil([&] { return QFile::exists(readyFile); }, 10000);
     QFile file(readyFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << process.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');

@@ -1,6 +1,9 @@
 #include "store.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <openssl/rand.h>
@@ -37,7 +40,9 @@ Store Store::load(const QString &path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject())
         throw std::runtime_error("stand-in data: " + error.errorString().toStdString());
-    return Store(document.object());
+    Store store(document.object());
+    seedAdministration(store, QFileInfo(path).dir().filePath(QStringLiteral("admin-data.json")));
+    return store;
 }
 
 Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
@@ -65,6 +70,43 @@ Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
     const QJsonObject data = fixture.value(QLatin1String("data")).toObject();
     for (auto it = data.begin(); it != data.end(); ++it)
         m_data.insert(it.key(), it.value().toObject());
+    // Seeded invitations stay open for a week from the service's start.
+    const double week = double(QDateTime::currentMSecsSinceEpoch()) + 7 * 24 * 3600 * 1000.0;
+    for (const QJsonValue &value : fixture.value(QLatin1String("invitations")).toArray()) {
+        QJsonObject invitation = value.toObject();
+        invitation.insert(QStringLiteral("id"), QStringLiteral("inv-") + QString::number(m_invitations.size() + 1));
+        invitation.insert(QStringLiteral("kind"), QStringLiteral("member"));
+        invitation.insert(QStringLiteral("expires_at"), week);
+        invitation.insert(QStringLiteral("accepted_at"), QJsonValue::Null);
+        invitation.insert(QStringLiteral("revoked_at"), QJsonValue::Null);
+        m_invitations.append(invitation);
+    }
+}
+
+void Store::setModule(const QString &companyID, const QString &module, const QJsonValue &value)
+{
+    m_data[companyID].insert(module, value);
+    ++m_revisions[companyID];
+}
+
+bool Store::renameCompany(const QString &id, const QString &name)
+{
+    const auto it = m_companies.find(id);
+    if (it == m_companies.end())
+        return false;
+    it->name = name;
+    ++m_revisions[id];
+    return true;
+}
+
+void Store::closeSessionsOf(const QString &memberID)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it->memberID == memberID)
+            it = m_sessions.erase(it);
+        else
+            ++it;
+    }
 }
 
 const Member *Store::memberByEmail(const QString &email) const

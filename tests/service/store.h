@@ -85,6 +85,18 @@ public:
     // The revision token of a company's data; it changes with every change.
     QString revision(const QString &companyID) const;
 
+    // Company invitations, seeded from the fixture's "invitations": each with
+    // "id", "token", "kind", "company_id", "role", "email", "name",
+    // "expires_at" (ms), "accepted_at" and "revoked_at".
+    QList<QJsonObject> &invitations() { return m_invitations; }
+    // Replaces a whole module of a company's data and moves the revision on.
+    void setModule(const QString &companyID, const QString &module, const QJsonValue &value);
+    bool renameCompany(const QString &id, const QString &name);
+    // Ends every session of the member.
+    void closeSessionsOf(const QString &memberID);
+    // State an area keeps for itself, under the area's name.
+    QJsonObject &areaState(const QString &area) { return m_areaState[area]; }
+
 private:
     QHash<QString, Company> m_companies;
     QList<Member> m_members;
@@ -92,6 +104,8 @@ private:
     QHash<QString, QJsonObject> m_data;
     QHash<QString, qint64> m_revisions;
     QJsonObject m_fixture;
+    QList<QJsonObject> m_invitations;
+    QHash<QString, QJsonObject> m_areaState;
 };
 
 // The "Set-Cookie" value that opens a session, and the one that ends it.

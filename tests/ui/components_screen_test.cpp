@@ -395,6 +395,34 @@ INSTANTIATE_TEST_SUITE_P(Ui, ComponentScreens, ::testing::Range<size_t>(0, scree
                              return name;
                          });
 
+// One harness shows one snippet after another, each replacing the last, also
+// when the last left a popup open in the window's overlay.
+TEST(ScreenHarness, LoadsSeveralSnippetsInTurn)
+{
+    ScreenHarness ui;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QQuickItem *root = ui.loadSnippet(
+            "Item { objectName: \"round\"; property int n: -1\n"
+            "  ComboBox { objectName: \"box\"; model: [\"a\", \"b\"] } }",
+            {{"n", round}});
+        ASSERT_TRUE(root) << ui.errors().toStdString();
+        ASSERT_TRUE(ui.find("box"));
+        QObject *popup = ui.find("box")->property("popup").value<QObject *>();
+        ASSERT_TRUE(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        ui.settle();
+        EXPECT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool());
+        EXPECT_EQ(ui.find("round"), root);
+        EXPECT_EQ(root->property("n").toInt(), round);
+        EXPECT_EQ(ui.view()->rootObject(), root);
+        EXPECT_EQ(ui.warningText(), "");
+    }
+    EXPECT_FALSE(ui.loadSnippet("Item { nonsense: 1 }"));
+    EXPECT_TRUE(ui.loadSnippet("Rectangle { objectName: \"last\" }"));
+    EXPECT_TRUE(ui.find("last"));
+}
+
 TEST(ScreenHarness, ReportsQmlWarnings)
 {
     ScreenHarness ui;

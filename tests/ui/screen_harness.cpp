@@ -118,8 +118,11 @@ QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &proper
         delete object;
         return nullptr;
     }
+    // The view deletes the root it replaces; one it kept is deleted here.
+    const QPointer<QQuickItem> previous = m_root;
     m_view->setContent(component->url(), component, item);
-    delete m_root; // the view owns only its current root
+    if (previous && previous != item)
+        delete previous.data();
     m_root = item;
     if (!m_view->isVisible()) {
         m_view->show();

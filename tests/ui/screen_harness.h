@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -73,6 +74,6 @@ public:
 
 private:
     std::unique_ptr<QQuickView> m_view;
-    QQuickItem *m_root = nullptr;
+    QPointer<QQuickItem> m_root; // the view's current root, or null
     QString m_errors;
 };

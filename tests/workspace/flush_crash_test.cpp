@@ -23,7 +23,8 @@ protected:
         QString stopAt; // "<state>|<submission suffix>"
         QByteArray path; // kill once a request to this path carries the key
         QString keySuffix;
-        std::function<void(standin::Service &)> script;
+        // Scripts the service; a request held at the gate stays in flight until the kill.
+        std::function<void(standin::Service &, const std::shared_ptr<standin::ReleaseGate> &)> script;
         int requestsBefore = 0; // requests to the path to let through first (key not compared)
     };
 
@@ -64,18 +65,20 @@ TEST_F(FlushCrashTest, KilledAtEachStepOfAFlushNothingIsLostOrDoubled)
     const Kill kills[] = {
         {"before-sending", "Uploading|-A"},
         {"request-not-yet-applied", {}, "/api/offline/commands", "-A",
-         [](standin::Service &s) { s.scriptReply("/api/offline/commands", {.delay = 1500ms}); }},
+         [](standin::Service &s, const auto &gate) { s.scriptReply("/api/offline/commands", {.gate = gate}); }},
         {"applied-reply-lost", {}, "/api/offline/commands", "-A",
-         [](standin::Service &s) { s.scriptReply("/api/offline/commands", {.delay = 1500ms, .afterService = true}); }},
+         [](standin::Service &s, const auto &gate) {
+             s.scriptReply("/api/offline/commands", {.gate = gate, .afterService = true});
+         }},
         {"confirmed", "Confirmed|-A"},
         {"linked-before-sending", "Uploading|-B"},
         {"photo-applied-reply-lost", {}, "/api/photo", "-C",
-         [](standin::Service &s) { s.scriptReply("/api/photo", {.delay = 1500ms, .afterService = true}); }},
+         [](standin::Service &s, const auto &gate) { s.scriptReply("/api/photo", {.gate = gate, .afterService = true}); }},
         {"photo-confirmed", "Confirmed|-C"},
         {"closing-refresh", {}, "/api/sync", {},
-         [](standin::Service &s) {
+         [](standin::Service &s, const auto &gate) {
              s.scriptReply("/api/sync", {});
-             s.scriptReply("/api/sync", {.delay = 1500ms});
+             s.scriptReply("/api/sync", {.gate = gate});
          },
          1},
     };
@@ -90,8 +93,9 @@ TEST_F(FlushCrashTest, KilledAtEachStepOfAFlushNothingIsLostOrDoubled)
         workspace.reset();
         service->clearRequests();
         service->clearScripts();
+        const auto gate = std::make_shared<standin::ReleaseGate>();
         if (kill.script)
-            kill.script(*service);
+            kill.script(*service, gate);
 
         // The launch that is killed.
         const QString stopAt = kill.stopAt.isEmpty() ? QString() : kill.stopAt.section('|', 0, 0) + '|' + tag
@@ -112,8 +116,9 @@ TEST_F(FlushCrashTest, KilledAtEachStepOfAFlushNothingIsLostOrDoubled)
         ASSERT_TRUE(child->waitForFinished(30000));
         EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child->exitCode(), 0);
-        if (kill.script)
-            QTest::qWait(1600); // a delayed request of the killed launch lands meanwhile
+        // The request of the killed launch held in flight lands now.
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return service->requestsInFlight() == 0; }));
 
         // The device's queue as the launches left it.
         Workspace &check = create();

@@ -127,15 +127,18 @@ protected:
     }
 
     // Runs the store writes of `write` under another storage key of the user,
-    // as if they had been sealed under a key the device has since lost.
+    // as if they had been sealed under a key the device has since lost. The
+    // store keeps a session's key, so it is told to read the keychain again.
     void underLostKey(const WorkspaceUser &user, const std::function<void()> &write)
     {
         const QString account = QStringLiteral("offline-key:") + user.id;
         const QByteArray key = keychain->items().value(account);
         ASSERT_FALSE(key.isEmpty());
         keychain->save(QByteArray(32, 'x'), account);
+        store->forgetKeys();
         write();
         keychain->save(key, account);
+        store->forgetKeys();
     }
 
     std::shared_ptr<OfflineStore> store;

@@ -4,9 +4,9 @@
 
 #include "workspace_fixture.h"
 
+#include "foundation/model/task_cancellation.h"
 #include "workspace/background_sync.h"
 #include "workspace/submission_upload.h"
-#include "workspace/task_cancellation.h"
 
 #include <QSignalSpy>
 
@@ -247,12 +247,14 @@ TEST_F(FlushTest, SignOutDuringARunEndsItWithoutTheClosingRefresh)
     queue(w, "diaries", site(R"({"notes":"In flight at sign-out"})"), "signout-1");
     queue(w, "diaries", site(R"({"notes":"Left for later"})"), "signout-2");
     // Applied at once, answered late: the sign-out comes in between.
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500), .afterService = true});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate, .afterService = true});
     const WorkspaceUser member = *w.user();
 
     QCoro::Task<void> flush = w.flushSubmissions();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     runTask(w.signOut());
+    gate->open();
     runTask(std::move(flush));
 
     EXPECT_FALSE(w.flushing());
@@ -272,6 +274,7 @@ TEST_F(FlushTest, AStoreThatCannotRecordTheUploadStopsTheRunBeforeSending)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Unrecordable"})"), "locked-store");
     keychain->setLocked(true); // every seal and opening fails
+    store->forgetKeys();       // as in a new session: the store reads the keychain again
 
     runTask(w.flushSubmissions());
 
@@ -299,7 +302,8 @@ TEST_F(FlushTest, ServerFaultsNeverLoseOrDoubleARecord)
     const Case cases[] = {
         {"500-unapplied", upload::commandsPath, {.status = 500}},
         {"500-applied", upload::commandsPath, {.status = 500, .afterService = true}},
-        {"timeout-applied", upload::commandsPath, {.delay = std::chrono::milliseconds(1500), .afterService = true}},
+        {"timeout-applied", upload::commandsPath,
+         {.gate = std::make_shared<standin::ReleaseGate>(), .afterService = true}},
         {"dropped-applied", upload::commandsPath,
          {.drop = true, .afterService = true, .times = standin::ScriptedReply::always}},
         {"photo-500-applied", upload::photoPath, {.status = 500, .afterService = true}},
@@ -322,6 +326,8 @@ TEST_F(FlushTest, ServerFaultsNeverLoseOrDoubleARecord)
             service->scriptReply(c.path, c.fault);
 
         runTask(w.flushSubmissions());
+        if (c.fault.gate)
+            c.fault.gate->open(); // the client gave up on it
         service->clearScripts();
         flushUntilQuiet(w);
 
@@ -373,13 +379,15 @@ TEST_F(BackgroundTest, ExpiryStopsTheFlushBeforeItsNextSubmissionAndEndsOnlyItsO
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Expiry one"})"), "exp-1");
     queue(w, "diaries", site(R"({"notes":"Expiry two"})"), "exp-2");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(2000)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
 
     // The allowance runs out while the first upload is in flight.
-    BackgroundSync background(std::chrono::milliseconds(300));
+    BackgroundSync background(std::chrono::minutes(1));
     background.begin(w);
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return !background.running(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    background.expire();
+    EXPECT_FALSE(background.running());
     EXPECT_TRUE(w.flushing()) << "the upload in flight goes on";
 
     // Leaving the foreground again starts a second run, which waits.
@@ -387,6 +395,7 @@ TEST_F(BackgroundTest, ExpiryStopsTheFlushBeforeItsNextSubmissionAndEndsOnlyItsO
     background.expire(); // nothing held: does nothing
     later.begin(w);
     ASSERT_TRUE(later.running());
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return !w.flushing(); }));
     EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"exp-1"}) << "the expired run stopped";
     EXPECT_EQ(find(w, "exp-1").state, SubmissionState::confirmed);
@@ -399,15 +408,17 @@ TEST_F(BackgroundTest, TheEndOfAnExpiredRunLeavesALaterRunInPlace)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Own run one"})"), "own-1");
     queue(w, "diaries", site(R"({"notes":"Own run two"})"), "own-2");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(2000)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
     BackgroundSync background(std::chrono::minutes(1));
 
     background.begin(w);
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     background.expire();
     EXPECT_FALSE(background.running());
     background.begin(w); // the same instance, while the expired run's flush still uploads
     ASSERT_TRUE(background.running());
+    gate->open();
 
     ASSERT_TRUE(waitUntil([&] { return !w.flushing(); }));
     EXPECT_TRUE(background.running()) << "the expired run ended the later one";

@@ -4,7 +4,7 @@
 #include "workspace_fixture.h"
 
 #include "foundation/model/export_files.h"
-#include "workspace/task_cancellation.h"
+#include "foundation/model/task_cancellation.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,16 +60,19 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
     ready();
     workspace.reset();
     Workspace &w = create();
-    service->scriptReply("/api/auth", {.delay = 1500ms, .drop = true, .times = standin::ScriptedReply::always});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/auth", {.gate = gate, .drop = true, .times = standin::ScriptedReply::always});
 
     QCoro::Task<void> start = w.start();
     ASSERT_TRUE(waitUntil([&] { return !w.starting(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     EXPECT_TRUE(w.loading()) << "the refresh is still under way";
     ASSERT_TRUE(w.user().has_value());
     EXPECT_EQ(w.user()->email, supervisor);
     EXPECT_TRUE(w.cached());
     EXPECT_EQ(w.offlineSites().size(), 1);
     EXPECT_FALSE(w.records("projects", false).isEmpty());
+    gate->open();
     runTask(std::move(start));
     EXPECT_FALSE(w.online());
     EXPECT_TRUE(w.user().has_value());
@@ -79,9 +82,12 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
 TEST_F(LifecycleTest, StartWithoutAnOfflineMemberOpensAfterTheRefresh)
 {
     Workspace &w = createSignedIn(supervisor);
-    service->scriptReply("/api/auth", {.delay = 300ms});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/auth", {.gate = gate});
     QCoro::Task<void> start = w.start();
-    EXPECT_FALSE(waitUntil([&] { return !w.starting(); }, 150));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(w.starting());
+    gate->open();
     runTask(std::move(start));
     EXPECT_FALSE(w.starting());
     EXPECT_TRUE(w.user().has_value());
@@ -191,7 +197,9 @@ TEST_F(LifecycleTest, SignOutEndsTheSessionOnTheServiceAndKeepsTheWorkOnTheDevic
     again.client()->clearSession();
     runTask(again.signOut());
     EXPECT_FALSE(again.user().has_value());
-    QTest::qWait(200);
+    // A request sent on the same session after the sign-out arrives after anything it sent.
+    EXPECT_ANY_THROW(runTask(again.client()->send("/api/sync", "GET")));
+    ASSERT_EQ(requestsTo("/api/sync").size(), 1);
     EXPECT_TRUE(requestsTo("/api/auth").isEmpty());
 }
 
@@ -251,7 +259,8 @@ TEST_F(LifecycleTest, CompanySwitch)
 TEST_F(LifecycleTest, ResetWaitsForTheRefreshInFlight)
 {
     Workspace &w = signIn(manager);
-    service->scriptReply("/api/auth", {.delay = 400ms});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/auth", {.gate = gate});
     bool clearedWhileLoading = false;
     QObject::connect(&w, &Workspace::userChanged, &w, [&] {
         if (!w.user() && w.loading())
@@ -260,19 +269,24 @@ TEST_F(LifecycleTest, ResetWaitsForTheRefreshInFlight)
     QCoro::Task<void> refresh = w.refresh(true);
     ASSERT_TRUE(w.loading());
     QCoro::Task<void> reset = w.resetForCompanySwitch();
-    EXPECT_FALSE(waitUntil([&] { return !w.user().has_value(); }, 200)) << "nothing cleared during the refresh";
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(w.user().has_value()) << "nothing cleared during the refresh";
+    EXPECT_FALSE(reset.isReady());
+    gate->open();
     runTask(std::move(refresh));
     runTask(std::move(reset));
     EXPECT_FALSE(clearedWhileLoading);
     EXPECT_TRUE(w.user().has_value()) << "the reset's own refresh loaded the member again";
 
     // Cancelled while waiting: nothing is reset.
-    service->scriptReply("/api/auth", {.delay = 300ms});
+    const auto held = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/auth", {.gate = held});
     QCoro::Task<void> slow = w.refresh(true);
     const auto cancellation = std::make_shared<TaskCancellation>();
     QCoro::Task<void> cancelled = w.resetForCompanySwitch(cancellation);
     cancellation->cancel();
     runTask(std::move(cancelled));
+    held->open();
     runTask(std::move(slow));
     EXPECT_TRUE(w.user().has_value());
 }

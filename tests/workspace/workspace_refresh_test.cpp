@@ -105,11 +105,14 @@ TEST_F(RefreshTest, SecondCallDuringARunReturnsAtOnce)
 {
     Workspace &w = signIn(supervisor);
     service->clearRequests();
-    service->scriptReply("/api/sync", {.delay = std::chrono::milliseconds(200)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/sync", {.gate = gate});
     auto first = w.refresh(true);
     EXPECT_TRUE(w.loading());
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     auto second = w.refresh(true);
     EXPECT_TRUE(second.isReady());
+    gate->open();
     runTask(std::move(first));
     EXPECT_EQ(requestsTo("/api/sync").size(), 1);
     EXPECT_FALSE(w.loading());
@@ -209,9 +212,12 @@ TEST_F(RefreshTest, LateReplyAfterSignOutIsDropped)
         SCOPED_TRACE(path);
         Workspace &w = signIn(supervisor);
         w.setMessage("Before");
-        service->scriptReply(path, {.delay = std::chrono::milliseconds(150)});
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply(path, {.gate = gate});
         auto running = w.refresh(true);
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
         runTask(w.signOut());
+        gate->open();
         runTask(std::move(running));
         EXPECT_FALSE(w.user().has_value());
         EXPECT_TRUE(w.data().isEmpty());

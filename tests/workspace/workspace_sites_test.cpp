@@ -147,11 +147,14 @@ TEST_F(SitesTest, FailingPlanFailsTheDownloadAndKeepsTheEarlierOne)
 TEST_F(SitesTest, OverlappingDownloadsKeepTheFlagUntilTheLastEnds)
 {
     Workspace &w = signIn(supervisor);
-    service->scriptReply("/api/offline/bootstrap", {.delay = std::chrono::milliseconds(300)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/bootstrap", {.gate = gate});
     auto slow = w.downloadSite(kingsPark);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     auto fast = w.downloadSite(swanForeshore);
     runTask(std::move(fast));
     EXPECT_TRUE(w.downloading()) << "the first download is still running";
+    gate->open();
     runTask(std::move(slow));
     EXPECT_FALSE(w.downloading());
     EXPECT_EQ(w.offlineSites().size(), 2);
@@ -162,10 +165,12 @@ TEST_F(SitesTest, SignOutDuringAPlanCancelsTheDownload)
     Workspace &w = signIn(supervisor);
     const WorkspaceUser member = *w.user();
     // The plan arrives after the sign-out, as the service sent it before.
-    service->scriptReply("/api/site-maps", {200, "plan", "application/octet-stream", {}, std::chrono::milliseconds(150)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/site-maps", {200, "plan", "application/octet-stream", {}, gate});
     auto running = w.downloadSite(kingsPark);
-    EXPECT_TRUE(waitUntil([&] { return !requestsTo("/api/site-maps").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     runTask(w.signOut());
+    gate->open();
     EXPECT_EQ(errorOf(std::move(running)), "cancelled");
     EXPECT_FALSE(w.downloading());
     EXPECT_TRUE(runTask(store->loadSites(member, w.originText())).items.isEmpty());

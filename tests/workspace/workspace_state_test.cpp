@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
-#include <QSettings>
+#include "foundation/transport/configured_origin.h"
+
 #include <QSignalSpy>
 
 using fixture::user;
@@ -36,20 +37,6 @@ TEST_F(WorkspaceStateTest, OriginFromConfiguration)
         EXPECT_TRUE(w.online());
         EXPECT_EQ(w.offlineNow(), clock);
     }
-}
-
-TEST_F(WorkspaceStateTest, ConfiguredOriginPrefersTheEnvironment)
-{
-    QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings().setValue("PellardAPIOrigin", "https://settings.example.com");
-    qunsetenv("PELLARD_API_ORIGIN");
-    EXPECT_EQ(Workspace::configuredOrigin().toString(), "https://settings.example.com");
-    qputenv("PELLARD_API_ORIGIN", "https://environment.example.com");
-    EXPECT_EQ(Workspace::configuredOrigin().toString(), "https://environment.example.com");
-    qunsetenv("PELLARD_API_ORIGIN");
-    QSettings().remove("PellardAPIOrigin");
-    EXPECT_FALSE(Workspace::configuredOrigin().isValid());
 }
 
 TEST_F(WorkspaceStateTest, SelectedSiteIsRememberedPerAccount)

@@ -246,14 +246,17 @@ TEST_F(SyncCentreTest, DiscardDuringAFlushIsNeitherWrittenBackNorSent)
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Slow upload"})"), "race-slow");
     queue(w, "diaries", site(R"({"notes":"Discarded while waiting"})"), "race-later");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
 
     QCoro::Task<void> flush = w.flushSubmissions();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     // Discarding the one in flight waits for its upload; the other goes at once.
     QCoro::Task<void> discardSlow = w.discardSubmission("race-slow");
     runTask(w.discardSubmission("race-later"));
     EXPECT_TRUE(w.flushing());
+    EXPECT_FALSE(discardSlow.isReady());
+    gate->open();
     runTask(std::move(discardSlow));
     runTask(std::move(flush));
 
@@ -288,11 +291,15 @@ TEST_F(SyncCentreTest, RetryDuringTheUploadNeverUndoesAConfirmation)
 {
     Workspace &w = ready();
     queue(w, "diaries", site(R"({"notes":"Retried in flight"})"), "race-retry");
-    service->scriptReply("/api/offline/commands", {.delay = std::chrono::milliseconds(1500)});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
 
     QCoro::Task<void> flush = w.flushSubmissions();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/offline/commands").isEmpty(); }));
-    runTask(w.retrySubmission("race-retry"));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    // The retry waits for the upload in flight, which then confirms the submission.
+    QCoro::Task<void> retry = w.retrySubmission("race-retry");
+    gate->open();
+    runTask(std::move(retry));
     runTask(std::move(flush));
     runTask(w.flushSubmissions());
 

@@ -1,8 +1,8 @@
 #include "app/account/account_flow_controller.h"
 
 #include "app/diagnostics/application_info.h"
+#include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
-#include "ui/link_routing.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>

@@ -95,23 +95,10 @@ Rectangle {
         }
     }
 
-    // The screens the sections' stacks push; a destination without a route
-    // shows a placeholder screen naming it.
-    RouteTable {
-        id: sectionRoutes
-        Route {
-            destination: Destination.AppSupport
-            screen: Component { DiagnosticsView { workspace: tabs.workspace } }
-        }
-        Route {
-            destination: Destination.AccountSettings
-            screen: Component { AccountSettingsView { workspace: tabs.workspace } }
-        }
-    }
-
     // One section's navigation stack; its root is the section's screen, or
     // its lock view while locked (nothing pushed over it stays).
     component SectionPage: NavigationStack {
+        id: page
         required property int tab
         required property Component screen
         required property Component lock
@@ -120,8 +107,26 @@ Rectangle {
 
         objectName: "page:" + title
         Accessible.name: title
-        routes: sectionRoutes
         root: controller.locked ? lock : screen
+        routes: routeTable
+    }
+
+    // The screens the sections' stacks push.
+    RouteTable {
+        id: routeTable
+
+        Route {
+            destination: Destination.RecordDetail
+            screen: Component { RecordDetail { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AppSupport
+            screen: Component { DiagnosticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AccountSettings
+            screen: Component { AccountSettingsView { workspace: tabs.workspace } }
+        }
     }
 
     ColumnLayout {

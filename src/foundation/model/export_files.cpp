@@ -76,7 +76,7 @@ QUrl writeExportFile(const QByteArray &data, const QString &extension)
     const QString path = folder + QStringLiteral("/Pellard-Tarvel-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) // a failed write shows at once
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(data) != data.size() || !file.commit())
         throw TarvelError::message(

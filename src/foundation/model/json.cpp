@@ -46,8 +46,12 @@ namespace {
 // and writes the two differently ("10000000000000000" against "1e+16"). Turning
 // every integral double within range into an integer gives one text per value.
 // Returns the changed value, or nothing when the value is already in that form.
-std::optional<JSONValue> canonicalNumbers(const JSONValue &value)
+const QString unwritableText = QStringLiteral("The data couldn’t be written because it isn’t in the correct format.");
+
+std::optional<JSONValue> canonicalNumbers(const JSONValue &value, int depth = 0)
 {
+    if ((value.isArray() || value.isObject()) && depth >= maximumNesting)
+        throw TarvelError::message(unwritableText);
     switch (value.type()) {
     case QJsonValue::Double: {
         const double x = value.toDouble();
@@ -60,7 +64,7 @@ std::optional<JSONValue> canonicalNumbers(const JSONValue &value)
         const QJsonArray array = value.toArray();
         std::optional<QJsonArray> changed;
         for (qsizetype i = 0; i < array.size(); ++i) {
-            if (const auto element = canonicalNumbers(array.at(i))) {
+            if (const auto element = canonicalNumbers(array.at(i), depth + 1)) {
                 if (!changed)
                     changed = array;
                 changed->replace(i, *element);
@@ -72,7 +76,7 @@ std::optional<JSONValue> canonicalNumbers(const JSONValue &value)
         const QJsonObject object = value.toObject();
         std::optional<QJsonObject> changed;
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (const auto member = canonicalNumbers(it.value())) {
+            if (const auto member = canonicalNumbers(it.value(), depth + 1)) {
                 if (!changed)
                     changed = object;
                 changed->insert(it.key(), *member);
@@ -100,25 +104,38 @@ QByteArray sorted(const JSONValue &input)
     return out.mid(1, out.size() - 2);
 }
 
-bool encodable(const JSONValue &value)
+namespace {
+
+bool encodableAt(const JSONValue &value, int depth)
 {
     if (value.isDouble())
         return std::isfinite(value.toDouble());
+    if ((value.isArray() || value.isObject()) && depth >= maximumNesting)
+        return false;
     if (value.isArray()) {
         const QJsonArray array = value.toArray();
-        return std::all_of(array.begin(), array.end(), [](const JSONValue &element) { return encodable(element); });
+        return std::all_of(array.begin(), array.end(),
+                           [depth](const JSONValue &element) { return encodableAt(element, depth + 1); });
     }
     if (value.isObject()) {
         const Record object = value.toObject();
-        return std::all_of(object.begin(), object.end(), [](const JSONValue &member) { return encodable(member); });
+        return std::all_of(object.begin(), object.end(),
+                           [depth](const JSONValue &member) { return encodableAt(member, depth + 1); });
     }
     return true;
+}
+
+} // namespace
+
+bool encodable(const JSONValue &value)
+{
+    return encodableAt(value, 0);
 }
 
 QByteArray sortedChecked(const JSONValue &value)
 {
     if (!encodable(value))
-        throw TarvelError::message(QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
+        throw TarvelError::message(unwritableText);
     return sorted(value);
 }
 

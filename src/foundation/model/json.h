@@ -19,12 +19,19 @@ JSONValue parse(const QByteArray &bytes);
 // Parses bytes that must hold a JSON object.
 Record parseObject(const QByteArray &bytes);
 
+// The deepest nesting of arrays and objects the writers and walkers here take:
+// the same as Qt's JSON reader, so anything read from JSON is within it.
+inline constexpr int maximumNesting = 1024;
+
 // Compact JSON with object keys in sorted order (UTF-16 order) and one text per
 // number, however the value was built: this is what idempotency keys and
-// fingerprints are computed from.
+// fingerprints are computed from. Throws TarvelError "The data couldn’t be
+// written because it isn’t in the correct format." for a value nested deeper
+// than maximumNesting.
 QByteArray sorted(const JSONValue &value);
 inline QByteArray sorted(const Record &record) { return sorted(JSONValue(record)); }
-// Whether JSON can carry the value: every number in it is finite.
+// Whether JSON can carry the value: every number in it is finite, and it is
+// nested no deeper than maximumNesting.
 bool encodable(const JSONValue &value);
 // sorted() of a value JSON can carry; throws TarvelError "The data couldn’t be
 // written because it isn’t in the correct format." for any other.

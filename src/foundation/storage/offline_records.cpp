@@ -1,5 +1,6 @@
 #include "offline_records.h"
 
+#include "foundation/model/tarvel_error.h"
 #include "stored_json.h"
 
 #include <algorithm>
@@ -96,22 +97,33 @@ LocalSubmission LocalSubmission::fromJSON(const Record &object)
     return submission;
 }
 
-QSet<QString> collectLocalIDs(const JSONValue &value, const QString &key)
+namespace {
+
+void collectLocalIDsAt(const JSONValue &value, const QString &key, int depth, QSet<QString> &ids)
 {
-    QSet<QString> ids;
+    if ((value.isObject() || value.isArray()) && depth >= json::maximumNesting)
+        throw TarvelError::message(QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
     if (value.isObject()) {
         const Record object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            ids.unite(collectLocalIDs(it.value(), it.key()));
+            collectLocalIDsAt(it.value(), it.key(), depth + 1, ids);
     } else if (value.isArray()) {
         for (const JSONValue &element : value.toArray())
-            ids.unite(collectLocalIDs(element, key));
+            collectLocalIDsAt(element, key, depth + 1, ids);
     } else if (value.isString()) {
         const QString text = value.toString();
         const bool referenceKey = key == QLatin1String("id") || key.endsWith(QLatin1String("_id"));
         if (referenceKey && text.startsWith(QLatin1String("local:")))
             ids.insert(text.mid(6));
     }
+}
+
+} // namespace
+
+QSet<QString> collectLocalIDs(const JSONValue &value, const QString &key)
+{
+    QSet<QString> ids;
+    collectLocalIDsAt(value, key, 0, ids);
     return ids;
 }
 

@@ -68,8 +68,10 @@ struct LocalSubmission {
 };
 
 // The ids of the local submissions a value refers to: texts beginning "local:"
-// under the key "id" or a key ending in "_id", in objects and arrays at any
-// depth (an array's elements sit under the array's own key).
+// under the key "id" or a key ending in "_id", in objects and arrays nested up
+// to json::maximumNesting (an array's elements sit under the array's own key).
+// Deeper nesting throws TarvelError "The data couldn’t be written because it
+// isn’t in the correct format.".
 QSet<QString> collectLocalIDs(const JSONValue &value, const QString &key = QString());
 
 // Stable sort by creation time, earliest first.

@@ -6,21 +6,34 @@
 #include "sealed_box.h"
 #include "stored_json.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
-const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS "
+// In DELETE mode the journal's removal commits a write; synchronous=EXTRA has
+// SQLite sync the folder after that removal, so a power cut cannot undo it.
+const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; CREATE TABLE IF NOT EXISTS "
                           "protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
                           "BLOB NOT NULL, PRIMARY KEY(scope,kind,id)); PRAGMA user_version=1;";
+// The settings of every connection (neither writes to the file); the schema
+// above runs only on a database that is new or of another version, since
+// setting user_version is a write transaction with its own disk syncs.
+const char settingsText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;";
+const int schemaVersion = 1;
 const char upsertText[] = "INSERT INTO protected_records(scope,kind,id,payload) VALUES(?,?,?,?) ON "
                           "CONFLICT(scope,kind,id) DO UPDATE SET payload=excluded.payload";
 const char deleteText[] = "DELETE FROM protected_records WHERE scope=? AND kind=? AND id=?";
 // The id comes back beside the payload so that a row that cannot be opened can
 // still be reported and removed by its id.
 const char selectText[] = "SELECT id,payload FROM protected_records WHERE scope=? AND kind=? ORDER BY id";
+const char findText[] = "SELECT payload FROM protected_records WHERE scope=? AND kind=? AND id=?";
 
 const QString siteKind = QStringLiteral("site");
 const QString commandKind = QStringLiteral("command");
@@ -34,14 +47,56 @@ TarvelError storageError(sqlite3 *db)
             .arg(sqlite3_errcode(db) & 0xff));
 }
 
+// Whether the path is of the file type and has exactly the permissions of mode.
+bool hasMode(const QString &path, mode_t mode)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0
+        && (status.st_mode & (S_IFMT | 07777)) == mode;
+}
+
+// Rows are bound to their scope, kind and id, and asset files to their file
+// name (the additional data of their sealed box), so a box moved or copied to
+// another place does not open. Boxes sealed before this binding carry none:
+// the first open of an older database records the digest of every such box at
+// its place, in one transaction, and an unbound box opens only at the place and
+// with the bytes recorded then. Everything sealed since is bound.
+const char unboundExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
+const char unboundTableText[] = "CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)";
+const char unboundInsertText[] = "INSERT OR REPLACE INTO unbound_boxes(place,digest) VALUES(?,?)";
+const char unboundSelectText[] = "SELECT digest FROM unbound_boxes WHERE place=?";
+const char existingRowsText[] = "SELECT scope,kind,id,payload FROM protected_records";
+
+QByteArray rowPlace(const QString &digest, const QString &kind, const QString &id)
+{
+    return (digest + u'|' + kind + u'|' + id).toUtf8();
+}
+
+QByteArray filePlace(const QString &path)
+{
+    return QFileInfo(path).fileName().toUtf8();
+}
+
+QByteArray boxDigest(const QByteArray &box)
+{
+    return QCryptographicHash::hash(box, QCryptographicHash::Sha256);
+}
+
+void recordUnboundBoxes(sqlite3 *db, const QString &root);
+bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box);
+
 // One connection to "work.sqlite" for one access: the folder is made private,
-// the database opened with the busy timeout, the schema run and the file made
-// private; closed when the access ends.
+// the database opened with the busy timeout and the settings, the schema run
+// when the database is new or of another version, and the file made private;
+// closed when the access ends.
 class Connection {
 public:
     explicit Connection(const QString &root)
     {
-        ensurePrivateFolder(root);
+        // A folder and a file that are already private are left untouched: the
+        // usual open changes no metadata.
+        if (!hasMode(root, S_IFDIR | 0700))
+            ensurePrivateFolder(root);
         const QString path = root + QStringLiteral("/work.sqlite");
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr)
@@ -51,15 +106,22 @@ public:
             throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
         }
         sqlite3_busy_timeout(m_db, 5000);
-        if (sqlite3_exec(m_db, schemaText, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(m_db, settingsText, nullptr, nullptr, nullptr) != SQLITE_OK
+            || (version() != schemaVersion && sqlite3_exec(m_db, schemaText, nullptr, nullptr, nullptr) != SQLITE_OK)) {
             const TarvelError error = storageError(m_db);
             close();
             throw error;
         }
         QFile file(path);
-        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!hasMode(path, S_IFREG | 0600) && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             close();
             throw TarvelError::message(file.errorString());
+        }
+        try {
+            recordUnboundBoxes(m_db, root);
+        } catch (...) {
+            close();
+            throw;
         }
     }
     ~Connection() { close(); }
@@ -69,6 +131,17 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    // The database's user_version; -1 when it cannot be read.
+    int version() const
+    {
+        sqlite3_stmt *statement = nullptr;
+        int found = -1;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            found = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return found;
+    }
     void close()
     {
         sqlite3_close_v2(m_db);
@@ -112,10 +185,12 @@ public:
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
                                  sqlite3_column_bytes(m_statement, column));
     }
-    QByteArray blob(int column) const
+    // The column's bytes without a copy: valid until the next step.
+    QByteArray blobView(int column) const
     {
         const void *data = sqlite3_column_blob(m_statement, column);
-        return QByteArray(static_cast<const char *>(data), data ? sqlite3_column_bytes(m_statement, column) : 0);
+        return QByteArray::fromRawData(static_cast<const char *>(data),
+                                       data ? sqlite3_column_bytes(m_statement, column) : 0);
     }
 
 private:
@@ -147,13 +222,110 @@ void deleteRow(sqlite3 *db, const QString &digest, const QString &kind, const QS
     remove.run();
 }
 
+bool tableExists(sqlite3 *db)
+{
+    Statement exists(db, unboundExistsText);
+    const int status = exists.step();
+    if (status != SQLITE_ROW && status != SQLITE_DONE)
+        throw storageError(db);
+    return status == SQLITE_ROW;
+}
+
+void recordUnboundBoxes(sqlite3 *db, const QString &root)
+{
+    if (tableExists(db))
+        return;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw storageError(db);
+    try {
+        if (!tableExists(db)) { // another process may have been first
+            if (sqlite3_exec(db, unboundTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(db);
+            const auto record = [db](const QByteArray &place, const QByteArray &box) {
+                Statement insert(db, unboundInsertText);
+                insert.bind(1, place);
+                insert.bind(2, boxDigest(box));
+                insert.run();
+            };
+            Statement rows(db, existingRowsText);
+            for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
+                if (status != SQLITE_ROW)
+                    throw storageError(db);
+                record(rowPlace(rows.text(0), rows.text(1), rows.text(2)), rows.blobView(3));
+            }
+            const QDir folder(root);
+            for (const QString &name : folder.entryList({QStringLiteral("*.asset")}, QDir::Files)) {
+                QFile file(folder.filePath(name));
+                if (file.open(QIODevice::ReadOnly)) // one that cannot be read would not open either
+                    record(name.toUtf8(), file.readAll());
+            }
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw storageError(db);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box)
+{
+    Statement select(db, unboundSelectText);
+    select.bind(1, place);
+    return select.step() == SQLITE_ROW && select.blobView(0) == boxDigest(box);
+}
+
+// Opens a box at its place; one sealed before boxes were bound opens only where
+// it was recorded, unchanged. Otherwise the failure to authenticate stands.
+QByteArray openPlaced(sqlite3 *db, const QByteArray &box, const QByteArray &key, const QByteArray &place)
+{
+    try {
+        return openBox(box, key, place);
+    } catch (const TarvelError &) {
+        if (!wasSealedUnbound(db, place, box))
+            throw;
+    }
+    return openBox(box, key);
+}
+
+// Opens and decodes one row's payload at its place (every row read goes through here).
+template<typename T>
+T openRow(sqlite3 *db, const QByteArray &payload, const QByteArray &key, const QByteArray &place)
+{
+    if (payload.isEmpty())
+        throw storageError(db);
+    return T::fromJSON(json::parseObject(openPlaced(db, payload, key, place)));
+}
+
+// The row of (kind, id), opened and decoded; none when there is no such row. A
+// row that cannot be opened or decoded throws its error. The user's key is
+// asked for only when the row exists.
+template<typename T, typename Key>
+std::optional<T> findRow(sqlite3 *db, const QString &digest, const QString &kind, const QString &id,
+                         const Key &userKey, std::atomic<quint64> &opened)
+{
+    Statement find(db, findText);
+    find.bind(1, digest);
+    find.bind(2, kind);
+    find.bind(3, id);
+    const int status = find.step();
+    if (status == SQLITE_DONE)
+        return std::nullopt;
+    if (status != SQLITE_ROW)
+        throw storageError(db);
+    const QByteArray key = userKey();
+    ++opened;
+    return openRow<T>(db, find.blobView(0), key, rowPlace(digest, kind, id));
+}
+
 // Every row of a kind in ascending id order. A row that cannot be opened or
 // decoded is reported beside the list instead of failing the whole read; a
 // failure of the database or of the keychain still fails it. The user's key is
-// read once, when the first row arrives (and created only if the keychain has
-// none).
-template<typename T>
-StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &userID, const QString &kind)
+// asked for once, when the first row arrives (and created only if the keychain
+// has none). Payloads are opened where SQLite holds them, without a copy.
+template<typename T, typename Key>
+StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &kind, const Key &userKey,
+                       std::atomic<quint64> &opened)
 {
     Statement select(db, selectText);
     select.bind(1, digest);
@@ -166,16 +338,13 @@ StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &userID
             return list;
         if (status != SQLITE_ROW)
             throw storageError(db);
-        const QString id = select.text(0);
-        const QByteArray payload = select.blob(1);
         if (!key)
-            key = storageKey(keyAccount(userID), KeyCreation::WhenMissing);
+            key = userKey();
+        ++opened;
         try {
-            if (payload.isEmpty())
-                throw storageError(db);
-            list.items.append(T::fromJSON(json::parseObject(openBox(payload, *key))));
+            list.items.append(openRow<T>(db, select.blobView(1), *key, rowPlace(digest, kind, select.text(0))));
         } catch (const TarvelError &error) {
-            list.unreadable.append({id, error.errorDescription()});
+            list.unreadable.append({select.text(0), error.errorDescription()});
         }
     }
 }
@@ -219,10 +388,34 @@ QString OfflineStore::assetURL(const QString &assetKey, const WorkspaceUser &use
     return assetPath(assetKey, scopeOf(user, scope));
 }
 
-QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID)
+QByteArray OfflineStore::key(const QString &userID)
 {
-    const std::optional<QByteArray> box
-        = sealBox(plaintext, storageKey(keyAccount(userID), KeyCreation::WhenMissing));
+    quint64 generation = 0;
+    {
+        const QMutexLocker lock(&m_keyMutex);
+        if (m_key && m_key->userID == userID)
+            return m_key->bytes;
+        m_key.reset(); // another user: the previous one's key goes at once
+        generation = m_keyGeneration;
+    }
+    QByteArray key = storageKey(keyAccount(userID), KeyCreation::WhenMissing);
+    const QMutexLocker lock(&m_keyMutex);
+    // A sign-out while the keychain answered keeps nothing of that session.
+    if (generation == m_keyGeneration)
+        m_key = SessionKey{userID, key};
+    return key;
+}
+
+void OfflineStore::forgetKeys()
+{
+    const QMutexLocker lock(&m_keyMutex);
+    m_key.reset();
+    ++m_keyGeneration;
+}
+
+QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place)
+{
+    const std::optional<QByteArray> box = sealBox(plaintext, key(userID), place);
     if (!box)
         throw TarvelError::message(QStringLiteral("Could not protect this work."));
     return *box;
@@ -233,7 +426,8 @@ StoredList<OfflineSite> OfflineStore::loadSitesNow(const Scope &scope)
     StoredList<OfflineSite> sites;
     {
         const Connection connection(m_root);
-        sites = loadRows<OfflineSite>(connection.handle(), scope.digest, scope.userID, siteKind);
+        sites = loadRows<OfflineSite>(connection.handle(), scope.digest, siteKind,
+                                      [&] { return key(scope.userID); }, m_rowsOpened);
     }
     // A site downloaded under another role of the same user stays hidden.
     sites.items.removeIf([&](const OfflineSite &site) {
@@ -248,15 +442,19 @@ StoredList<LocalSubmission> OfflineStore::loadSubmissionsNow(const Scope &scope)
     StoredList<LocalSubmission> submissions;
     {
         const Connection connection(m_root);
-        submissions = loadRows<LocalSubmission>(connection.handle(), scope.digest, scope.userID, commandKind);
+        submissions = loadRows<LocalSubmission>(connection.handle(), scope.digest, commandKind,
+                                                [&] { return key(scope.userID); }, m_rowsOpened);
     }
     sortSubmissions(submissions.items);
     return submissions;
 }
 
-void OfflineStore::saveCommandNow(const LocalSubmission &submission, const Scope &scope)
+void OfflineStore::saveCommandNow(const LocalSubmission &submission, const Scope &scope, sqlite3 *db)
 {
-    const QByteArray payload = seal(stored::write(submission.toJSON()), scope.userID);
+    const QByteArray payload
+        = seal(stored::write(submission.toJSON()), scope.userID, rowPlace(scope.digest, commandKind, submission.id));
+    if (db)
+        return upsertRow(db, scope.digest, commandKind, submission.id, payload);
     const Connection connection(m_root);
     upsertRow(connection.handle(), scope.digest, commandKind, submission.id, payload);
 }
@@ -266,13 +464,23 @@ void OfflineStore::saveAssetNow(const QByteArray &bytes, const QString &assetKey
     {
         const Connection prepared(m_root);
     }
-    writePrivateFile(assetPath(assetKey, scope), seal(bytes, scope.userID));
+    const QString path = assetPath(assetKey, scope);
+    writePrivateFile(path, seal(bytes, scope.userID, filePlace(path)));
 }
 
 QByteArray OfflineStore::readAssetNow(const QString &assetKey, const Scope &scope)
 {
-    const QByteArray box = readWholeFile(assetPath(assetKey, scope));
-    return openBox(box, storageKey(keyAccount(scope.userID), KeyCreation::WhenMissing));
+    const QString path = assetPath(assetKey, scope);
+    const QByteArray box = readWholeFile(path);
+    const QByteArray key = this->key(scope.userID);
+    try {
+        return openBox(box, key, filePlace(path));
+    } catch (const TarvelError &) {
+        const Connection connection(m_root);
+        if (!wasSealedUnbound(connection.handle(), filePlace(path), box))
+            throw;
+    }
+    return openBox(box, key);
 }
 
 QCoro::Task<StoredList<OfflineSite>> OfflineStore::loadSites(WorkspaceUser user, QString scope)
@@ -283,7 +491,7 @@ QCoro::Task<StoredList<OfflineSite>> OfflineStore::loadSites(WorkspaceUser user,
 QCoro::Task<> OfflineStore::saveSite(OfflineSite site, WorkspaceUser user, QString scope)
 {
     return m_executor.run([this, site = std::move(site), s = scopeOf(user, scope)] {
-        const QByteArray payload = seal(stored::write(site.toJSON()), s.userID);
+        const QByteArray payload = seal(stored::write(site.toJSON()), s.userID, rowPlace(s.digest, siteKind, site.id()));
         const Connection connection(m_root);
         upsertRow(connection.handle(), s.digest, siteKind, site.id(), payload);
     });
@@ -305,29 +513,26 @@ QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::opti
 {
     return m_executor.run([this, submission = std::move(submission), attachment = std::move(attachment),
                              s = scopeOf(user, scope)] {
-        const StoredList<LocalSubmission> stored = loadSubmissionsNow(s);
-        for (const UnreadableRow &row : stored.unreadable) {
-            // The stored row under this id cannot be compared: it is neither
-            // overwritten nor taken for the same work.
-            if (row.id == submission.id)
-                throw TarvelError::message(row.error);
-        }
-        for (const LocalSubmission &existing : stored.items) {
-            if (existing.id != submission.id)
-                continue;
-            if (!json::equal(existing.record, submission.record) || existing.entity != submission.entity
-                || existing.project != submission.project)
+        // Only the row of this id is read: the cost does not grow with the queue.
+        // A stored row that cannot be opened is neither overwritten nor taken
+        // for the same work: its error ends the call.
+        const Connection connection(m_root);
+        const std::optional<LocalSubmission> existing = findRow<LocalSubmission>(
+            connection.handle(), s.digest, commandKind, submission.id, [&] { return key(s.userID); }, m_rowsOpened);
+        if (existing) {
+            if (!json::equal(existing->record, submission.record) || existing->entity != submission.entity
+                || existing->project != submission.project)
                 throw TarvelError::message(
                     QStringLiteral("This submission already contains different work. Reopen the form to review it."));
-            if (attachment && existing.attachment && existing.state != SubmissionState::confirmed
-                && readAssetNow(*existing.attachment, s) != *attachment)
+            if (attachment && existing->attachment && existing->state != SubmissionState::confirmed
+                && readAssetNow(*existing->attachment, s) != *attachment)
                 throw TarvelError::message(QStringLiteral("This photo identifier contains a different image. Keep the "
                                                           "original and start a new photo submission."));
             return;
         }
         if (attachment && submission.attachment)
             saveAssetNow(*attachment, *submission.attachment, s);
-        saveCommandNow(submission, s);
+        saveCommandNow(submission, s, connection.handle());
     });
 }
 

@@ -5,8 +5,12 @@
 #include "serial_executor.h"
 
 #include <QCoroTask>
+#include <QMutex>
 #include <QString>
+#include <atomic>
 #include <optional>
+
+struct sqlite3;
 
 // A stored row that could not be opened or decoded: damaged, or sealed under a
 // key that no longer exists. It stays stored, hides nothing else, and can be
@@ -30,7 +34,10 @@ struct StoredList {
 // under the user's key ("offline-key:" + user id in the keychain).
 //
 // Operations run one at a time on the store's own thread; each database access
-// opens, uses and closes its own connection.
+// opens, uses and closes its own connection. The user's key is read from the
+// keychain once (on the store's thread, never the caller's) and kept in memory
+// for the signed-in session: until forgetKeys, or until another user's key is
+// needed.
 class OfflineStore {
 public:
     // root: the folder of the database and the sealed files.
@@ -67,6 +74,13 @@ public:
     // Removes a site's plan files and its row (readable or not).
     QCoro::Task<> removeSite(QString id, WorkspaceUser user, QString scope);
 
+    // Drops the key kept in memory (at sign-out): the next operation reads the
+    // keychain again. Never waits for the keychain or for running operations.
+    void forgetKeys();
+    // How many stored rows were opened and decoded since construction: what
+    // an operation cost in reading.
+    quint64 rowsOpened() const { return m_rowsOpened; }
+
 private:
     struct Scope {
         QString digest;
@@ -78,11 +92,25 @@ private:
 
     StoredList<OfflineSite> loadSitesNow(const Scope &scope);
     StoredList<LocalSubmission> loadSubmissionsNow(const Scope &scope);
-    void saveCommandNow(const LocalSubmission &submission, const Scope &scope);
+    // db: an open connection to write with; without one the write opens its own.
+    void saveCommandNow(const LocalSubmission &submission, const Scope &scope, sqlite3 *db = nullptr);
     void saveAssetNow(const QByteArray &bytes, const QString &assetKey, const Scope &scope);
     QByteArray readAssetNow(const QString &assetKey, const Scope &scope);
-    QByteArray seal(const QByteArray &plaintext, const QString &userID);
+    // The user's key: the one kept for the session, or read (and created when
+    // missing) from the keychain and kept.
+    QByteArray key(const QString &userID);
+    // place: the row or file the box is bound to.
+    QByteArray seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place);
+
+    struct SessionKey {
+        QString userID;
+        QByteArray bytes;
+    };
 
     QString m_root;
+    QMutex m_keyMutex;
+    std::optional<SessionKey> m_key;
+    quint64 m_keyGeneration = 0;
+    std::atomic<quint64> m_rowsOpened = 0;
     SerialExecutor m_executor;
 };

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +21,45 @@ TarvelError fileError(const QString &path, const char *what, const QString &reas
 }
 
 } // namespace
+
+void writeCompletely(QSaveFile &file, const QByteArray &bytes, const std::function<TarvelError(const QString &)> &failure)
+{
+    // Unbuffered, every write reaches the system at once, so a full disk or a
+    // file size limit is seen here and not only when the file is closed (where
+    // QSaveFile would still commit whatever part was written). A short write is
+    // retried with the rest, which then reports the system's reason.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw failure(reason);
+        }
+        done += qsizetype(written);
+    }
+    // The bytes must be on the disk before the new file takes the old one's
+    // place (QSaveFile syncs too, but ignores a failure).
+    if (::fsync(file.handle()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        throw failure(reason);
+    }
+}
+
+void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure)
+{
+    // A rename is durable only once the folder holding it is synced.
+    const QString folder = QFileInfo(path).absolutePath();
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+    const int synced = ::fsync(descriptor);
+    const int error = errno;
+    ::close(descriptor);
+    if (synced != 0)
+        throw failure(QString::fromLocal8Bit(std::strerror(error)));
+}
 
 void ensurePrivateFolder(const QString &path)
 {
@@ -34,12 +77,15 @@ void ensurePrivateFolder(const QString &path)
 void writePrivateFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw fileError(path, "saved", file.errorString());
     // The temporary file becomes the final one: it is private from the start.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()
-        || !file.commit())
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw fileError(path, "saved", file.errorString()); // the old file stays; the temporary one goes
+    writeCompletely(file, bytes, [&path](const QString &reason) { return fileError(path, "saved", reason); });
+    if (!file.commit())
+        throw fileError(path, "saved", file.errorString());
+    syncFolderOf(path, [&path](const QString &reason) { return fileError(path, "saved", reason); });
 }
 
 QByteArray readWholeFile(const QString &path)

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QSaveFile;
+class TarvelError;
 
 // Files of the encrypted stores: folders readable by the user alone (0700),
 // files readable by the user alone (0600), every write atomic (a complete new
@@ -10,7 +14,15 @@
 
 // Creates the folder and any missing parents, and limits it to the user.
 void ensurePrivateFolder(const QString &path);
+// Writes the file atomically: every byte written and synced to the disk before
+// the new file replaces the old one, then the folder synced so that the
+// replacement survives a power cut. On failure the old file stays as it was.
 void writePrivateFile(const QString &path, const QByteArray &bytes);
+// For an open, unbuffered QSaveFile: writes all the bytes and syncs them, or
+// cancels the file and throws failure(the system's reason).
+void writeCompletely(QSaveFile &file, const QByteArray &bytes, const std::function<TarvelError(const QString &)> &failure);
+// Syncs the folder holding path (after a rename into it), or throws failure(reason).
+void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure);
 QByteArray readWholeFile(const QString &path);
 // Removes the file; a missing file or any failure is ignored.
 void removeFileQuietly(const QString &path);

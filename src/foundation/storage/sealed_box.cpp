@@ -28,7 +28,7 @@ const unsigned char *bytes(const QByteArray &data)
 
 } // namespace
 
-std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray &key)
+std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray &key, const QByteArray &place)
 {
     if (key.size() != storageKeyLength)
         return std::nullopt;
@@ -43,6 +43,9 @@ std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray 
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, sealedNonceLength, nullptr) != 1
         || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(box)) != 1)
         return std::nullopt;
+    int bound = 0;
+    if (!place.isEmpty() && EVP_EncryptUpdate(context.get(), nullptr, &bound, bytes(place), int(place.size())) != 1)
+        return std::nullopt;
     unsigned char *ciphertext = bytes(box) + sealedNonceLength;
     if (length > 0 && EVP_EncryptUpdate(context.get(), ciphertext, &written, bytes(plaintext), length) != 1)
         return std::nullopt;
@@ -52,7 +55,7 @@ std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray 
     return box;
 }
 
-QByteArray openBox(const QByteArray &box, const QByteArray &key)
+QByteArray openBox(const QByteArray &box, const QByteArray &key, const QByteArray &place)
 {
     if (box.size() < sealedNonceLength + sealedTagLength)
         throw TarvelError::message(QStringLiteral("The encrypted data is incomplete."));
@@ -65,10 +68,13 @@ QByteArray openBox(const QByteArray &box, const QByteArray &key)
     const CipherContext context = newContext();
     int written = 0;
     int finished = 0;
+    int bound = 0;
     const bool opened = context
         && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, sealedNonceLength, nullptr) == 1
         && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(box)) == 1
+        && (place.isEmpty()
+            || EVP_DecryptUpdate(context.get(), nullptr, &bound, bytes(place), int(place.size())) == 1)
         && (length == 0 || EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, ciphertext, length) == 1)
         && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, sealedTagLength, bytes(tag)) == 1
         && EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finished) == 1;

@@ -5,18 +5,23 @@
 #include <optional>
 
 // The sealed box of every encrypted payload on the device: AES-256-GCM under a
-// 32-byte key, a fresh random 12-byte nonce for every seal and no additional
-// data, stored as nonce | ciphertext | 16-byte tag.
+// 32-byte key, a fresh random 12-byte nonce for every seal, stored as
+// nonce | ciphertext | 16-byte tag. A box may be bound to its place (the
+// additional authenticated data, e.g. a row's scope, kind and id): it then
+// opens only with the same place, so a box moved or copied elsewhere fails to
+// authenticate like a damaged one. An empty place is no binding.
 inline constexpr int sealedNonceLength = 12;
 inline constexpr int sealedTagLength = 16;
 inline constexpr int storageKeyLength = 32;
 
 // Seals the plaintext; none when the box cannot be produced (a key of the
 // wrong length, a failure of the cipher).
-std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray &key);
+std::optional<QByteArray> sealBox(const QByteArray &plaintext, const QByteArray &key,
+                                  const QByteArray &place = QByteArray());
 // Opens and authenticates a box. Throws TarvelError when the box is too short,
-// the key has the wrong length, or authentication fails (damage, another key).
-QByteArray openBox(const QByteArray &box, const QByteArray &key);
+// the key has the wrong length, or authentication fails (damage, another key,
+// another place).
+QByteArray openBox(const QByteArray &box, const QByteArray &key, const QByteArray &place = QByteArray());
 
 enum class KeyCreation { WhenMissing, Never };
 

@@ -7,6 +7,8 @@
 #include "stored_json.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -45,16 +47,228 @@ std::optional<QMap<QString, QByteArray>> downloadsFrom(const Record &object)
     if (!downloads)
         return std::nullopt;
     QMap<QString, QByteArray> map;
-    for (auto it = downloads->begin(); it != downloads->end(); ++it) {
-        if (!it.value().isString())
+    // Read through constant iterators: a changing one would copy the whole
+    // object, downloads and all.
+    for (auto it = downloads->constBegin(); it != downloads->constEnd(); ++it) {
+        const JSONValue value = it.value();
+        if (!value.isString())
             throw stored::wrongValue(QStringLiteral("fieldDownloads"));
         const auto decoded
-            = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw stored::wrongValue(QStringLiteral("fieldDownloads"));
         map.insert(it.key(), *decoded);
     }
     return map;
+}
+
+// The packet's JSON as the plain writer makes it. The downloads' Base64 texts
+// are written straight into the text rather than through a JSON object, whose
+// copies of texts of many megabytes made a save take seconds; Base64 needs no
+// escaping, the keys go through the JSON writer.
+QByteArray packetText(const WorkerOfflinePacket &packet)
+{
+    WorkerOfflinePacket rest = packet;
+    rest.fieldDownloads.reset();
+    QByteArray text = stored::write(rest.toJSON());
+    if (!packet.fieldDownloads)
+        return text;
+    QList<QByteArray> keys;
+    qsizetype size = text.size() + 32;
+    for (auto it = packet.fieldDownloads->constBegin(); it != packet.fieldDownloads->constEnd(); ++it) {
+        const QByteArray array = QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact);
+        keys.append(array.mid(1, array.size() - 2)); // the key as a JSON string
+        size += keys.last().size() + (it.value().size() + 2) / 3 * 4 + 4;
+    }
+    text.reserve(size);
+    text.chop(1); // the object's closing brace
+    text += ",\"fieldDownloads\":{";
+    qsizetype index = 0;
+    for (auto it = packet.fieldDownloads->constBegin(); it != packet.fieldDownloads->constEnd(); ++it, ++index) {
+        if (index > 0)
+            text += ',';
+        text += keys.at(index);
+        text += ":\"";
+        text += it.value().toBase64();
+        text += '"';
+    }
+    text += "}}";
+    return text;
+}
+
+// A scanner over JSON text that finds where values end without building them.
+// Every method returns false on anything it does not expect; the callers then
+// read the text through the full JSON reader, which reports the fault.
+class JSONScanner {
+public:
+    explicit JSONScanner(const QByteArray &text) : m_text(text) {}
+
+    qsizetype position() const { return m_at; }
+    void skipSpace()
+    {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t'))
+            ++m_at;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (m_at >= m_text.size() || m_text[m_at] != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool peek(char c)
+    {
+        skipSpace();
+        return m_at < m_text.size() && m_text[m_at] == c;
+    }
+    // A string: [begin, end) is its content between the quotes; escaped is
+    // whether it holds a backslash.
+    bool string(qsizetype &begin, qsizetype &end, bool &escaped)
+    {
+        if (!take('"'))
+            return false;
+        begin = m_at;
+        escaped = false;
+        for (; m_at < m_text.size(); ++m_at) {
+            const char c = m_text[m_at];
+            if (c == '\\') {
+                escaped = true;
+                ++m_at;
+            } else if (c == '"') {
+                end = m_at++;
+                return true;
+            }
+        }
+        return false;
+    }
+    // Any value, nested ones included.
+    bool value()
+    {
+        skipSpace();
+        if (m_at >= m_text.size())
+            return false;
+        qsizetype begin = 0, end = 0;
+        bool escaped = false;
+        if (m_text[m_at] == '"')
+            return string(begin, end, escaped);
+        if (m_text[m_at] != '{' && m_text[m_at] != '[') {
+            while (m_at < m_text.size() && !QByteArrayView(",}] \n\r\t").contains(m_text[m_at]))
+                ++m_at;
+            return true;
+        }
+        int depth = 0;
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                if (!string(begin, end, escaped))
+                    return false;
+                continue;
+            }
+            ++m_at;
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const QByteArray &m_text;
+    qsizetype m_at = 0;
+};
+
+// The downloads of the packet text, decoded straight from their Base64 text,
+// and the text without them; none when the text is not of the plain form this
+// store writes (every download a string without escapes, "fieldDownloads"
+// once, as an object).
+struct SplitPacket {
+    QByteArray rest;
+    QMap<QString, QByteArray> downloads;
+};
+
+std::optional<SplitPacket> splitDownloads(const QByteArray &text)
+{
+    static const QByteArray downloadsKey = QByteArrayLiteral("fieldDownloads");
+    JSONScanner scan(text);
+    if (!scan.take('{'))
+        return std::nullopt;
+    std::optional<std::pair<qsizetype, qsizetype>> member; // where the downloads member starts and ends
+    std::optional<SplitPacket> split;
+    bool first = true;
+    while (!scan.peek('}')) {
+        if (!first && !scan.take(','))
+            return std::nullopt;
+        first = false;
+        scan.skipSpace();
+        const qsizetype memberStart = scan.position();
+        qsizetype keyBegin = 0, keyEnd = 0;
+        bool escaped = false;
+        if (!scan.string(keyBegin, keyEnd, escaped) || escaped || !scan.take(':'))
+            return std::nullopt;
+        if (QByteArrayView(text).sliced(keyBegin, keyEnd - keyBegin) != downloadsKey) {
+            if (!scan.value())
+                return std::nullopt;
+            continue;
+        }
+        if (member || !scan.take('{'))
+            return std::nullopt;
+        split.emplace();
+        bool firstDownload = true;
+        while (!scan.peek('}')) {
+            if (!firstDownload && !scan.take(','))
+                return std::nullopt;
+            firstDownload = false;
+            qsizetype begin = 0, end = 0;
+            if (!scan.string(begin, end, escaped))
+                return std::nullopt;
+            const QString key = escaped
+                ? json::parse('"' + text.sliced(begin, end - begin) + '"').toString()
+                : QString::fromUtf8(text.constData() + begin, end - begin);
+            if (!scan.take(':') || !scan.string(begin, end, escaped) || escaped || split->downloads.contains(key))
+                return std::nullopt;
+            const auto decoded = QByteArray::fromBase64Encoding(
+                QByteArray::fromRawData(text.constData() + begin, end - begin), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                throw stored::wrongValue(QStringLiteral("fieldDownloads"));
+            split->downloads.insert(key, *decoded);
+        }
+        scan.take('}');
+        member = std::pair{memberStart, scan.position()};
+    }
+    if (!split)
+        return std::nullopt;
+    // The member goes with the comma after it, or before it when it is last.
+    qsizetype cutStart = member->first;
+    qsizetype cutEnd = member->second;
+    while (cutEnd < text.size() && QByteArrayView(" \n\r\t").contains(text[cutEnd]))
+        ++cutEnd;
+    if (cutEnd < text.size() && text[cutEnd] == ',') {
+        ++cutEnd;
+    } else {
+        qsizetype before = cutStart - 1;
+        while (before > 0 && QByteArrayView(" \n\r\t").contains(text[before]))
+            --before;
+        if (text[before] == ',')
+            cutStart = before;
+    }
+    split->rest = text.first(cutStart) + text.sliced(cutEnd);
+    return split;
+}
+
+// Decodes the packet text. The downloads, nearly all of a large packet, are
+// read from the text where they stand rather than through a JSON object,
+// which would hold each one three more times (as JSON text, as UTF-16 text and
+// as Latin-1) before the bytes.
+WorkerOfflinePacket readPacket(const QByteArray &text)
+{
+    std::optional<SplitPacket> split = splitDownloads(text);
+    if (!split)
+        return WorkerOfflinePacket::fromJSON(json::parseObject(text));
+    WorkerOfflinePacket packet = WorkerOfflinePacket::fromJSON(json::parseObject(split->rest));
+    packet.fieldDownloads = std::move(split->downloads);
+    return packet;
 }
 
 } // namespace
@@ -227,7 +441,7 @@ QCoro::Task<> WorkerOfflineStore::save(WorkerOfflinePacket packet)
     return m_executor.run([this, packet = std::move(packet)] {
         ensurePrivateFolder(m_root);
         const QString id = packet.fileID();
-        const QByteArray plaintext = stored::write(packet.toJSON());
+        const QByteArray plaintext = packetText(packet);
         const std::optional<QByteArray> box
             = sealBox(plaintext, storageKey(keyAccount(id), KeyCreation::WhenMissing));
         if (!box)
@@ -244,7 +458,7 @@ std::optional<WorkerOfflinePacket> WorkerOfflineStore::loadNow(const QString &or
         return std::nullopt;
     const QByteArray box = readWholeFile(path);
     const QByteArray key = storageKey(keyAccount(fileID), KeyCreation::Never, keyMissingText);
-    WorkerOfflinePacket packet = WorkerOfflinePacket::fromJSON(json::parseObject(openBox(box, key)));
+    WorkerOfflinePacket packet = readPacket(openBox(box, key));
     if (packet.origin != origin || WorkerOfflineStore::fileID(origin, packet.worker, packet.company) != fileID)
         throw TarvelError::message(otherAccountText);
     return packet;

@@ -8,6 +8,7 @@
 
 #include <QCoroNetworkReply>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -16,6 +17,10 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
+
+// The workspace's own category: support reads the client's lines beside the
+// workspace's.
+Q_LOGGING_CATEGORY(lcTransport, "workspace")
 
 namespace {
 
@@ -91,11 +96,25 @@ QByteArray originHeader(const QUrl &origin)
     return text.mid(begin, end - begin);
 }
 
-bool isTransportError(QNetworkReply::NetworkError error)
+} // namespace
+
+bool isTransportError(QNetworkReply::NetworkError error, const QVariant &status)
 {
-    // Connection, TLS, time-out and proxy failures; the codes from 200 up
-    // describe an HTTP reply that did arrive.
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    // Every error Qt reports is a failed transfer, unless it only names an
+    // HTTP error status that did arrive (that reply is answered by its status):
+    // a reply of status 200 whose body could not be read or decompressed is a
+    // failure, never a success.
+    if (error == QNetworkReply::NoError)
+        return false;
+    return !status.isValid() || status.toInt() < 400;
+}
+
+namespace {
+
+// A refused certificate, protocol or cipher: Qt reports each as a failed handshake.
+bool isSecureChannelError(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::SslHandshakeFailedError;
 }
 
 // The sentence for a transfer that failed: whether the change may have
@@ -186,6 +205,16 @@ QUrl APIClient::Private::resolve(const QString &path) const
     // The same optional comparison of scheme, host and port as for redirects.
     if (!url.isValid() || !OriginRedirectPolicy::allowsRedirect(origin, url))
         throw TarvelError::message(invalidRequestText);
+    // Resolving removed the dot segments ("/api/../admin" became "/admin"):
+    // the path the service sees must still lie under "/api/", and none may be
+    // left in percent-encoding for the service to resolve on its own.
+    const QString sent = url.path(QUrl::FullyDecoded);
+    if (!sent.startsWith(QLatin1String("/api/")))
+        throw TarvelError::message(invalidRequestText);
+    for (const QStringView segment : QStringView(sent).split(u'/')) {
+        if (segment == u"." || segment == u"..")
+            throw TarvelError::message(invalidRequestText);
+    }
     return url;
 }
 
@@ -209,6 +238,9 @@ QNetworkRequest APIClient::Private::buildRequest(const QUrl &url, const RequestH
     optional("X-Worker-Company-ID", headers.workerCompanyID);
     optional("Idempotency-Key", headers.idempotencyKey);
     optional("Content-Type", headers.contentType);
+    // Replies come uncompressed: Qt 6.4 can cut a large compressed reply short
+    // without reporting it, which would store a truncated plan or sync as whole.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -254,8 +286,13 @@ QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optiona
         // Checked first: a reply cancelled by the destructor resumes us there.
         if (reply->property(cancelledProperty).toBool())
             throw CancelledError();
-        if (isTransportError(reply->error()))
+        if (isTransportError(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
+            // The user sees the offline sentence either way; the log tells a
+            // refused certificate or protocol apart from a lost connection.
+            if (isSecureChannelError(reply->error()))
+                qCWarning(lcTransport).noquote() << "TLS failure with" << reply->url().host() << ":" << reply->errorString();
             throw transportFailure(path, method);
+        }
         const std::optional<OriginRedirectPolicy::Hop> next = OriginRedirectPolicy::follow(
             url, hop, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"));
         if (!next)
@@ -274,8 +311,13 @@ QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optiona
     const int status = statusAttribute.toInt();
     const QByteArray replyBody = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
-    if (status >= 200 && status <= 299)
+    if (status >= 200 && status <= 299) {
+        // A body in an encoding that was not asked for cannot be read as it is.
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity")
+            throw TarvelError::message(invalidResponseText);
         co_return APIReply{replyBody, QString::fromUtf8(reply->hasRawHeader("Content-Type") ? contentType : defaultContentType)};
+    }
 
     if (status == 404 && (path == QLatin1String("/api/sign-in") || path == QLatin1String("/api/access-link")))
         throw TarvelError::http(404, signInMissingText);

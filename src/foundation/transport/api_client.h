@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -77,6 +78,10 @@ private:
     class Private;
     std::unique_ptr<Private> d;
 };
+
+// Whether a finished reply failed as a transfer: any error Qt reports, except
+// the one it derives from an HTTP error status (400 and up) that arrived.
+bool isTransportError(QNetworkReply::NetworkError error, const QVariant &status);
 
 // Adds the PEM certificates in the file to the CAs every TLS connection trusts
 // (the stand-in service's certificate in tests and trial runs). Returns false

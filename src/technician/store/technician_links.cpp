@@ -3,11 +3,11 @@
 
 #include "technician/store/technician_workspace.h"
 
+#include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
 #include "technician/store/technician_steps.h"
 #include "technician/store/worker_protocol.h"
 #include "technician/store/worker_rules.h"
-#include "ui/link_routing.h"
 
 #include <QPointer>
 

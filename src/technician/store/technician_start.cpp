@@ -2,9 +2,9 @@
 
 #include "technician/store/technician_workspace.h"
 
+#include "foundation/model/task_cancellation.h"
 #include "technician/store/technician_steps.h"
 #include "technician/store/worker_rules.h"
-#include "workspace/task_cancellation.h"
 
 #include <QPointer>
 #include <algorithm>

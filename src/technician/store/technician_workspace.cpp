@@ -5,12 +5,12 @@
 
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/task_cancellation.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/stored_json.h"
 #include "foundation/transport/api_client.h"
+#include "foundation/transport/configured_origin.h"
 #include "technician/store/worker_protocol.h"
-#include "workspace/task_cancellation.h"
-#include "workspace/workspace.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TechnicianWorkspace::TechnicianWorkspace(TechnicianEnvironment environment, QObj
     // A configured origin that is missing, not text or not a valid server
     // address gives way to the built-in one, without a message.
     const QVariant configured
-        = environment.configuredOrigin ? *environment.configuredOrigin : Workspace::configuredOrigin();
+        = environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin();
     try {
         if (configured.typeId() != QMetaType::QString)
             throw TarvelError::message(QString());

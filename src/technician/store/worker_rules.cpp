@@ -1,7 +1,7 @@
 #include "technician/store/worker_rules.h"
 
+#include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
-#include "ui/link_routing.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>

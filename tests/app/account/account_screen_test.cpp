@@ -74,8 +74,9 @@ AccountFlowController *sheetOf(QQuickItem *root)
 
 void waitForSheet(ScreenHarness &ui, QQuickItem *root)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOf(root) && !sheetOf(root)->busy(); }, 5000));
-    QTest::qWait(50);
+    // Idle, with its popup open.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheetOf(root) && !sheetOf(root)->busy() && ui.findShown("closeAccountFlow"); }, 5000));
     ui.settle();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -80,6 +81,34 @@ TEST(JSONValue, SortedOutputIsCompactAndByteStable)
     for (const auto &c : scalars) {
         SCOPED_TRACE(c.bytes.constData());
         EXPECT_EQ(json::sorted(c.value), c.bytes);
+    }
+}
+
+// Values nested as deep as the reader takes are written; deeper ones, which
+// only code can build, fail with the format error instead of exhausting the stack.
+TEST(JSONValue, SortedWriterStopsAtTheNestingLimit)
+{
+    const auto nested = [](int levels) {
+        JSONValue value = QJsonArray{1.0};
+        for (int i = 1; i < levels; ++i)
+            value = (i % 2) ? JSONValue(QJsonObject{{"a", value}}) : JSONValue(QJsonArray{value});
+        return value;
+    };
+    const JSONValue deepest = nested(json::maximumNesting);
+    EXPECT_TRUE(json::encodable(deepest));
+    EXPECT_EQ(json::parse(json::sortedChecked(deepest)), deepest);
+    const JSONValue tooDeep = nested(json::maximumNesting + 1);
+    EXPECT_FALSE(json::encodable(tooDeep));
+    const QString unwritable = QStringLiteral("The data couldn’t be written because it isn’t in the correct format.");
+    const std::function<QByteArray(const JSONValue &)> writers[] = {
+        [](const JSONValue &value) { return json::sorted(value); }, json::sortedChecked};
+    for (const auto &write : writers) {
+        try {
+            write(tooDeep);
+            ADD_FAILURE() << "wrote past the limit";
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(), unwritable);
+        }
     }
 }
 

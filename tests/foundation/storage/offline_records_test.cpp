@@ -132,6 +132,26 @@ TEST(CollectLocalIDs, FollowsIdKeysThroughObjectsAndArrays)
     EXPECT_TRUE(collectLocalIDs(JSONValue("local:x")).isEmpty());
 }
 
+// A record nested as deep as JSON can be read is walked; a deeper one, which
+// only code can build, is refused with an error instead of exhausting the stack.
+TEST(CollectLocalIDs, StopsAtTheNestingLimit)
+{
+    const auto nested = [](int levels) {
+        JSONValue value = Record{{"task_id", "local:deep"}};
+        for (int i = 1; i < levels; ++i)
+            value = (i % 2) ? JSONValue(QJsonArray{value}) : JSONValue(Record{{"items", value}});
+        return value;
+    };
+    EXPECT_EQ(collectLocalIDs(nested(json::maximumNesting)), QSet<QString>{"deep"});
+    try {
+        collectLocalIDs(nested(json::maximumNesting + 1));
+        ADD_FAILURE() << "walked past the limit";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(),
+                  QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
+    }
+}
+
 TEST(SortSubmissions, IsStableByCreationTime)
 {
     QList<LocalSubmission> list;

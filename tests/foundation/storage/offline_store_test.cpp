@@ -1,12 +1,14 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/offline_store.h"
 #include "foundation/storage/private_files.h"
+#include "foundation/storage/sealed_box.h"
 #include "foundation/storage/stored_json.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <vector>
 #include <sqlite3.h>
 
@@ -240,9 +242,97 @@ TEST_F(OfflineStoreTest, ATamperedAssetFileFailsToOpen)
     EXPECT_THROW(runTask(store->readAsset("map:m1", member("u2"), origin)), TarvelError);
 }
 
+// Rows are bound to their scope, kind and id and files to their name: a box
+// moved or copied to another place is reported like any unreadable row, and
+// the rows it was copied from still open.
+TEST_F(OfflineStoreTest, ABoxMovedToAnotherPlaceDoesNotOpen)
+{
+    const WorkspaceUser otherCompany = member("u1", "c2");
+    runTask(store->saveCommand(submission("s1"), member(), origin));
+    runTask(store->saveCommand(submission("s2", 1), member(), origin));
+    runTask(store->saveCommand(submission("s1"), otherCompany, origin));
+    runTask(store->saveSite(site("s1"), member(), origin));
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    const QString otherScope = OfflineStore::scopeDigest(origin, otherCompany);
+    const auto row = [&](const QString &digest, const QString &kind, const QString &id) {
+        return sql(("SELECT payload FROM protected_records WHERE scope='" + digest + "' AND kind='" + kind
+                    + "' AND id=?1").toUtf8().constData(), id).value(0);
+    };
+    const auto put = [&](const QString &digest, const QString &kind, const QString &id, const QByteArray &payload) {
+        sql(("UPDATE protected_records SET payload=?2 WHERE scope='" + digest + "' AND kind='" + kind + "' AND id=?1")
+                .toUtf8().constData(), id, payload);
+    };
+    const QByteArray s1 = row(scope, "command", "s1");
+    const QByteArray s2 = row(scope, "command", "s2");
+    const QByteArray otherS1 = row(otherScope, "command", "s1");
+
+    put(scope, "command", "s2", s1); // copied over another id
+    put(otherScope, "command", "s1", s1); // moved to another company's scope
+    put(scope, "site", "s1", s1); // moved to another kind
+    const auto mine = load();
+    EXPECT_EQ(ids(mine.items), QStringList{"s1"});
+    ASSERT_EQ(mine.unreadable.size(), 1);
+    EXPECT_EQ(mine.unreadable.first().id, "s2");
+    EXPECT_EQ(load(otherCompany).unreadable.size(), 1);
+    EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
+    EXPECT_EQ(runTask(store->loadSites(member(), origin)).unreadable.size(), 1);
+
+    put(scope, "command", "s2", s2);
+    put(otherScope, "command", "s1", otherS1);
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(ids(load(otherCompany).items), QStringList{"s1"});
+
+    // Another company's photograph copied onto this one's name.
+    runTask(store->saveAsset(QByteArray("their photo"), "photo:x", otherCompany, origin));
+    runTask(store->saveAsset(QByteArray("our photo"), "photo:x", member(), origin));
+    QFile::remove(store->assetURL("photo:x", member(), origin));
+    QFile::copy(store->assetURL("photo:x", otherCompany, origin), store->assetURL("photo:x", member(), origin));
+    EXPECT_THROW(runTask(store->readAsset("photo:x", member(), origin)), TarvelError);
+    EXPECT_EQ(runTask(store->readAsset("photo:x", otherCompany, origin)), QByteArray("their photo"));
+}
+
+// Rows and files sealed before boxes were bound still open where they were
+// when the database was first opened, unchanged; moved elsewhere they do not.
+TEST_F(OfflineStoreTest, BoxesSealedBeforeBindingOpenOnlyWhereTheyWere)
+{
+    // A database and a file as an earlier version left them: no binding.
+    ensurePrivateFolder(root());
+    const QByteArray key(32, 'k');
+    keychain->save(key, "offline-key:u1");
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    sql("CREATE TABLE protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
+        "BLOB NOT NULL, PRIMARY KEY(scope,kind,id))");
+    for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+        const QByteArray payload = *sealBox(stored::write(submission(id).toJSON()), key);
+        sql(("INSERT INTO protected_records VALUES('" + scope + "','command',?1,?2)").toUtf8().constData(), id,
+            payload);
+    }
+    writePrivateFile(store->assetURL("map:m1", member(), origin), *sealBox("old plan", key));
+    writePrivateFile(store->assetURL("map:m2", member(), origin), *sealBox("other plan", key));
+
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("old plan"));
+
+    // Moved after that first open, an unbound box opens nowhere else.
+    const QByteArray s1 = sql("SELECT payload FROM protected_records WHERE id=?1", "s1").value(0);
+    sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", s1);
+    EXPECT_EQ(ids(load().items), QStringList{"s1"});
+    EXPECT_EQ(load().unreadable.value(0).id, "s2");
+    QFile::remove(store->assetURL("map:m2", member(), origin));
+    QFile::copy(store->assetURL("map:m1", member(), origin), store->assetURL("map:m2", member(), origin));
+    EXPECT_THROW(runTask(store->readAsset("map:m2", member(), origin)), TarvelError);
+
+    // A row rewritten since is bound like any other.
+    runTask(store->saveCommand(submission("s2"), member(), origin));
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", *sealBox(stored::write(submission("s2").toJSON()), key));
+    EXPECT_EQ(load().unreadable.value(0).id, "s2");
+}
+
 // Rows sealed under another key are unreadable, not lost: once the right key is
 // back they open again. A keychain that cannot be read fails the load and never
-// makes a new key.
+// makes a new key. The key is read once per session, so each change of the
+// keychain is seen after a sign-out (forgetKeys).
 TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
 {
     runTask(store->saveCommand(submission("a"), member(), origin));
@@ -250,6 +340,7 @@ TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
     const QByteArray original = keychain->items().value("offline-key:u1");
 
     keychain->setLocked(true);
+    store->forgetKeys();
     try {
         load();
         FAIL() << "a locked keychain let the load through";
@@ -261,12 +352,14 @@ TEST_F(OfflineStoreTest, RowsUnderAnotherKeyStayUntilTheirKeyReturns)
     EXPECT_EQ(keychain->items().value("offline-key:u1"), original);
 
     keychain->save(QByteArray(32, 'k'), "offline-key:u1");
+    store->forgetKeys();
     auto loaded = load();
     EXPECT_TRUE(loaded.items.isEmpty());
     EXPECT_EQ(loaded.unreadable.size(), 1);
     EXPECT_EQ(runTask(store->loadSites(member(), origin)).unreadable.size(), 1);
 
     keychain->save(original, "offline-key:u1");
+    store->forgetKeys();
     EXPECT_EQ(ids(load().items), QStringList{"a"});
 }
 
@@ -274,10 +367,89 @@ TEST_F(OfflineStoreTest, RowsWithoutAKeyGetANewKeyAndReadAsUnreadable)
 {
     runTask(store->saveCommand(submission("a"), member(), origin));
     keychain->remove("offline-key:u1");
+    store->forgetKeys();
     const auto loaded = load();
     EXPECT_TRUE(loaded.items.isEmpty());
     EXPECT_EQ(loaded.unreadable.size(), 1);
     EXPECT_EQ(keychain->items().value("offline-key:u1").size(), 32);
+}
+
+// The signed-in user's key is read from the keychain once and kept until the
+// sign-out or until another user's key is needed: a keychain that locks in the
+// meantime does not stop the session's work.
+TEST_F(OfflineStoreTest, TheKeyIsKeptForTheSignedInSessionOnly)
+{
+    runTask(store->saveCommand(submission("a"), member(), origin));
+    keychain->setLocked(true);
+    runTask(store->saveCommand(submission("b"), member(), origin));
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("plan"));
+    EXPECT_EQ(ids(load().items), (QStringList{"a", "b"}));
+
+    // Another user: that key is read from the keychain, and u1's is dropped.
+    EXPECT_THROW(runTask(store->saveCommand(submission("c"), member("u2"), origin)), TarvelError);
+    EXPECT_THROW(load(), TarvelError);
+    keychain->setLocked(false);
+    runTask(store->saveCommand(submission("c"), member("u2"), origin));
+    keychain->setLocked(true);
+    EXPECT_EQ(ids(load(member("u2")).items), QStringList{"c"});
+
+    store->forgetKeys();
+    EXPECT_THROW(load(member("u2")), TarvelError);
+    keychain->setLocked(false);
+    EXPECT_EQ(ids(load().items), (QStringList{"a", "b"}));
+}
+
+// saveSubmission opens only the row of its own id, however long the queue:
+// none for new work, one for a repeat.
+TEST_F(OfflineStoreTest, ASaveOpensOnlyTheRowOfItsIdWhateverTheQueueLength)
+{
+    runTask(store->saveCommand(submission("seed"), member(), origin));
+    for (const int queued : {1, 250}) {
+        SCOPED_TRACE(queued);
+        sql("DELETE FROM protected_records WHERE id<>'seed'");
+        const QByteArray copies = "INSERT INTO protected_records(scope,kind,id,payload) WITH RECURSIVE n(i) AS "
+                                  "(SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<"
+            + QByteArray::number(queued) + ") SELECT scope,kind,'copy-'||i,payload FROM protected_records, n WHERE id='seed'";
+        if (queued > 1)
+            sql(copies.constData());
+        ASSERT_EQ(payloads().size(), queued);
+
+        const quint64 before = store->rowsOpened();
+        const QString fresh = QStringLiteral("new-%1").arg(queued);
+        runTask(store->saveSubmission(submission(fresh), std::nullopt, member(), origin));
+        EXPECT_EQ(store->rowsOpened() - before, 0u) << "new work";
+        runTask(store->saveSubmission(submission(fresh), std::nullopt, member(), origin));
+        EXPECT_EQ(store->rowsOpened() - before, 1u) << "a repeat";
+        EXPECT_EQ(payloads().size(), queued + 1);
+        sql("DELETE FROM protected_records WHERE id LIKE 'new-%'");
+    }
+}
+
+// Opening the database writes to it only when it is new or of another schema
+// version: loads and a repeated save leave the file's change counter as it was.
+TEST_F(OfflineStoreTest, OpeningAnExistingDatabaseWritesNothing)
+{
+    const auto changeCounter = [&] {
+        QFile file(root() + "/work.sqlite");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(28);
+        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    };
+    runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
+    const quint32 counter = changeCounter();
+    ASSERT_NE(counter, 0u);
+
+    load();
+    runTask(store->loadSites(member(), origin));
+    runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    EXPECT_EQ(changeCounter(), counter);
+
+    // Another version: the schema runs again, and the rows stay.
+    sql("PRAGMA user_version=7");
+    EXPECT_EQ(ids(load().items), QStringList{"a"});
+    EXPECT_EQ(sql("PRAGMA user_version").value(0), "1");
 }
 
 TEST_F(OfflineStoreTest, SavingTheSameSubmissionAgainChangesNothing)

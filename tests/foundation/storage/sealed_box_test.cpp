@@ -50,4 +50,17 @@ TEST(SealedBox, RefusesTamperedTruncatedOrForeignBoxes)
         EXPECT_THROW(openBox(c.box, c.key), TarvelError) << c.name;
 }
 
+// A box bound to a place opens only there; the layout is the same as unbound.
+TEST(SealedBox, ABoundBoxOpensOnlyAtItsPlace)
+{
+    for (const QByteArray &plaintext : {QByteArray(), QByteArray("work of the day")}) {
+        const QByteArray box = *sealBox(plaintext, key, "scope|command|s1");
+        EXPECT_EQ(box.size(), plaintext.size() + 28);
+        EXPECT_EQ(openBox(box, key, "scope|command|s1"), plaintext);
+        for (const QByteArray &elsewhere : {QByteArray("scope|command|s2"), QByteArray("scope|site|s1"), QByteArray()})
+            EXPECT_THROW(openBox(box, key, elsewhere), TarvelError) << elsewhere.toStdString();
+    }
+    EXPECT_THROW(openBox(*sealBox("unbound", key), key, "scope|command|s1"), TarvelError);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <cmath>
 
 namespace {
@@ -95,6 +96,45 @@ TEST_F(WorkerOfflineStoreTest, SavedPacketsLoadBackAndTheLastSavedIsActive)
     EXPECT_EQ(items.value("worker-offline-key:" + id).size(), storageKeyLength);
     EXPECT_NE(items.value("worker-offline-key:" + id), items.value("worker-offline-key:" + other.fileID()));
     EXPECT_EQ(runTask(store.key(id, false)), items.value("worker-offline-key:" + id));
+}
+
+// Downloads are written into the packet text and read from it directly: a
+// saved packet and the texts any plain JSON writer makes of it (members in
+// another order, spaces, escaped keys) load back equal, and a download that
+// is not Base64 fails as before.
+TEST_F(WorkerOfflineStoreTest, DownloadsReadTheSameFromEveryFormOfThePacketText)
+{
+    WorkerOfflinePacket full = packet();
+    full.pending = {command(QStringLiteral("k1"))};
+    full.fieldDownloads = QMap<QString, QByteArray>{
+        {"doc \"quoted\" \\ é", QByteArray("\x00\xff\"}", 4)},
+        {"fieldDownloads", QByteArray(3000, 'x')},
+        {"empty", QByteArray()},
+    };
+    runTask(store.save(full));
+    EXPECT_EQ(runTask(store.load(origin, full.fileID())), full);
+    WorkerOfflinePacket none = full;
+    none.fieldDownloads = QMap<QString, QByteArray>();
+    runTask(store.save(none));
+    EXPECT_EQ(runTask(store.load(origin, full.fileID())), none);
+
+    const QByteArray key = runTask(store.key(full.fileID(), false));
+    const auto storeText = [&](const QByteArray &text) {
+        writePrivateFile(store.filePath(full.fileID()), *sealBox(text, key));
+    };
+    const QByteArray compact = stored::write(full.toJSON());
+    const QByteArray indented = QJsonDocument(full.toJSON()).toJson(QJsonDocument::Indented);
+    QByteArray escapedKey = compact;
+    escapedKey.replace("\"fieldDownloads\":{", "\"field\\u0044ownloads\":{");
+    for (const QByteArray &text : {compact, indented, escapedKey}) {
+        storeText(text);
+        EXPECT_EQ(runTask(store.load(origin, full.fileID())), full) << text.left(200).toStdString();
+    }
+
+    QByteArray damaged = compact;
+    damaged.replace(QByteArray(3000, 'x').toBase64(), "not*base64");
+    storeText(damaged);
+    EXPECT_EQ(failure(store.load(origin, full.fileID())), stored::wrongValue("fieldDownloads").errorDescription());
 }
 
 TEST_F(WorkerOfflineStoreTest, NothingStoredLoadsAsNone)

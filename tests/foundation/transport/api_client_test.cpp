@@ -184,7 +184,8 @@ TEST_F(APIClientTest, CookieAccountDefaultsToTheOriginTextAndLoadsTheStoredCooki
 TEST_F(APIClientTest, PathsOutsideTheAPIFailBeforeAnythingIsSent)
 {
     const QStringList paths{"api/auth", "//api/auth", "/api", "/api?x=1", "/apiauth", "", "//127.0.0.1:1/api/x",
-                            "https://127.0.0.1/api/auth"};
+                            "https://127.0.0.1/api/auth", "/api/../admin", "/api/./../admin/x", "/api/..",
+                            "/api/%2e%2e/admin", "/api/%2E%2E/%2e%2e/admin", "/api/x/%2e%2e/%2e%2e/admin"};
     auto client = makeClient();
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
@@ -193,6 +194,10 @@ TEST_F(APIClientTest, PathsOutsideTheAPIFailBeforeAnythingIsSent)
         EXPECT_EQ(error.errorDescription(), invalidRequest);
     }
     EXPECT_TRUE(service.requests().isEmpty());
+
+    // Dot segments that stay under "/api/" are resolved and sent resolved.
+    failureOf(client->send("/api/records/../sync", "GET"));
+    EXPECT_EQ(lastRequest().target, "/api/sync");
 }
 
 TEST_F(APIClientTest, HeadersGoFirstInTheirFixedOrder)
@@ -483,11 +488,13 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
     for (const TransferLimits &limit : limits) {
         SCOPED_TRACE(limit.idle.count());
         client->setTransferLimits(limit);
-        service.scriptReply("/api/sync", {.delay = 3s});
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service.scriptReply("/api/sync", {.gate = gate});
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
         EXPECT_LT(clock.elapsed(), 2000);
+        gate->open();
     }
 }
 
@@ -499,9 +506,13 @@ TEST_F(APIClientTest, AbandonedRequestsThrowCancelled)
     };
     for (const auto &action : abandon) {
         auto client = makeClient();
-        service.scriptReply("/api/sync", {.delay = 3s});
-        QTimer::singleShot(100ms, [&] { action(client); });
-        EXPECT_THROW(runTask(client->send("/api/sync", "GET")), CancelledError);
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service.scriptReply("/api/sync", {.gate = gate});
+        QCoro::Task<APIReply> sending = client->send("/api/sync", "GET");
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+        action(client);
+        EXPECT_THROW(runTask(std::move(sending)), CancelledError);
+        gate->open();
     }
 }
 
@@ -547,4 +558,130 @@ TEST_F(APIClientTest, CertificatesAreAlwaysVerified)
     auto client = makeClient(untrusted.origin());
     EXPECT_EQ(failureOf(client->send("/api/auth", "GET")).errorDescription(), workspaceUnreachable);
     EXPECT_TRUE(untrusted.requests().isEmpty());
+}
+
+namespace {
+
+// Collects the messages of one logging category while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(const char *category) : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->messages.append(message);
+    }
+    static inline LogCapture *s_current = nullptr;
+    const char *m_category;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// The user sees the offline sentence for a refused certificate; the log of the
+// "workspace" category names the TLS failure.
+TEST_F(APIClientTest, TLSFailuresAreLoggedForSupport)
+{
+    standin::Service untrusted;
+    auto client = makeClient(untrusted.origin());
+    LogCapture log("workspace");
+    EXPECT_EQ(failureOf(client->send("/api/auth", "GET")).errorDescription(), workspaceUnreachable);
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().startsWith("TLS failure with 127.0.0.1 :")) << log.messages.first().toStdString();
+
+    // A connection that is merely lost logs nothing of the kind.
+    log.messages.clear();
+    service.scriptReply("*", {.drop = true, .times = ScriptedReply::always});
+    EXPECT_EQ(failureOf(makeClient()->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
+    EXPECT_TRUE(log.messages.isEmpty());
+}
+
+// Every error Qt reports fails the transfer unless it stands for an HTTP error
+// status that arrived: a status 200 whose body could not be decompressed is
+// not a success.
+TEST(APIClientErrors, EveryQtErrorButAnHTTPErrorStatusIsATransportFailure)
+{
+    struct Case {
+        QNetworkReply::NetworkError error;
+        QVariant status;
+        bool transport;
+    };
+    const Case cases[] = {
+        {QNetworkReply::NoError, 200, false},
+        {QNetworkReply::NoError, 302, false},
+        {QNetworkReply::ConnectionRefusedError, QVariant(), true},
+        {QNetworkReply::SslHandshakeFailedError, QVariant(), true},
+        {QNetworkReply::ProtocolFailure, 200, true}, // "Decompression failed"
+        {QNetworkReply::UnknownContentError, 200, true},
+        {QNetworkReply::ProtocolInvalidOperationError, QVariant(), true},
+        {QNetworkReply::RemoteHostClosedError, 200, true},
+        {QNetworkReply::ContentNotFoundError, 404, false},
+        {QNetworkReply::AuthenticationRequiredError, 401, false},
+        {QNetworkReply::InternalServerError, 500, false},
+        {QNetworkReply::ServiceUnavailableError, 503, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.error));
+        EXPECT_EQ(isTransportError(c.error, c.status), c.transport);
+    }
+}
+
+// Large plans and syncs arrive whole: the client asks for them uncompressed,
+// although the stand-in compresses both whenever gzip is accepted.
+TEST_F(APIClientTest, LargeRepliesArriveWholeAndUncompressed)
+{
+    QByteArray features;
+    for (int i = 0; features.size() < 16 * 1024 * 1024; ++i)
+        features += R"({"type":"Feature","id":")" + QByteArray::number(i) + R"(","geometry":null},)";
+    const QByteArray plan = R"({"type":"FeatureCollection","features":[)" + features.chopped(1) + "]}";
+    const QByteArray sync = R"({"revision":"r9","data":{"tasks":[)" + features.left(8 * 1024 * 1024 + 7).chopped(1)
+        + "]}}";
+    struct Case {
+        QString path;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"/api/site-maps", "application/geo+json", plan},
+        {"/api/sync", "application/json", sync},
+    };
+    auto client = makeClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        // The stand-in does compress this reply for a client that accepts gzip.
+        service.scriptReply(c.path, {.status = 200, .body = c.body, .contentType = c.contentType});
+        QNetworkRequest request(QUrl(service.origin() + c.path));
+        request.setRawHeader("Accept-Encoding", "gzip");
+        QNetworkReply *raw = client->session()->get(request);
+        const QByteArray encoding = runTask([](QNetworkReply *reply) -> QCoro::Task<QByteArray> {
+            co_await reply;
+            co_return reply->rawHeader("Content-Encoding");
+        }(raw));
+        EXPECT_EQ(encoding, "gzip");
+
+        service.scriptReply(c.path, {.status = 200, .body = c.body, .contentType = c.contentType});
+        const APIReply reply = runTask(client->send(c.path, "GET"));
+        EXPECT_EQ(lastRequest().header("Accept-Encoding"), "identity");
+        EXPECT_EQ(reply.body.size(), c.body.size());
+        EXPECT_TRUE(reply.body == c.body);
+    }
+
+    // A body sent in an encoding that was not asked for is not taken as it is.
+    service.scriptReply("/api/site-maps", {.status = 200, .body = "\x1f\x8b not really",
+                                           .contentType = "application/geo+json",
+                                           .headers = {{"Content-Encoding", "gzip"}}});
+    EXPECT_EQ(failureOf(client->send("/api/site-maps", "GET")).errorDescription(),
+              QStringLiteral("The server returned an invalid response."));
 }

@@ -160,13 +160,15 @@ TEST_F(TechnicianFlowTest, ADownloadKeepsOtherPacketWorkOut)
     TechnicianWorkspace &w = logInWithPacket();
     // The plan arrives late: meanwhile downloads are disabled, a second
     // download is refused and a refresh does nothing.
-    service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
     QSignalSpy announced(&w, &TechnicianWorkspace::canDownloadChanged);
     QCoro::Task<void> first = w.downloadSitePlans(kingsPark);
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/worker").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     EXPECT_FALSE(w.canDownload());
     EXPECT_EQ(failureOf(w.downloadSitePlans(kingsPark)), QStringLiteral("Wait for the current sync to finish."));
     runTask(w.refresh());
+    gate->open();
     runTask(std::move(first));
     EXPECT_EQ(requestsTo("/api/worker").size(), 1);
     EXPECT_TRUE(w.canDownload());

@@ -2,8 +2,8 @@
 // readiness window, the download with its grant rules and carried-over work,
 // and device field drafts.
 
+#include "foundation/model/task_cancellation.h"
 #include "technician_fixture.h"
-#include "workspace/task_cancellation.h"
 
 #include <QSignalSpy>
 

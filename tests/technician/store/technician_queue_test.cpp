@@ -427,10 +427,13 @@ TEST_F(TechnicianFlowTest, ASignOutDuringTheFlushDropsItsResultAndTheReplayIsNot
     // The service applies the replay but answers late; the worker signs out
     // meanwhile. Nothing of the answer is recorded.
     service->scriptReply(QStringLiteral("/api/worker"), {.times = 1});
-    service->scriptReply(QStringLiteral("/api/worker"), {.delay = 400ms, .afterService = true});
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate, .afterService = true});
     QCoro::Task<void> refreshing = w.refresh();
-    ASSERT_TRUE(waitUntil([&] { return w.flushing(); }));
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(w.flushing());
     runTask(w.signOut());
+    gate->open();
     runTask(std::move(refreshing));
     EXPECT_FALSE(w.flushing());
     EXPECT_FALSE(w.refreshing());

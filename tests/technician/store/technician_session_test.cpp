@@ -3,8 +3,8 @@
 
 #include "technician_flow_fixture.h"
 
-#include "ui/link_routing.h"
-#include "workspace/task_cancellation.h"
+#include "foundation/model/link_routing.h"
+#include "foundation/model/task_cancellation.h"
 
 using namespace flow;
 

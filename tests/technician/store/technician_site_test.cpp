@@ -53,15 +53,28 @@ TEST_F(TechnicianTest, TheLastSelectedSiteWinsWhateverOrderRepliesArriveIn)
     for (const bool firstIsSlow : {true, false}) {
         SCOPED_TRACE(firstIsSlow ? "first reply last" : "first reply first");
         TechnicianTestAccess::setSiteData(w, std::nullopt);
-        // The first request's reply is held back, or the second's.
-        service->scriptReply("/api/worker", standin::ScriptedReply{.delay = firstIsSlow ? 400ms : 0ms});
-        service->scriptReply("/api/worker", standin::ScriptedReply{.delay = firstIsSlow ? 0ms : 400ms});
+        // Both requests are held at the service, then answered in the order under test.
+        const auto firstGate = std::make_shared<standin::ReleaseGate>();
+        const auto secondGate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply("/api/worker", {.gate = firstGate});
         TechnicianTestAccess::setSelectedSite(w, "p-kings-park");
         QCoro::Task<void> first = w.loadSite("p-kings-park");
+        ASSERT_TRUE(waitUntil([&] { return firstGate->waiting() == 1; }));
+        service->scriptReply("/api/worker", {.gate = secondGate});
         TechnicianTestAccess::setSelectedSite(w, "p-swan-foreshore");
         QCoro::Task<void> second = w.loadSite("p-swan-foreshore");
-        runTask(std::move(first));
-        runTask(std::move(second));
+        ASSERT_TRUE(waitUntil([&] { return secondGate->waiting() == 1; }));
+        if (firstIsSlow) {
+            secondGate->open();
+            runTask(std::move(second));
+            firstGate->open();
+            runTask(std::move(first));
+        } else {
+            firstGate->open();
+            runTask(std::move(first));
+            secondGate->open();
+            runTask(std::move(second));
+        }
         EXPECT_EQ(siteOf(w.siteData()), "p-swan-foreshore");
         EXPECT_EQ(json::text(json::lookup(json::lookup(*w.siteData(), "alerts")[0], "id")), "al-sf-tide");
     }

@@ -4,12 +4,12 @@
 
 #include "technician/store/worker_rules.h"
 
+#include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/keychain.h"
 #include "standin_service.h"
 #include "support/test_support.h"
 #include "technician/store/worker_protocol.h"
-#include "ui/link_routing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "admin/company_roles.h"
+#include "foundation/model/company_roles.h"
 
 const QStringList &companyRoles()
 {
@@ -15,15 +15,7 @@ QString roleLabel(const QString &role)
         return QStringLiteral("Administrator");
     if (role == u"viewer")
         return QStringLiteral("Read only");
-    // Words are separated by white space; only a word's first character is raised.
-    QString label = role.toLower();
-    bool wordStart = true;
-    for (QChar &c : label) {
-        if (wordStart)
-            c = c.toUpper();
-        wordStart = c.isSpace();
-    }
-    return label;
+    return capitalizedWords(role);
 }
 
 QString roleGuide(const QString &role)
@@ -35,4 +27,34 @@ QString roleGuide(const QString &role)
     if (role == u"viewer")
         return QStringLiteral("Read assigned sites without changing records or viewing costs.");
     return QStringLiteral("All sites, scheduling, resources, costs, reports and company access.");
+}
+
+QString capitalizedWords(const QString &text)
+{
+    // Words are separated by white space; only a word's first character is raised.
+    QString words = text.toLower();
+    bool wordStart = true;
+    for (QChar &c : words) {
+        if (wordStart)
+            c = c.toUpper();
+        wordStart = c.isSpace();
+    }
+    return words;
+}
+
+const QStringList &memberRoles()
+{
+    static const QStringList roles{QStringLiteral("admin"), QStringLiteral("manager"), QStringLiteral("supervisor"),
+                                   QStringLiteral("viewer")};
+    return roles;
+}
+
+bool isSiteBoundRole(const QString &role)
+{
+    return role == u"supervisor" || role == u"viewer";
+}
+
+bool managesCompany(const QString &role)
+{
+    return role == u"admin" || role == u"manager";
 }

@@ -1,4 +1,4 @@
-#include "ui/link_routing.h"
+#include "foundation/model/link_routing.h"
 
 #include <gtest/gtest.h>
 

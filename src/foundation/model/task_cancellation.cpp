@@ -1,4 +1,4 @@
-#include "task_cancellation.h"
+#include "foundation/model/task_cancellation.h"
 
 #include <QCoroSignal>
 #include <QTimer>

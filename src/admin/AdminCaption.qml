@@ -1,0 +1,11 @@
+import QtQuick
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+
+// A note under a control: Akatab-Regular 13 in the muted colour.
+TarvelText {
+    size: 13
+    color: Theme.mutedColor
+    Layout.fillWidth: true
+}

@@ -1,0 +1,73 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+
+// A confirmation over the window: the title, an optional message, one
+// destructive button per entry of `actions` ({text, name, enabled}) and
+// "Cancel". Any choice closes it; `chosen(name)` names the action taken.
+Popup {
+    id: dialog
+
+    property string title
+    property string message
+    property var actions: []
+
+    signal chosen(string name)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 460)
+    modal: true
+    padding: Theme.spacingLarge
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        color: Theme.cardColor
+        radius: Theme.cardRadius
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Theme.spacingSmall
+
+        TarvelText {
+            objectName: "confirmationTitle"
+            text: dialog.title
+            semiBold: true
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
+        AdminCaption {
+            visible: dialog.message !== ""
+            text: dialog.message
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Repeater {
+            model: dialog.actions
+            delegate: TarvelTextButton {
+                required property var modelData
+                objectName: "confirm:" + modelData.name
+                text: modelData.text
+                color: Theme.dangerColor
+                enabled: modelData.enabled === undefined || modelData.enabled
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                onClicked: {
+                    dialog.close()
+                    dialog.chosen(modelData.name)
+                }
+            }
+        }
+        TarvelTextButton {
+            objectName: "confirmCancel"
+            text: "Cancel"
+            semiBold: true
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+            onClicked: dialog.close()
+        }
+    }
+}

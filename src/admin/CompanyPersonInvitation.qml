@@ -1,0 +1,165 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+import Pellard.Workspace
+
+// The "Invite a person" sheet: name, e-mail, role, sites and crew record,
+// then the single-use private link, shown once and offered to the share sheet.
+TarvelSheet {
+    id: sheet
+
+    property Workspace workspace
+    readonly property PersonInvitationController model: form
+
+    objectName: "CompanyPersonInvitation"
+    title: "Invite a person"
+    closeEnabled: !form.busy
+    onClosed: {
+        shareSheet.close()
+        form.closeShare()
+    }
+
+    PersonInvitationController {
+        id: form
+        workspace: sheet.workspace
+        onShareFileChanged: if (shareFile.toString() !== "") shareSheet.open()
+    }
+
+    Flickable {
+        id: scroller
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+        implicitHeight: contentHeight
+        boundsBehavior: Flickable.StopAtBounds
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: Theme.spacingLarge
+            y: Theme.spacingLarge
+            width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+            spacing: Theme.spacingLarge
+
+            TarvelSection {
+                visible: form.link === ""
+                title: form.companyTitle
+                TarvelTextField {
+                    objectName: "inviteName"
+                    label: "Person’s name"
+                    text: form.name
+                    onEdited: text => form.name = text
+                }
+                TarvelTextField {
+                    objectName: "inviteEmail"
+                    label: "Invitation email"
+                    text: form.email
+                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    onEdited: text => form.email = text
+                }
+                TarvelChoiceMenu {
+                    objectName: "inviteRole"
+                    title: "Invitation role"
+                    choices: form.roleChoices
+                    selection: form.role
+                    onChosen: id => form.role = id
+                }
+                AdminCaption { objectName: "inviteRoleGuide"; text: form.roleGuide }
+            }
+
+            TarvelSection {
+                visible: form.link === "" && form.showsSites
+                title: "Assigned sites"
+                Repeater {
+                    model: form.sites
+                    delegate: AdminSwitchRow {
+                        required property string siteID
+                        required property string title
+                        required property bool selected
+                        objectName: "inviteSite:" + siteID
+                        text: title
+                        checked: selected
+                        onToggled: on => form.sites.setSelected(siteID, on)
+                    }
+                }
+            }
+
+            TarvelSection {
+                visible: form.link === "" && form.showsCrew
+                title: "Crew record"
+                TarvelChoiceMenu {
+                    objectName: "inviteCrew"
+                    title: "Linked crew record"
+                    choices: form.employeeChoices
+                    selection: form.employee
+                    onChosen: id => form.employee = id
+                }
+                TarvelText {
+                    visible: form.employee === ""
+                    text: "No crew record linked. Planned visits and assigned tasks will not appear until you link this person’s crew record in People & access."
+                    size: 13
+                    color: Theme.accentTint
+                    Layout.fillWidth: true
+                }
+                AdminCaption { text: "Use the person’s existing crew record to connect their visits and time." }
+            }
+
+            TarvelSection {
+                visible: form.link === ""
+                title: "Private invitation"
+                AdminCaption {
+                    text: "Single-use link, valid for seven days. Share it directly; no email is sent automatically."
+                }
+                TarvelPrimaryButton {
+                    objectName: "createInvitation"
+                    text: "Create invitation link"
+                    enabled: form.canCreate
+                    busy: form.busy
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 44
+                    onClicked: form.invite()
+                }
+            }
+
+            TarvelSection {
+                visible: form.link !== ""
+                title: "Invitation created"
+                TextEdit {
+                    objectName: "invitationLink"
+                    text: form.link
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    font: Theme.bodyFont
+                    color: Theme.textColor
+                    selectionColor: Theme.accentTint
+                    Layout.fillWidth: true
+                }
+                TarvelTextButton {
+                    objectName: "shareInvitation"
+                    text: "Share private invitation"
+                    onClicked: form.share()
+                }
+                AdminCaption { text: "Copy it now. The secret cannot be displayed again after closing this screen." }
+            }
+
+            ErrorMessage {
+                message: form.error
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ShareSheet {
+        id: shareSheet
+        objectName: "invitationShare"
+        items: form.shareFile.toString() !== "" ? [form.shareFile] : []
+        onClosed: form.closeShare()
+    }
+}

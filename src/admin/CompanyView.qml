@@ -1,0 +1,164 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+import Pellard.Workspace
+
+// "Company profile": the member's companies, switching, joining by
+// invitation, another company of one's own and, for administrators and
+// managers, the company's name, guided setup and people and access.
+TarvelScreen {
+    id: screen
+
+    required property Workspace workspace
+    readonly property CompanyController model: controller
+
+    objectName: "CompanyView"
+    title: "Company profile"
+
+    StackView.onActivated: controller.appear()
+    Component.onCompleted: if (!StackView.view) controller.appear()
+
+    CompanyController {
+        id: controller
+        workspace: screen.workspace
+    }
+
+    // Pushes the people and access directory above this screen.
+    function openPeopleAccess() {
+        if (screen.StackView.view)
+            screen.StackView.view.push(peopleAccess)
+    }
+
+    Component {
+        id: peopleAccess
+        PeopleAccessView { workspace: screen.workspace }
+    }
+
+    AdminScroll {
+        enabled: !controller.busy
+
+        TarvelSection {
+            title: "Your companies"
+            Repeater {
+                model: controller.companies
+                delegate: AbstractButton {
+                    id: companyRow
+                    required property int index
+                    required property string companyID
+                    required property string title
+                    required property string roleText
+                    required property bool current
+                    objectName: "company:" + companyID
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(Theme.minimumTapSize, rowContent.implicitHeight)
+                    Accessible.name: title + ", " + roleText + (current ? ", current" : "")
+                    onClicked: controller.selectCompany(index)
+                    contentItem: RowLayout {
+                        id: rowContent
+                        spacing: Theme.spacingSmall
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            TarvelText { text: companyRow.title; Layout.fillWidth: true }
+                            TarvelText {
+                                text: companyRow.roleText
+                                size: 12
+                                color: Theme.mutedColor
+                                visible: text !== ""
+                                Layout.fillWidth: true
+                            }
+                        }
+                        TarvelIcon {
+                            symbol: "checkmark"
+                            color: Theme.accentTint
+                            visible: companyRow.current
+                        }
+                    }
+                }
+            }
+        }
+
+        TarvelSection {
+            visible: controller.manages
+            title: "Company setup"
+            TarvelTextButton {
+                objectName: "guidedSetup"
+                text: "Open guided setup in browser"
+                onClicked: Qt.openUrlExternally(controller.setupURL)
+            }
+            AdminCaption { text: "Use your company account to sign in. Set up crew, sites, visits and invitations." }
+        }
+
+        TarvelSection {
+            visible: controller.manages
+            title: "Company name"
+            TarvelTextField {
+                objectName: "companyName"
+                label: "Company name"
+                text: controller.rename
+                onEdited: text => controller.rename = text
+            }
+            TarvelTextButton {
+                objectName: "saveCompanyName"
+                text: "Save company name"
+                enabled: !controller.busy
+                onClicked: controller.renameCompany()
+            }
+        }
+
+        TarvelSection {
+            visible: controller.manages
+            title: "Team access"
+            TarvelTextButton {
+                objectName: "teamAccess"
+                text: "People & access"
+                onClicked: screen.openPeopleAccess()
+            }
+            AdminCaption {
+                text: "Invite technicians, supervisors and administrators to this company. Each person uses their own login."
+            }
+        }
+
+        TarvelSection {
+            title: "Join another company"
+            TarvelTextField {
+                objectName: "joinLink"
+                label: "Invitation link or code"
+                text: controller.joinLink
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                onEdited: text => controller.joinLink = text
+            }
+            TarvelTextButton {
+                objectName: "acceptInvitation"
+                text: "Accept company invitation"
+                enabled: controller.canAccept
+                onClicked: controller.acceptInvitation()
+            }
+        }
+
+        TarvelSection {
+            title: "Additional company workspace"
+            TarvelTextField {
+                objectName: "newCompanyName"
+                label: "New company name"
+                text: controller.newName
+                onEdited: text => controller.newName = text
+            }
+            TarvelTextButton {
+                objectName: "createCompany"
+                text: "Create company"
+                enabled: controller.canCreate
+                onClicked: controller.createCompany()
+            }
+        }
+
+        ErrorMessage {
+            message: controller.message
+            Layout.fillWidth: true
+        }
+    }
+}

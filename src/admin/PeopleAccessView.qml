@@ -1,0 +1,256 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+import Pellard.Workspace
+
+// "People & access": everyone with access to the company and the pending
+// invitations, with a search, a role filter, the editors of members and
+// field workers, the invitation form and the role guide.
+TarvelScreen {
+    id: screen
+
+    required property Workspace workspace
+    readonly property PeopleAccessController model: controller
+
+    objectName: "PeopleAccessView"
+    title: "People & access"
+
+    StackView.onActivated: controller.reload()
+    Component.onCompleted: if (!StackView.view) controller.reload()
+
+    PeopleAccessController {
+        id: controller
+        workspace: screen.workspace
+    }
+
+    // Pushes a field worker's access editor above the directory.
+    function openWorker(entry) {
+        if (screen.StackView.view)
+            screen.StackView.view.push(workerEditor, {worker: entry})
+    }
+
+    Component {
+        id: workerEditor
+        WorkerAccessEditor {
+            workspace: screen.workspace
+            directory: controller
+        }
+    }
+
+    component Disclosure: AbstractButton {
+        id: disclosure
+        property bool expanded: false
+        checkable: true
+        checked: expanded
+        onToggled: expanded = checked
+        Layout.fillWidth: true
+        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+        contentItem: RowLayout {
+            id: label
+            spacing: Theme.spacingSmall
+            TarvelText {
+                text: disclosure.text
+                Layout.fillWidth: true
+            }
+            TarvelIcon {
+                symbol: "chevron.right"
+                rotation: disclosure.expanded ? 90 : 0
+                color: Theme.mutedColor
+            }
+        }
+    }
+
+    AdminScroll {
+        TarvelSection {
+            objectName: "companySection"
+            title: controller.companyTitle
+            TarvelText {
+                objectName: "peopleCount"
+                text: controller.peopleCountText
+                size: 13
+                Layout.fillWidth: true
+            }
+            TarvelPrimaryButton {
+                objectName: "inviteCompanyPerson"
+                text: "Invite a person"
+                enabled: controller.canInvite
+                Layout.fillWidth: true
+                Layout.minimumHeight: 44
+                onClicked: invitation.open()
+            }
+        }
+
+        TarvelSection {
+            title: "Company access"
+            TarvelTextField {
+                objectName: "peopleSearch"
+                placeholderText: "Find name or email"
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                text: controller.search
+                onEdited: text => controller.search = text
+            }
+            TarvelChoiceMenu {
+                objectName: "roleFilter"
+                title: "Filter roles"
+                choices: controller.filterChoices
+                selection: controller.filter
+                onChosen: id => controller.filter = id
+            }
+            Repeater {
+                model: controller.people
+                delegate: AbstractButton {
+                    id: personRow
+                    required property string entryID
+                    required property string personID
+                    required property string name
+                    required property string email
+                    required property string detail
+                    required property bool technician
+                    required property bool owner
+                    required property var entry
+
+                    objectName: "person:" + entryID
+                    enabled: technician || !owner
+                    Layout.fillWidth: true
+                    Accessible.name: name + ", " + email + ", " + detail
+                    onClicked: {
+                        if (technician)
+                            screen.openWorker(entry)
+                        else
+                            memberSheet.openFor(personID)
+                    }
+                    contentItem: RowLayout {
+                        spacing: Theme.spacingSmall
+                        ColumnLayout {
+                            spacing: 4
+                            Layout.topMargin: 4
+                            Layout.bottomMargin: 4
+                            Layout.fillWidth: true
+                            TarvelText { text: personRow.name; size: 16; semiBold: true; Layout.fillWidth: true }
+                            AdminCaption { text: personRow.email }
+                            AdminCaption { text: personRow.detail }
+                        }
+                        TarvelIcon {
+                            symbol: "chevron.right"
+                            color: Theme.mutedColor
+                            visible: personRow.enabled
+                        }
+                    }
+                }
+            }
+            AdminCaption {
+                objectName: "noPeople"
+                text: "No people match these filters."
+                visible: controller.people.count === 0
+            }
+        }
+
+        TarvelSection {
+            title: "Invitations"
+            Disclosure {
+                id: invitationsDisclosure
+                objectName: "pendingInvitations"
+                text: controller.pendingTitle
+            }
+            Repeater {
+                model: invitationsDisclosure.expanded ? controller.invitations : null
+                delegate: ColumnLayout {
+                    id: invitationRow
+                    required property int index
+                    required property string email
+                    required property string roleText
+                    spacing: 4
+                    Layout.fillWidth: true
+                    TarvelText { text: invitationRow.email; Layout.fillWidth: true }
+                    AdminCaption { text: invitationRow.roleText }
+                    TarvelTextButton {
+                        objectName: "revokeInvitation"
+                        text: "Revoke invitation"
+                        color: Theme.dangerColor
+                        enabled: controller.canRevoke
+                        Layout.minimumHeight: 44
+                        onClicked: controller.revoke(invitationRow.index)
+                    }
+                }
+            }
+        }
+
+        TarvelSection {
+            title: "Role guide"
+            Disclosure {
+                id: guideDisclosure
+                objectName: "roleGuide"
+                text: "What each role can do"
+            }
+            TarvelText {
+                visible: guideDisclosure.expanded
+                text: "The owner holds company control and every administrator tool."
+                Layout.fillWidth: true
+            }
+            Repeater {
+                model: guideDisclosure.expanded ? controller.roleGuide : []
+                delegate: ColumnLayout {
+                    id: guideBlock
+                    required property var modelData
+                    spacing: 4
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    Layout.fillWidth: true
+                    TarvelText { text: guideBlock.modelData.label; size: 15; semiBold: true; Layout.fillWidth: true }
+                    AdminCaption { text: guideBlock.modelData.guide }
+                }
+            }
+        }
+
+        TarvelSection {
+            visible: controller.error !== ""
+            ErrorMessage {
+                message: controller.error
+                Layout.fillWidth: true
+            }
+            TarvelTextButton {
+                objectName: "retryDirectory"
+                text: "Retry"
+                onClicked: controller.reload()
+            }
+        }
+    }
+
+    // Each opening builds the sheet afresh, in its starting state; closing
+    // it reloads the directory.
+    Loader {
+        id: memberSheet
+        property string memberID
+        function openFor(id) {
+            memberID = id
+            active = true
+        }
+        active: false
+        sourceComponent: MemberEditor {
+            workspace: screen.workspace
+            onClosed: {
+                memberSheet.active = false
+                controller.reload()
+            }
+        }
+        onLoaded: item.openFor(memberID)
+    }
+
+    Loader {
+        id: invitation
+        function open() { active = true }
+        active: false
+        sourceComponent: CompanyPersonInvitation {
+            workspace: screen.workspace
+            onClosed: {
+                invitation.active = false
+                controller.reload()
+            }
+        }
+        onLoaded: item.open()
+    }
+}

@@ -1,0 +1,255 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+import Pellard.Workspace
+import Pellard.Diagnostics
+
+// "Account & settings": the signed-in member's account, the password change,
+// sign-out, help and privacy, account deletion and, for administrators and
+// managers, the costing rules and work categories.
+TarvelScreen {
+    id: screen
+
+    required property Workspace workspace
+    readonly property SettingsController model: settings
+
+    objectName: "SettingsView"
+    title: "Account & settings"
+
+    StackView.onActivated: settings.loadSettings()
+    Component.onCompleted: settings.loadSettings()
+
+    SettingsController {
+        id: settings
+        workspace: screen.workspace
+    }
+
+    // Pushes "App & support" above this screen.
+    function openSupport() {
+        if (screen.StackView.view)
+            screen.StackView.view.push(support)
+    }
+
+    Component {
+        id: support
+        DiagnosticsView { workspace: screen.workspace }
+    }
+
+    // An account row: the title in the muted colour and the value beside it,
+    // or under it at accessibility text sizes. Placed without a layout, so a
+    // row never keeps a height measured before the page had its width.
+    component AccountRow: Item {
+        id: accountRow
+        property string title
+        property string value
+        readonly property bool stacked: Theme.accessibilityText
+        Layout.fillWidth: true
+        implicitHeight: stacked ? rowTitle.implicitHeight + Theme.spacingTight + rowValue.implicitHeight
+                                : Math.max(rowTitle.implicitHeight, rowValue.implicitHeight)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: title + ", " + value
+        TarvelText {
+            id: rowTitle
+            text: accountRow.title
+            size: 15
+            color: Theme.mutedColor
+            width: accountRow.stacked ? accountRow.width : accountRow.width / 2
+            Accessible.ignored: true
+        }
+        TarvelText {
+            id: rowValue
+            text: accountRow.value
+            size: 15
+            x: accountRow.stacked ? 0 : accountRow.width / 2
+            y: accountRow.stacked ? rowTitle.implicitHeight + Theme.spacingTight : 0
+            width: accountRow.stacked ? accountRow.width : accountRow.width / 2
+            horizontalAlignment: accountRow.stacked ? Text.AlignLeft : Text.AlignRight
+            Accessible.ignored: true
+        }
+    }
+
+    component SecureField: TarvelTextField {
+        echoMode: TextInput.Password
+        inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+    }
+
+    // The form is built once the page has its width and the account is
+    // known: the account rows size their titles from the width they are
+    // given when first laid out.
+    Loader {
+        id: formLoader
+        anchors.fill: parent
+        active: settings.workspace !== null && formLoader.width > 0
+        sourceComponent: form
+    }
+
+    Component {
+        id: form
+    AdminScroll {
+        enabled: !settings.busy
+
+        TarvelSection {
+            title: "Your account"
+            AccountRow { objectName: "accountName"; title: "Name"; value: settings.nameText }
+            AccountRow { objectName: "accountEmail"; title: "Email"; value: settings.emailText }
+            AccountRow { objectName: "accountRole"; title: "Company role"; value: settings.roleText }
+            AccountRow { title: "Dates & time"; value: "Australia/Perth · 24-hour" }
+            AccountRow { title: "Currency & units"; value: "AUD · metric" }
+            TarvelTextButton {
+                objectName: "signOut"
+                text: "Sign out"
+                color: Theme.dangerColor
+                onClicked: signOutDialog.open()
+            }
+        }
+
+        TarvelSection {
+            title: "Change password"
+            SecureField {
+                objectName: "currentPassword"
+                placeholderText: "Current password"
+                text: settings.current
+                onEdited: text => settings.current = text
+            }
+            SecureField {
+                objectName: "newPassword"
+                placeholderText: "New password · at least 12 characters"
+                text: settings.password
+                onEdited: text => settings.password = text
+            }
+            TarvelTextButton {
+                objectName: "changePassword"
+                text: "Change password & sign out"
+                enabled: settings.canChangePassword
+                onClicked: settings.changePassword()
+            }
+        }
+
+        TarvelSection {
+            visible: settings.showsCompanySettings
+            title: "Costing & productivity rules"
+            Repeater {
+                model: settings.ruleFields
+                delegate: TarvelTextField {
+                    required property var modelData
+                    objectName: "rule:" + modelData.key
+                    label: modelData.label
+                    placeholderText: modelData.key
+                    text: settings.ruleTexts[modelData.key] || ""
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    onEdited: text => settings.setRuleText(modelData.key, text)
+                }
+            }
+            TarvelTextButton {
+                objectName: "saveRules"
+                text: "Save rules"
+                enabled: !settings.busy
+                onClicked: settings.saveRules()
+            }
+            AdminCaption { text: "These are company costing assumptions, not statutory payroll settings." }
+        }
+
+        TarvelSection {
+            visible: settings.showsCompanySettings
+            title: "Work categories"
+            TextArea {
+                objectName: "workCategories"
+                text: settings.categories
+                font: Theme.bodyFont
+                color: Theme.textColor
+                wrapMode: TextEdit.Wrap
+                selectByMouse: true
+                Layout.fillWidth: true
+                Layout.minimumHeight: 150
+                Accessible.name: "Work categories"
+                onTextChanged: if (text !== settings.categories) settings.categories = text
+                background: Rectangle {
+                    color: "transparent"
+                    border.color: Theme.dividerColor
+                    border.width: 0.5
+                    radius: Theme.controlRadius
+                }
+            }
+            TarvelTextButton {
+                objectName: "saveCategories"
+                text: "Save work categories"
+                enabled: !settings.busy
+                onClicked: settings.saveCategories()
+            }
+        }
+
+        ErrorMessage {
+            message: settings.error
+            Layout.fillWidth: true
+        }
+
+        TarvelSection {
+            visible: settings.success !== ""
+            TarvelText { objectName: "settingsSuccess"; text: settings.success; Layout.fillWidth: true }
+        }
+
+        TarvelSection {
+            title: "Help & privacy"
+            TarvelTextButton {
+                objectName: "appSupport"
+                text: "App & support"
+                onClicked: screen.openSupport()
+            }
+            TarvelTextButton {
+                objectName: "contactSupport"
+                text: "Contact support"
+                onClicked: Qt.openUrlExternally(settings.supportURL)
+            }
+            TarvelTextButton {
+                objectName: "privacyPolicy"
+                text: "Privacy policy"
+                onClicked: Qt.openUrlExternally(settings.privacyURL)
+            }
+            AdminCaption { objectName: "versionLine"; text: settings.versionText }
+            AdminCaption {
+                text: "Downloaded sites, unfinished forms and pending submissions are encrypted on this device. Sign-out locks local work; it does not silently discard unconfirmed submissions. Use Sync Centre to review or discard them. Confirmed records remain on the company server."
+            }
+        }
+
+        TarvelSection {
+            TarvelTextButton {
+                objectName: "deleteAccount"
+                text: "Delete my account"
+                color: Theme.dangerColor
+                onClicked: deletion.active = true
+            }
+        }
+    }
+
+    }
+
+    AdminConfirmation {
+        id: signOutDialog
+        objectName: "signOutConfirmation"
+        title: "Sign out and lock device work?"
+        message: "Sign-out locks encrypted work for your account. Pending submissions are retained unless you explicitly discard them."
+        actions: settings.offersDiscard
+                 ? [{text: "Sign out", name: "signOut"},
+                    {text: "Discard unconfirmed work & sign out", name: "discard", enabled: settings.discardEnabled}]
+                 : [{text: "Sign out", name: "signOut"}]
+        onChosen: name => {
+            if (name === "discard")
+                settings.discardWorkAndSignOut()
+            else
+                settings.signOut()
+        }
+    }
+
+    // The deletion sheet, built afresh for each opening.
+    Loader {
+        id: deletion
+        active: false
+        sourceComponent: AccountDeletionView {
+            workspace: screen.workspace
+            onClosed: deletion.active = false
+        }
+        onLoaded: item.open()
+    }
+}

@@ -1,0 +1,146 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Admin
+import Pellard.Workspace
+
+// "Worker access": one field worker's access, sites, crew record and private
+// invitation or password reset link.
+TarvelScreen {
+    id: screen
+
+    required property Workspace workspace
+    property PeopleAccessController directory
+    property var worker: ({})
+    readonly property WorkerAccessController model: editor
+
+    objectName: "WorkerAccessEditor"
+    title: "Worker access"
+
+    StackView.onActivated: editor.startReload()
+    StackView.onDeactivated: {
+        shareSheet.close()
+        editor.closeShare()
+    }
+
+    WorkerAccessController {
+        id: editor
+        workspace: screen.workspace
+        directory: screen.directory
+        worker: screen.worker
+        onShareFileChanged: if (shareFile.toString() !== "") shareSheet.open()
+    }
+
+    component ActionButton: TarvelTextButton {
+        enabled: editor.actionsEnabled
+        Layout.minimumHeight: 44
+    }
+
+    AdminScroll {
+        TarvelSection {
+            title: editor.header
+            TarvelText { objectName: "workerEmail"; text: editor.email; Layout.fillWidth: true }
+            AdminSwitchRow {
+                objectName: "workerActive"
+                text: "Access active"
+                checked: editor.active
+                onToggled: on => editor.active = on
+            }
+            Repeater {
+                model: editor.sites
+                delegate: AdminSwitchRow {
+                    required property string siteID
+                    required property string title
+                    required property bool selected
+                    objectName: "workerSite:" + siteID
+                    text: title
+                    checked: selected
+                    onToggled: on => editor.sites.setSelected(siteID, on)
+                }
+            }
+            ActionButton {
+                objectName: "saveWorkerAccess"
+                text: "Save access"
+                onClicked: editor.saveAccess()
+            }
+        }
+
+        TarvelSection {
+            title: "Crew record"
+            AdminCaption {
+                text: "Link the correct person explicitly so they see only their own planned visits and time."
+            }
+            TarvelChoiceMenu {
+                objectName: "workerCrewPicker"
+                title: "Linked crew record"
+                choices: editor.employeeChoices
+                selection: editor.employee
+                onChosen: id => editor.employee = id
+            }
+            ActionButton {
+                objectName: "saveCrewLink"
+                text: "Save crew link"
+                onClicked: editor.saveCrewLink()
+            }
+        }
+
+        TarvelSection {
+            title: "Invitation"
+            visible: editor.canRenew || editor.canReset || editor.invitation !== ""
+            ActionButton {
+                objectName: "renewInvitation"
+                visible: editor.canRenew
+                text: "Create new invitation"
+                onClicked: editor.renewInvitation()
+            }
+            ActionButton {
+                objectName: "resetWorkerPassword"
+                visible: editor.canReset
+                text: "Reset worker password"
+                color: Theme.dangerColor
+                onClicked: resetDialog.open()
+            }
+            TextEdit {
+                objectName: "workerInvitationLink"
+                visible: editor.invitation !== ""
+                text: editor.invitation
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                font: Theme.bodyFont
+                color: Theme.textColor
+                selectionColor: Theme.accentTint
+                Layout.fillWidth: true
+            }
+            TarvelTextButton {
+                objectName: "shareWorkerInvitation"
+                visible: editor.invitation !== ""
+                text: "Share private invitation"
+                onClicked: editor.share()
+            }
+        }
+
+        ErrorMessage {
+            message: editor.error
+            Layout.fillWidth: true
+        }
+    }
+
+    AdminConfirmation {
+        id: resetDialog
+        objectName: "resetConfirmation"
+        title: "Reset this worker's password and sign out their sessions?"
+        actions: [{text: "Reset password", name: "reset"}]
+        onChosen: name => editor.resetPassword()
+    }
+
+    ShareSheet {
+        id: shareSheet
+        objectName: "workerInvitationShare"
+        items: editor.shareFile.toString() !== "" ? [editor.shareFile] : []
+        onClosed: editor.closeShare()
+    }
+}

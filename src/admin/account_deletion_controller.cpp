@@ -1,0 +1,95 @@
+#include "admin/account_deletion_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/keychain.h"
+#include "workspace/workspace.h"
+
+AccountDeletionController::AccountDeletionController(QObject *parent) : QObject(parent) {}
+
+void AccountDeletionController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    m_workspace = workspace;
+    emit workspaceChanged();
+}
+
+void AccountDeletionController::setPassword(const QString &password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit formChanged();
+}
+
+void AccountDeletionController::setConfirm(const QString &confirm)
+{
+    if (m_confirm == confirm)
+        return;
+    m_confirm = confirm;
+    emit formChanged();
+}
+
+void AccountDeletionController::editConfirm(const QString &text)
+{
+    if (text.size() == m_confirm.size() + 1 && text.startsWith(m_confirm))
+        setConfirm(m_confirm + text.right(1).toUpper());
+    else
+        setConfirm(text);
+}
+
+void AccountDeletionController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit formChanged();
+}
+
+void AccountDeletionController::startDeletion()
+{
+    if (!canDelete())
+        return;
+    deleteAccount();
+}
+
+QCoro::Task<void> AccountDeletionController::deleteAccount()
+{
+    QPointer<AccountDeletionController> self(this);
+    QPointer<Workspace> workspace = m_workspace;
+    setBusy(true);
+    const Record body{{QStringLiteral("confirmation"), m_confirm}, {QStringLiteral("password"), m_password}};
+    std::optional<QString> company;
+    std::optional<QString> askingUser;
+    if (workspace && workspace->user()) {
+        company = workspace->user()->company_id;
+        askingUser = workspace->user()->id;
+    }
+    try {
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/account/delete"),
+                                  QStringLiteral("POST"), body, company);
+    } catch (const std::exception &failure) {
+        if (self) {
+            self->m_error = errorText(failure);
+            emit self->errorChanged();
+            self->setBusy(false);
+        }
+        co_return;
+    }
+    if (self)
+        self->setPassword({});
+    if (askingUser) {
+        deleteKeychainItem(QStringLiteral("offline-key:") + *askingUser);
+        deleteKeychainItem(QStringLiteral("draft-key:") + *askingUser);
+    }
+    // Someone else who signed in meanwhile stays signed in.
+    const bool sameAccount = workspace && (!workspace->user() || !askingUser || workspace->user()->id == *askingUser);
+    if (sameAccount)
+        co_await workspace->signOut();
+    if (self) {
+        emit self->finished();
+        self->setBusy(false);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "workspace/workspace.h"
+
+// The "Delete account" sheet: after the service confirms the deletion of the
+// signed-in member's identity, the member's two storage keys are deleted, which
+// leaves the member's sealed work on this device unreadable, and the member is
+// signed out.
+//
+// The keys removed are those of the account that asked for the deletion, read
+// when the request was sent: a different account signed in by the time the
+// reply arrives keeps its keys and its session.
+class AccountDeletionController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
+    Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY formChanged)
+    Q_PROPERTY(bool canDelete READ canDelete NOTIFY formChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit AccountDeletionController(QObject *parent = nullptr);
+
+    Workspace *workspace() const { return m_workspace; }
+    void setWorkspace(Workspace *workspace);
+    QString password() const { return m_password; }
+    void setPassword(const QString &password);
+    QString confirm() const { return m_confirm; }
+    void setConfirm(const QString &confirm);
+    // The confirmation field's edit: a letter typed at the end becomes a
+    // capital; pasted or otherwise changed text is taken as it is.
+    Q_INVOKABLE void editConfirm(const QString &text);
+    bool canDelete() const { return !m_busy && m_confirm == u"DELETE" && !m_password.isEmpty(); }
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+
+    // The deletion; its outcome is `finished` (the sheet closes) or `error`.
+    QCoro::Task<void> deleteAccount();
+    Q_INVOKABLE void startDeletion();
+
+signals:
+    void workspaceChanged();
+    void formChanged();
+    void busyChanged();
+    void errorChanged();
+    // The account is deleted and signed out: the sheet closes.
+    void finished();
+
+private:
+    void setBusy(bool busy);
+
+    QPointer<Workspace> m_workspace;
+    QString m_password;
+    QString m_confirm;
+    bool m_busy = false;
+    QString m_error;
+};

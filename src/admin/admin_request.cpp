@@ -1,0 +1,48 @@
+#include "admin/admin_request.h"
+
+#include "foundation/model/export_files.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/transport/api_client.h"
+
+#include <QUrl>
+
+JSONValue decodeAdminReply(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return QJsonObject();
+    return json::parse(body);
+}
+
+QCoro::Task<JSONValue> sendAdminRequest(APIClient *client, QString path, QString method, std::optional<JSONValue> body,
+                                        std::optional<QString> companyID, std::optional<QString> idempotencyKey)
+{
+    if (!client)
+        throw TarvelError::message(QStringLiteral("Sign in to continue."));
+    RequestHeaders headers;
+    std::optional<QByteArray> bytes;
+    if (body) {
+        bytes = json::sortedChecked(*body);
+        headers.contentType = QStringLiteral("application/json");
+    }
+    headers.companyID = std::move(companyID);
+    headers.idempotencyKey = std::move(idempotencyKey);
+    const APIReply reply = co_await client->send(std::move(path), std::move(method), std::move(bytes), std::move(headers));
+    co_return decodeAdminReply(reply.body);
+}
+
+QString inviteLink(const QString &origin, const QString &kind, const QString &token)
+{
+    qsizetype start = 0;
+    qsizetype end = origin.size();
+    while (start < end && origin.at(start) == u'/')
+        ++start;
+    while (end > start && origin.at(end - 1) == u'/')
+        --end;
+    return origin.mid(start, end - start) + (kind == u"technician" ? QStringLiteral("/worker") : QStringLiteral("/"))
+        + QStringLiteral("#invite=") + token;
+}
+
+QUrl writeLinkFile(const QString &link)
+{
+    return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/model/json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class APIClient;
+
+// The body of a reply to a company administration request: an empty body is an
+// empty object; anything else must be JSON. Throws TarvelError with the JSON
+// reader's description otherwise.
+JSONValue decodeAdminReply(const QByteArray &body);
+
+// Sends one request of the administration screens through the company client:
+// a JSON body (sorted keys, "application/json") when given, "X-Company-ID" and
+// "Idempotency-Key" only when given. Returns the decoded reply; throws the
+// client's TarvelError, or the decoding error.
+QCoro::Task<JSONValue> sendAdminRequest(APIClient *client, QString path, QString method,
+                                        std::optional<JSONValue> body = std::nullopt,
+                                        std::optional<QString> companyID = std::nullopt,
+                                        std::optional<QString> idempotencyKey = std::nullopt);
+
+// The private invitation link: the origin without leading or trailing "/",
+// "/worker" for a field worker ("technician", exactly) or "/" for anyone else,
+// then "#invite=" and the token.
+QString inviteLink(const QString &origin, const QString &kind, const QString &token);
+
+// Writes a private link into a text file for the share sheet and returns its
+// URL; throws TarvelError when the file cannot be written.
+QUrl writeLinkFile(const QString &link);

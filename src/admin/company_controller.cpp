@@ -1,0 +1,251 @@
+#include "admin/company_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/company_roles.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/transport/api_client.h"
+#include "foundation/model/link_routing.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+const QString companiesPath = QStringLiteral("/api/companies");
+
+} // namespace
+
+CompanyController::CompanyController(QObject *parent)
+    : QObject(parent), m_companies(new RowModel({"companyID", "title", "roleText", "current"}, this))
+{
+}
+
+void CompanyController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
+                            &Workspace::cachedChanged})
+            m_connections.append(connect(workspace, signal, this, &CompanyController::accessChanged));
+    }
+    emit workspaceChanged();
+    emit accessChanged();
+}
+
+void CompanyController::setNewName(const QString &name)
+{
+    if (m_newName == name)
+        return;
+    m_newName = name;
+    emit newNameChanged();
+    emit formChanged();
+}
+
+void CompanyController::setRename(const QString &name)
+{
+    if (m_rename == name)
+        return;
+    m_rename = name;
+    emit renameChanged();
+}
+
+void CompanyController::setJoinLink(const QString &link)
+{
+    if (m_joinLink == link)
+        return;
+    m_joinLink = link;
+    emit joinLinkChanged();
+    emit formChanged();
+}
+
+void CompanyController::setMessage(const QString &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    emit messageChanged();
+}
+
+void CompanyController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit formChanged();
+}
+
+bool CompanyController::manages() const
+{
+    return m_workspace && m_workspace->user() && managesCompany(m_workspace->user()->role) && m_workspace->canWrite();
+}
+
+QUrl CompanyController::setupURL() const
+{
+    if (!m_workspace || !m_workspace->client())
+        return {};
+    QUrl url = m_workspace->client()->origin();
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QStringLiteral("account/setup"));
+    return url;
+}
+
+std::optional<QString> CompanyController::companyHeader() const
+{
+    if (m_workspace && m_workspace->user())
+        return m_workspace->user()->company_id;
+    return std::nullopt;
+}
+
+QCoro::Task<void> CompanyController::loadCompanies()
+{
+    QPointer<CompanyController> self(this);
+    const JSONValue reply = co_await sendAdminRequest(m_workspace ? m_workspace->client() : nullptr, companiesPath,
+                                                      QStringLiteral("GET"));
+    if (!self)
+        co_return;
+    const QString current = m_workspace && m_workspace->user() ? m_workspace->user()->company_id : QString();
+    QList<QVariantMap> rows;
+    for (const QJsonValue &value : json::lookup(reply, QStringLiteral("companies")).toArray()) {
+        const Record entry = value.toObject();
+        const QString id = recordID(entry);
+        rows.append({{QStringLiteral("companyID"), id},
+                     {QStringLiteral("title"), recordTitle(entry)},
+                     {QStringLiteral("roleText"), capitalizedWords(fieldText(entry, QStringLiteral("role")))},
+                     {QStringLiteral("current"), !current.isEmpty() && id == current}});
+    }
+    m_companies->setRows(std::move(rows));
+}
+
+void CompanyController::appear()
+{
+    runAppear(this);
+}
+
+QCoro::Task<> CompanyController::runAppear(QPointer<CompanyController> self)
+{
+    try {
+        co_await self->loadCompanies();
+    } catch (const CancelledError &) {
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setMessage(errorText(failure));
+    }
+    if (self)
+        self->setRename(self->m_workspace && self->m_workspace->user() ? self->m_workspace->user()->company_name
+                                                                       : QString());
+}
+
+void CompanyController::perform(Action action)
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    setMessage({});
+    runAction(this, std::move(action));
+}
+
+QCoro::Task<> CompanyController::runAction(QPointer<CompanyController> self, Action action)
+{
+    try {
+        co_await action(self.data());
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setMessage(errorText(failure));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void CompanyController::selectCompany(int row)
+{
+    const QString id = m_companies->value(row, "companyID").toString();
+    perform([id](CompanyController *self) -> QCoro::Task<void> {
+        QPointer<CompanyController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        if (workspace)
+            co_await workspace->switchCompany(id);
+        if (guard)
+            co_await guard->loadCompanies();
+    });
+}
+
+void CompanyController::renameCompany()
+{
+    const JSONValue updatedAt = m_workspace ? json::lookup(m_workspace->data().value(QStringLiteral("company")),
+                                                           QStringLiteral("updated_at"))
+                                            : JSONValue(QJsonValue::Null);
+    const Record body{{QStringLiteral("action"), QStringLiteral("rename")},
+                      {QStringLiteral("name"), m_rename},
+                      {QStringLiteral("expected_updated_at"), updatedAt.isUndefined() ? QJsonValue::Null : updatedAt}};
+    const std::optional<QString> company = companyHeader();
+    perform([body, company](CompanyController *self) -> QCoro::Task<void> {
+        QPointer<CompanyController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
+                                  body, company);
+        if (workspace)
+            co_await workspace->refresh(true);
+        if (guard)
+            co_await guard->loadCompanies();
+    });
+}
+
+void CompanyController::acceptInvitation()
+{
+    if (!canAccept())
+        return;
+    const Record body{{QStringLiteral("action"), QStringLiteral("accept")},
+                      {QStringLiteral("record"), Record{{QStringLiteral("token"), linkParameter(m_joinLink)}}}};
+    const std::optional<QString> company = companyHeader();
+    perform([body, company](CompanyController *self) -> QCoro::Task<void> {
+        QPointer<CompanyController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/invitations"),
+                                  QStringLiteral("POST"), body, company);
+        // The invitation is used up once the service has accepted it, whatever
+        // the reload after it brings.
+        if (guard)
+            guard->setJoinLink({});
+        if (workspace)
+            co_await workspace->resetForCompanySwitch();
+        if (guard)
+            co_await guard->loadCompanies();
+    });
+}
+
+void CompanyController::createCompany()
+{
+    if (!canCreate())
+        return;
+    Record body{{QStringLiteral("action"), QStringLiteral("create")}, {QStringLiteral("name"), m_newName}};
+    QString key;
+    try {
+        key = m_ticket.issueKey(body);
+    } catch (const std::exception &failure) {
+        setMessage(errorText(failure));
+        return;
+    }
+    body.insert(QStringLiteral("client_request_id"), key);
+    const std::optional<QString> company = companyHeader();
+    perform([body, company, key](CompanyController *self) -> QCoro::Task<void> {
+        QPointer<CompanyController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
+                                  body, company, key);
+        // A later company of the same name is a new company, not a retry.
+        if (guard)
+            guard->m_ticket = MutationTicket();
+        if (workspace)
+            co_await workspace->resetForCompanySwitch();
+        if (guard)
+            guard->setNewName({});
+        if (guard)
+            co_await guard->loadCompanies();
+    });
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "admin/row_model.h"
+#include "foundation/model/json.h"
+#include "foundation/schema/mutation_ticket.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+#include "workspace/workspace.h"
+
+// The "Company profile" screen: the member's companies with the current one
+// marked, switching, joining another company by invitation, creating another
+// company, and for administrators and managers renaming the current company.
+// Every change of company ends with the workspace reset for the company the
+// service then reports.
+class CompanyController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    // Rows: companyID, title, roleText, current.
+    Q_PROPERTY(RowModel *companies READ companies CONSTANT)
+    Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
+    Q_PROPERTY(QString rename READ rename WRITE setRename NOTIFY renameChanged)
+    Q_PROPERTY(QString joinLink READ joinLink WRITE setJoinLink NOTIFY joinLinkChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool manages READ manages NOTIFY accessChanged)
+    Q_PROPERTY(bool canAccept READ canAccept NOTIFY formChanged)
+    Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
+    Q_PROPERTY(QUrl setupURL READ setupURL NOTIFY workspaceChanged)
+
+public:
+    explicit CompanyController(QObject *parent = nullptr);
+
+    Workspace *workspace() const { return m_workspace; }
+    void setWorkspace(Workspace *workspace);
+    RowModel *companies() const { return m_companies; }
+    QString newName() const { return m_newName; }
+    void setNewName(const QString &name);
+    QString rename() const { return m_rename; }
+    void setRename(const QString &name);
+    QString joinLink() const { return m_joinLink; }
+    void setJoinLink(const QString &link);
+    QString message() const { return m_message; }
+    bool busy() const { return m_busy; }
+    // The role is exactly "admin" or "manager" and the workspace can write.
+    bool manages() const;
+    bool canAccept() const { return !m_busy && !m_joinLink.isEmpty(); }
+    bool canCreate() const { return !m_busy && m_newName.trimmed().size() >= 2; }
+    // The service's origin with "account/setup" appended.
+    QUrl setupURL() const;
+
+    // The companies of the list reply; fails with the request's error.
+    QCoro::Task<void> loadCompanies();
+    // The load of the screen appearing (outside busy): a failure goes to
+    // message; then `rename` takes the current company's name.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void selectCompany(int row);
+    Q_INVOKABLE void renameCompany();
+    Q_INVOKABLE void acceptInvitation();
+    Q_INVOKABLE void createCompany();
+
+signals:
+    void workspaceChanged();
+    void newNameChanged();
+    void renameChanged();
+    void joinLinkChanged();
+    void messageChanged();
+    void busyChanged();
+    void accessChanged();
+    void formChanged();
+
+private:
+    using Action = std::function<QCoro::Task<void>(CompanyController *self)>;
+    void perform(Action action);
+    static QCoro::Task<> runAction(QPointer<CompanyController> self, Action action);
+    static QCoro::Task<> runAppear(QPointer<CompanyController> self);
+    void setMessage(const QString &message);
+    void setBusy(bool busy);
+    std::optional<QString> companyHeader() const;
+
+    QPointer<Workspace> m_workspace;
+    RowModel *m_companies;
+    QString m_newName;
+    QString m_rename;
+    QString m_joinLink;
+    QString m_message;
+    bool m_busy = false;
+    MutationTicket m_ticket;
+    QList<QMetaObject::Connection> m_connections;
+};

@@ -1,0 +1,151 @@
+#include "admin/member_editor_controller.h"
+
+#include "foundation/model/company_roles.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+#include <QJsonArray>
+
+MemberEditorController::MemberEditorController(QObject *parent)
+    : QObject(parent), m_sites(new SiteChoiceModel(this))
+{
+}
+
+void MemberEditorController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    m_workspace = workspace;
+    emit workspaceChanged();
+}
+
+void MemberEditorController::setMemberID(const QString &id)
+{
+    if (m_id == id)
+        return;
+    m_id = id;
+    emit memberIDChanged();
+}
+
+void MemberEditorController::setRole(const QString &role)
+{
+    if (m_role == role)
+        return;
+    m_role = role;
+    emit formChanged();
+}
+
+void MemberEditorController::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit formChanged();
+}
+
+bool MemberEditorController::siteBound() const
+{
+    return isSiteBoundRole(m_role);
+}
+
+QVariantList MemberEditorController::roleChoices()
+{
+    QVariantList choices;
+    for (const QString &role : memberRoles())
+        choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), capitalizedWords(role)}});
+    return choices;
+}
+
+void MemberEditorController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit canSaveChanged();
+}
+
+void MemberEditorController::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+Record MemberEditorController::record() const
+{
+    return Record{
+        {QStringLiteral("id"), m_id},
+        {QStringLiteral("name"), m_name},
+        {QStringLiteral("email"), m_email},
+        {QStringLiteral("role"), m_role},
+        {QStringLiteral("active"), m_active ? 1 : 0},
+        {QStringLiteral("project_ids"), QJsonArray::fromStringList(m_sites->sortedSelection())},
+        {QStringLiteral("expected_updated_at"), m_version},
+    };
+}
+
+void MemberEditorController::load()
+{
+    if (!m_workspace)
+        return;
+    m_sites->setSites(m_workspace->records(QStringLiteral("projects"), false), false);
+    const std::optional<Record> member = m_workspace->record(QStringLiteral("users"), m_id);
+    const bool wasFound = m_found;
+    m_found = member.has_value();
+    if (wasFound != m_found)
+        emit canSaveChanged();
+    if (!member) {
+        emit formChanged();
+        return;
+    }
+    m_name = fieldText(*member, QStringLiteral("name"));
+    m_email = fieldText(*member, QStringLiteral("email"));
+    m_role = fieldText(*member, QStringLiteral("role"));
+    m_active = fieldNumber(*member, QStringLiteral("active")) == 1;
+    m_version = fieldText(*member, QStringLiteral("updated_at"));
+    QSet<QString> ids;
+    for (const Record &row : m_workspace->records(QStringLiteral("project_access"), false))
+        if (fieldText(row, QStringLiteral("user_id")) == m_id)
+            ids.insert(fieldText(row, QStringLiteral("project_id")));
+    m_sites->setSelection(ids);
+    emit formChanged();
+}
+
+void MemberEditorController::save()
+{
+    if (!canSave())
+        return;
+    setBusy(true);
+    setError({});
+    const Record member = record();
+    QString key;
+    try {
+        key = m_ticket.issueKey(member);
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
+        setBusy(false);
+        return;
+    }
+    run(this, m_workspace, member, key);
+}
+
+QCoro::Task<> MemberEditorController::run(QPointer<MemberEditorController> self, QPointer<Workspace> workspace,
+                                          Record record, QString key)
+{
+    try {
+        if (!workspace)
+            throw TarvelError::message(QStringLiteral("Sign in to continue."));
+        co_await workspace->save(QStringLiteral("users"), QStringLiteral("save"), record, key);
+        if (self) {
+            self->setBusy(false);
+            emit self->saved();
+        }
+    } catch (const std::exception &failure) {
+        if (self) {
+            self->setError(errorText(failure));
+            self->setBusy(false);
+        }
+    }
+}

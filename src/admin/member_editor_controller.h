@@ -1,0 +1,95 @@
+#pragma once
+
+#include "admin/site_choices.h"
+#include "foundation/schema/mutation_ticket.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "workspace/workspace.h"
+
+// The "Member access" sheet: one company member's role, membership and site
+// access, read from the workspace's synced "users" and "project_access" and
+// saved through the workspace. Name and e-mail belong to the member's account
+// and are shown only.
+//
+// When the workspace holds no "users" record with the id, the form keeps its
+// starting values and cannot be saved: saving them would overwrite the real
+// member with defaults.
+class MemberEditorController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QString memberID READ memberID WRITE setMemberID NOTIFY memberIDChanged)
+    Q_PROPERTY(QString name READ name NOTIFY formChanged)
+    Q_PROPERTY(QString email READ email NOTIFY formChanged)
+    Q_PROPERTY(QString role READ role WRITE setRole NOTIFY formChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY formChanged)
+    Q_PROPERTY(bool siteBound READ siteBound NOTIFY formChanged)
+    Q_PROPERTY(bool found READ found NOTIFY formChanged)
+    Q_PROPERTY(QVariantList roleChoices READ roleChoices CONSTANT)
+    Q_PROPERTY(SiteChoiceModel *sites READ sites CONSTANT)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+
+public:
+    explicit MemberEditorController(QObject *parent = nullptr);
+
+    Workspace *workspace() const { return m_workspace; }
+    void setWorkspace(Workspace *workspace);
+    QString memberID() const { return m_id; }
+    void setMemberID(const QString &id);
+    QString name() const { return m_name; }
+    QString email() const { return m_email; }
+    QString role() const { return m_role; }
+    void setRole(const QString &role);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    bool siteBound() const;
+    bool found() const { return m_found; }
+    static QVariantList roleChoices();
+    SiteChoiceModel *sites() const { return m_sites; }
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+    bool canSave() const { return m_found && !m_busy; }
+
+    // The record a save sends, from the form as it stands.
+    Record record() const;
+
+    // Fills the form from the workspace; a member the workspace does not hold
+    // leaves the starting values.
+    Q_INVOKABLE void load();
+    // Saves the form; `saved` follows a confirmed save.
+    Q_INVOKABLE void save();
+
+signals:
+    void workspaceChanged();
+    void memberIDChanged();
+    void formChanged();
+    void busyChanged();
+    void errorChanged();
+    void canSaveChanged();
+    void saved();
+
+private:
+    static QCoro::Task<> run(QPointer<MemberEditorController> self, QPointer<Workspace> workspace, Record record,
+                             QString key);
+    void setBusy(bool busy);
+    void setError(const QString &error);
+
+    QPointer<Workspace> m_workspace;
+    QString m_id;
+    QString m_name;
+    QString m_email;
+    QString m_role = QStringLiteral("supervisor");
+    bool m_active = true;
+    QString m_version;
+    bool m_found = false;
+    SiteChoiceModel *m_sites;
+    bool m_busy = false;
+    QString m_error;
+    MutationTicket m_ticket;
+};

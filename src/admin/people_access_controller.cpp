@@ -1,0 +1,279 @@
+#include "admin/people_access_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/company_roles.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString accessPath = QStringLiteral("/api/company-access");
+
+QList<Record> entries(const Record &directory, const QString &key)
+{
+    QList<Record> list;
+    for (const QJsonValue &value : directory.value(key).toArray())
+        list.append(value.toObject());
+    return list;
+}
+
+QString entryID(const Record &entry)
+{
+    return fieldText(entry, QStringLiteral("kind")) + u':' + fieldText(entry, QStringLiteral("id"));
+}
+
+bool presentNull(const Record &record, const QString &key)
+{
+    return record.contains(key) && record.value(key).isNull();
+}
+
+} // namespace
+
+PeopleAccessController::PeopleAccessController(QObject *parent)
+    : QObject(parent),
+      m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "entry"},
+                            this)),
+      m_invitations(new RowModel({"entryID", "email", "roleText"}, this))
+{
+}
+
+void PeopleAccessController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
+                            &Workspace::cachedChanged})
+            m_connections.append(connect(workspace, signal, this, &PeopleAccessController::accessChanged));
+    }
+    emit workspaceChanged();
+    emit accessChanged();
+}
+
+void PeopleAccessController::setSearch(const QString &search)
+{
+    if (m_search == search)
+        return;
+    m_search = search;
+    emit searchChanged();
+    rebuildPeople();
+}
+
+void PeopleAccessController::setFilter(const QString &filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    emit filterChanged();
+    rebuildPeople();
+}
+
+QVariantList PeopleAccessController::filterChoices()
+{
+    QVariantList choices{QVariantMap{{QStringLiteral("id"), QStringLiteral("all")},
+                                     {QStringLiteral("title"), QStringLiteral("All roles")}}};
+    for (const QString &role : companyRoles())
+        choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), roleLabel(role)}});
+    return choices;
+}
+
+QVariantList PeopleAccessController::roleGuide()
+{
+    QVariantList blocks;
+    for (const QString &role : companyRoles())
+        blocks.append(QVariantMap{{QStringLiteral("label"), roleLabel(role)}, {QStringLiteral("guide"), ::roleGuide(role)}});
+    return blocks;
+}
+
+QString PeopleAccessController::companyTitle() const
+{
+    if (m_workspace && m_workspace->user())
+        return m_workspace->user()->company_name;
+    return QStringLiteral("Company");
+}
+
+QString PeopleAccessController::peopleCountText() const
+{
+    const double count = std::trunc(fieldNumber(m_directory, QStringLiteral("people_count")));
+    // Whole parts beyond 64 bits are shown as the largest count that fits.
+    const double limit = double(std::numeric_limits<qint64>::max());
+    const qint64 whole = std::isfinite(count) ? qint64(std::clamp(count, -limit, limit)) : 0;
+    return QString::number(whole) + QStringLiteral(" people");
+}
+
+QString PeopleAccessController::pendingTitle() const
+{
+    return QStringLiteral("Pending invitations · ") + QString::number(m_invitations->rowCount());
+}
+
+bool PeopleAccessController::canInvite() const
+{
+    return m_workspace && m_workspace->online() && m_workspace->canWrite();
+}
+
+bool PeopleAccessController::canRevoke() const
+{
+    return m_workspace && m_workspace->online() && !m_busy;
+}
+
+void PeopleAccessController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit accessChanged();
+}
+
+void PeopleAccessController::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void PeopleAccessController::setDirectory(const Record &directory)
+{
+    m_directory = directory;
+    rebuildPeople();
+    rebuildInvitations();
+    emit directoryChanged();
+}
+
+QString PeopleAccessController::personDetail(const Record &person)
+{
+    const QString role = fieldNumber(person, QStringLiteral("owner")) == 1
+        ? QStringLiteral("Owner")
+        : roleLabel(fieldText(person, QStringLiteral("role")));
+    QString status = QStringLiteral("Active");
+    if (fieldNumber(person, QStringLiteral("active")) != 1)
+        status = QStringLiteral("Disabled");
+    else if (fieldText(person, QStringLiteral("kind")) == u"technician"
+             && fieldNumber(person, QStringLiteral("activated")) != 1)
+        status = QStringLiteral("Invited");
+    return role + QStringLiteral(" · ") + status;
+}
+
+QList<Record> PeopleAccessController::filteredPeople() const
+{
+    QList<Record> kept;
+    for (const Record &person : entries(m_directory, QStringLiteral("people"))) {
+        if (m_filter != u"all" && fieldText(person, QStringLiteral("role")) != m_filter)
+            continue;
+        const QString haystack = fieldText(person, QStringLiteral("name")) + u' ' + fieldText(person, QStringLiteral("email"));
+        if (!m_search.isEmpty() && !haystack.contains(m_search, Qt::CaseInsensitive))
+            continue;
+        kept.append(person);
+    }
+    return kept;
+}
+
+QList<Record> PeopleAccessController::pendingInvitations() const
+{
+    const double now = m_workspace ? double(m_workspace->now().toMSecsSinceEpoch())
+                                   : double(QDateTime::currentMSecsSinceEpoch());
+    QList<Record> pending;
+    for (const Record &invitation : entries(m_directory, QStringLiteral("invitations"))) {
+        if (presentNull(invitation, QStringLiteral("accepted_at")) && presentNull(invitation, QStringLiteral("revoked_at"))
+            && invitation.contains(QStringLiteral("expires_at"))
+            && fieldNumber(invitation, QStringLiteral("expires_at")) > now)
+            pending.append(invitation);
+    }
+    return pending;
+}
+
+void PeopleAccessController::rebuildPeople()
+{
+    QList<QVariantMap> rows;
+    for (const Record &person : filteredPeople()) {
+        rows.append({{QStringLiteral("entryID"), entryID(person)},
+                     {QStringLiteral("personID"), fieldText(person, QStringLiteral("id"))},
+                     {QStringLiteral("kind"), fieldText(person, QStringLiteral("kind"))},
+                     {QStringLiteral("name"), fieldText(person, QStringLiteral("name"))},
+                     {QStringLiteral("email"), fieldText(person, QStringLiteral("email"))},
+                     {QStringLiteral("detail"), personDetail(person)},
+                     {QStringLiteral("technician"), fieldText(person, QStringLiteral("kind")) == u"technician"},
+                     {QStringLiteral("owner"), fieldNumber(person, QStringLiteral("owner")) == 1},
+                     {QStringLiteral("entry"), person.toVariantMap()}});
+    }
+    m_people->setRows(std::move(rows));
+}
+
+void PeopleAccessController::rebuildInvitations()
+{
+    QList<QVariantMap> rows;
+    for (const Record &invitation : pendingInvitations()) {
+        rows.append({{QStringLiteral("entryID"), entryID(invitation)},
+                     {QStringLiteral("email"), fieldText(invitation, QStringLiteral("email"))},
+                     {QStringLiteral("roleText"), roleLabel(fieldText(invitation, QStringLiteral("role")))},
+                     {QStringLiteral("invitation"), invitation.toVariantMap()}});
+    }
+    m_invitations->setRows(std::move(rows));
+}
+
+QCoro::Task<void> PeopleAccessController::load()
+{
+    QPointer<PeopleAccessController> self(this);
+    if (!m_workspace || !m_workspace->user() || !m_workspace->online()) {
+        setError(QStringLiteral("Connect to manage company access."));
+        co_return;
+    }
+    try {
+        const JSONValue reply = co_await sendAdminRequest(m_workspace->client(), accessPath, QStringLiteral("GET"),
+                                                          std::nullopt, m_workspace->user()->company_id);
+        if (!self)
+            co_return;
+        self->setDirectory(reply.isObject() ? reply.toObject() : Record());
+        self->setError({});
+    } catch (const CancelledError &) {
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setError(errorText(failure));
+    }
+}
+
+void PeopleAccessController::reload()
+{
+    load();
+}
+
+void PeopleAccessController::revoke(int row)
+{
+    if (!m_workspace || !m_workspace->user() || m_busy)
+        return;
+    const Record invitation = Record::fromVariantMap(m_invitations->value(row, "invitation").toMap());
+    setBusy(true);
+    runRevoke(this, invitation, m_workspace->user()->company_id);
+}
+
+QCoro::Task<> PeopleAccessController::runRevoke(QPointer<PeopleAccessController> self, Record invitation,
+                                               QString companyID)
+{
+    try {
+        const Record body{{QStringLiteral("action"), QStringLiteral("revoke")},
+                          {QStringLiteral("record"), Record{{QStringLiteral("id"), fieldText(invitation, QStringLiteral("id"))},
+                                                            {QStringLiteral("kind"), fieldText(invitation, QStringLiteral("kind"))}}}};
+        QPointer<Workspace> workspace = self->m_workspace;
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, accessPath, QStringLiteral("POST"), body,
+                                  companyID);
+        if (self)
+            co_await self->load();
+        if (workspace)
+            co_await workspace->refresh(true);
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setError(errorText(failure));
+    }
+    if (self)
+        self->setBusy(false);
+}

@@ -1,0 +1,200 @@
+#include "admin/person_invitation_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/company_roles.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+PersonInvitationController::PersonInvitationController(QObject *parent)
+    : QObject(parent), m_sites(new SiteChoiceModel(this))
+{
+    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &PersonInvitationController::formChanged);
+}
+
+PersonInvitationController::~PersonInvitationController()
+{
+    closeShare();
+}
+
+void PersonInvitationController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices));
+        m_connections.append(connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged));
+    }
+    refreshChoices();
+    emit workspaceChanged();
+    emit formChanged();
+}
+
+void PersonInvitationController::refreshChoices()
+{
+    m_sites->setSites(m_workspace ? offeredSites(m_workspace->records(QStringLiteral("projects"), false)) : QList<Record>(),
+                      false);
+    emit choicesChanged();
+}
+
+void PersonInvitationController::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    emit formChanged();
+}
+
+void PersonInvitationController::setEmail(const QString &email)
+{
+    if (m_email == email)
+        return;
+    m_email = email;
+    emit formChanged();
+}
+
+void PersonInvitationController::setRole(const QString &role)
+{
+    if (m_role == role)
+        return;
+    m_role = role;
+    emit formChanged();
+}
+
+void PersonInvitationController::setEmployee(const QString &employee)
+{
+    if (m_employee == employee)
+        return;
+    m_employee = employee;
+    emit formChanged();
+}
+
+QVariantList PersonInvitationController::roleChoices()
+{
+    QVariantList choices;
+    for (const QString &role : companyRoles())
+        choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), roleLabel(role)}});
+    return choices;
+}
+
+QVariantList PersonInvitationController::employeeChoices() const
+{
+    QVariantList choices{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("title"), QStringLiteral("Link later")}}};
+    if (m_workspace)
+        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false))
+            choices.append(QVariantMap{{QStringLiteral("id"), recordID(employee)}, {QStringLiteral("title"), recordTitle(employee)}});
+    return choices;
+}
+
+QString PersonInvitationController::roleGuideText() const
+{
+    return roleGuide(m_role);
+}
+
+bool PersonInvitationController::showsSites() const
+{
+    return m_role == u"technician" || isSiteBoundRole(m_role);
+}
+
+QString PersonInvitationController::companyTitle() const
+{
+    return QStringLiteral("Invite to ")
+        + (m_workspace && m_workspace->user() ? m_workspace->user()->company_name : QStringLiteral("company"));
+}
+
+bool PersonInvitationController::canCreate() const
+{
+    return !m_busy && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
+        && (m_role != u"technician" || !m_sites->selection().isEmpty());
+}
+
+void PersonInvitationController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit formChanged();
+}
+
+void PersonInvitationController::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+Record PersonInvitationController::record() const
+{
+    return Record{
+        {QStringLiteral("name"), m_name},
+        {QStringLiteral("email"), m_email.trimmed().toLower()},
+        {QStringLiteral("role"), m_role},
+        {QStringLiteral("project_ids"), QJsonArray::fromStringList(m_sites->sortedSelection())},
+        {QStringLiteral("employee_id"), m_employee},
+    };
+}
+
+void PersonInvitationController::invite()
+{
+    if (!m_workspace || !m_workspace->user() || !canCreate())
+        return;
+    setBusy(true);
+    setError({});
+    run(this, m_workspace,
+        Record{{QStringLiteral("action"), QStringLiteral("invite")}, {QStringLiteral("record"), record()}},
+        m_workspace->user()->company_id);
+}
+
+QCoro::Task<> PersonInvitationController::run(QPointer<PersonInvitationController> self, QPointer<Workspace> workspace,
+                                              Record body, QString companyID)
+{
+    try {
+        const JSONValue reply = co_await sendAdminRequest(workspace ? workspace->client() : nullptr,
+                                                          QStringLiteral("/api/company-access"), QStringLiteral("POST"),
+                                                          body, companyID);
+        const QString token = json::text(json::lookup(reply, QStringLiteral("token")));
+        if (token.isEmpty())
+            throw TarvelError::message(QStringLiteral("Invitation link was not returned. Refresh and create a replacement."));
+        if (self && workspace) {
+            self->m_link = inviteLink(workspace->originText(), json::text(json::lookup(reply, QStringLiteral("kind"))), token);
+            emit self->linkChanged();
+        }
+        if (workspace)
+            co_await workspace->refresh(true);
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setError(errorText(failure));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void PersonInvitationController::share()
+{
+    if (m_link.isEmpty())
+        return;
+    closeShare();
+    try {
+        m_shareFile = writeLinkFile(m_link);
+        emit shareFileChanged();
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
+    }
+}
+
+void PersonInvitationController::closeShare()
+{
+    if (m_shareFile.isEmpty())
+        return;
+    QFile::remove(m_shareFile.toLocalFile());
+    m_shareFile.clear();
+    emit shareFileChanged();
+}

@@ -1,0 +1,319 @@
+#include "admin/settings_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/company_roles.h"
+#include "app/diagnostics/application_info.h"
+#include "app/diagnostics/diagnostics_controller.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
+
+void SettingsController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
+                            &Workspace::cachedChanged})
+            m_connections.append(connect(workspace, signal, this, &SettingsController::accountChanged));
+        for (auto signal : {&Workspace::submissionsChanged, &Workspace::flushingChanged})
+            m_connections.append(connect(workspace, signal, this, &SettingsController::queueChanged));
+    }
+    emit workspaceChanged();
+    emit accountChanged();
+    emit queueChanged();
+}
+
+QString SettingsController::nameText() const
+{
+    return m_workspace && m_workspace->user() ? m_workspace->user()->name : QString();
+}
+
+QString SettingsController::emailText() const
+{
+    return m_workspace && m_workspace->user() ? m_workspace->user()->email : QString();
+}
+
+QString SettingsController::roleText() const
+{
+    return m_workspace && m_workspace->user() ? capitalizedWords(m_workspace->user()->role) : QString();
+}
+
+bool SettingsController::showsCompanySettings() const
+{
+    return m_workspace && m_workspace->user() && managesCompany(m_workspace->user()->role) && m_workspace->canWrite();
+}
+
+bool SettingsController::offersDiscard() const
+{
+    return m_workspace && m_workspace->unconfirmedCount() >= 1;
+}
+
+bool SettingsController::discardEnabled() const
+{
+    return m_workspace && !m_workspace->flushing();
+}
+
+void SettingsController::setCurrent(const QString &current)
+{
+    if (m_current == current)
+        return;
+    m_current = current;
+    emit passwordChanged();
+}
+
+void SettingsController::setPassword(const QString &password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit passwordChanged();
+}
+
+namespace {
+
+// User-perceived characters (grapheme clusters), not code units.
+qsizetype perceivedLength(const QString &text)
+{
+    static const QRegularExpression cluster(QStringLiteral("\\X"));
+    qsizetype count = 0;
+    for (auto it = cluster.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+bool SettingsController::canChangePassword() const
+{
+    return !m_busy && !m_current.isEmpty() && perceivedLength(m_password) >= 12;
+}
+
+const QStringList &SettingsController::costingRuleKeys()
+{
+    static const QStringList keys{QStringLiteral("overtime_after"), QStringLiteral("overtime_multiplier"),
+                                  QStringLiteral("minimum_productivity_hours"),
+                                  QStringLiteral("minimum_productivity_records")};
+    return keys;
+}
+
+QString SettingsController::ruleLabel(const QString &key)
+{
+    return capitalizedWords(QString(key).replace(u'_', u' '));
+}
+
+QVariantList SettingsController::ruleFields()
+{
+    QVariantList fields;
+    for (const QString &key : costingRuleKeys())
+        fields.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), ruleLabel(key)}});
+    return fields;
+}
+
+QVariantMap SettingsController::ruleTexts() const
+{
+    QVariantMap texts;
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it)
+        texts.insert(it.key(), json::text(it.value()));
+    return texts;
+}
+
+void SettingsController::setRuleText(const QString &key, const QString &text)
+{
+    if (m_rules.contains(key) && m_rules.value(key) == JSONValue(text))
+        return;
+    m_rules.insert(key, text);
+    emit rulesChanged();
+}
+
+void SettingsController::setCategories(const QString &categories)
+{
+    if (m_categories == categories)
+        return;
+    m_categories = categories;
+    emit categoriesChanged();
+}
+
+QString SettingsController::versionText()
+{
+    const QString version = applicationVersion().isEmpty() ? QStringLiteral("1.0") : applicationVersion();
+    const QString build = applicationBuild().isEmpty() ? QStringLiteral("1") : applicationBuild();
+    return QStringLiteral("Version ") + version + QStringLiteral(" (") + build + QStringLiteral(") · ")
+        + DiagnosticsController::systemTitle();
+}
+
+QUrl SettingsController::supportURL()
+{
+    return QUrl(QStringLiteral("mailto:") + supportEmailAddress());
+}
+
+QUrl SettingsController::privacyURL()
+{
+    return privacyPolicyURL();
+}
+
+void SettingsController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit passwordChanged();
+}
+
+void SettingsController::setOutcome(const QString &error, const QString &success)
+{
+    if (m_error == error && m_success == success)
+        return;
+    m_error = error;
+    m_success = success;
+    emit outcomeChanged();
+}
+
+void SettingsController::loadSettings()
+{
+    m_rules.clear();
+    QStringList lines;
+    if (m_workspace) {
+        const Record settings = m_workspace->data().value(QStringLiteral("settings")).toObject();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            m_rules.insert(it.key(), it.value());
+        for (const QJsonValue &value : m_workspace->data().value(QStringLiteral("activity_categories")).toArray())
+            lines.append(json::text(value));
+    }
+    emit rulesChanged();
+    setCategories(lines.join(u'\n'));
+}
+
+Record SettingsController::rulesRecord() const
+{
+    Record record;
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+        // Members this version shows no field for go back as the service sent them.
+        if (!costingRuleKeys().contains(it.key())) {
+            record.insert(it.key(), it.value());
+            continue;
+        }
+        bool ok = false;
+        const double number = parseNumberText(json::text(it.value()), &ok);
+        if (!ok)
+            throw TarvelError::message(QStringLiteral("Enter valid numbers for all rules."));
+        record.insert(it.key(), number);
+    }
+    return record;
+}
+
+QStringList SettingsController::categoryNames(const QString &text)
+{
+    static const QRegularExpression separator(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression edges(QStringLiteral("^[\\s\\p{Zs}]+|[\\s\\p{Zs}]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    QStringList names;
+    for (QString piece : text.split(separator)) {
+        piece.remove(edges);
+        if (!piece.isEmpty())
+            names.append(piece);
+    }
+    return names;
+}
+
+void SettingsController::run(Operation operation)
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    setOutcome({}, {});
+    runOperation(this, std::move(operation));
+}
+
+QCoro::Task<> SettingsController::runOperation(QPointer<SettingsController> self, Operation operation)
+{
+    try {
+        co_await operation(self.data());
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setOutcome(errorText(failure), {});
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void SettingsController::changePassword()
+{
+    if (!canChangePassword())
+        return;
+    run([](SettingsController *self) -> QCoro::Task<void> {
+        QPointer<SettingsController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        const Record body{{QStringLiteral("current"), self->m_current}, {QStringLiteral("password"), self->m_password}};
+        std::optional<QString> company;
+        if (workspace && workspace->user())
+            company = workspace->user()->company_id;
+        co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/password"),
+                                  QStringLiteral("POST"), body, company);
+        if (guard) {
+            guard->setCurrent({});
+            guard->setPassword({});
+        }
+        if (workspace)
+            co_await workspace->signOut();
+    });
+}
+
+void SettingsController::saveRules()
+{
+    run([](SettingsController *self) -> QCoro::Task<void> {
+        QPointer<SettingsController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        const Record record = self->rulesRecord();
+        const QString key = self->m_ticket.issueKey(record);
+        if (!workspace)
+            throw TarvelError::message(QStringLiteral("Sign in to continue."));
+        co_await workspace->save(QStringLiteral("settings"), QStringLiteral("save"), record, key);
+        if (guard)
+            guard->setOutcome({}, QStringLiteral("Rules saved. Existing time-entry snapshots are retained."));
+    });
+}
+
+void SettingsController::saveCategories()
+{
+    run([](SettingsController *self) -> QCoro::Task<void> {
+        QPointer<SettingsController> guard(self);
+        QPointer<Workspace> workspace = self->m_workspace;
+        const Record record{{QStringLiteral("names"), QJsonArray::fromStringList(categoryNames(self->m_categories))}};
+        const QString key = self->m_ticket.issueKey(record);
+        if (!workspace)
+            throw TarvelError::message(QStringLiteral("Sign in to continue."));
+        co_await workspace->save(QStringLiteral("activity_categories"), QStringLiteral("save"), record, key);
+        if (guard)
+            guard->setOutcome({}, QStringLiteral("Work categories saved."));
+    });
+}
+
+void SettingsController::signOut()
+{
+    runSignOut(m_workspace, false);
+}
+
+void SettingsController::discardWorkAndSignOut()
+{
+    runSignOut(m_workspace, true);
+}
+
+QCoro::Task<> SettingsController::runSignOut(QPointer<Workspace> workspace, bool discardFirst)
+{
+    if (!workspace)
+        co_return;
+    if (discardFirst && !co_await workspace->discardUnconfirmedWork())
+        co_return;
+    if (workspace)
+        co_await workspace->signOut();
+}

@@ -1,0 +1,282 @@
+#include "admin/worker_access_controller.h"
+
+#include "admin/admin_request.h"
+#include "foundation/model/company_roles.h"
+#include "admin/people_access_controller.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+namespace {
+
+const QString workerAdminPath = QStringLiteral("/api/worker-admin");
+
+bool flagSet(const Record &worker, const QString &key)
+{
+    return fieldNumber(worker, key) == 1;
+}
+
+} // namespace
+
+WorkerAccessController::WorkerAccessController(QObject *parent) : QObject(parent), m_sites(new SiteChoiceModel(this)) {}
+
+WorkerAccessController::~WorkerAccessController()
+{
+    closeShare();
+}
+
+void WorkerAccessController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const auto &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    if (workspace) {
+        m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices));
+        m_connections.append(
+            connect(workspace, &Workspace::onlineChanged, this, &WorkerAccessController::actionsEnabledChanged));
+    }
+    refreshChoices();
+    emit workspaceChanged();
+    emit actionsEnabledChanged();
+}
+
+void WorkerAccessController::setDirectory(PeopleAccessController *directory)
+{
+    if (m_directory == directory)
+        return;
+    m_directory = directory;
+    emit directoryChanged();
+}
+
+void WorkerAccessController::refreshChoices()
+{
+    m_sites->setSites(m_workspace ? offeredSites(m_workspace->records(QStringLiteral("projects"), false)) : QList<Record>(),
+                      true);
+    emit choicesChanged();
+}
+
+void WorkerAccessController::setWorker(const QJsonObject &worker)
+{
+    m_worker = worker;
+    QSet<QString> ids;
+    for (const QJsonValue &id : worker.value(QStringLiteral("project_ids")).toArray())
+        ids.insert(json::text(id));
+    m_sites->setSelection(ids);
+    m_active = flagSet(worker, QStringLiteral("active"));
+    m_employee = fieldText(worker, QStringLiteral("employee_id"));
+    emit workerChanged();
+    emit formChanged();
+}
+
+QString WorkerAccessController::header() const
+{
+    return fieldText(m_worker, QStringLiteral("name")) + QStringLiteral(" · ")
+        + fieldText(m_worker, QStringLiteral("organisation"));
+}
+
+QString WorkerAccessController::email() const
+{
+    return fieldText(m_worker, QStringLiteral("email"));
+}
+
+void WorkerAccessController::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit formChanged();
+}
+
+void WorkerAccessController::setEmployee(const QString &employee)
+{
+    if (m_employee == employee)
+        return;
+    m_employee = employee;
+    emit formChanged();
+}
+
+QVariantList WorkerAccessController::employeeChoices() const
+{
+    QVariantList choices{QVariantMap{{QStringLiteral("id"), QString()},
+                                     {QStringLiteral("title"), QStringLiteral("No crew record linked")}}};
+    if (m_workspace) {
+        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false)) {
+            QString title = recordTitle(employee);
+            if (fieldNumber(employee, QStringLiteral("demo")) == 1)
+                title += QStringLiteral(" · Demo");
+            choices.append(QVariantMap{{QStringLiteral("id"), recordID(employee)}, {QStringLiteral("title"), title}});
+        }
+    }
+    return choices;
+}
+
+bool WorkerAccessController::canRenew() const
+{
+    return flagSet(m_worker, QStringLiteral("active")) && !flagSet(m_worker, QStringLiteral("activated"));
+}
+
+bool WorkerAccessController::canReset() const
+{
+    return flagSet(m_worker, QStringLiteral("activated"));
+}
+
+bool WorkerAccessController::actionsEnabled() const
+{
+    return !m_busy && m_workspace && m_workspace->online();
+}
+
+void WorkerAccessController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    emit actionsEnabledChanged();
+}
+
+void WorkerAccessController::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+Record WorkerAccessController::updateRecord() const
+{
+    return Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
+                  {QStringLiteral("active"), m_active},
+                  {QStringLiteral("project_ids"), QJsonArray::fromStringList(m_sites->sortedSelection())},
+                  {QStringLiteral("expected_updated_at"), fieldText(m_worker, QStringLiteral("updated_at"))}};
+}
+
+Record WorkerAccessController::crewRecord() const
+{
+    return Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
+                  {QStringLiteral("employee_id"), m_employee},
+                  {QStringLiteral("expected_updated_at"), fieldText(m_worker, QStringLiteral("updated_at"))}};
+}
+
+Record WorkerAccessController::findWorker(const JSONValue &reply) const
+{
+    const QString id = fieldText(m_worker, QStringLiteral("id"));
+    for (const QJsonValue &value : json::lookup(reply, QStringLiteral("workers")).toArray()) {
+        const Record candidate = value.toObject();
+        if (fieldText(candidate, QStringLiteral("id")) == id)
+            return candidate;
+    }
+    throw TarvelError::message(QStringLiteral("Worker access is no longer available."));
+}
+
+QCoro::Task<void> WorkerAccessController::reload()
+{
+    if (!m_workspace || !m_workspace->user() || !m_workspace->online())
+        co_return;
+    QPointer<WorkerAccessController> self(this);
+    setBusy(true);
+    try {
+        const JSONValue reply = co_await sendAdminRequest(m_workspace->client(), workerAdminPath, QStringLiteral("GET"),
+                                                          std::nullopt, m_workspace->user()->company_id);
+        if (self)
+            self->setWorker(self->findWorker(reply));
+    } catch (const CancelledError &) {
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setError(errorText(failure));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void WorkerAccessController::startReload()
+{
+    reload();
+}
+
+void WorkerAccessController::submit(const QString &action, const Record &record)
+{
+    if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online())
+        return;
+    if (m_busy)
+        return;
+    setBusy(true);
+    setError({});
+    send(this, m_workspace, action, record, m_workspace->user()->company_id);
+}
+
+QCoro::Task<> WorkerAccessController::send(QPointer<WorkerAccessController> self, QPointer<Workspace> workspace,
+                                          QString action, Record record, QString companyID)
+{
+    try {
+        APIClient *client = workspace ? workspace->client() : nullptr;
+        Record body;
+        body.insert(QStringLiteral("action"), action);
+        body.insert(QStringLiteral("record"), record);
+        const JSONValue reply = co_await sendAdminRequest(client, workerAdminPath, QStringLiteral("POST"), body, companyID);
+        const QString token = json::text(json::lookup(reply, QStringLiteral("token")));
+        if (!token.isEmpty() && self && workspace) {
+            self->m_invitation = inviteLink(workspace->originText(), QStringLiteral("technician"), token);
+            emit self->invitationChanged();
+        }
+        const JSONValue list = co_await sendAdminRequest(workspace ? workspace->client() : nullptr, workerAdminPath,
+                                                         QStringLiteral("GET"), std::nullopt, companyID);
+        if (self)
+            self->setWorker(self->findWorker(list));
+        if (self && self->m_directory)
+            co_await self->m_directory->load();
+    } catch (const std::exception &failure) {
+        if (self)
+            self->setError(errorText(failure));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void WorkerAccessController::saveAccess()
+{
+    submit(QStringLiteral("update"), updateRecord());
+}
+
+void WorkerAccessController::saveCrewLink()
+{
+    submit(QStringLiteral("link_employee"), crewRecord());
+}
+
+void WorkerAccessController::renewInvitation()
+{
+    submit(QStringLiteral("renew"), Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))}});
+}
+
+void WorkerAccessController::resetPassword()
+{
+    submit(QStringLiteral("reset"), Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
+                                           {QStringLiteral("expected_updated_at"),
+                                            fieldText(m_worker, QStringLiteral("updated_at"))}});
+}
+
+void WorkerAccessController::share()
+{
+    if (m_invitation.isEmpty())
+        return;
+    closeShare();
+    try {
+        m_shareFile = writeLinkFile(m_invitation);
+        emit shareFileChanged();
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
+    }
+}
+
+void WorkerAccessController::closeShare()
+{
+    if (m_shareFile.isEmpty())
+        return;
+    QFile::remove(m_shareFile.toLocalFile());
+    m_shareFile.clear();
+    emit shareFileChanged();
+}

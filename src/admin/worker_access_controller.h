@@ -1,0 +1,115 @@
+#pragma once
+
+#include "admin/site_choices.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "admin/people_access_controller.h"
+#include "workspace/workspace.h"
+
+// The "Worker access" screen of one field worker: access on or off, the sites
+// the worker sees, the linked crew record, and new invitation or password
+// reset links, through "/api/worker-admin". After every change the service
+// confirmed, the worker is read again from the service's list and the
+// directory that opened the screen reloads.
+class WorkerAccessController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(PeopleAccessController *directory READ directory WRITE setDirectory NOTIFY directoryChanged)
+    Q_PROPERTY(QJsonObject worker READ worker WRITE setWorker NOTIFY workerChanged)
+    Q_PROPERTY(QString header READ header NOTIFY workerChanged)
+    Q_PROPERTY(QString email READ email NOTIFY workerChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY formChanged)
+    Q_PROPERTY(QString employee READ employee WRITE setEmployee NOTIFY formChanged)
+    Q_PROPERTY(QVariantList employeeChoices READ employeeChoices NOTIFY choicesChanged)
+    Q_PROPERTY(SiteChoiceModel *sites READ sites CONSTANT)
+    Q_PROPERTY(bool canRenew READ canRenew NOTIFY workerChanged)
+    Q_PROPERTY(bool canReset READ canReset NOTIFY workerChanged)
+    Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY actionsEnabledChanged)
+    Q_PROPERTY(QString invitation READ invitation NOTIFY invitationChanged)
+    Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+
+public:
+    explicit WorkerAccessController(QObject *parent = nullptr);
+    ~WorkerAccessController() override;
+
+    Workspace *workspace() const { return m_workspace; }
+    void setWorkspace(Workspace *workspace);
+    PeopleAccessController *directory() const { return m_directory; }
+    void setDirectory(PeopleAccessController *directory);
+    QJsonObject worker() const { return m_worker; }
+    // Takes the worker record and loads the editable state from it.
+    void setWorker(const QJsonObject &worker);
+    QString header() const;
+    QString email() const;
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    QString employee() const { return m_employee; }
+    void setEmployee(const QString &employee);
+    QVariantList employeeChoices() const;
+    SiteChoiceModel *sites() const { return m_sites; }
+    bool canRenew() const;
+    bool canReset() const;
+    bool actionsEnabled() const;
+    QString invitation() const { return m_invitation; }
+    QUrl shareFile() const { return m_shareFile; }
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+
+    // The record of each action, from the worker as last loaded and the form.
+    Record updateRecord() const;
+    Record crewRecord() const;
+
+    // Reads the worker again from the service's list; never throws.
+    QCoro::Task<void> reload();
+    Q_INVOKABLE void startReload();
+    Q_INVOKABLE void saveAccess();
+    Q_INVOKABLE void saveCrewLink();
+    Q_INVOKABLE void renewInvitation();
+    Q_INVOKABLE void resetPassword();
+    Q_INVOKABLE void share();
+    Q_INVOKABLE void closeShare();
+
+signals:
+    void workspaceChanged();
+    void directoryChanged();
+    void workerChanged();
+    void formChanged();
+    void choicesChanged();
+    void actionsEnabledChanged();
+    void invitationChanged();
+    void shareFileChanged();
+    void busyChanged();
+    void errorChanged();
+
+private:
+    void submit(const QString &action, const Record &record);
+    static QCoro::Task<> send(QPointer<WorkerAccessController> self, QPointer<Workspace> workspace, QString action,
+                              Record record, QString companyID);
+    // The worker of the list reply; throws "Worker access is no longer available.".
+    Record findWorker(const JSONValue &reply) const;
+    void refreshChoices();
+    void setBusy(bool busy);
+    void setError(const QString &error);
+
+    QPointer<Workspace> m_workspace;
+    QPointer<PeopleAccessController> m_directory;
+    QJsonObject m_worker;
+    bool m_active = false;
+    QString m_employee;
+    SiteChoiceModel *m_sites;
+    QString m_invitation;
+    QUrl m_shareFile;
+    bool m_busy = false;
+    QString m_error;
+    QList<QMetaObject::Connection> m_connections;
+};

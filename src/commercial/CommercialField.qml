@@ -1,0 +1,71 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+
+// A labelled text row of the commercial forms: one line (the shared text
+// field) or several, growing from 3 to 8 lines. The label is also the
+// placeholder; every keystroke reports the whole text through edited(text).
+Column {
+    id: field
+
+    property string label
+    property string text
+    property bool multiline: false
+    property bool autocorrect: true
+    property int inputHints: Qt.ImhNone
+
+    signal edited(string text)
+
+    spacing: Theme.spacingTight
+    Layout.fillWidth: true
+
+    TarvelTextField {
+        visible: !field.multiline
+        width: field.width
+        label: field.label
+        placeholderText: field.label
+        text: field.text
+        inputMethodHints: field.inputHints | (field.autocorrect ? Qt.ImhNone : Qt.ImhNoPredictiveText)
+        onEdited: text => field.edited(text)
+    }
+    TarvelText {
+        visible: field.multiline
+        width: field.width
+        text: field.label
+        size: Theme.subheadlineSize
+        color: Theme.mutedColor
+        Accessible.ignored: true
+    }
+    TextArea {
+        id: area
+        readonly property real lineHeight: fontMetrics.lineSpacing
+        visible: field.multiline
+        width: field.width
+        text: field.text
+        placeholderText: field.label
+        placeholderTextColor: Theme.mutedColor
+        wrapMode: TextEdit.Wrap
+        font: Theme.bodyFont
+        color: Theme.textColor
+        height: Math.min(Math.max(implicitHeight, 3 * lineHeight + topPadding + bottomPadding),
+                         8 * lineHeight + topPadding + bottomPadding)
+        Accessible.name: field.label
+        background: Rectangle {
+            color: Theme.clearColor
+            border.color: Theme.dividerColor
+            radius: Theme.controlRadius
+        }
+        onTextChanged: {
+            if (activeFocus)
+                field.edited(text)
+        }
+
+        FontMetrics {
+            id: fontMetrics
+            font: area.font
+        }
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/schema/mutation_ticket.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+Q_MOC_INCLUDE("workspace/workspace.h")
+
+class Workspace;
+
+// The tint of every commercial screen.
+inline const QColor commercialTint = QColor::fromRgbF(0.64f, 0.26f, 0.15f);
+
+// The roles that may see and change commercial data: exactly these two.
+bool isCommercialRole(const QString &role);
+
+// The envelope of a change: {"action", "data"}, plus the record's "id" and
+// "updated_at" (as "expected_updated_at"), each exactly as the record holds
+// it and left out when it has none.
+Record commercialActionBody(const QString &action, const Record &data, const std::optional<Record> &document);
+
+// The three lines of a customer decision: "decision · name · method", then
+// "created_at", then "note", each by the text rule, empty parts kept.
+QString commercialHistoryText(const Record &entry);
+
+// The commercial state of the signed-in company (GET "/api/commercial") and
+// the one change in flight (POST "/api/commercial"). One model per register,
+// shared by every commercial screen opened from it; confined to the main
+// thread. Only members with the role "admin" or "manager" load or apply
+// anything: every reply is checked against the company and role the
+// workspace holds when it arrives, and dropped (with the state cleared) when
+// either changed.
+class CommercialModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QJsonValue state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(QColor tint READ tint CONSTANT)
+
+public:
+    explicit CommercialModel(QObject *parent = nullptr);
+    ~CommercialModel() override;
+
+    Workspace *workspace() const;
+    void setWorkspace(Workspace *workspace);
+
+    const JSONValue &state() const { return m_state; }
+    // The state's "can_write" is the JSON value true.
+    bool canWrite() const;
+    bool busy() const { return m_busy; }
+    QColor tint() const { return commercialTint; }
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
+    // The company whose data the state belongs to; none before the first load.
+    const std::optional<QString> &companyID() const { return m_companyID; }
+    // The "Idempotency-Key" of the change not yet confirmed: it stays while
+    // the same body is sent again and is renewed for a different body and
+    // after every confirmed change or company change.
+    QString requestKey() const { return m_ticket.key; }
+
+    QList<Record> rows(const QString &key) const;
+    QList<Record> documents() const { return rows(QStringLiteral("documents")); }
+    QList<Record> customers() const { return rows(QStringLiteral("customers")); }
+    std::optional<Record> document(const QString &id) const;
+
+    // Fetches the state. Never throws: refusals and failures go to message.
+    QCoro::Task<void> load();
+    // Sends one change and reloads after its success. The decoded reply, or
+    // none when nothing was sent (busy, offline, cached, a body JSON cannot
+    // carry) or the change failed; the reason is then in message.
+    QCoro::Task<std::optional<JSONValue>> perform(Record body);
+
+    // For QML: starts load.
+    Q_INVOKABLE void reload();
+
+    // The signed-in member's company, when the member may see commercial data.
+    std::optional<QString> permittedCompany() const;
+    // The signed-in member's company id, none when signed out.
+    std::optional<QString> currentCompany() const;
+
+signals:
+    void workspaceChanged();
+    void stateChanged();
+    void busyChanged();
+    void messageChanged();
+    // A load finished (applied, refused or failed).
+    void loaded();
+
+private:
+    void setState(const JSONValue &state);
+    void setBusy(bool busy);
+
+    QPointer<Workspace> m_workspace;
+    JSONValue m_state = QJsonObject();
+    bool m_busy = false;
+    QString m_message;
+    std::optional<QString> m_companyID;
+    MutationTicket m_ticket;
+};
+
+struct RequestHeaders;
+// The headers of a commercial request: "X-Company-ID" when a company is
+// given; a change adds its content type and "Idempotency-Key".
+RequestHeaders companyHeaders(const std::optional<QString> &company);
+RequestHeaders changeHeaders(const std::optional<QString> &company, const QString &key);

@@ -1,0 +1,375 @@
+#include "commercial/commercial_settings.h"
+
+#include "commercial/commercial_model.h"
+#include "commercial/commercial_record.h"
+#include "foundation/model/export_files.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/transport/api_client.h"
+#include "workspace/workspace.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 largestLogoBytes = 300000;
+
+const QString logoKey = QStringLiteral("logo");
+const QString registeredKey = QStringLiteral("gst_registered");
+const QString confirmedKey = QStringLiteral("gst_confirmed");
+
+bool isOn(const Record &fields, const QString &key)
+{
+    const JSONValue value = fields.value(key);
+    return value.isBool() && value.toBool();
+}
+
+} // namespace
+
+bool isProviderSetupAddress(const QString &text, const QString &domain)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !text.startsWith(QLatin1String("https:")) || url.scheme() != QLatin1String("https"))
+        return false;
+    const QString host = url.host().toLower();
+    const QString suffix = QLatin1Char('.') + domain.toLower();
+    return !host.isEmpty() && host.size() > suffix.size() && host.endsWith(suffix);
+}
+
+std::optional<double> readDayCount(const QString &text, double fallback)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return fallback;
+    bool ok = false;
+    const double value = parseNumberText(trimmed, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+CommercialSettingsController::CommercialSettingsController(QObject *parent)
+    : QObject(parent)
+    , m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+}
+
+CommercialSettingsController::~CommercialSettingsController()
+{
+    removeExport();
+}
+
+void CommercialSettingsController::setModel(CommercialModel *model)
+{
+    if (m_model == model)
+        return;
+    for (const auto &connection : m_modelConnections)
+        disconnect(connection);
+    m_modelConnections.clear();
+    m_model = model;
+    if (model) {
+        m_modelConnections = {
+            connect(model, &CommercialModel::stateChanged, this, &CommercialSettingsController::stateChanged),
+            connect(model, &CommercialModel::stateChanged, this, &CommercialSettingsController::permissionChanged),
+            connect(model, &CommercialModel::busyChanged, this, &CommercialSettingsController::permissionChanged),
+            connect(model, &CommercialModel::workspaceChanged, this, &CommercialSettingsController::permissionChanged),
+        };
+        if (Workspace *workspace = model->workspace()) {
+            m_modelConnections.append(
+                connect(workspace, &Workspace::onlineChanged, this, &CommercialSettingsController::permissionChanged));
+            m_modelConnections.append(
+                connect(workspace, &Workspace::userChanged, this, &CommercialSettingsController::permissionChanged));
+        }
+    }
+    emit modelChanged();
+    emit stateChanged();
+    emit permissionChanged();
+    loadProfile();
+}
+
+QVariantMap CommercialSettingsController::fieldTexts() const
+{
+    // Every member a text row reads is present, empty until it has a value.
+    static const char *const shown[] = {"business_name", "abn", "email", "phone", "address", "bank_details",
+                                        "terms", "quote_days", "invoice_days", "logo"};
+    QVariantMap texts;
+    for (const char *key : shown)
+        texts.insert(QLatin1String(key), QString());
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        texts.insert(it.key(), json::text(it.value()));
+    return texts;
+}
+
+bool CommercialSettingsController::gstRegistered() const
+{
+    return isOn(m_fields, registeredKey);
+}
+
+bool CommercialSettingsController::gstConfirmed() const
+{
+    return isOn(m_fields, confirmedKey);
+}
+
+bool CommercialSettingsController::hasLogo() const
+{
+    return !fieldText(m_fields, logoKey).isEmpty();
+}
+
+void CommercialSettingsController::setAccepted(bool accepted)
+{
+    if (m_accepted == accepted)
+        return;
+    m_accepted = accepted;
+    emit acceptedChanged();
+}
+
+bool CommercialSettingsController::managesPayments() const
+{
+    return m_model && m_model->permittedCompany().has_value();
+}
+
+bool CommercialSettingsController::canEdit() const
+{
+    return managesPayments() && m_model->canWrite() && m_model->workspace()->online() && !m_model->busy();
+}
+
+QString CommercialSettingsController::connectionStatus() const
+{
+    const QString status = m_model ? json::text(json::lookup(json::lookup(m_model->state(), QStringLiteral("connection")),
+                                                             QStringLiteral("status")))
+                                   : QString();
+    return status.isEmpty() ? QStringLiteral("Not connected") : status;
+}
+
+QStringList CommercialSettingsController::requirements() const
+{
+    QStringList result;
+    if (!m_model)
+        return result;
+    const JSONValue list = json::lookup(json::lookup(m_model->state(), QStringLiteral("connection")),
+                                        QStringLiteral("requirements"));
+    for (const QJsonValue &element : list.toArray())
+        result.append(json::text(element));
+    return result;
+}
+
+void CommercialSettingsController::setFields(const Record &fields)
+{
+    if (m_fields == fields)
+        return;
+    m_fields = fields;
+    emit fieldsChanged();
+}
+
+void CommercialSettingsController::setVersion(const QString &version)
+{
+    if (m_version == version)
+        return;
+    m_version = version;
+    emit versionChanged();
+}
+
+void CommercialSettingsController::setExportURL(const QUrl &url)
+{
+    if (m_exportURL == url)
+        return;
+    m_exportURL = url;
+    emit exportChanged();
+}
+
+void CommercialSettingsController::loadProfile()
+{
+    const JSONValue state = m_model ? m_model->state() : JSONValue();
+    const JSONValue profile = json::lookup(state, QStringLiteral("profile"));
+    setFields(profile.isObject() ? profile.toObject() : Record());
+    setVersion(json::text(json::lookup(state, QStringLiteral("profile_version"))));
+}
+
+void CommercialSettingsController::setFieldText(const QString &key, const QString &text)
+{
+    Record fields = m_fields;
+    fields.insert(key, text);
+    setFields(fields);
+}
+
+void CommercialSettingsController::setGSTRegistered(bool on)
+{
+    Record fields = m_fields;
+    fields.insert(registeredKey, on);
+    fields.insert(confirmedKey, false);
+    setFields(fields);
+}
+
+void CommercialSettingsController::setGSTConfirmed(bool on)
+{
+    Record fields = m_fields;
+    fields.insert(confirmedKey, on);
+    setFields(fields);
+}
+
+void CommercialSettingsController::removeLogo()
+{
+    setFieldText(logoKey, QString());
+}
+
+void CommercialSettingsController::reportChooserFailure(const QString &description)
+{
+    if (m_model)
+        m_model->setMessage(description);
+}
+
+void CommercialSettingsController::importLogo(const QUrl &file)
+{
+    if (!m_model)
+        return;
+    const QString path = file.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        m_model->setMessage(QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
+        return;
+    }
+    if (info.size() > largestLogoBytes) {
+        m_model->setMessage(QStringLiteral("Choose a logo under 300 KB."));
+        return;
+    }
+    QFile logo(path);
+    if (!logo.open(QIODevice::ReadOnly)) {
+        m_model->setMessage(logo.errorString());
+        return;
+    }
+    const QByteArray bytes = logo.readAll();
+    if (logo.error() != QFileDevice::NoError) {
+        m_model->setMessage(logo.errorString());
+        return;
+    }
+    // The size is checked again on what was read: the file may have grown.
+    if (bytes.size() > largestLogoBytes) {
+        m_model->setMessage(QStringLiteral("Choose a logo under 300 KB."));
+        return;
+    }
+    const QString type = info.suffix().toLower() == QLatin1String("png") ? QStringLiteral("png") : QStringLiteral("jpeg");
+    setFieldText(logoKey, QStringLiteral("data:image/") + type + QStringLiteral(";base64,")
+                              + QString::fromLatin1(bytes.toBase64()));
+}
+
+QCoro::Task<bool> CommercialSettingsController::saveProfile()
+{
+    if (!m_model)
+        co_return false;
+    QPointer<CommercialSettingsController> self(this);
+    QPointer<CommercialModel> model(m_model);
+    Record data = m_fields;
+    struct DayCount {
+        QString key;
+        double fallback;
+        QString refusal;
+    };
+    const DayCount counts[] = {
+        {QStringLiteral("quote_days"), 30, QStringLiteral("Enter the quote validity as a whole number of days.")},
+        {QStringLiteral("invoice_days"), 14, QStringLiteral("Enter the invoice terms as a whole number of days.")},
+    };
+    for (const DayCount &count : counts) {
+        const std::optional<double> days = readDayCount(fieldText(data, count.key), count.fallback);
+        if (!days) {
+            // Unreadable counts are refused, never replaced by the defaults.
+            model->setMessage(count.refusal);
+            co_return false;
+        }
+        data.insert(count.key, *days);
+    }
+    const Record body{{QStringLiteral("action"), QStringLiteral("settings")},
+                      {QStringLiteral("data"), data},
+                      {QStringLiteral("expected_updated_at"), m_version}};
+    const std::optional<JSONValue> reply = co_await model->perform(body);
+    if (!self || !model || !reply)
+        co_return false;
+    setVersion(json::text(json::lookup(model->state(), QStringLiteral("profile_version"))));
+    co_return true;
+}
+
+void CommercialSettingsController::save()
+{
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->saveProfile(); }(this);
+}
+
+QCoro::Task<std::optional<QUrl>> CommercialSettingsController::connectTask()
+{
+    if (!m_model)
+        co_return std::nullopt;
+    QPointer<CommercialSettingsController> self(this);
+    const Record body{{QStringLiteral("action"), QStringLiteral("connect")},
+                      {QStringLiteral("data"), Record{{QStringLiteral("accept_fee"), m_accepted}}}};
+    const std::optional<JSONValue> reply = co_await m_model->perform(body);
+    if (!self || !reply)
+        co_return std::nullopt;
+    const QString address = json::text(json::lookup(*reply, QStringLiteral("url")));
+    if (!isProviderSetupAddress(address))
+        co_return std::nullopt;
+    const QUrl url(address);
+    m_opener(url);
+    co_return url;
+}
+
+void CommercialSettingsController::connectProvider()
+{
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->connectTask(); }(this);
+}
+
+void CommercialSettingsController::refreshConnection()
+{
+    if (!m_model)
+        return;
+    const Record body{{QStringLiteral("action"), QStringLiteral("refresh_connection")}, {QStringLiteral("data"), Record()}};
+    [](QPointer<CommercialModel> model, Record body) -> QCoro::Task<void> {
+        co_await model->perform(body);
+    }(m_model, body);
+}
+
+QCoro::Task<void> CommercialSettingsController::exportFeesTask()
+{
+    if (!m_model || !m_model->workspace())
+        co_return;
+    QPointer<CommercialSettingsController> self(this);
+    QPointer<CommercialModel> model(m_model);
+    const std::optional<QString> company = model->currentCompany();
+    APIReply reply;
+    try {
+        reply = co_await model->workspace()->client()->send(QStringLiteral("/api/commercial?fees=csv"),
+                                                            QStringLiteral("GET"), std::nullopt,
+                                                            companyHeaders(company));
+    } catch (const CancelledError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (model)
+            model->setMessage(errorText(error));
+        co_return;
+    }
+    if (!self || !model)
+        co_return;
+    // A statement that arrives after a company switch, or for a member who no
+    // longer manages payments, is dropped unwritten.
+    if (model->currentCompany() != company || !model->permittedCompany())
+        co_return;
+    try {
+        const QUrl file = writeExportFile(reply.body, QStringLiteral("csv"));
+        removeExport();
+        setExportURL(file);
+        emit shareRequested(file);
+    } catch (const std::exception &error) {
+        model->setMessage(errorText(error));
+    }
+}
+
+void CommercialSettingsController::exportFees()
+{
+    [](CommercialSettingsController *settings) -> QCoro::Task<void> { co_await settings->exportFeesTask(); }(this);
+}
+
+void CommercialSettingsController::removeExport()
+{
+    if (m_exportURL.isEmpty())
+        return;
+    QFile::remove(m_exportURL.toLocalFile());
+    setExportURL(QUrl());
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "commercial/commercial_form.h"
+#include "foundation/model/json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("commercial/commercial_model.h")
+Q_MOC_INCLUDE("commercial/commercial_rows.h")
+Q_MOC_INCLUDE("workspace/workspace.h")
+
+class CommercialModel;
+class CommercialRows;
+class Workspace;
+
+// Whether the register shows a document: its "kind" is the section, it
+// belongs to the selected site (when one is selected), and its number or
+// title contains the search text without regard to case.
+bool commercialMatches(const Record &document, const QString &section, const QString &selectedProject,
+                       const QString &search);
+
+// The commercial register: one list switching between quotes, invoices,
+// credit notes and customers. It owns the CommercialModel that every
+// commercial screen opened from it shares, and loads it when shown, when the
+// member's company changes and when the application becomes active.
+class CommercialViewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(CommercialModel *model READ model CONSTANT)
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(CommercialRows *documents READ documents CONSTANT)
+    Q_PROPERTY(CommercialRows *customers READ customers CONSTANT)
+    Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY contentChanged)
+    Q_PROPERTY(bool showsNewDocument READ showsNewDocument NOTIFY contentChanged)
+    Q_PROPERTY(QString newDocumentLabel READ newDocumentLabel NOTIFY sectionChanged)
+    Q_PROPERTY(bool disconnected READ disconnected NOTIFY contentChanged)
+
+public:
+    explicit CommercialViewController(QObject *parent = nullptr);
+    ~CommercialViewController() override;
+
+    Workspace *workspace() const;
+    void setWorkspace(Workspace *workspace);
+    CommercialModel *model() const { return m_model; }
+    QString section() const { return m_section; }
+    void setSection(const QString &section);
+    QString search() const { return m_search; }
+    void setSearch(const QString &search);
+    CommercialRows *documents() const { return m_documents; }
+    CommercialRows *customers() const { return m_customers; }
+    QVariantList sections() const;
+    bool canWrite() const;
+    bool showsNewDocument() const;
+    QString newDocumentLabel() const { return QStringLiteral("New ") + m_section; }
+    // Offline or showing downloaded-site data.
+    bool disconnected() const;
+
+    Q_INVOKABLE CommercialFormRequest newDocumentRequest() const;
+    Q_INVOKABLE CommercialFormRequest newCustomerRequest() const;
+    Q_INVOKABLE CommercialFormRequest customerRequest(int row) const;
+    Q_INVOKABLE void reload();
+
+signals:
+    void workspaceChanged();
+    void sectionChanged();
+    void searchChanged();
+    void contentChanged();
+
+private:
+    void rebuild();
+    void companyMayHaveChanged();
+
+    QPointer<Workspace> m_workspace;
+    CommercialModel *m_model;
+    QString m_section = QStringLiteral("quote");
+    QString m_search;
+    CommercialRows *m_documents;
+    CommercialRows *m_customers;
+    std::optional<QString> m_loadedCompany;
+    bool m_loadedOnce = false;
+    QList<QMetaObject::Connection> m_workspaceConnections;
+};

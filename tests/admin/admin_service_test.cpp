@@ -1,0 +1,690 @@
+// The administration controllers against the stand-in service: what they send,
+// how they read the replies, and the service's own refusals.
+
+#include "admin/account_deletion_controller.h"
+#include "admin/admin_request.h"
+#include "admin/company_controller.h"
+#include "admin/member_editor_controller.h"
+#include "admin/people_access_controller.h"
+#include "admin/person_invitation_controller.h"
+#include "admin/settings_controller.h"
+#include "admin/worker_access_controller.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString admin = QStringLiteral("admin@greenline.example");
+const QString owner = QStringLiteral("owner@greenline.example");
+const QString manager = QStringLiteral("manager@greenline.example");
+const QString supervisor = QStringLiteral("supervisor@greenline.example");
+const QString viewer = QStringLiteral("viewer@greenline.example");
+
+Record bodyOf(const standin::LoggedRequest &request)
+{
+    return json::parseObject(request.body);
+}
+
+} // namespace
+
+class AdminServiceTest : public WorkspaceTest {
+protected:
+    standin::LoggedRequest lastTo(const QByteArray &path, const QByteArray &method = "POST") const
+    {
+        standin::LoggedRequest found;
+        for (const standin::LoggedRequest &request : service->requests())
+            if (request.path() == path && request.method == method)
+                found = request;
+        return found;
+    }
+    int countTo(const QByteArray &path, const QByteArray &method = "POST") const
+    {
+        int count = 0;
+        for (const standin::LoggedRequest &request : service->requests())
+            count += request.path() == path && request.method == method;
+        return count;
+    }
+};
+
+// --- Person invitation ---------------------------------------------------------
+
+class InvitationTest : public AdminServiceTest {};
+
+TEST_F(InvitationTest, BodyIsNormalisedAndTheLinkFollowsTheReply)
+{
+    Workspace &w = signIn(admin);
+    PersonInvitationController form;
+    form.setWorkspace(&w);
+    EXPECT_EQ(form.companyTitle(), "Invite to Greenline Grounds (demo)");
+    form.setName("  Riley Chen ");
+    form.setEmail(" Riley.CHEN@Example.com \n");
+    EXPECT_EQ(form.role(), "technician");
+    EXPECT_FALSE(form.canCreate()) << "a field worker needs a site";
+    form.sites()->setSelected("p-swan-foreshore", true);
+    form.sites()->setSelected("p-kings-park", true);
+    form.setEmployee("e-4");
+    ASSERT_TRUE(form.canCreate());
+    form.invite();
+    ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
+    EXPECT_EQ(form.error(), "");
+
+    const standin::LoggedRequest sent = lastTo("/api/company-access");
+    EXPECT_EQ(sent.header("X-Company-ID"), "c-greenline");
+    EXPECT_FALSE(sent.hasHeader("Idempotency-Key"));
+    EXPECT_EQ(bodyOf(sent), fixture::object(R"({"action": "invite", "record": {"name": "  Riley Chen ",
+        "email": "riley.chen@example.com", "role": "technician", "project_ids": ["p-kings-park", "p-swan-foreshore"],
+        "employee_id": "e-4"}})"));
+    EXPECT_TRUE(form.link().startsWith(service->origin() + "/worker#invite=")) << form.link().toStdString();
+    EXPECT_GT(form.link().size(), (service->origin() + "/worker#invite=").size());
+}
+
+TEST_F(InvitationTest, HiddenSelectionsAreStillSentAndAMemberLinkHasTheRootPath)
+{
+    Workspace &w = signIn(admin);
+    PersonInvitationController form;
+    form.setWorkspace(&w);
+    form.setName("Dana Iles");
+    form.setEmail("dana@example.com");
+    form.sites()->setSelected("p-kings-park", true);
+    form.setEmployee("e-4");
+    form.setRole("viewer");
+    EXPECT_TRUE(form.showsSites());
+    EXPECT_FALSE(form.showsCrew());
+    form.setRole("manager");
+    EXPECT_FALSE(form.showsSites());
+    EXPECT_EQ(form.roleGuideText(), "All sites, scheduling, resources, costs, reports and company access.");
+    form.invite();
+    ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
+    const Record record = bodyOf(lastTo("/api/company-access")).value("record").toObject();
+    EXPECT_EQ(record.value("project_ids").toArray(), QJsonArray({"p-kings-park"}));
+    EXPECT_EQ(record.value("employee_id").toString(), "e-4");
+    EXPECT_TRUE(form.link().startsWith(service->origin() + "/#invite=")) << form.link().toStdString();
+}
+
+TEST_F(InvitationTest, MissingTokenAndRefusalsKeepTheInputs)
+{
+    Workspace &w = signIn(admin);
+    PersonInvitationController form;
+    form.setWorkspace(&w);
+    form.setName("Dana Iles");
+    form.setEmail("dana@example.com");
+    form.setRole("supervisor");
+    for (const QByteArray &reply : {QByteArray(""), QByteArray("{}"), QByteArray(R"({"token": ""})")}) {
+        service->scriptReply("/api/company-access", {.status = 200, .body = reply, .contentType = "application/json"});
+        form.invite();
+        ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
+        EXPECT_EQ(form.error(), "Invitation link was not returned. Refresh and create a replacement.") << reply.constData();
+        EXPECT_EQ(form.link(), "");
+        EXPECT_EQ(form.name(), "Dana Iles");
+    }
+    // The service's own rule reaches the form unchanged.
+    form.setEmail("   ");
+    ASSERT_TRUE(form.canCreate());
+    form.invite();
+    ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
+    EXPECT_EQ(bodyOf(lastTo("/api/company-access")).value("record").toObject().value("email").toString(), "");
+    EXPECT_EQ(form.error(), "Enter a valid email address.");
+
+    WorkspaceTestAccess::setOnline(w, false);
+    EXPECT_FALSE(form.canCreate());
+}
+
+// --- Member editor ----------------------------------------------------------------
+
+class MemberEditorTest : public AdminServiceTest {};
+
+TEST_F(MemberEditorTest, LoadsTheMemberAndSavesTheRoleWithTheSitesItHides)
+{
+    Workspace &w = signIn(admin);
+    MemberEditorController editor;
+    editor.setWorkspace(&w);
+    editor.setMemberID("u-supervisor");
+    editor.load();
+    EXPECT_TRUE(editor.found());
+    EXPECT_EQ(editor.name(), "Sienna Cole");
+    EXPECT_EQ(editor.role(), "supervisor");
+    EXPECT_TRUE(editor.active());
+    EXPECT_TRUE(editor.siteBound());
+    EXPECT_EQ(editor.sites()->sortedSelection(), (QStringList{"p-kings-park", "p-swan-foreshore"}));
+    EXPECT_EQ(editor.sites()->rowCount(), 3);
+
+    editor.setRole("admin");
+    EXPECT_FALSE(editor.siteBound());
+    QSignalSpy saved(&editor, &MemberEditorController::saved);
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "");
+    EXPECT_EQ(saved.size(), 1);
+    const standin::LoggedRequest sent = lastTo("/api/data");
+    const Record record = bodyOf(sent).value("record").toObject();
+    EXPECT_EQ(bodyOf(sent).value("entity").toString(), "users");
+    EXPECT_EQ(record.value("role").toString(), "admin");
+    EXPECT_EQ(record.value("active").toDouble(), 1);
+    EXPECT_EQ(record.value("project_ids").toArray(), QJsonArray({"p-kings-park", "p-swan-foreshore"}));
+    EXPECT_EQ(record.value("expected_updated_at").toString(), "2025-02-01T00:00:00.000Z");
+    // The forced refresh after the save brings the service's record back.
+    EXPECT_EQ(fieldText(*w.record("users", "u-supervisor"), "role"), "admin");
+}
+
+TEST_F(MemberEditorTest, RetriesRepeatTheKeyAndEditsRenewIt)
+{
+    Workspace &w = signIn(admin);
+    MemberEditorController editor;
+    editor.setWorkspace(&w);
+    editor.setMemberID("u-viewer");
+    editor.load();
+    service->scriptReply("/api/data", {.status = 500, .body = "", .contentType = ""});
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "Request failed (500). Please retry.");
+    const QByteArray first = lastTo("/api/data").header("Idempotency-Key");
+
+    service->scriptReply("/api/data", {.status = 500, .body = "", .contentType = ""});
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(lastTo("/api/data").header("Idempotency-Key"), first);
+
+    editor.setActive(false);
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "");
+    EXPECT_NE(lastTo("/api/data").header("Idempotency-Key"), first);
+    EXPECT_EQ(bodyOf(lastTo("/api/data")).value("record").toObject().value("active").toDouble(), 0);
+}
+
+TEST_F(MemberEditorTest, AMissingMemberCannotBeSaved)
+{
+    Workspace &w = signIn(admin);
+    MemberEditorController editor;
+    editor.setWorkspace(&w);
+    editor.setMemberID("u-gone");
+    editor.load();
+    EXPECT_FALSE(editor.found());
+    EXPECT_FALSE(editor.canSave());
+    EXPECT_EQ(editor.role(), "supervisor");
+    service->clearRequests();
+    editor.save();
+    EXPECT_FALSE(editor.busy());
+    EXPECT_EQ(countTo("/api/data"), 0);
+}
+
+// A service of its own: the tests above change the members' roles.
+class MemberEditorRoleTest : public AdminServiceTest {};
+
+TEST_F(MemberEditorRoleTest, SavesPerSignedInRole)
+{
+    const struct {
+        QString email;
+        const char *error;
+    } cases[] = {
+        {manager, ""},
+        {supervisor, "Only administrators and managers can manage company access."},
+        {viewer, "Your role cannot change records."},
+    };
+    for (const auto &c : cases) {
+        Workspace &w = signIn(c.email);
+        MemberEditorController editor;
+        editor.setWorkspace(&w);
+        editor.setMemberID("u-viewer");
+        editor.load();
+        ASSERT_TRUE(editor.found()) << c.email.toStdString();
+        editor.save();
+        ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+        EXPECT_EQ(editor.error(), c.error) << c.email.toStdString();
+    }
+    Workspace &w = signIn(admin);
+    MemberEditorController editor;
+    editor.setWorkspace(&w);
+    editor.setMemberID("u-viewer");
+    editor.load();
+    WorkspaceTestAccess::setOnline(w, false);
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "This action requires a connection. Your field work is retained.");
+}
+
+// --- Worker access editor -------------------------------------------------------
+
+class WorkerEditorTest : public AdminServiceTest {
+protected:
+    QJsonObject workerEntry(PeopleAccessController &directory, const QString &id)
+    {
+        for (const QJsonValue &person : directory.directory().value("people").toArray())
+            if (fieldText(person.toObject(), "id") == id)
+                return person.toObject();
+        return {};
+    }
+};
+
+TEST_F(WorkerEditorTest, AccessCrewLinkAndInvitationLinks)
+{
+    Workspace &w = signIn(admin);
+    PeopleAccessController directory;
+    directory.setWorkspace(&w);
+    runTask(directory.load());
+    WorkerAccessController editor;
+    editor.setWorkspace(&w);
+    editor.setDirectory(&directory);
+    editor.setWorker(workerEntry(directory, "w-noah"));
+    EXPECT_EQ(editor.header(), "Noah Patel · Coastal Labour Hire");
+    EXPECT_TRUE(editor.canRenew());
+    EXPECT_FALSE(editor.canReset());
+    EXPECT_TRUE(editor.active());
+
+    editor.sites()->setSelected("p-swan-foreshore", true);
+    editor.sites()->setSelected("p-archived-elsewhere", true);
+    editor.saveAccess();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "This site is not part of your company.");
+    editor.sites()->setSelected("p-archived-elsewhere", false);
+    editor.saveAccess();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "");
+    const Record update = bodyOf(lastTo("/api/worker-admin"));
+    EXPECT_EQ(update.value("action").toString(), "update");
+    EXPECT_EQ(update.value("record").toObject().value("project_ids").toArray(), QJsonArray({"p-kings-park", "p-swan-foreshore"}));
+    EXPECT_EQ(update.value("record").toObject().value("active"), QJsonValue(true));
+    EXPECT_EQ(editor.invitation(), "");
+
+    editor.setEmployee("");
+    editor.saveCrewLink();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(bodyOf(lastTo("/api/worker-admin")).value("record").toObject().value("employee_id"), QJsonValue(""));
+
+    editor.renewInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.error(), "");
+    EXPECT_EQ(bodyOf(lastTo("/api/worker-admin")), fixture::object(R"({"action": "renew", "record": {"id": "w-noah"}})"));
+    EXPECT_TRUE(editor.invitation().startsWith(service->origin() + "/worker#invite="));
+    // The directory was told of each confirmed change.
+    EXPECT_GE(countTo("/api/company-access", "GET"), 3);
+
+    // A link stays until a later reply carries a new token.
+    const QString link = editor.invitation();
+    editor.saveAccess();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    EXPECT_EQ(editor.invitation(), link);
+}
+
+TEST_F(WorkerEditorTest, GoneWorkersAndRolesThatMayNotChange)
+{
+    Workspace &w = signIn(admin);
+    WorkerAccessController editor;
+    editor.setWorkspace(&w);
+    editor.setWorker(fixture::object(R"({"id": "w-gone", "name": "Gone", "activated": 1})"));
+    EXPECT_EQ(editor.header(), "Gone · ");
+    EXPECT_TRUE(editor.sites()->selection().isEmpty());
+    EXPECT_EQ(editor.crewRecord().value("expected_updated_at"), QJsonValue(""));
+    runTask(editor.reload());
+    EXPECT_EQ(editor.error(), "Worker access is no longer available.");
+    EXPECT_FALSE(editor.busy());
+
+    Workspace &s = signIn(supervisor);
+    WorkerAccessController refused;
+    refused.setWorkspace(&s);
+    refused.setWorker(fixture::object(R"({"id": "w-ava", "activated": 1})"));
+    service->clearRequests();
+    refused.resetPassword();
+    EXPECT_FALSE(refused.busy());
+    EXPECT_EQ(refused.error(), "");
+    EXPECT_EQ(countTo("/api/worker-admin"), 0);
+}
+
+// --- Directory revocation ---------------------------------------------------------
+
+class DirectoryTest : public AdminServiceTest {};
+
+TEST_F(DirectoryTest, RevokingReloadsAndRefreshesBeforeTheButtonReturns)
+{
+    Workspace &w = signIn(admin);
+    PeopleAccessController directory;
+    directory.setWorkspace(&w);
+    runTask(directory.load());
+    EXPECT_EQ(directory.error(), "");
+    ASSERT_EQ(directory.invitations()->rowCount(), 1);
+    EXPECT_EQ(directory.invitations()->value(0, "email").toString(), "riley.chen@greenline.example");
+    EXPECT_EQ(directory.peopleCountText(), "7 people");
+    service->clearRequests();
+    service->scriptReply("/api/company-access", {.status = 204, .body = "", .contentType = ""});
+    directory.revoke(0);
+    EXPECT_TRUE(directory.busy());
+    EXPECT_FALSE(directory.canRevoke());
+    ASSERT_TRUE(waitUntil([&] { return !directory.busy(); }));
+    EXPECT_EQ(directory.error(), "");
+    EXPECT_EQ(bodyOf(lastTo("/api/company-access"))["record"].toObject(),
+              fixture::object(R"({"id": "inv-2", "kind": "member"})"));
+    EXPECT_EQ(countTo("/api/company-access", "GET"), 1);
+    EXPECT_EQ(countTo("/api/sync", "GET"), 1);
+
+    directory.revoke(0);
+    ASSERT_TRUE(waitUntil([&] { return !directory.busy(); }));
+    EXPECT_EQ(directory.invitations()->rowCount(), 0);
+    EXPECT_EQ(directory.pendingTitle(), "Pending invitations · 0");
+}
+
+// --- Company workspaces -------------------------------------------------------------
+
+class CompanyTest : public AdminServiceTest {};
+
+TEST_F(CompanyTest, JoinsByPastedLinkThenCreatesCompaniesWithRenewedTickets)
+{
+    Workspace &w = signIn(owner);
+    CompanyController company;
+    company.setWorkspace(&w);
+    company.appear();
+    ASSERT_TRUE(waitUntil([&] { return company.companies()->rowCount() == 1; }));
+    EXPECT_EQ(company.rename(), "Greenline Grounds (demo)");
+    EXPECT_TRUE(company.companies()->value(0, "current").toBool());
+    EXPECT_EQ(company.companies()->value(0, "roleText").toString(), "Owner");
+    EXPECT_FALSE(company.manages()) << "an owner sees no management sections";
+
+    company.setJoinLink("https://w.example/?token=wrong#invite=invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b");
+    company.acceptInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
+    EXPECT_EQ(company.message(), "");
+    EXPECT_EQ(bodyOf(lastTo("/api/invitations"))["record"].toObject().value("token").toString(),
+              "invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b");
+    EXPECT_EQ(w.user()->company_id, "c-harbourside");
+    EXPECT_EQ(w.user()->role, "viewer");
+    EXPECT_EQ(company.joinLink(), "");
+    EXPECT_EQ(company.companies()->rowCount(), 2);
+
+    // A create that fails is retried under the same key; a success renews it.
+    company.setNewName(" a ");
+    EXPECT_FALSE(company.canCreate());
+    company.setNewName(" Coastal Turf ");
+    ASSERT_TRUE(company.canCreate());
+    service->scriptReply("/api/companies", {.status = 503, .body = R"({"error": "Try again shortly."})",
+                                            .contentType = "application/json"});
+    company.createCompany();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }));
+    EXPECT_EQ(company.message(), "Try again shortly.");
+    const QByteArray failedKey = lastTo("/api/companies").header("Idempotency-Key");
+    company.createCompany();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
+    EXPECT_EQ(company.message(), "");
+    const Record created = bodyOf(lastTo("/api/companies"));
+    EXPECT_EQ(created.value("name").toString(), " Coastal Turf ");
+    EXPECT_EQ(lastTo("/api/companies").header("Idempotency-Key"), failedKey);
+    EXPECT_EQ(created.value("client_request_id").toString().toUtf8(), failedKey);
+    EXPECT_EQ(company.newName(), "");
+    EXPECT_EQ(w.user()->company_name, "Coastal Turf");
+    EXPECT_EQ(company.companies()->rowCount(), 3);
+
+    company.setNewName(" Coastal Turf ");
+    company.createCompany();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
+    EXPECT_NE(lastTo("/api/companies").header("Idempotency-Key"), failedKey);
+    EXPECT_EQ(company.companies()->rowCount(), 4);
+}
+
+class CompanyReloadTest : public AdminServiceTest {};
+
+TEST_F(CompanyReloadTest, AnAcceptedInvitationStaysAcceptedWhenTheReloadFails)
+{
+    Workspace &w = signIn(owner);
+    CompanyController company;
+    company.setWorkspace(&w);
+    company.setJoinLink("  invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b \n");
+    service->scriptReply("/api/companies", {.status = 500, .body = "", .contentType = ""});
+    company.acceptInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
+    EXPECT_EQ(company.message(), "Request failed (500). Please retry.");
+    EXPECT_EQ(company.joinLink(), "");
+    EXPECT_EQ(w.user()->company_id, "c-harbourside");
+}
+
+TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
+{
+    Workspace &w = signIn(admin);
+    CompanyController company;
+    company.setWorkspace(&w);
+    EXPECT_TRUE(company.manages());
+    EXPECT_EQ(company.setupURL().toString(), service->origin() + "/account/setup");
+    company.setRename("Greenline Grounds");
+    company.renameCompany();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }));
+    EXPECT_EQ(company.message(), "");
+    EXPECT_EQ(bodyOf(lastTo("/api/companies")), fixture::object(R"({"action": "rename", "name": "Greenline Grounds",
+        "expected_updated_at": "2025-02-20T01:15:00.000Z"})"));
+    EXPECT_EQ(w.user()->company_name, "Greenline Grounds");
+
+    Workspace &s = signIn(supervisor);
+    CompanyController refused;
+    refused.setWorkspace(&s);
+    EXPECT_FALSE(refused.manages());
+    refused.setRename("");
+    refused.renameCompany();
+    ASSERT_TRUE(waitUntil([&] { return !refused.busy(); }));
+    EXPECT_EQ(refused.message(), "Only administrators and managers can manage company access.");
+
+    // A switch to the current company still resets the workspace.
+    Workspace &m = signIn(manager);
+    CompanyController switching;
+    switching.setWorkspace(&m);
+    runTask(switching.loadCompanies());
+    ASSERT_EQ(switching.companies()->rowCount(), 2);
+    switching.selectCompany(1);
+    ASSERT_TRUE(waitUntil([&] { return !switching.busy(); }, 10000));
+    EXPECT_EQ(switching.message(), "");
+    EXPECT_EQ(m.user()->company_id, "c-harbourside");
+    EXPECT_EQ(m.user()->role, "supervisor");
+}
+
+// --- Account and settings -------------------------------------------------------------
+
+class SettingsTest : public AdminServiceTest {};
+
+TEST_F(SettingsTest, RulesAndCategoriesShareOneTicket)
+{
+    Workspace &w = signIn(manager);
+    SettingsController settings;
+    settings.setWorkspace(&w);
+    EXPECT_TRUE(settings.showsCompanySettings());
+    EXPECT_EQ(settings.roleText(), "Manager");
+    settings.loadSettings();
+    EXPECT_EQ(settings.ruleTexts().value("overtime_multiplier").toString(), "1.5");
+    EXPECT_EQ(settings.categories(), "Mowing\nPruning\nIrrigation repairs\nMulching\nPlanting\nWeed control");
+
+    settings.setRuleText("overtime_after", "7.5");
+    settings.saveRules();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(settings.error(), "");
+    EXPECT_EQ(settings.success(), "Rules saved. Existing time-entry snapshots are retained.");
+    EXPECT_EQ(w.data().value("settings").toObject().value("overtime_after").toDouble(), 7.5);
+    const QByteArray rulesKey = lastTo("/api/data").header("Idempotency-Key");
+
+    settings.setCategories("Mowing\nEdging");
+    settings.saveCategories();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(settings.success(), "Work categories saved.");
+    const QByteArray categoriesKey = lastTo("/api/data").header("Idempotency-Key");
+    EXPECT_NE(categoriesKey, rulesKey);
+    settings.saveCategories();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(lastTo("/api/data").header("Idempotency-Key"), categoriesKey);
+    EXPECT_EQ(w.data().value("activity_categories").toArray(), QJsonArray({"Mowing", "Edging"}));
+
+    settings.setRuleText("overtime_after", "seven");
+    settings.saveRules();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(settings.error(), "Enter valid numbers for all rules.");
+    EXPECT_EQ(settings.success(), "");
+
+    for (const QString &email : {owner, supervisor, viewer}) {
+        Workspace &other = signIn(email);
+        settings.setWorkspace(&other);
+        EXPECT_FALSE(settings.showsCompanySettings()) << email.toStdString();
+    }
+}
+
+TEST_F(SettingsTest, PasswordChangeSignsOutOnlyWhenConfirmed)
+{
+    Workspace &w = signIn(viewer);
+    SettingsController settings;
+    settings.setWorkspace(&w);
+    settings.setCurrent("wrong password");
+    settings.setPassword("12345678901");
+    EXPECT_FALSE(settings.canChangePassword());
+    settings.setPassword("new-password-2025");
+    ASSERT_TRUE(settings.canChangePassword());
+    settings.changePassword();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(settings.error(), "The current password is incorrect.");
+    EXPECT_TRUE(w.user().has_value());
+    EXPECT_EQ(settings.password(), "new-password-2025");
+    EXPECT_EQ(bodyOf(lastTo("/api/password")), fixture::object(R"({"current": "wrong password", "password": "new-password-2025"})"));
+
+    settings.setCurrent("greenline-viewer-24");
+    settings.changePassword();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    EXPECT_EQ(settings.error(), "");
+    EXPECT_EQ(settings.current(), "");
+    EXPECT_EQ(settings.password(), "");
+    EXPECT_FALSE(w.user().has_value());
+}
+
+// --- Account deletion -------------------------------------------------------------------
+
+class DeletionTest : public AdminServiceTest {
+protected:
+    void storeKeys(const QString &userID)
+    {
+        keychain->save("k", "offline-key:" + userID);
+        keychain->save("k", "draft-key:" + userID);
+    }
+    bool hasKeys(const QString &userID) const
+    {
+        return keychain->items().contains("offline-key:" + userID) && keychain->items().contains("draft-key:" + userID);
+    }
+    bool hasNoKeys(const QString &userID) const
+    {
+        return !keychain->items().contains("offline-key:" + userID) && !keychain->items().contains("draft-key:" + userID);
+    }
+};
+
+TEST_F(DeletionTest, ARefusalKeepsKeysAndSession)
+{
+    Workspace &w = signIn(supervisor);
+    storeKeys("u-supervisor");
+    AccountDeletionController deletion;
+    deletion.setWorkspace(&w);
+    // Letters typed at the end become capitals; pasted text stays as pasted.
+    for (const char *typed : {"d", "De", "DEl", "DELe", "DELEt", "DELETe"})
+        deletion.editConfirm(typed);
+    EXPECT_EQ(deletion.confirm(), "DELETE");
+    deletion.editConfirm("delete");
+    EXPECT_EQ(deletion.confirm(), "delete");
+    deletion.setPassword("x");
+    EXPECT_FALSE(deletion.canDelete());
+    deletion.setConfirm("DELETE ");
+    EXPECT_FALSE(deletion.canDelete());
+    deletion.setConfirm("DELETE");
+    EXPECT_TRUE(deletion.canDelete());
+    runTask(deletion.deleteAccount());
+    EXPECT_EQ(deletion.error(), "The password is incorrect.");
+    EXPECT_TRUE(hasKeys("u-supervisor"));
+    EXPECT_TRUE(w.user().has_value());
+    EXPECT_EQ(deletion.password(), "x");
+}
+
+TEST_F(DeletionTest, RemovesTheKeysOfTheAskingAccountThenSignsOut)
+{
+    Workspace &w = signIn(viewer);
+    storeKeys("u-viewer");
+    storeKeys("u-other");
+    AccountDeletionController deletion;
+    deletion.setWorkspace(&w);
+    QSignalSpy finished(&deletion, &AccountDeletionController::finished);
+    deletion.setConfirm("DELETE");
+    deletion.setPassword("greenline-viewer-24");
+    runTask(deletion.deleteAccount());
+    EXPECT_EQ(deletion.error(), "");
+    EXPECT_EQ(bodyOf(lastTo("/api/account/delete")), fixture::object(R"({"confirmation": "DELETE", "password": "greenline-viewer-24"})"));
+    EXPECT_EQ(lastTo("/api/account/delete").header("X-Company-ID"), "c-greenline");
+    EXPECT_TRUE(hasNoKeys("u-viewer"));
+    EXPECT_TRUE(hasKeys("u-other"));
+    EXPECT_FALSE(w.user().has_value());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(deletion.busy());
+}
+
+TEST_F(DeletionTest, ASignInSwitchInFlightKeepsTheNewAccountsKeysAndSession)
+{
+    Workspace &w = signIn(manager);
+    storeKeys("u-manager");
+    storeKeys("u-admin");
+    AccountDeletionController deletion;
+    deletion.setWorkspace(&w);
+    deletion.setConfirm("DELETE");
+    deletion.setPassword("greenline-manager-24");
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/account/delete", {.gate = gate});
+    deletion.startDeletion();
+    ASSERT_TRUE(deletion.busy());
+    EXPECT_FALSE(deletion.canDelete());
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    WorkspaceTestAccess::setUser(w, fixture::user("admin", "u-admin", "c-greenline"));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !deletion.busy(); }));
+    EXPECT_EQ(deletion.error(), "");
+    EXPECT_TRUE(hasNoKeys("u-manager"));
+    EXPECT_TRUE(hasKeys("u-admin"));
+    ASSERT_TRUE(w.user().has_value());
+    EXPECT_EQ(w.user()->id, "u-admin");
+}
+
+// --- The stand-in's own refusals ---------------------------------------------------------
+
+class StandinAdminTest : public AdminServiceTest {};
+
+TEST_F(StandinAdminTest, RefusesEveryRoleThatMayNotAdminister)
+{
+    struct Call {
+        const char *path;
+        const char *method;
+        const char *body;
+    };
+    const Call calls[] = {
+        {"/api/company-access", "GET", nullptr},
+        {"/api/company-access", "POST", R"({"action": "revoke", "record": {"id": "inv-2", "kind": "member"}})"},
+        {"/api/worker-admin", "GET", nullptr},
+        {"/api/worker-admin", "POST", R"({"action": "renew", "record": {"id": "w-noah"}})"},
+        {"/api/data", "POST", R"({"action": "save", "entity": "users", "record": {"id": "u-viewer", "role": "viewer"}})"},
+        {"/api/data", "POST", R"({"action": "save", "entity": "settings", "record": {"overtime_after": 1}})"},
+        {"/api/data", "POST", R"({"action": "save", "entity": "activity_categories", "record": {"names": []}})"},
+        {"/api/companies", "POST", R"({"action": "rename", "name": "Taken over", "expected_updated_at": null})"},
+    };
+    for (const QString &email : {supervisor, viewer}) {
+        Workspace &w = signIn(email);
+        for (const Call &call : calls) {
+            std::optional<JSONValue> body;
+            if (call.body)
+                body = json::parse(call.body);
+            try {
+                runTask(sendAdminRequest(w.client(), call.path, call.method, body, QStringLiteral("c-greenline"),
+                                         newUUIDText()));
+                ADD_FAILURE() << email.toStdString() << " " << call.method << " " << call.path;
+            } catch (const TarvelError &error) {
+                EXPECT_EQ(error.status(), 403) << email.toStdString() << " " << call.method << " " << call.path;
+            }
+        }
+    }
+    // Administrators pass; a repeated key is answered with the first reply.
+    Workspace &w = signIn(admin);
+    const QString key = newUUIDText();
+    const auto saveCategories = [&](const char *body) {
+        runTask(sendAdminRequest(w.client(), "/api/data", "POST", json::parse(body), QStringLiteral("c-greenline"), key));
+    };
+    saveCategories(R"({"action": "save", "entity": "activity_categories", "record": {"names": ["A"]}})");
+    const QString revision = service->revision("c-greenline");
+    saveCategories(R"({"action": "save", "entity": "activity_categories", "record": {"names": ["B"]}})");
+    EXPECT_EQ(service->revision("c-greenline"), revision);
+    EXPECT_EQ(service->records("c-greenline", "activity_categories"), QJsonArray({"A"}));
+    const JSONValue list = runTask(sendAdminRequest(w.client(), "/api/worker-admin", "GET", std::nullopt,
+                                                    QStringLiteral("c-greenline")));
+    EXPECT_EQ(json::lookup(list, "workers").toArray().size(), 2);
+}

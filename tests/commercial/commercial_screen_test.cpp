@@ -1,0 +1,242 @@
+// The commercial screens drawn over the sample company in light, dark and
+// large text: no QML warning, nothing sticking out of its layout, and the
+// content each state is about.
+
+#include "commercial_fixture.h"
+
+#include "commercial/commercial_form.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Pellard_CommercialPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
+
+namespace {
+
+const QByteArray imports = "import Pellard.Commercial\nimport Pellard.Workspace";
+
+class CommercialScreens : public CommercialTest {
+protected:
+    void SetUp() override
+    {
+        CommercialTest::SetUp();
+        ui = std::make_unique<ScreenHarness>(QSize(720, 1100));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        CommercialTest::TearDown();
+    }
+
+public:
+    QString textOf(const char *name) const
+    {
+        QQuickItem *item = ui->findShown(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QStringLiteral("<not shown>");
+    }
+
+protected:
+    std::unique_ptr<ScreenHarness> ui;
+};
+
+struct ScreenCase {
+    const char *name;
+    // Loads the screen over the signed-in manager's workspace and model.
+    std::function<QQuickItem *(CommercialScreens &, ScreenHarness &, Workspace &, CommercialModel &)> load;
+    std::function<void(CommercialScreens &, ScreenHarness &)> check;
+};
+
+QQuickItem *detail(ScreenHarness &ui, CommercialModel &m, const char *id)
+{
+    return ui.loadSnippet("CommercialDetail {}",
+                          {{"model", QVariant::fromValue<QObject *>(&m)}, {"documentID", QString::fromLatin1(id)}},
+                          imports);
+}
+
+QQuickItem *form(ScreenHarness &ui, CommercialModel &m, const CommercialFormRequest &request)
+{
+    QQuickItem *root = ui.loadSnippet(R"(
+Item {
+    id: host
+    property CommercialModel model
+    property commercialFormRequest request
+    CommercialForm {
+        model: host.model
+        request: host.request
+    }
+})",
+                                      {{"model", QVariant::fromValue<QObject *>(&m)}, {"request", QVariant::fromValue(request)}},
+                                      imports);
+    // The sheet opens once its host is in the window.
+    if (QObject *sheet = root ? root->findChild<QObject *>("CommercialForm") : nullptr)
+        QMetaObject::invokeMethod(sheet, "open");
+    return root;
+}
+
+const ScreenCase screens[] = {
+    {"commercial-register",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &w, CommercialModel &) {
+         return ui.loadSnippet("CommercialView {}", {{"workspace", QVariant::fromValue<QObject *>(&w)}}, imports);
+     },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         ASSERT_TRUE(waitUntil([&] { return ui.findShown("document:doc-q1") != nullptr; }));
+         ui.settle();
+         EXPECT_TRUE(ui.findShown("newCommercialDocument"));
+         EXPECT_EQ(t.textOf("newCommercialDocument"), "New quote");
+         EXPECT_TRUE(ui.findShown("document:doc-q2"));
+         EXPECT_FALSE(ui.findShown("document:doc-i1"));
+     }},
+    {"commercial-draft-quote",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) { return detail(ui, m, "doc-q1"); },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         EXPECT_EQ(t.textOf("documentHeading"), "Western beds renewal");
+         EXPECT_TRUE(ui.findShown("issueCommercialDocument"));
+         EXPECT_EQ(t.textOf("issueCommercialDocument"), "Issue quote");
+         EXPECT_FALSE(ui.findShown("action:Share PDF"));
+         EXPECT_EQ(t.textOf("barAmount"), "$2,629.20");
+     }},
+    {"commercial-issued-invoice",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) { return detail(ui, m, "doc-i1"); },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         EXPECT_TRUE(ui.findShown("action:Record payment"));
+         EXPECT_TRUE(ui.findShown("action:Share PDF"));
+         EXPECT_FALSE(ui.findShown("issueCommercialDocument"));
+         EXPECT_EQ(t.textOf("barAmount"), "$1,144.24");
+     }},
+    {"commercial-form-new-quote",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
+         return form(ui, m, CommercialFormRequest::make("create_quote"));
+     },
+     [](CommercialScreens &, ScreenHarness &ui) {
+         EXPECT_TRUE(ui.findShown("saveCommercialForm"));
+         EXPECT_TRUE(ui.findShown("customerPicker"));
+         EXPECT_TRUE(ui.findShown("addLine"));
+         QQuickItem *customer = ui.findShown("customerPicker");
+         ASSERT_TRUE(customer);
+         EXPECT_EQ(customer->property("selectedTitle").toString(), "City of Perth");
+     }},
+    {"commercial-form-payment",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
+         m.setMessage("Enter a positive payment amount.");
+         return form(ui, m, CommercialFormRequest::make("payment", m.document("doc-i1")));
+     },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         EXPECT_TRUE(ui.findShown("paymentAmount"));
+         EXPECT_FALSE(ui.findShown("customerPicker"));
+         EXPECT_EQ(t.textOf("commercialMessage"), "Enter a positive payment amount.");
+     }},
+    {"commercial-settings",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
+         return ui.loadSnippet("CommercialSettings {}", {{"model", QVariant::fromValue<QObject *>(&m)}}, imports);
+     },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         EXPECT_EQ(t.textOf("connectionStatus"), "Status: Action needed");
+         EXPECT_TRUE(ui.findShown("connectProvider"));
+         EXPECT_FALSE(ui.findShown("connectProvider")->isEnabled());
+         EXPECT_TRUE(ui.findShown("businessDetails")->isEnabled());
+     }},
+};
+
+struct Look {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize textSize;
+};
+const Look looks[] = {{"", Theme::Light, Theme::Large},
+                      {"-dark", Theme::Dark, Theme::Large},
+                      {"-large-text", Theme::Light, Theme::Accessibility3}};
+
+class CommercialScreenStates : public CommercialScreens,
+                               public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
+
+} // namespace
+
+TEST_P(CommercialScreenStates, DrawWithoutWarnings)
+{
+    const ScreenCase &c = screens[std::get<0>(GetParam())];
+    const Look &look = looks[std::get<1>(GetParam())];
+    ui->theme()->setColorScheme(look.scheme);
+    ui->theme()->setTextSize(look.textSize);
+    CommercialModel &m = loaded();
+    QQuickItem *root = c.load(*this, *ui, *workspace, m);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ui->settle();
+    c.check(*this, *ui);
+    EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(c.name) + QString::fromLatin1(look.suffix)).isEmpty());
+    EXPECT_EQ(ui->layoutFaults(), "");
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commercial, CommercialScreenStates,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(screens)),
+                                            ::testing::Range<size_t>(0, std::size(looks))),
+                         [](const auto &info) {
+                             std::string name = std::string(screens[std::get<0>(info.param)].name)
+                                                + looks[std::get<1>(info.param)].suffix;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST_F(CommercialScreens, TheRegisterOpensDocumentsTheFormAndTheSettings)
+{
+    loaded();
+    QQuickItem *root = ui->loadSnippet(R"(
+StackView {
+    id: stack
+    property Workspace workspace
+    initialItem: CommercialView { workspace: stack.workspace }
+})",
+                                       {{"workspace", QVariant::fromValue<QObject *>(workspace.get())}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("document:doc-q2") != nullptr; }));
+    ui->settle();
+    ui->click(ui->findShown("document:doc-q2"));
+    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 2 && !root->property("busy").toBool(); }));
+    ui->settle();
+    EXPECT_EQ(textOf("documentHeading"), "Foreshore planting, stage one");
+    // The view shares the register's model: a form opened from it reads its customers.
+    // The button lies below the fold: it is pressed through its signal.
+    QQuickItem *staged = ui->findShown("action:Create staged invoice");
+    ASSERT_TRUE(staged);
+    QMetaObject::invokeMethod(staged, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("saveCommercialForm") != nullptr; }));
+    ui->settle();
+    EXPECT_FALSE(ui->saveScreenshot("commercial-form-staged-invoice").isEmpty());
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
+{
+    CommercialModel &m = loaded();
+    const Record data{{"kind", "quote"},
+                      {"customer_id", "cu-hillarys"},
+                      {"project_id", ""},
+                      {"body", Record{{"title", "Harbour lawns"},
+                                      {"lines", QJsonArray{Record{{"id", "l1"},
+                                                                  {"description", "Turf"},
+                                                                  {"quantity", "10"},
+                                                                  {"unit", "m²"},
+                                                                  {"unit_price", "12.5"},
+                                                                  {"tax", "gst"}}}}}}};
+    const std::optional<JSONValue> created = runTask(m.perform(commercialActionBody("create", data, std::nullopt)));
+    ASSERT_TRUE(created) << m.message().toStdString();
+    const QString id = json::text(json::lookup(*created, "id"));
+    QQuickItem *root = ui->loadSnippet("CommercialDetail {}",
+                                       {{"model", QVariant::fromValue<QObject *>(&m)}, {"documentID", id}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    EXPECT_EQ(root->property("title").toString(), "Draft document");
+    EXPECT_EQ(textOf("barAmount"), "$137.50");
+    QQuickItem *issue = ui->findShown("issueCommercialDocument");
+    ASSERT_TRUE(issue);
+    ui->click(issue);
+    ASSERT_TRUE(waitUntil([&] { return root->property("title").toString().startsWith("Q-"); }))
+        << m.message().toStdString();
+    ui->settle();
+    EXPECT_EQ(textOf("commercialMessage"), "Saved.");
+    EXPECT_FALSE(ui->findShown("issueCommercialDocument"));
+    EXPECT_TRUE(ui->findShown("action:Share PDF"));
+    EXPECT_EQ(ui->warningText(), "");
+}

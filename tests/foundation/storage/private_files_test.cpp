@@ -1,0 +1,54 @@
+#include "foundation/model/tarvel_error.h"
+#include "foundation/storage/private_files.h"
+#include "storage_fixture.h"
+
+#include <QDir>
+
+namespace {
+
+class PrivateFilesTest : public StorageTest {};
+
+// A write that the disk cuts short (a file size limit standing in for a full
+// disk) fails with the system's reason and keeps the previous file whole, for
+// contents that fit in one buffer (the case that once committed an empty file)
+// and for larger ones.
+TEST_F(PrivateFilesTest, AWriteCutShortKeepsThePreviousFile)
+{
+    struct Case {
+        const char *name;
+        qsizetype size;
+        rlim_t limit;
+    };
+    const Case cases[] = {
+        {"nothing fits", 300, 0},
+        {"part of a small file fits", 3000, 1024},
+        {"part of a large file fits", 2 * 1024 * 1024, 64 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("draft.draft"));
+        writePrivateFile(file, "previous draft");
+        try {
+            FileSizeLimit limit(c.limit);
+            writePrivateFile(file, QByteArray(c.size, 'n'));
+            ADD_FAILURE() << "a write cut short was reported as saved";
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("The file “draft.draft” couldn’t be saved. (File too large)"));
+        }
+        EXPECT_EQ(readWholeFile(file), QByteArray("previous draft"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"draft.draft"}); // no temporary file left
+    }
+}
+
+TEST_F(PrivateFilesTest, AFolderThatCannotBeSyncedFailsWithItsReason)
+{
+    try {
+        syncFolderOf(path(QStringLiteral("missing/file")),
+                     [](const QString &reason) { return TarvelError::message(reason); });
+        ADD_FAILURE() << "a missing folder was synced";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("No such file or directory"));
+    }
+}
+
+} // namespace
