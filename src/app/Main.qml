@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Pellard.App
@@ -10,7 +12,7 @@ ApplicationWindow {
     width: 1024
     height: 768
     visible: true
-    title: "Pellard Tarvel"
+    title: qsTr("Pellard Tarvel")
 
     SceneContent {
         anchors.fill: parent

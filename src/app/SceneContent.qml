@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -6,9 +8,10 @@ import Pellard.Account
 import Pellard.Tabs
 import Pellard.App
 
-// The window's content: the root view the application chooses, the account
-// sheet of a pending account link, and the privacy cover while the
-// application is not active.
+// The window's content: the root view the application chooses (replaced
+// whenever the application's choice changes), the sheets of the root
+// navigation (the account sheet of a pending account link, the sign-in
+// screen's sheets) and the privacy cover while the application is not active.
 Item {
     id: content
 
@@ -16,34 +19,48 @@ Item {
 
     Component.onCompleted: app.contentShown()
 
-    // The root view, built afresh whenever the application's choice changes.
-    Repeater {
-        model: [content.app.viewKey]
-
-        delegate: Loader {
-            objectName: "rootView"
-            width: content.width // qmllint disable unqualified
-            height: content.height // qmllint disable unqualified
-            sourceComponent: {
-                switch (content.app.screen) { // qmllint disable unqualified
-                case PellardTarvelApp.Opening:
-                    return opening
-                case PellardTarvelApp.CompanyTabs:
-                    return companyTabs
-                case PellardTarvelApp.TechnicianTabs:
-                    return technicianTabs
-                default:
-                    return signIn
+    NavigationStack {
+        id: rootView
+        objectName: "rootView"
+        anchors.fill: parent
+        navigation: content.app.navigation
+        routes: RouteTable {
+            Route {
+                destination: Destination.AccountFlow
+                screen: Component {
+                    AccountFlow {
+                        objectName: "accountSheet"
+                        services: content.app.accountServices
+                    }
                 }
             }
+        }
+        root: {
+            switch (content.app.screen) {
+            case PellardTarvelApp.Opening:
+                return opening
+            case PellardTarvelApp.CompanyTabs:
+                return companyTabs
+            case PellardTarvelApp.TechnicianTabs:
+                return technicianTabs
+            default:
+                return signIn
+            }
+        }
+    }
+    // The company tabs of another member are built afresh too.
+    Connections {
+        target: content.app
+        function onCompanyIdentityChanged() {
+            if (rootView.root === companyTabs)
+                rootView.resetRoot()
         }
     }
 
     Component {
         id: opening
-        Rectangle {
+        TarvelScreen {
             objectName: "opening"
-            color: Theme.canvasColor
             ColumnLayout {
                 anchors.centerIn: parent
                 spacing: Theme.spacing
@@ -52,7 +69,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 TarvelText {
-                    text: "Opening Pellard Tarvel…"
+                    text: qsTr("Opening Pellard Tarvel…")
                     color: Theme.mutedColor
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -64,7 +81,7 @@ Item {
         id: signIn
         SignInView {
             objectName: "signIn"
-            services: content.app.accountServices // qmllint disable unqualified
+            services: content.app.accountServices
         }
     }
 
@@ -72,7 +89,7 @@ Item {
         id: companyTabs
         WorkspaceTabs {
             objectName: "companyTabs"
-            workspace: content.app.workspace // qmllint disable unqualified
+            workspace: content.app.workspace
         }
     }
 
@@ -83,27 +100,10 @@ Item {
             objectName: "technicianTabs"
             TarvelEmpty {
                 anchors.fill: parent
-                title: "Pellard Tarvel"
-                message: "This section is not available in this version."
+                title: qsTr("Pellard Tarvel")
+                message: qsTr("This section is not available in this version.")
                 symbol: "house.fill"
             }
-        }
-    }
-
-    // The account sheet: one per pending link; the same link routed again
-    // keeps it, another link replaces it.
-    Repeater {
-        model: content.app.accountSheetKey !== ""
-               ? [{ key: content.app.accountSheetKey, mode: content.app.accountSheetMode }] : []
-
-        delegate: AccountFlow {
-            required property var modelData
-            objectName: "accountSheet"
-            width: content.width // qmllint disable unqualified
-            height: content.height // qmllint disable unqualified
-            mode: modelData.mode
-            services: content.app.accountServices // qmllint disable unqualified
-            onClosed: content.app.dismissAccountSheet(modelData.key) // qmllint disable unqualified
         }
     }
 
@@ -119,8 +119,8 @@ Item {
 
         TarvelText {
             anchors.centerIn: parent
-            text: "Pellard Tarvel"
-            size: 26
+            text: qsTr("Pellard Tarvel")
+            size: Theme.largeTitleSize
             semiBold: true
         }
     }

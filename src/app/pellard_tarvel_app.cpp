@@ -1,5 +1,6 @@
 #include "app/pellard_tarvel_app.h"
 
+#include "app/account/account_flow_controller.h"
 #include "app/application_account_services.h"
 #include "app/technician_workspace_side.h"
 #include "foundation/model/link_routing.h"
@@ -24,6 +25,7 @@ QString identityOf(const std::optional<WorkspaceUser> &user)
 PellardTarvelApp::PellardTarvelApp(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment))
 {
+    connect(&m_navigation, &Navigation::sheetDismissed, this, &PellardTarvelApp::accountSheetDismissed);
     if (!m_environment.makeWorkspace)
         m_environment.makeWorkspace = [] { return std::make_unique<Workspace>(); };
     if (!m_environment.makeTechnician)
@@ -110,14 +112,23 @@ void PellardTarvelApp::updateAccountSheet()
     const QString key = link ? link->url.toString(QUrl::FullyEncoded) : QString();
     if (key == m_accountSheetKey)
         return;
+    const bool shown = !m_accountSheetKey.isEmpty();
     m_accountSheetKey = key;
-    m_accountSheetMode = link ? link->mode + u'|' + key : QString();
-    emit accountSheetChanged();
+    if (!link) {
+        if (shown && m_navigation.sheet() && m_navigation.sheet()->destination == Destination::AccountFlow)
+            m_navigation.dismissSheet();
+        return;
+    }
+    const AccountFlowController::Mode mode =
+        link->mode == u"invitation" ? AccountFlowController::Invitation : AccountFlowController::EmailLink;
+    m_navigation.presentSheet(Destination::AccountFlow,
+                              {{QStringLiteral("mode"), mode}, {QStringLiteral("pendingLink"), key}});
 }
 
-void PellardTarvelApp::dismissAccountSheet(const QString &key)
+void PellardTarvelApp::accountSheetDismissed(const NavigationRequest &sheet)
 {
-    if (!key.isEmpty() && key == m_accountSheetKey)
+    const QString link = sheet.arguments.value(QStringLiteral("pendingLink")).toString();
+    if (sheet.destination == Destination::AccountFlow && !link.isEmpty() && link == m_accountSheetKey)
         workspace().setAccountLink(std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/account/account_services.h"
 #include "app/technician_side.h"
+#include "ui/navigation.h"
 #include "workspace/workspace.h"
 
 #include <QObject>
@@ -40,10 +41,10 @@ class PellardTarvelApp : public QObject {
     Q_PROPERTY(AccountServices *accountServices READ accountServices CONSTANT)
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(QString companyIdentity READ companyIdentity NOTIFY companyIdentityChanged)
-    Q_PROPERTY(QString viewKey READ viewKey NOTIFY screenChanged)
     Q_PROPERTY(bool coverShown READ coverShown NOTIFY phaseChanged)
-    Q_PROPERTY(QString accountSheetMode READ accountSheetMode NOTIFY accountSheetChanged)
-    Q_PROPERTY(QString accountSheetKey READ accountSheetKey NOTIFY accountSheetChanged)
+    // The navigation of the window's root stack: the account sheet of a
+    // pending account link is presented there.
+    Q_PROPERTY(Navigation *navigation READ navigation CONSTANT)
 
 public:
     // The four screens of the window, first match wins: the opening screen
@@ -68,10 +69,12 @@ public:
 
     Screen screen() const { return m_screen; }
     // The signed-in member's id, "|", company id, "|", role; empty while no
-    // member is loaded. The company tabs are built afresh whenever it changes.
+    // member is loaded. The company tabs are built afresh whenever it changes
+    // (screenChanged is emitted then too).
     QString companyIdentity() const { return m_companyIdentity; }
-    // Changes exactly when the root view is to be built afresh: the screen,
-    // and for the company tabs the member's identity.
+    Navigation *navigation() { return &m_navigation; }
+    // Changes exactly when the root view is built afresh: the screen, and for
+    // the company tabs the member's identity.
     QString viewKey() const;
 
     Qt::ApplicationState phase() const { return m_phase; }
@@ -98,23 +101,21 @@ public:
     Q_INVOKABLE void routeLink(const QUrl &link);
     QCoro::Task<> openWorkerLink(QUrl link);
 
-    // The account sheet: "<mode>|<link>" while a link waits, else empty; its
-    // key is the link's text, so routing the same link again keeps the sheet.
-    QString accountSheetMode() const { return m_accountSheetMode; }
-    QString accountSheetKey() const { return m_accountSheetKey; }
-    // The sheet of that key was dismissed: its pending link is cleared (a sheet
-    // that was replaced by one for another link clears nothing).
-    Q_INVOKABLE void dismissAccountSheet(const QString &key);
+    // The account sheet of the pending account link, presented on the root
+    // navigation while the link waits: the mode and the link to open. Routing
+    // the same link again keeps the sheet; dismissing it clears the pending
+    // link (a sheet replaced by one for another link clears nothing).
+    const QString &accountSheetLink() const { return m_accountSheetKey; }
 
 signals:
     void screenChanged();
     void companyIdentityChanged();
     void phaseChanged();
-    void accountSheetChanged();
 
 private:
     void updateScreen();
     void updateAccountSheet();
+    void accountSheetDismissed(const NavigationRequest &sheet);
     void restartPhaseTasks();
 
     Environment m_environment;
@@ -124,8 +125,8 @@ private:
     Screen m_screen = Opening;
     QString m_companyIdentity;
     Qt::ApplicationState m_phase = Qt::ApplicationActive;
-    QString m_accountSheetMode;
     QString m_accountSheetKey;
+    Navigation m_navigation;
     bool m_started = false;
     bool m_shown = false;
     std::shared_ptr<TaskCancellation> m_phaseTasks;

@@ -10,7 +10,7 @@ TarvelLabel {
     objectName: "errorMessage"
     text: message
     symbol: "exclamationmark.circle"
-    size: 14
+    size: Theme.calloutSize
     color: Theme.dangerColor
     visible: message !== ""
     Layout.fillWidth: true

@@ -23,7 +23,7 @@ GridLayout {
 
     TarvelText {
         text: row.title
-        size: 15
+        size: Theme.subheadlineSize
         color: Theme.mutedColor
         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
         Layout.fillWidth: row.stacked
@@ -35,7 +35,7 @@ GridLayout {
     }
     TarvelText {
         text: row.value
-        size: 15
+        size: Theme.subheadlineSize
         horizontalAlignment: row.stacked ? Text.AlignLeft : Text.AlignRight
         Layout.alignment: Qt.AlignTop
         Layout.fillWidth: true

@@ -31,6 +31,18 @@ StackView {
         value: stack.depth
     }
 
+    // Sheets presented before the stack is in a window open once it is.
+    readonly property bool inWindow: Window.window ? true : false
+    // (Later, once the sheets themselves have followed the stack into it.)
+    onInWindowChanged: if (inWindow) Qt.callLater(openWaitingSheets)
+
+    function openWaitingSheets() {
+        if (sheet && !sheet.opened)
+            sheet.open()
+        if (editorSheet && !editorSheet.opened)
+            editorSheet.open()
+    }
+
     Component.onCompleted: push(root, { navigation: stack.navigation }, StackView.Immediate)
     onRootChanged: resetRoot()
 
@@ -43,12 +55,15 @@ StackView {
     // while it is still the one shown.
     function openSheet(component: Component, properties: var, dismiss: var): QtObject {
         properties.navigation = stack.navigation
+        // Centred over the stack, and in its window as soon as the stack is.
+        properties.parent = stack
         const shown = component.createObject(stack, properties)
         shown.closed.connect(() => {
             if (stack.sheet === shown || stack.editorSheet === shown)
                 dismiss()
         })
-        shown.open()
+        if (stack.inWindow)
+            shown.open()
         return shown
     }
 

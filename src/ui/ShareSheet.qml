@@ -81,7 +81,7 @@ TarvelSheet {
     }
     TarvelText {
         text: share.message
-        size: 14
+        size: Theme.calloutSize
         color: Theme.mutedColor
         visible: text !== ""
         Layout.fillWidth: true

@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: visible ? word.implicitWidth : 0
     implicitHeight: visible ? word.implicitHeight : 0
     radius: 4
-    color: "white"
+    color: Theme.onInkColor
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
@@ -28,7 +28,7 @@ Rectangle {
         id: word
         anchors.fill: parent
         text: chip.text
-        size: 12
+        size: Theme.captionSize
         semiBold: true
         color: chip.statusColor
         leftPadding: 7

@@ -50,7 +50,7 @@ ToolBar {
         TarvelText {
             id: heading
             text: bar.title
-            size: 18
+            size: Theme.barTitleSize
             semiBold: true
             elide: Text.ElideRight
             wrapMode: Text.NoWrap

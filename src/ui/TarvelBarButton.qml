@@ -26,7 +26,7 @@ ToolButton {
         }
         TarvelText {
             text: button.text
-            size: 16
+            size: Theme.bodySize
             semiBold: true
             wrapMode: Text.NoWrap
             color: button.enabled ? Theme.textColor : Theme.mutedColor

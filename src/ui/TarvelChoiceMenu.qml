@@ -46,14 +46,14 @@ AbstractButton {
 
             TarvelText {
                 text: choiceMenu.title
-                size: 15
+                size: Theme.subheadlineSize
                 Layout.fillWidth: true
                 Accessible.ignored: true
             }
             TarvelText {
                 objectName: "selectedTitle"
                 text: choiceMenu.selectedTitle
-                size: 15
+                size: Theme.subheadlineSize
                 color: Theme.accentTint
                 horizontalAlignment: choiceMenu.stacked ? Text.AlignLeft : Text.AlignRight
                 Layout.fillWidth: choiceMenu.stacked
@@ -64,7 +64,7 @@ AbstractButton {
         TarvelIcon {
             symbol: "chevron.down"
             color: Theme.accentTint
-            size: 14 * Theme.textScale
+            size: Theme.calloutSize * Theme.textScale
             Layout.alignment: Qt.AlignVCenter
         }
     }
@@ -86,7 +86,7 @@ AbstractButton {
                 required property var modelData
                 objectName: "choice:" + modelData.id
                 text: modelData.title
-                font: Theme.font(15)
+                font: Theme.font(Theme.subheadlineSize)
                 Accessible.selected: modelData.id === choiceMenu.selection
                 onTriggered: choiceMenu.chosen(modelData.id)
             }

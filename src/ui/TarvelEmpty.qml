@@ -24,14 +24,14 @@ Item {
 
         TarvelIcon {
             symbol: empty.symbol
-            size: 44 * Theme.textScale
+            size: Theme.emptySymbolSize * Theme.textScale
             color: Theme.mutedColor
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: Theme.spacingSmall
         }
         TarvelText {
             text: empty.title
-            size: 22
+            size: Theme.title2Size
             semiBold: true
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -39,7 +39,7 @@ Item {
         }
         TarvelText {
             text: empty.message
-            size: 16
+            size: Theme.bodySize
             color: Theme.mutedColor
             horizontalAlignment: Text.AlignHCenter
             visible: text !== ""

@@ -5,7 +5,7 @@ import Pellard.Ui
 // accessibility like every decorative icon.
 SymbolImage {
     property string symbol
-    property real size: 17 * Theme.textScale
+    property real size: Theme.headlineSize * Theme.textScale
 
     name: symbol
     color: Theme.textColor

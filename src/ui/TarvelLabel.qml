@@ -11,7 +11,7 @@ RowLayout {
     property string symbol
     property color color: Theme.textColor
     property color iconColor: color
-    property real size: 16
+    property real size: Theme.bodySize
     property bool semiBold: false
 
     spacing: 10

@@ -63,7 +63,7 @@ Rectangle {
                 contentItem: TarvelText {
                     id: caption
                     text: item.text
-                    size: 14
+                    size: Theme.calloutSize
                     semiBold: item.selected
                     color: item.selected ? Theme.accentTint : Theme.mutedColor
                     horizontalAlignment: Text.AlignHCenter

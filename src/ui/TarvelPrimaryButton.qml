@@ -33,9 +33,9 @@ Button {
         Item { Layout.fillWidth: true }
         TarvelText {
             text: button.text
-            size: 17
+            size: Theme.headlineSize
             semiBold: true
-            color: "white"
+            color: Theme.onInkColor
             horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: button.availableWidth - (trailing.visible ? trailing.width + parent.spacing : 0)
             Accessible.ignored: true
@@ -49,7 +49,7 @@ Button {
             TarvelIcon {
                 anchors.fill: parent
                 symbol: button.busy ? "arrow.triangle.2.circlepath" : button.symbol
-                color: "white"
+                color: Theme.onInkColor
 
                 RotationAnimator on rotation {
                     running: button.busy

@@ -4,7 +4,7 @@ import Pellard.Ui
 
 // The heading of a list section: SemiBold 13 in the muted colour.
 TarvelText {
-    size: 13
+    size: Theme.footnoteSize
     semiBold: true
     color: Theme.mutedColor
     topPadding: Theme.spacingSmall

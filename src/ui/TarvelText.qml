@@ -5,7 +5,7 @@ import Pellard.Ui
 // Text in one of the two Akatab faces at `size` points, scaled with the
 // user's text size; wraps by default.
 Label {
-    property real size: 16
+    property real size: Theme.bodySize
     property bool semiBold: false
 
     font.family: semiBold ? Theme.semiBoldFamily : Theme.regularFamily

@@ -7,7 +7,7 @@ import Pellard.Ui
 AbstractButton {
     id: button
 
-    property real size: 16
+    property real size: Theme.bodySize
     property bool semiBold: false
     property color color: Theme.accentTint
     property alias horizontalAlignment: label.horizontalAlignment

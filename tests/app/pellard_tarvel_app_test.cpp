@@ -1,3 +1,4 @@
+#include "app/account/account_flow_controller.h"
 // The application's root view choice, its phase tasks, the background hand-off
 // and link routing, over a workspace of the stand-in service.
 
@@ -6,6 +7,19 @@
 #include <QSignalSpy>
 
 namespace {
+
+// The account sheet on the application's navigation as "<mode word>|<link>",
+// "" when none is shown.
+QString accountSheet(PellardTarvelApp &application)
+{
+    const std::optional<NavigationRequest> &sheet = application.navigation()->sheet();
+    if (!sheet || sheet->destination != Destination::AccountFlow)
+        return {};
+    const int mode = sheet->arguments.value(QStringLiteral("mode")).toInt();
+    const QString word = mode == AccountFlowController::Invitation ? QStringLiteral("invitation") : QStringLiteral("link");
+    return word + u'|' + sheet->arguments.value(QStringLiteral("pendingLink")).toString();
+}
+
 
 using Screen = PellardTarvelApp::Screen;
 
@@ -226,7 +240,7 @@ TEST_F(AppTest, RoutesLinks)
         SCOPED_TRACE(c.name);
         PellardTarvelApp &application = makeApp();
         application.routeLink(QUrl(c.link));
-        EXPECT_EQ(application.accountSheetMode(), c.sheet);
+        EXPECT_EQ(accountSheet(application), c.sheet);
         EXPECT_EQ(application.workspace().accountLink().has_value(), !c.sheet.isEmpty());
         EXPECT_EQ(technician->openedLinks, c.worker ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
     }
@@ -235,29 +249,33 @@ TEST_F(AppTest, RoutesLinks)
 TEST_F(AppTest, AccountSheetFollowsThePendingLink)
 {
     PellardTarvelApp &application = makeApp();
-    QSignalSpy sheet(&application, &PellardTarvelApp::accountSheetChanged);
+    Navigation &navigation = *application.navigation();
+    QSignalSpy sheet(&navigation, &Navigation::sheetChanged);
     const QUrl verify(web + "/account/verify?token=abc");
     const QUrl reset(web + "/account/reset?token=def");
 
     application.routeLink(verify);
     ASSERT_EQ(sheet.size(), 1);
-    const QString firstKey = application.accountSheetKey();
-    EXPECT_EQ(firstKey, verify.toString());
+    EXPECT_EQ(accountSheet(application), "link|" + verify.toString());
 
     application.routeLink(verify); // the same link: the sheet stays as it is
     EXPECT_EQ(sheet.size(), 1);
 
     application.routeLink(reset); // another link replaces it
     EXPECT_EQ(sheet.size(), 2);
-    EXPECT_EQ(application.accountSheetMode(), "link|" + reset.toString());
-
-    application.dismissAccountSheet(firstKey); // the replaced sheet going away clears nothing
+    EXPECT_EQ(accountSheet(application), "link|" + reset.toString());
     EXPECT_TRUE(application.workspace().accountLink().has_value());
 
-    application.dismissAccountSheet(application.accountSheetKey());
+    navigation.dismissSheet(); // closed by the member: the pending link goes
     EXPECT_FALSE(application.workspace().accountLink().has_value());
-    EXPECT_EQ(application.accountSheetMode(), "");
+    EXPECT_EQ(accountSheet(application), "");
     EXPECT_EQ(sheet.size(), 3);
+
+    // A sheet of another destination going away leaves a pending link alone.
+    application.routeLink(verify);
+    navigation.presentSheet(Destination::TechnicianLogin);
+    navigation.dismissSheet();
+    EXPECT_TRUE(application.workspace().accountLink().has_value());
 }
 
 } // namespace

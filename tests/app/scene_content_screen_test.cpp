@@ -104,14 +104,18 @@ TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
     ScreenHarness ui;
     PellardTarvelApp &application = showSignedOut(ui);
 
+    // The controller of the account sheet shown now (its popup is visible).
     const auto sheetShown = [&]() -> AccountFlowController * {
-        QQuickItem *item = ui.findShown("accountSheet");
-        return item ? item->findChild<AccountFlowController *>() : nullptr;
+        for (AccountFlowController *flow : ui.view()->rootObject()->findChildren<AccountFlowController *>())
+            if (flow->parent() && flow->parent()->property("visible").toBool())
+                return flow;
+        return nullptr;
     };
     application.routeLink(QUrl(web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheetShown(); }, 2000));
     QPointer<AccountFlowController> sheet = sheetShown();
-    EXPECT_EQ(sheet->mode(), "link|" + web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f");
+    EXPECT_EQ(sheet->mode(), AccountFlowController::EmailLink);
+    EXPECT_EQ(sheet->pendingLink(), web + "/account/verify?token=verify-7a1c3e5b9d2f4a6c8e0b2d4f");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy() && ui.findShown("closeAccountFlow"); }, 5000));
     ui.settle();
     ui.saveScreenshot("scene-account-sheet");

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -6,14 +8,11 @@ import Pellard.Account
 
 // The company sign-in screen: e-mail and password, then the company chooser
 // when the pair opens several accesses. The account sheet and the technician
-// access sheet open from here.
+// access open from here, as sheets of the screen's navigation.
 TarvelScreen {
     id: screen
 
     required property AccountServices services
-    // The technician access sheet, supplied by the application; its root item
-    // emits closed() when it is dismissed.
-    property Component technicianLoginSheet
 
     background: Rectangle {
         color: Theme.surfaceColor
@@ -22,6 +21,7 @@ TarvelScreen {
     SignInController {
         id: signIn
         services: screen.services
+        navigation: screen.navigation
     }
 
     // A labelled field with a hairline under it.
@@ -33,7 +33,7 @@ TarvelScreen {
         Layout.fillWidth: true
         TarvelText {
             text: group.label
-            size: 13
+            size: Theme.footnoteSize
             color: Theme.mutedColor
         }
         Item {
@@ -54,7 +54,7 @@ TarvelScreen {
         placeholderTextColor: Theme.mutedColor
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         background: Rectangle {
-            color: "transparent"
+            color: Theme.clearColor
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
@@ -87,22 +87,21 @@ TarvelScreen {
 
                 Image {
                     source: "BrandMark.svg"
-                    sourceSize.width: 36
-                    sourceSize.height: 36
+                    sourceSize: Qt.size(36, 36)
                     fillMode: Image.PreserveAspectFit
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     Accessible.ignored: true
                 }
                 TarvelText {
-                    text: "Pellard Tarvel"
-                    size: 30
+                    text: qsTr("Pellard Tarvel")
+                    size: Theme.displaySize
                     semiBold: true
                     Layout.fillWidth: true
                 }
                 TarvelText {
-                    text: "Use your own email and password on any device."
-                    size: 15
+                    text: qsTr("Use your own email and password on any device.")
+                    size: Theme.subheadlineSize
                     color: Theme.mutedColor
                     Layout.fillWidth: true
                 }
@@ -114,8 +113,8 @@ TarvelScreen {
                 Layout.fillWidth: true
 
                 TarvelText {
-                    text: "Sign in"
-                    size: 23
+                    text: qsTr("Sign in")
+                    size: Theme.titleSize
                     semiBold: true
                     Accessible.role: Accessible.Heading
                 }
@@ -127,29 +126,29 @@ TarvelScreen {
                     Layout.fillWidth: true
 
                     FieldGroup {
-                        label: "Email address"
+                        label: qsTr("Email address")
                         LineField {
                             id: emailField
                             objectName: "loginEmail"
                             text: signIn.email
-                            placeholderText: "you@yourcompany.com.au"
+                            placeholderText: qsTr("you@yourcompany.com.au")
                             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                            Accessible.name: "Email address"
+                            Accessible.name: qsTr("Email address")
                             EnterKey.type: Qt.EnterKeyNext
                             onTextEdited: signIn.email = text
                             onAccepted: passwordField.forceActiveFocus()
                         }
                     }
                     FieldGroup {
-                        label: "Password"
+                        label: qsTr("Password")
                         LineField {
                             id: passwordField
                             objectName: "loginPassword"
                             text: signIn.password
-                            placeholderText: "Your password"
+                            placeholderText: qsTr("Your password")
                             echoMode: signIn.showPassword ? TextInput.Normal : TextInput.Password
                             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                            Accessible.name: "Your password"
+                            Accessible.name: qsTr("Your password")
                             EnterKey.type: Qt.EnterKeyGo
                             onTextEdited: signIn.password = text
                             onAccepted: screen.submit(-1)
@@ -157,8 +156,8 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "showPassword"
-                        text: signIn.showPassword ? "Hide password" : "Show password"
-                        size: 13
+                        text: signIn.showPassword ? qsTr("Hide password") : qsTr("Show password")
+                        size: Theme.footnoteSize
                         onClicked: signIn.showPassword = !signIn.showPassword
                     }
                 }
@@ -170,7 +169,7 @@ TarvelScreen {
 
                 TarvelPrimaryButton {
                     objectName: "signInButton"
-                    text: signIn.busy ? "Signing in…" : "Sign in"
+                    text: signIn.busy ? qsTr("Signing in…") : qsTr("Sign in")
                     symbol: "arrow.right"
                     busy: signIn.busy
                     enabled: !signIn.busy
@@ -179,9 +178,9 @@ TarvelScreen {
                 }
 
                 TarvelTextButton {
-                    text: "Forgot password?"
+                    text: qsTr("Forgot password?")
                     visible: !signIn.choosing
-                    onClicked: signIn.flow = "request-reset"
+                    onClicked: signIn.openAccountFlow(AccountFlowController.RequestReset)
                 }
 
                 // The chooser, when the pair opens several accesses.
@@ -191,8 +190,8 @@ TarvelScreen {
                     Layout.fillWidth: true
 
                     TarvelText {
-                        text: "Choose your company"
-                        size: 18
+                        text: qsTr("Choose your company")
+                        size: Theme.barTitleSize
                         semiBold: true
                         Layout.fillWidth: true
                     }
@@ -208,7 +207,7 @@ TarvelScreen {
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.company + ", " + modelData.role
-                            onClicked: screen.submit(index) // qmllint disable unqualified
+                            onClicked: screen.submit(index)
                             contentItem: ColumnLayout {
                                 spacing: 4
                                 TarvelText {
@@ -218,7 +217,7 @@ TarvelScreen {
                                 }
                                 TarvelText {
                                     text: row.modelData.role
-                                    size: 13
+                                    size: Theme.footnoteSize
                                     color: Theme.mutedColor
                                     Layout.fillWidth: true
                                 }
@@ -231,7 +230,7 @@ TarvelScreen {
                         }
                     }
                     TarvelTextButton {
-                        text: "Use another login"
+                        text: qsTr("Use another login")
                         onClicked: signIn.useAnotherLogin()
                     }
                     ErrorMessage {
@@ -242,19 +241,19 @@ TarvelScreen {
                 RowLayout {
                     Layout.fillWidth: true
                     TarvelTextButton {
-                        text: "Join a company"
-                        size: 14
+                        text: qsTr("Join a company")
+                        size: Theme.calloutSize
                         semiBold: true
-                        onClicked: signIn.flow = "invitation"
+                        onClicked: signIn.openAccountFlow(AccountFlowController.Invitation)
                     }
                     Item {
                         Layout.fillWidth: true
                     }
                     TarvelTextButton {
-                        text: "Create a company"
-                        size: 14
+                        text: qsTr("Create a company")
+                        size: Theme.calloutSize
                         semiBold: true
-                        onClicked: signIn.flow = "signup"
+                        onClicked: signIn.openAccountFlow(AccountFlowController.SignUp)
                     }
                 }
 
@@ -271,11 +270,11 @@ TarvelScreen {
                         implicitHeight: Theme.minimumTapSize
                         Layout.fillWidth: true
                         Accessible.role: Accessible.Button
-                        Accessible.name: "Help signing in"
+                        Accessible.name: qsTr("Help signing in")
                         onClicked: help.expanded = !help.expanded
                         contentItem: RowLayout {
                             TarvelText {
-                                text: "Help signing in"
+                                text: qsTr("Help signing in")
                                 Layout.fillWidth: true
                             }
                             TarvelIcon {
@@ -292,25 +291,25 @@ TarvelScreen {
                         Layout.fillWidth: true
 
                         TarvelText {
-                            text: "Use the email address your company invited. Your company controls your site access."
-                            size: 13
+                            text: qsTr("Use the email address your company invited. Your company controls your site access.")
+                            size: Theme.footnoteSize
                             Layout.fillWidth: true
                         }
                         TarvelTextButton {
                             objectName: "openTechnicianAccess"
-                            text: "Open a site link"
-                            onClicked: signIn.technicianLogin = true
+                            text: qsTr("Open a site link")
+                            onClicked: signIn.openTechnicianAccess()
                         }
                         TarvelTextButton {
-                            text: "Paste an email link"
-                            onClicked: signIn.flow = "link"
+                            text: qsTr("Paste an email link")
+                            onClicked: signIn.openAccountFlow(AccountFlowController.EmailLink)
                         }
                         TarvelTextButton {
-                            text: "Privacy"
+                            text: qsTr("Privacy")
                             onClicked: Qt.openUrlExternally(signIn.privacyURL)
                         }
                         TarvelTextButton {
-                            text: "Support"
+                            text: qsTr("Support")
                             onClicked: Qt.openUrlExternally(signIn.supportURL)
                         }
                     }
@@ -323,39 +322,5 @@ TarvelScreen {
         emailField.focus = false
         passwordField.focus = false
         signIn.submit(choice)
-    }
-
-    // The account sheet, built afresh for every mode.
-    Loader {
-        id: accountSheet
-        anchors.fill: parent
-        active: false
-        sourceComponent: AccountFlow {
-            mode: signIn.flow // qmllint disable unqualified
-            services: screen.services // qmllint disable unqualified
-            onClosed: signIn.flow = "" // qmllint disable unqualified
-        }
-    }
-    Connections {
-        target: signIn
-        function onFlowChanged() {
-            accountSheet.active = false
-            accountSheet.active = signIn.flow !== ""
-        }
-    }
-    Component.onCompleted: accountSheet.active = signIn.flow !== ""
-
-    Loader {
-        id: technicianLoginLoader
-        anchors.fill: parent
-        active: signIn.technicianLogin && screen.technicianLoginSheet !== null
-        sourceComponent: screen.technicianLoginSheet
-    }
-    Connections {
-        target: technicianLoginLoader.item
-        ignoreUnknownSignals: true
-        function onClosed() {
-            signIn.technicianLogin = false
-        }
     }
 }

@@ -16,7 +16,6 @@ const QString accessLinkPath = QStringLiteral("/api/access-link");
 
 const QString signupWord = QStringLiteral("signup");
 const QString resetRequestWord = QStringLiteral("request-reset");
-const QString invitationWord = QStringLiteral("invitation");
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -39,7 +38,7 @@ QByteArray accountAction(const QString &action, const QString &member, const Rec
 
 } // namespace
 
-AccountFlowController::AccountFlowController(QObject *parent) : QObject(parent) {}
+AccountFlowController::AccountFlowController(QObject *parent) : ScreenController(parent) {}
 
 void AccountFlowController::setServices(AccountServices *services)
 {
@@ -49,13 +48,21 @@ void AccountFlowController::setServices(AccountServices *services)
     emit servicesChanged();
 }
 
-void AccountFlowController::setMode(const QString &mode)
+void AccountFlowController::setMode(Mode mode)
 {
     if (m_mode == mode)
         return;
     m_mode = mode;
     emit modeChanged();
     emit stateChanged();
+}
+
+void AccountFlowController::setPendingLink(const QString &link)
+{
+    if (m_pendingLink == link)
+        return;
+    m_pendingLink = link;
+    emit modeChanged();
 }
 
 void AccountFlowController::setName(const QString &name)
@@ -100,18 +107,6 @@ void AccountFlowController::setTerms(bool accepted)
         emit fieldsChanged();
 }
 
-void AccountFlowController::setBusy(bool busy)
-{
-    if (assign(m_busy, busy))
-        emit stateChanged();
-}
-
-void AccountFlowController::setError(const QString &error)
-{
-    if (assign(m_error, error))
-        emit stateChanged();
-}
-
 void AccountFlowController::setSuccess(const QString &success)
 {
     if (assign(m_success, success))
@@ -132,19 +127,13 @@ void AccountFlowController::adoptInvitation(const Record &details)
     emit stateChanged();
 }
 
-QString AccountFlowController::modeWord() const
-{
-    return m_mode.section(u'|', 0, 0);
-}
-
 QString AccountFlowController::title() const
 {
-    const QString word = modeWord();
-    if (word == signupWord)
+    if (m_mode == SignUp)
         return QStringLiteral("Create a company");
-    if (word == invitationWord)
+    if (m_mode == Invitation)
         return QStringLiteral("Join a company");
-    if (word == resetRequestWord)
+    if (m_mode == RequestReset)
         return QStringLiteral("Reset password");
     if (m_linkAction == u"verify")
         return QStringLiteral("Verify email");
@@ -155,12 +144,11 @@ QString AccountFlowController::title() const
 
 QString AccountFlowController::buttonTitle() const
 {
-    const QString word = modeWord();
-    if (word == signupWord)
+    if (m_mode == SignUp)
         return QStringLiteral("Create a company");
-    if (word == resetRequestWord)
+    if (m_mode == RequestReset)
         return QStringLiteral("Email a reset link");
-    if (word == invitationWord)
+    if (m_mode == Invitation)
         return m_invitation ? QStringLiteral("Join company") : QStringLiteral("Continue");
     if (m_linkAction == u"verify")
         return QStringLiteral("Verify email");
@@ -171,8 +159,7 @@ QString AccountFlowController::buttonTitle() const
 
 bool AccountFlowController::needsPassword() const
 {
-    const QString word = modeWord();
-    return word == signupWord || (word == invitationWord && m_invitation) || m_linkAction == u"reset";
+    return m_mode == SignUp || (m_mode == Invitation && m_invitation) || m_linkAction == u"reset";
 }
 
 bool AccountFlowController::hasExistingAccount() const
@@ -182,8 +169,7 @@ bool AccountFlowController::hasExistingAccount() const
 
 bool AccountFlowController::linkEntry() const
 {
-    const QString word = modeWord();
-    return (word == invitationWord && !m_invitation) || (word == u"link" && m_linkAction.isEmpty());
+    return (m_mode == Invitation && !m_invitation) || (m_mode == EmailLink && m_linkAction.isEmpty());
 }
 
 QString AccountFlowController::invitationText(const QString &key) const
@@ -220,8 +206,7 @@ QString AccountFlowController::passwordLabel() const
 
 bool AccountFlowController::offersResend() const
 {
-    const QString word = modeWord();
-    return !m_success.isEmpty() && (word == signupWord || word == resetRequestWord);
+    return !m_success.isEmpty() && (m_mode == SignUp || m_mode == RequestReset);
 }
 
 QUrl AccountFlowController::serviceTermsURL()
@@ -294,11 +279,10 @@ void AccountFlowController::componentComplete()
 
 QCoro::Task<> AccountFlowController::openPendingLink()
 {
-    const qsizetype bar = m_mode.indexOf(u'|');
-    if (bar < 0)
+    if (m_pendingLink.isEmpty())
         co_return;
     QPointer<AccountFlowController> self = this;
-    setLink(m_mode.mid(bar + 1));
+    setLink(m_pendingLink);
     try {
         co_await openAccessLink();
     } catch (const std::exception &failure) {
@@ -314,7 +298,7 @@ QCoro::Task<> AccountFlowController::openAccessLink()
     const QString path = checkLinkHost(m_link, linkHosts()).path();
     const QString token = linkParameter(m_link);
 
-    if (modeWord() != invitationWord) {
+    if (m_mode != Invitation) {
         if (path == u"/account/verify" && !token.isEmpty())
             setLinkAction(QStringLiteral("verify"));
         else if (path == u"/account/reset" && !token.isEmpty())
@@ -343,15 +327,12 @@ QCoro::Task<> AccountFlowController::openAccessLink()
 
 QCoro::Task<> AccountFlowController::submit()
 {
+    // Busy until the submission ends, however it ends.
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
+        co_return;
     QPointer<AccountFlowController> self = this;
     QPointer<AccountServices> services = m_services;
-    setBusy(true);
-    setError({});
-    // However the submission ends, the sheet is no longer busy.
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
     try {
         if (linkEntry()) {
             co_await openAccessLink();
@@ -365,9 +346,8 @@ QCoro::Task<> AccountFlowController::submit()
         if (!services)
             co_return;
 
-        const QString word = modeWord();
         const QString token = linkParameter(m_link);
-        if (word == signupWord) {
+        if (m_mode == SignUp) {
             if (!m_terms)
                 fail(QStringLiteral("Review and accept the service terms and privacy policy."));
             const Record data{
@@ -384,21 +364,21 @@ QCoro::Task<> AccountFlowController::submit()
                 self->setSuccess(QStringLiteral("Check your email. Open the verification link to create your "
                                                 "company, then sign in."));
             }
-        } else if (word == resetRequestWord) {
+        } else if (m_mode == RequestReset) {
             const Record data{{QStringLiteral("email"), m_email.trimmed()}};
             readAccountReply(co_await services->postCompany(
                 accountPath, accountAction(resetRequestWord, QStringLiteral("data"), data), accountRequestHeaders()));
             if (self)
                 self->setSuccess(QStringLiteral("If this email has an eligible account, a reset link will arrive "
                                                 "shortly. Open the link and choose a new password."));
-        } else if (word == invitationWord && invitationText(QStringLiteral("kind")) == u"technician") {
+        } else if (m_mode == Invitation && invitationText(QStringLiteral("kind")) == u"technician") {
             services->useTechnicianOrigin(services->originText());
             co_await services->activateWorker(m_link, m_password);
             if (self) {
                 self->setPassword({});
                 emit self->closeRequested();
             }
-        } else if (word == invitationWord) {
+        } else if (m_mode == Invitation) {
             const Record record{
                 {QStringLiteral("name"), m_name},
                 {QStringLiteral("password"), m_password},
@@ -438,18 +418,15 @@ QCoro::Task<> AccountFlowController::submit()
 
 QCoro::Task<> AccountFlowController::resendVerification()
 {
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
+        co_return;
     QPointer<AccountFlowController> self = this;
     QPointer<AccountServices> services = m_services;
-    setBusy(true);
-    setError({});
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
     try {
         if (!services)
             co_return;
-        const QString action = modeWord() == signupWord ? QStringLiteral("resend-verify") : resetRequestWord;
+        const QString action = m_mode == SignUp ? QStringLiteral("resend-verify") : resetRequestWord;
         const Record data{{QStringLiteral("email"), m_email}};
         readAccountReply(co_await services->postCompany(accountPath, accountAction(action, QStringLiteral("data"), data),
                                                          accountRequestHeaders()));

@@ -2,6 +2,7 @@
 
 #include "app/account/account_services.h"
 #include "foundation/model/json.h"
+#include "ui/screen_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,20 +15,20 @@
 
 // The account sheet: sign-up, a password-reset request, an e-mail link
 // (verification or new password) and joining a company by invitation, as a
-// member or as a field worker. It is created with a mode: a mode word
-// ("signup", "request-reset", "link", "invitation"), optionally followed by "|"
-// and a link to open at once.
+// member or as a field worker. It is created with a mode and, optionally, a
+// link to open at once (pendingLink).
 //
 // Passwords are sent as typed and never trimmed, logged or kept after a
 // successful submission; every failure keeps every field, the password too, so
 // the same action can be tried again.
-class AccountFlowController : public QObject, public QQmlParserStatus {
+class AccountFlowController : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(AccountServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(QString pendingLink READ pendingLink WRITE setPendingLink NOTIFY modeChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
     Q_PROPERTY(QString company READ company WRITE setCompany NOTIFY fieldsChanged)
@@ -35,14 +36,11 @@ class AccountFlowController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString link READ link WRITE setLink NOTIFY fieldsChanged)
     Q_PROPERTY(bool terms READ terms WRITE setTerms NOTIFY fieldsChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
-    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString success READ success NOTIFY stateChanged)
     Q_PROPERTY(QString linkAction READ linkAction NOTIFY stateChanged)
     Q_PROPERTY(bool hasInvitation READ hasInvitation NOTIFY stateChanged)
 
     // Derived from the state above.
-    Q_PROPERTY(QString modeWord READ modeWord NOTIFY modeChanged)
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
     Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY stateChanged)
     Q_PROPERTY(bool needsPassword READ needsPassword NOTIFY stateChanged)
@@ -58,12 +56,20 @@ class AccountFlowController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QUrl privacyURL READ privacyURL CONSTANT)
 
 public:
+    // Create a company, request a password reset, open an e-mail link, join a
+    // company by invitation.
+    enum Mode { SignUp, RequestReset, EmailLink, Invitation };
+    Q_ENUM(Mode)
+
     explicit AccountFlowController(QObject *parent = nullptr);
 
     AccountServices *services() const { return m_services; }
     void setServices(AccountServices *services);
-    QString mode() const { return m_mode; }
-    void setMode(const QString &mode);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+    // A link to open as the sheet comes on screen; empty for none.
+    QString pendingLink() const { return m_pendingLink; }
+    void setPendingLink(const QString &link);
     QString name() const { return m_name; }
     void setName(const QString &name);
     QString email() const { return m_email; }
@@ -78,14 +84,11 @@ public:
     void setLink(const QString &link);
     bool terms() const { return m_terms; }
     void setTerms(bool accepted);
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
     QString success() const { return m_success; }
     QString linkAction() const { return m_linkAction; }
     const std::optional<Record> &invitation() const { return m_invitation; }
     bool hasInvitation() const { return m_invitation.has_value(); }
 
-    QString modeWord() const;
     QString title() const;
     QString buttonTitle() const;
     bool needsPassword() const;
@@ -143,15 +146,14 @@ signals:
     void closeRequested();
 
 private:
-    void setBusy(bool busy);
-    void setError(const QString &error);
     void setSuccess(const QString &success);
     void setLinkAction(const QString &action);
     void adoptInvitation(const Record &details);
     QString invitationText(const QString &key) const;
 
     QPointer<AccountServices> m_services;
-    QString m_mode;
+    Mode m_mode = SignUp;
+    QString m_pendingLink;
     QString m_name;
     QString m_email;
     QString m_company;
@@ -161,7 +163,5 @@ private:
     std::optional<Record> m_invitation;
     QString m_linkAction;
     bool m_terms = false;
-    bool m_busy = false;
-    QString m_error;
     QString m_success;
 };

@@ -1,5 +1,6 @@
 #include "app/account/sign_in_controller.h"
 
+#include "app/account/account_flow_controller.h"
 #include "app/diagnostics/application_info.h"
 #include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
@@ -31,7 +32,7 @@ QString choiceText(const Record &choice, const QString &key)
 
 } // namespace
 
-SignInController::SignInController(QObject *parent) : QObject(parent) {}
+SignInController::SignInController(QObject *parent) : ScreenController(parent) {}
 
 void SignInController::setServices(AccountServices *services)
 {
@@ -71,36 +72,26 @@ void SignInController::setShowPassword(bool show)
     emit showPasswordChanged();
 }
 
-void SignInController::setFlow(const QString &flow)
+void SignInController::setNavigation(Navigation *navigation)
 {
-    if (m_flow == flow)
+    if (m_navigation == navigation)
         return;
-    m_flow = flow;
-    emit flowChanged();
+    m_navigation = navigation;
+    emit navigationChanged();
+    if (m_complete)
+        offerWaitingInvitation();
 }
 
-void SignInController::setTechnicianLogin(bool shown)
+void SignInController::openAccountFlow(int mode)
 {
-    if (m_technicianLogin == shown)
-        return;
-    m_technicianLogin = shown;
-    emit technicianLoginChanged();
+    if (m_navigation)
+        m_navigation->presentSheet(Destination::AccountFlow, {{QStringLiteral("mode"), mode}});
 }
 
-void SignInController::setBusy(bool busy)
+void SignInController::openTechnicianAccess()
 {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-}
-
-void SignInController::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
+    if (m_navigation)
+        m_navigation->presentSheet(Destination::TechnicianLogin);
 }
 
 void SignInController::setChoices(const QList<Record> &choices)
@@ -136,7 +127,7 @@ QUrl SignInController::supportURL()
 
 void SignInController::submit(int choice)
 {
-    if (m_busy)
+    if (busy())
         return;
     if (m_email.trimmed().isEmpty() || m_password.isEmpty()) {
         setError(QStringLiteral("Enter your email address and password."));
@@ -145,8 +136,6 @@ void SignInController::submit(int choice)
     std::optional<Record> chosen;
     if (choice >= 0 && choice < m_choices.size())
         chosen = m_choices.at(choice);
-    setBusy(true);
-    setError({});
     signIn(chosen);
 }
 
@@ -165,7 +154,7 @@ void SignInController::componentComplete()
 
 void SignInController::offerWaitingInvitation()
 {
-    if (!m_services)
+    if (!m_services || !m_navigation)
         return;
     const QUrl link = m_services->incomingLink();
     if (link.isEmpty())
@@ -173,7 +162,9 @@ void SignInController::offerWaitingInvitation()
     const QString text = link.toString(QUrl::FullyEncoded);
     // The link stays waiting: a technician sign-in opens whatever is still there.
     if (text.contains(QLatin1String("invite=")))
-        setFlow(QStringLiteral("invitation|") + text);
+        m_navigation->presentSheet(Destination::AccountFlow,
+                                   {{QStringLiteral("mode"), AccountFlowController::Invitation},
+                                    {QStringLiteral("pendingLink"), text}});
 }
 
 QCoro::Task<> SignInController::signIn(std::optional<Record> choice)
@@ -182,7 +173,10 @@ QCoro::Task<> SignInController::signIn(std::optional<Record> choice)
         {QStringLiteral("email"), m_email.trimmed().toLower()},
         {QStringLiteral("password"), m_password},
     };
-    return run(this, m_services, body, std::move(choice));
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
+        return []() -> QCoro::Task<> { co_return; }();
+    return run(std::move(*action), m_services, body, std::move(choice));
 }
 
 void SignInController::finishSignedIn()
@@ -191,14 +185,12 @@ void SignInController::finishSignedIn()
     setChoices({});
 }
 
-QCoro::Task<> SignInController::run(QPointer<SignInController> self, QPointer<AccountServices> services, Record body,
+QCoro::Task<> SignInController::run(ScreenAction action, QPointer<AccountServices> services, Record body,
                                     std::optional<Record> choice)
 {
-    // However the sign-in ends, the screen is no longer busy.
-    const auto idle = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
+    // The sign-in runs to its end even when the screen goes (the action keeps
+    // the screen busy until then); only the screen's own state is left alone.
+    const auto self = [&action] { return static_cast<SignInController *>(action.screen()); };
     try {
         if (!services)
             co_return;
@@ -211,8 +203,8 @@ QCoro::Task<> SignInController::run(QPointer<SignInController> self, QPointer<Ac
             if (choices.isEmpty())
                 throw TarvelError::message(QStringLiteral("No company access is available."));
             if (choices.size() > 1) {
-                if (self)
-                    self->setChoices(choices);
+                if (self())
+                    self()->setChoices(choices);
                 co_return;
             }
             choice = choices.constFirst();
@@ -228,8 +220,7 @@ QCoro::Task<> SignInController::run(QPointer<SignInController> self, QPointer<Ac
             if (!services)
                 co_return;
             if (!services->hasWorkerProfile()) {
-                if (self)
-                    self->setError(services->technicianError());
+                action.fail(services->technicianError());
                 co_return;
             }
             const QUrl waiting = services->incomingLink();
@@ -247,15 +238,14 @@ QCoro::Task<> SignInController::run(QPointer<SignInController> self, QPointer<Ac
                 co_return;
             if (!services->hasCompanyUser()) {
                 const QString message = services->companyMessage();
-                if (self)
-                    self->setError(message.isEmpty() ? QStringLiteral("Could not open company workspace.") : message);
+                action.fail(message.isEmpty() ? QStringLiteral("Could not open company workspace.") : message);
                 co_return;
             }
         }
-        if (self)
-            self->finishSignedIn();
+        if (self())
+            self()->finishSignedIn();
+        action.succeed();
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        action.fail(failure);
     }
 }

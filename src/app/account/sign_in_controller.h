@@ -2,6 +2,8 @@
 
 #include "app/account/account_services.h"
 #include "foundation/model/json.h"
+#include "ui/navigation.h"
+#include "ui/screen_controller.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -22,7 +24,7 @@
 // The sign-in runs to its end even when the screen has gone (the root view
 // replaces it as soon as a workspace loads its user); only the screen's own
 // state is then left alone.
-class SignInController : public QObject, public QQmlParserStatus {
+class SignInController : public ScreenController, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -31,11 +33,8 @@ class SignInController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY showPasswordChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    // The mode of the account sheet; the sheet is shown while it is not empty.
-    Q_PROPERTY(QString flow READ flow WRITE setFlow NOTIFY flowChanged)
-    Q_PROPERTY(bool technicianLogin READ technicianLogin WRITE setTechnicianLogin NOTIFY technicianLoginChanged)
+    // The navigation whose sheets the screen presents.
+    Q_PROPERTY(Navigation *navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
     // The accesses to choose from, in reply order: {"id", "company", "role"}
     // with the role's display label. Empty while the form is shown.
     Q_PROPERTY(QVariantList choices READ choiceRows NOTIFY choicesChanged)
@@ -54,12 +53,8 @@ public:
     void setPassword(const QString &password);
     bool showPassword() const { return m_showPassword; }
     void setShowPassword(bool show);
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
-    QString flow() const { return m_flow; }
-    void setFlow(const QString &flow);
-    bool technicianLogin() const { return m_technicianLogin; }
-    void setTechnicianLogin(bool shown);
+    Navigation *navigation() const { return m_navigation; }
+    void setNavigation(Navigation *navigation);
     const QList<Record> &choiceList() const { return m_choices; }
     QVariantList choiceRows() const;
     bool choosing() const { return !m_choices.isEmpty(); }
@@ -74,6 +69,11 @@ public:
     Q_INVOKABLE void useAnotherLogin();
     // Opens the account sheet for a waiting worker invitation link.
     Q_INVOKABLE void offerWaitingInvitation();
+    // "Forgot password?", "Create a company", "Join a company", "Paste an
+    // email link": the account sheet in that mode.
+    Q_INVOKABLE void openAccountFlow(int mode);
+    // "Open a site link": the technician access sheet.
+    Q_INVOKABLE void openTechnicianAccess();
 
     // The sign-in itself: the preview without a choice, then the final sign-in.
     QCoro::Task<> signIn(std::optional<Record> choice);
@@ -86,17 +86,12 @@ signals:
     void emailChanged();
     void passwordChanged();
     void showPasswordChanged();
-    void busyChanged();
-    void errorChanged();
-    void flowChanged();
-    void technicianLoginChanged();
+    void navigationChanged();
     void choicesChanged();
 
 private:
-    static QCoro::Task<> run(QPointer<SignInController> self, QPointer<AccountServices> services, Record body,
+    static QCoro::Task<> run(ScreenAction action, QPointer<AccountServices> services, Record body,
                              std::optional<Record> choice);
-    void setBusy(bool busy);
-    void setError(const QString &error);
     void setChoices(const QList<Record> &choices);
     void finishSignedIn();
 
@@ -104,10 +99,7 @@ private:
     QString m_email;
     QString m_password;
     bool m_showPassword = false;
-    bool m_busy = false;
-    QString m_error;
-    QString m_flow;
-    bool m_technicianLogin = false;
+    QPointer<Navigation> m_navigation;
     QList<Record> m_choices;
     bool m_complete = false;
 };

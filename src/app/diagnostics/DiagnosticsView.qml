@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,7 +17,7 @@ TarvelScreen {
     // are followed while the screen is shown.
     property var workspace
 
-    title: "App & support"
+    title: qsTr("App & support")
 
     // Leaving the screen (popped, or covered by another) ends the sharing and
     // deletes the summary, also when the screen itself is kept for later.
@@ -56,36 +58,34 @@ TarvelScreen {
             spacing: Theme.spacingLarge
 
             TarvelSection {
-                title: "App & connection"
+                title: qsTr("App & connection")
                 InfoRow { objectName: "versionRow"; title: "Version"; value: diagnostics.versionText }
                 InfoRow { objectName: "buildRow"; title: "Build"; value: diagnostics.buildText }
                 InfoRow { objectName: "systemRow"; title: diagnostics.systemTitle; value: diagnostics.systemVersion }
                 InfoRow { objectName: "connectionRow"; title: "Connection"; value: diagnostics.connectionText }
                 InfoRow {
                     objectName: "unconfirmedRow"
-                    title: "Unconfirmed submissions"
+                    title: qsTr("Unconfirmed submissions")
                     value: diagnostics.unconfirmedText
                 }
                 InfoRow { objectName: "downloadedRow"; title: "Downloaded sites"; value: diagnostics.downloadedSitesText }
             }
 
             TarvelSection {
-                title: "Support"
+                title: qsTr("Support")
                 TextButton {
                     objectName: "contactSupport"
-                    text: "Contact support"
+                    text: qsTr("Contact support")
                     onClicked: Qt.openUrlExternally(diagnostics.contactSupportURL)
                 }
                 TextButton {
                     objectName: "prepareSummary"
-                    text: "Prepare support summary"
+                    text: qsTr("Prepare support summary")
                     onClicked: diagnostics.supportSummary()
                 }
                 TarvelText {
-                    text: "The summary excludes names, email addresses, sites, photos, work notes and session tokens. "
-                          + "You choose whether and where to share it. System performance reports stay on this "
-                          + "device; they are not sent automatically."
-                    size: 13
+                    text: qsTr("The summary excludes names, email addresses, sites, photos, work notes and session tokens. You choose whether and where to share it. System performance reports stay on this device; they are not sent automatically.")
+                    size: Theme.footnoteSize
                     color: Theme.mutedColor
                     Layout.fillWidth: true
                 }

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Diagnostics
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -15,6 +16,8 @@ Rectangle {
     id: tabs
 
     required property Workspace workspace
+    // The navigation of the stack the tabs are shown in (each section has its own).
+    property Navigation navigation
     readonly property WorkspaceTabsController model: controller
 
     color: Theme.canvasColor
@@ -107,6 +110,14 @@ Rectangle {
             destination: Destination.RecordDetail
             screen: Component { RecordDetail { workspace: tabs.workspace } }
         }
+        Route {
+            destination: Destination.AppSupport
+            screen: Component { DiagnosticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AccountSettings
+            screen: Component { AccountSettingsView { workspace: tabs.workspace } }
+        }
     }
 
     // One section's navigation stack; its root is the section's screen, or
@@ -139,9 +150,9 @@ Rectangle {
                 id: demoText
                 width: parent.width
                 text: qsTr("Demonstration company · fictitious records")
-                size: 12
+                size: Theme.captionSize
                 semiBold: true
-                color: "white"
+                color: Theme.onInkColor
                 horizontalAlignment: Text.AlignHCenter
                 padding: 6
             }
@@ -164,15 +175,15 @@ Rectangle {
 
                 TarvelIcon {
                     symbol: "wifi.slash"
-                    color: "white"
-                    size: 12 * Theme.textScale
+                    color: Theme.onInkColor
+                    size: Theme.captionSize * Theme.textScale
                     Layout.alignment: Qt.AlignVCenter
                 }
                 TarvelText {
                     objectName: "offlineText"
                     text: controller.offlineText
-                    size: 12
-                    color: "white"
+                    size: Theme.captionSize
+                    color: Theme.onInkColor
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                 }
@@ -188,7 +199,7 @@ Rectangle {
                     onClicked: controller.retryRefresh()
                     contentItem: TarvelText {
                         text: bannerRetry.text
-                        size: 12
+                        size: Theme.captionSize
                         wrapMode: Text.NoWrap
                         color: Theme.demoFillColor
                         opacity: bannerRetry.down ? 0.6 : 1

@@ -23,7 +23,7 @@ protected:
     {
         auto flow = std::make_unique<AccountFlowController>();
         flow->setServices(&services);
-        flow->setMode(mode);
+        setSheetMode(*flow, mode);
         return flow;
     }
     void open(AccountFlowController &flow) { runTaskOn(flow.openPendingLink()); }

@@ -38,12 +38,31 @@ struct Screen {
 };
 
 // Opens the account sheet in that mode and returns its controller.
-AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, const char *mode)
+AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, AccountFlowController::Mode mode)
 {
-    signIn.setFlow(QString::fromLatin1(mode));
+    signIn.openAccountFlow(mode);
     ui.settle();
     return ui.view()->contentItem()->findChild<AccountFlowController *>();
 }
+
+// The sign-in screen as the application shows it: the root of a navigation
+// stack that presents the account sheet.
+const QByteArray signInStack = R"(
+Item {
+    id: root
+    required property AccountServices services
+    NavigationStack {
+        anchors.fill: parent
+        routes: RouteTable {
+            Route {
+                destination: Destination.AccountFlow
+                screen: Component { AccountFlow { services: root.services } }
+            }
+        }
+        root: Component { SignInView { services: root.services } }
+    }
+}
+)";
 
 AccountFlowController *sheetOf(QQuickItem *root)
 {
@@ -121,8 +140,20 @@ const QList<Screen> &screens()
              ui.click(ui.findShown("helpSigningIn"));
          },
          [](ScreenHarness &ui, FakeAccountServices &) { EXPECT_TRUE(shown(ui, "openTechnicianAccess")); }},
+        {"sign-in-site-link",
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
+             ui.click(ui.findShown("helpSigningIn"));
+             ui.click(ui.findShown("openTechnicianAccess"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "sheetPlaceholder"); }, 5000));
+         },
+         [](ScreenHarness &ui, FakeAccountServices &) {
+             // "Open a site link" opens the technician access.
+             EXPECT_TRUE(shown(ui, "sheetPlaceholder"));
+         }},
         {"account-signup",
-         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) { signIn.setFlow("signup"); },
+         [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
+             signIn.openAccountFlow(AccountFlowController::SignUp);
+         },
          [](ScreenHarness &ui, FakeAccountServices &) {
              EXPECT_EQ(textOf(ui, "accountAction"), "Create a company");
              EXPECT_TRUE(shown(ui, "accountEmail"));
@@ -131,7 +162,7 @@ const QList<Screen> &screens()
          }},
         {"account-signup-corrected",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "signup");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::SignUp);
              ASSERT_TRUE(flow);
              flow->setName("Jo Smith");
              flow->setCompany("Banksia Grounds");
@@ -166,7 +197,7 @@ const QList<Screen> &screens()
          }},
         {"account-link-entry-error",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "link");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::EmailLink);
              ASSERT_TRUE(flow);
              flow->setLink(web + "/?invite=0123456789012345678901234567890123456789");
              flow->startSubmit();
@@ -178,7 +209,7 @@ const QList<Screen> &screens()
          }},
         {"account-reset-confirmation",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
-             AccountFlowController *flow = openSheet(ui, signIn, "request-reset");
+             AccountFlowController *flow = openSheet(ui, signIn, AccountFlowController::RequestReset);
              ASSERT_TRUE(flow);
              flow->setEmail("jo@example.com");
              flow->startSubmit();
@@ -208,7 +239,7 @@ TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
         SignInController unused;
         c.arrange(ui, services, unused);
     }
-    QQuickItem *root = ui.loadSnippet("SignInView {}", {{"services", QVariant::fromValue<QObject *>(&services)}},
+    QQuickItem *root = ui.loadSnippet(signInStack, {{"services", QVariant::fromValue<QObject *>(&services)}},
                                       "import Pellard.Account");
     ASSERT_TRUE(root) << ui.errors().toStdString();
     signIn = root->findChild<SignInController *>();

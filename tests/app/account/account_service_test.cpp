@@ -100,7 +100,7 @@ protected:
     {
         auto flow = std::make_unique<AccountFlowController>();
         flow->setServices(&services);
-        flow->setMode(mode);
+        setSheetMode(*flow, mode);
         runTask(flow->openPendingLink());
         return flow;
     }

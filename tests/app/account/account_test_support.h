@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/account_flow_controller.h"
 #include "fake_account_services.h"
 
 #include <QTest>
@@ -19,4 +20,21 @@ inline void expectJSONRequest(const FakeAccountServices::Post &post, std::option
     EXPECT_FALSE(post.headers.idempotencyKey);
     EXPECT_FALSE(post.headers.workerID);
     EXPECT_FALSE(post.headers.workerCompanyID);
+}
+
+// The tests name a sheet by its mode word ("signup", "request-reset", "link",
+// "invitation"), optionally followed by "|" and the link it opens at once.
+inline void setSheetMode(AccountFlowController &flow, const QString &mode)
+{
+    const QString word = mode.section(u'|', 0, 0);
+    if (word == u"signup")
+        flow.setMode(AccountFlowController::SignUp);
+    else if (word == u"request-reset")
+        flow.setMode(AccountFlowController::RequestReset);
+    else if (word == u"invitation")
+        flow.setMode(AccountFlowController::Invitation);
+    else
+        flow.setMode(AccountFlowController::EmailLink);
+    if (mode.contains(u'|'))
+        flow.setPendingLink(mode.section(u'|', 1));
 }

@@ -1,3 +1,4 @@
+#include "app/account/account_flow_controller.h"
 #include "app/account/sign_in_controller.h"
 
 #include "account_test_support.h"
@@ -227,23 +228,46 @@ TEST_F(SignInTest, AWaitingWorkerInvitationOpensTheInvitationSheet)
 {
     const QUrl invitation("https://workspace.pellardtarvel.com.au/worker#invite=0123456789012345678901234567890123456789");
     const QUrl siteLink("https://workspace.pellardtarvel.com.au/worker?site=s7");
+    const auto invitationSheet = [&](const Navigation &navigation) {
+        return navigation.sheet()
+               == NavigationRequest::screen(Destination::AccountFlow,
+                                            {{QStringLiteral("mode"), AccountFlowController::Invitation},
+                                             {QStringLiteral("pendingLink"), invitation.toString()}});
+    };
 
     // Waiting when the screen is shown.
     services.waitingLink = invitation;
+    Navigation shownNavigation;
     SignInController shown;
     shown.setServices(&services);
+    shown.setNavigation(&shownNavigation);
     shown.componentComplete();
-    EXPECT_EQ(shown.flow(), "invitation|" + invitation.toString());
+    EXPECT_TRUE(invitationSheet(shownNavigation));
     EXPECT_EQ(services.waitingLink, invitation);
 
     // A site link does nothing; an invitation arriving while shown opens the sheet.
     services.waitingLink = siteLink;
+    Navigation laterNavigation;
     SignInController later;
     later.setServices(&services);
+    later.setNavigation(&laterNavigation);
     later.componentComplete();
-    EXPECT_EQ(later.flow(), "");
+    EXPECT_FALSE(laterNavigation.sheetShown());
     services.setIncomingLink(invitation);
-    EXPECT_EQ(later.flow(), "invitation|" + invitation.toString());
+    EXPECT_TRUE(invitationSheet(laterNavigation));
+}
+
+TEST_F(SignInTest, TheLinksOfTheScreenOpenTheirSheets)
+{
+    Navigation navigation;
+    SignInController screen;
+    screen.setNavigation(&navigation);
+    screen.openAccountFlow(AccountFlowController::RequestReset);
+    EXPECT_EQ(navigation.sheet(), NavigationRequest::screen(Destination::AccountFlow,
+                                                            {{QStringLiteral("mode"), AccountFlowController::RequestReset}}));
+    // "Open a site link" opens the technician access.
+    screen.openTechnicianAccess();
+    EXPECT_EQ(navigation.sheet(), NavigationRequest::screen(Destination::TechnicianLogin));
 }
 
 TEST_F(SignInTest, TheSignInFinishesAfterTheScreenHasGone)

@@ -1,3 +1,4 @@
+#include "support/test_support.h"
 #include "app/tabs/workspace_tabs_controller.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -220,6 +221,32 @@ TEST_F(WorkspaceTabsScreen, ChooserAndTabViewFollowOneSelection)
     EXPECT_EQ(tabs()->selected(), MainTab::Workspace);
     EXPECT_FALSE(calendar->property("selected").toBool());
     EXPECT_TRUE(shown("WorkspaceMenu"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(WorkspaceTabsScreen, AppAndSupportIsReachedFromAccountAndSettings)
+{
+    Workspace &w = member(0);
+    show(w);
+    tabs()->setSelected(MainTab::Workspace);
+    ui->settle();
+    ASSERT_TRUE(shown("workspaceAccount"));
+    ui->click(shown("workspaceAccount"));
+    // Pushed once the stack's transition has ended.
+    QQuickItem *page = ui->find(QStringLiteral("page:Workspace"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return shown("appSupport") && !page->property("busy").toBool(); }));
+    ui->saveScreenshot(QStringLiteral("tabs-account-settings"));
+    ui->click(shown("appSupport"));
+    ASSERT_TRUE(waitUntil([&] { return shown("versionRow") && !page->property("busy").toBool(); }));
+    ui->saveScreenshot(QStringLiteral("tabs-app-support"));
+    // Each section keeps its own stack: Today is still at its root.
+    tabs()->setSelected(MainTab::Today);
+    ui->settle();
+    EXPECT_TRUE(shown("TodayView"));
+    tabs()->setSelected(MainTab::Workspace);
+    ui->settle();
+    EXPECT_TRUE(shown("versionRow"));
     EXPECT_EQ(ui->warningText(), "");
 }
 
