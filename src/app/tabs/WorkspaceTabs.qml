@@ -7,6 +7,8 @@ import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
 import Pellard.Diagnostics
+import Pellard.Commercial
+import Pellard.Admin
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -113,6 +115,18 @@ Rectangle {
         Route {
             destination: Destination.AppSupport
             screen: Component { DiagnosticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.Commercial
+            screen: Component { CommercialView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.PeopleAccess
+            screen: Component { PeopleAccessView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.CompanyProfile
+            screen: Component { CompanyView { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 #include "app/tabs/workspace_tabs_controller.h"
+#include "ui/navigation.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 #include "workspace/workspace_fixture.h"
@@ -247,6 +248,34 @@ TEST_F(WorkspaceTabsScreen, AppAndSupportIsReachedFromAccountAndSettings)
     tabs()->setSelected(MainTab::Workspace);
     ui->settle();
     EXPECT_TRUE(shown("versionRow"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
+{
+    const struct {
+        Destination::Kind destination;
+        const char *screen;
+    } cases[] = {
+        {Destination::Commercial, "CommercialView"},
+        {Destination::PeopleAccess, "PeopleAccessView"},
+        {Destination::CompanyProfile, "CompanyView"},
+    };
+    Workspace &w = member(0);
+    show(w);
+    tabs()->setSelected(MainTab::Workspace);
+    ui->settle();
+    QQuickItem *page = ui->find(QStringLiteral("page:Workspace"));
+    ASSERT_TRUE(page);
+    auto *navigation = page->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen);
+        navigation->open(c.destination);
+        ASSERT_TRUE(waitUntil([&] { return shown(c.screen) && !page->property("busy").toBool(); }));
+        navigation->popToRoot();
+        ASSERT_TRUE(waitUntil([&] { return shown("WorkspaceMenu") && !page->property("busy").toBool(); }));
+    }
     EXPECT_EQ(ui->warningText(), "");
 }
 
