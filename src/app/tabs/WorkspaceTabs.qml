@@ -130,7 +130,7 @@ Rectangle {
         }
         Route {
             destination: Destination.AccountSettings
-            screen: Component { AccountSettingsView { workspace: tabs.workspace } }
+            screen: Component { SettingsView { workspace: tabs.workspace } }
         }
     }
 
