@@ -4,11 +4,24 @@
 #include "workspace/workspace.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 namespace {
 
-constexpr std::chrono::milliseconds flushPoll{100};
+// Resumes once the workspace's flush changes state (or the workspace goes), or
+// the run is cancelled.
+QCoro::Task<void> flushStateChanged(QPointer<Workspace> target, std::shared_ptr<TaskCancellation> cancellation)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    const auto resume = [&wake] { wake.start(0); };
+    QObject::connect(target.data(), &Workspace::flushingChanged, &wake, resume);
+    QObject::connect(target.data(), &QObject::destroyed, &wake, resume);
+    QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &wake, resume);
+    co_await qCoro(&wake, &QTimer::timeout);
+}
 
 } // namespace
 
@@ -53,7 +66,7 @@ void BackgroundSync::begin(Workspace &workspace)
     [](QPointer<Workspace> target, QPointer<BackgroundSync> self, std::shared_ptr<TaskCancellation> cancellation,
        quint64 run) -> QCoro::Task<void> {
         while (target && target->flushing() && !cancellation->isCancelled())
-            co_await sleepFor(flushPoll, cancellation);
+            co_await flushStateChanged(target, cancellation);
         if (target && !cancellation->isCancelled())
             co_await target->flushSubmissions(cancellation);
         if (self)

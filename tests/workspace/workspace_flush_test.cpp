@@ -366,7 +366,11 @@ TEST_F(BackgroundTest, RunsOnlyWithUnconfirmedWorkAndASignedInMember)
     Access::setFlushing(w, true);
     background.begin(w);
     background.begin(w); // a second begin while held does nothing
-    EXPECT_FALSE(waitUntil([&] { return !background.running(); }, 300));
+    // The held run waits on the flush's end, not on a timer: with every
+    // pending event handled it is still held.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(background.running());
     EXPECT_TRUE(service->requests().isEmpty());
     Access::setFlushing(w, false);
     EXPECT_TRUE(waitUntil([&] { return !background.running(); }));
@@ -395,9 +399,16 @@ TEST_F(BackgroundTest, ExpiryStopsTheFlushBeforeItsNextSubmissionAndEndsOnlyItsO
     background.expire(); // nothing held: does nothing
     later.begin(w);
     ASSERT_TRUE(later.running());
+    // What had been sent when the expired run's flush ended (the later run
+    // starts its own flush right after).
+    std::optional<QStringList> sentByExpiredRun;
+    QObject::connect(&w, &Workspace::flushingChanged, &w, [&] {
+        if (!w.flushing() && !sentByExpiredRun)
+            sentByExpiredRun = keysSentTo("/api/offline/commands");
+    });
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return !w.flushing(); }));
-    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"exp-1"}) << "the expired run stopped";
+    ASSERT_TRUE(waitUntil([&] { return sentByExpiredRun.has_value(); }));
+    EXPECT_EQ(*sentByExpiredRun, QStringList{"exp-1"}) << "the expired run stopped";
     EXPECT_EQ(find(w, "exp-1").state, SubmissionState::confirmed);
     EXPECT_TRUE(waitUntil([&] { return !later.running(); }));
     EXPECT_EQ(find(w, "exp-2").state, SubmissionState::confirmed);
@@ -418,10 +429,20 @@ TEST_F(BackgroundTest, TheEndOfAnExpiredRunLeavesALaterRunInPlace)
     EXPECT_FALSE(background.running());
     background.begin(w); // the same instance, while the expired run's flush still uploads
     ASSERT_TRUE(background.running());
+    // Whether the later run was still in place when its own flush began, after
+    // the expired run's flush had ended and that run had finished.
+    std::optional<bool> laterInPlace;
+    bool expiredFlushEnded = false;
+    QObject::connect(&w, &Workspace::flushingChanged, &w, [&] {
+        if (!w.flushing())
+            expiredFlushEnded = true;
+        else if (expiredFlushEnded && !laterInPlace)
+            laterInPlace = background.running();
+    });
     gate->open();
 
-    ASSERT_TRUE(waitUntil([&] { return !w.flushing(); }));
-    EXPECT_TRUE(background.running()) << "the expired run ended the later one";
+    ASSERT_TRUE(waitUntil([&] { return laterInPlace.has_value(); }));
+    EXPECT_TRUE(*laterInPlace) << "the expired run ended the later one";
     EXPECT_TRUE(waitUntil([&] { return !background.running(); }));
     EXPECT_EQ(find(w, "own-2").state, SubmissionState::confirmed);
 }
