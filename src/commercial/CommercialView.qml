@@ -33,7 +33,7 @@ TarvelScreen {
     }
 
     function openForm(request) {
-        const sheet = formSheet.createObject(screen, { model: register.model, request: request })
+        const sheet = formSheet.createObject(screen, { model: register.model, request: request }) as CommercialForm
         sheet.open()
     }
 
@@ -126,13 +126,12 @@ TarvelScreen {
                         required property string subtitle
                         objectName: "document:" + documentID
                         Layout.fillWidth: true
-                        implicitHeight: Math.max(Theme.minimumTapSize, rowColumn.implicitHeight + 2 * Theme.spacingTight)
+                        implicitHeight: Math.max(Theme.minimumTapSize, row.contentItem.implicitHeight + 2 * Theme.spacingTight)
                         Accessible.role: Accessible.Button
                         Accessible.name: number + ", " + title + ", " + total
                         onClicked: screen.push(detailScreen, { model: register.model, documentID: documentID })
                         background: Item {}
                         contentItem: ColumnLayout {
-                            id: rowColumn
                             spacing: Theme.spacingTight
                             RowLayout {
                                 Layout.fillWidth: true
@@ -181,13 +180,12 @@ TarvelScreen {
                         required property string email
                         enabled: register.canWrite
                         Layout.fillWidth: true
-                        implicitHeight: Math.max(Theme.minimumTapSize, customerColumn.implicitHeight)
+                        implicitHeight: Math.max(Theme.minimumTapSize, customer.contentItem.implicitHeight)
                         Accessible.role: Accessible.Button
                         Accessible.name: name
                         onClicked: screen.openForm(register.customerRequest(index))
                         background: Item {}
                         contentItem: ColumnLayout {
-                            id: customerColumn
                             spacing: Theme.spacingTight
                             TarvelText {
                                 text: customer.name

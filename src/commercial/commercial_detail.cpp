@@ -78,24 +78,24 @@ QString CommercialDetailController::title() const
     return number.isEmpty() ? QStringLiteral("Draft document") : number;
 }
 
-QVariantMap CommercialDetailController::facts() const
+CommercialFacts CommercialDetailController::facts() const
 {
     const Record doc = document().value_or(Record());
-    return {
-        {QStringLiteral("heading"), commercial::bodyText(doc, QStringLiteral("title"))},
-        {QStringLiteral("customer"), json::text(json::lookup(doc.value(QStringLiteral("customer")), QStringLiteral("name")))},
-        {QStringLiteral("status"), fieldText(doc, QStringLiteral("display_status"))},
-        {QStringLiteral("revision"), fieldText(doc, QStringLiteral("revision"))},
-        {QStringLiteral("dueDate"), commercial::bodyText(doc, QStringLiteral("due_date"))},
-        {QStringLiteral("scope"), commercial::bodyText(doc, QStringLiteral("scope"))},
-        {QStringLiteral("exclusions"), commercial::bodyText(doc, QStringLiteral("exclusions"))},
-        {QStringLiteral("terms"), commercial::bodyText(doc, QStringLiteral("terms"))},
-        {QStringLiteral("tax"), money(doc, QStringLiteral("tax_cents"))},
-        {QStringLiteral("total"), money(doc, QStringLiteral("total_cents"))},
-        {QStringLiteral("paid"), money(doc, QStringLiteral("paid_cents"))},
-        {QStringLiteral("credited"), money(doc, QStringLiteral("credited_cents"))},
-        {QStringLiteral("outstanding"), money(doc, QStringLiteral("balance_cents"))},
-    };
+    CommercialFacts facts;
+    facts.heading = commercial::bodyText(doc, QStringLiteral("title"));
+    facts.customer = json::text(json::lookup(doc.value(QStringLiteral("customer")), QStringLiteral("name")));
+    facts.status = fieldText(doc, QStringLiteral("display_status"));
+    facts.revision = fieldText(doc, QStringLiteral("revision"));
+    facts.dueDate = commercial::bodyText(doc, QStringLiteral("due_date"));
+    facts.scope = commercial::bodyText(doc, QStringLiteral("scope"));
+    facts.exclusions = commercial::bodyText(doc, QStringLiteral("exclusions"));
+    facts.terms = commercial::bodyText(doc, QStringLiteral("terms"));
+    facts.tax = money(doc, QStringLiteral("tax_cents"));
+    facts.total = money(doc, QStringLiteral("total_cents"));
+    facts.paid = money(doc, QStringLiteral("paid_cents"));
+    facts.credited = money(doc, QStringLiteral("credited_cents"));
+    facts.outstanding = money(doc, QStringLiteral("balance_cents"));
+    return facts;
 }
 
 bool CommercialDetailController::isQuote() const

@@ -2,6 +2,7 @@
 
 #include "commercial/commercial_actions.h"
 #include "commercial/commercial_form.h"
+#include "commercial/commercial_texts.h"
 #include "foundation/model/json.h"
 
 #include "commercial/commercial_model.h"
@@ -28,7 +29,7 @@ class CommercialDetailController : public QObject {
     Q_PROPERTY(QString documentID READ documentID WRITE setDocumentID NOTIFY documentIDChanged)
     Q_PROPERTY(bool found READ found NOTIFY contentChanged)
     Q_PROPERTY(QString title READ title NOTIFY contentChanged)
-    Q_PROPERTY(QVariantMap facts READ facts NOTIFY contentChanged)
+    Q_PROPERTY(CommercialFacts facts READ facts NOTIFY contentChanged)
     Q_PROPERTY(bool isQuote READ isQuote NOTIFY contentChanged)
     Q_PROPERTY(bool isInvoice READ isInvoice NOTIFY contentChanged)
     Q_PROPERTY(QString barLabel READ barLabel NOTIFY contentChanged)
@@ -52,10 +53,8 @@ public:
     bool found() const { return document().has_value(); }
     // The number, or "Draft document" without one or without the document.
     QString title() const;
-    // Display texts of the document: "heading", "customer", "status",
-    // "revision", "dueDate", "scope", "exclusions", "terms", "tax", "total",
-    // "paid", "credited", "outstanding".
-    QVariantMap facts() const;
+    // Display texts of the document; all empty without the document.
+    CommercialFacts facts() const;
     bool isQuote() const;
     bool isInvoice() const;
     QString barLabel() const;

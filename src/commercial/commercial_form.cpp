@@ -135,18 +135,9 @@ bool CommercialFormController::gstRegistered() const
     return registered.isBool() && registered.toBool();
 }
 
-QVariantMap CommercialFormController::fieldTexts() const
+CommercialFormTexts CommercialFormController::fieldTexts() const
 {
-    // Every member a control reads is present, empty until it has a value.
-    static const char *const shown[] = {"name", "email", "address", "abn", "note", "stage", "percentage",
-                                        "reason", "amount", "date", "reference", "title", "due_date", "scope",
-                                        "exclusions", "terms", "customer_id", "project_id"};
-    QVariantMap texts;
-    for (const char *key : shown)
-        texts.insert(QLatin1String(key), QString());
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
-        texts.insert(it.key(), json::text(it.value()));
-    return texts;
+    return textsOf<CommercialFormTexts>(m_fields);
 }
 
 QVariantList CommercialFormController::customerChoices() const

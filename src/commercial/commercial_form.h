@@ -3,6 +3,7 @@
 #include "foundation/model/json.h"
 
 #include "commercial/commercial_model.h"
+#include "commercial/commercial_texts.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -66,7 +67,7 @@ class CommercialFormController : public QObject {
     Q_PROPERTY(QString mode READ mode NOTIFY requestChanged)
     Q_PROPERTY(bool showsPickers READ showsPickers NOTIFY requestChanged)
     Q_PROPERTY(QString documentKind READ documentKind NOTIFY requestChanged)
-    Q_PROPERTY(QVariantMap fieldTexts READ fieldTexts NOTIFY fieldsChanged)
+    Q_PROPERTY(CommercialFormTexts fieldTexts READ fieldTexts NOTIFY fieldsChanged)
     Q_PROPERTY(CommercialRows *lines READ lines CONSTANT)
     Q_PROPERTY(QVariantList customerChoices READ customerChoices NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY choicesChanged)
@@ -92,7 +93,7 @@ public:
 
     const Record &fields() const { return m_fields; }
     const QList<Record> &lineRecords() const { return m_lines; }
-    QVariantMap fieldTexts() const;
+    CommercialFormTexts fieldTexts() const;
     CommercialRows *lines() const { return m_lineRows; }
     QVariantList customerChoices() const;
     QVariantList projectChoices() const;

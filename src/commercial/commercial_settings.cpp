@@ -88,17 +88,9 @@ void CommercialSettingsController::setModel(CommercialModel *model)
     loadProfile();
 }
 
-QVariantMap CommercialSettingsController::fieldTexts() const
+CommercialSettingsTexts CommercialSettingsController::fieldTexts() const
 {
-    // Every member a text row reads is present, empty until it has a value.
-    static const char *const shown[] = {"business_name", "abn", "email", "phone", "address", "bank_details",
-                                        "terms", "quote_days", "invoice_days", "logo"};
-    QVariantMap texts;
-    for (const char *key : shown)
-        texts.insert(QLatin1String(key), QString());
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
-        texts.insert(it.key(), json::text(it.value()));
-    return texts;
+    return textsOf<CommercialSettingsTexts>(m_fields);
 }
 
 bool CommercialSettingsController::gstRegistered() const

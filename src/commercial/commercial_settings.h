@@ -3,6 +3,7 @@
 #include "foundation/model/json.h"
 
 #include "commercial/commercial_model.h"
+#include "commercial/commercial_texts.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -39,7 +40,7 @@ class CommercialSettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CommercialModel *model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QVariantMap fieldTexts READ fieldTexts NOTIFY fieldsChanged)
+    Q_PROPERTY(CommercialSettingsTexts fieldTexts READ fieldTexts NOTIFY fieldsChanged)
     Q_PROPERTY(bool gstRegistered READ gstRegistered NOTIFY fieldsChanged)
     Q_PROPERTY(bool gstConfirmed READ gstConfirmed NOTIFY fieldsChanged)
     Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY fieldsChanged)
@@ -60,7 +61,7 @@ public:
     void setModel(CommercialModel *model);
 
     const Record &fields() const { return m_fields; }
-    QVariantMap fieldTexts() const;
+    CommercialSettingsTexts fieldTexts() const;
     bool gstRegistered() const;
     bool gstConfirmed() const;
     bool hasLogo() const;

@@ -205,6 +205,21 @@ StackView {
     EXPECT_EQ(ui->warningText(), "");
 }
 
+TEST_F(CommercialScreens, TheRegisterOpensTheFormForANewDocument)
+{
+    loaded();
+    QQuickItem *root = ui->loadSnippet("CommercialView {}",
+                                       {{"workspace", QVariant::fromValue<QObject *>(workspace.get())}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("document:doc-q2") != nullptr; }));
+    ui->settle();
+    QQuickItem *add = ui->findShown("newCommercialDocument");
+    ASSERT_TRUE(add);
+    QMetaObject::invokeMethod(add, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("saveCommercialForm") != nullptr; }));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
 {
     CommercialModel &m = loaded();

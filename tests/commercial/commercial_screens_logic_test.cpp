@@ -55,8 +55,8 @@ TEST_F(CommercialScreenTest, AnInvoiceShowsItsLinesTotalsActionsAndHistory)
     EXPECT_EQ(detail.title(), "INV-0007");
     EXPECT_EQ(detail.barLabel(), "Outstanding");
     // 1,382.40 + 1,476.00 with GST = 3,144.24; 2,000.00 paid.
-    EXPECT_EQ(detail.facts().value("total").toString(), "$3,144.24");
-    EXPECT_EQ(detail.facts().value("paid").toString(), "$2,000.00");
+    EXPECT_EQ(detail.facts().total, "$3,144.24");
+    EXPECT_EQ(detail.facts().paid, "$2,000.00");
     EXPECT_EQ(detail.barAmount(), "$1,144.24");
     EXPECT_EQ(column(detail.lines(), "pricing"), QStringList({"1 item × 1382.40 ex GST", "1 item × 1476 ex GST"}));
     EXPECT_EQ(column(detail.lines(), "amounts").first(), "GST $138.24 · Total $1,520.64");
@@ -232,7 +232,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     CommercialSettingsController settings;
     settings.setModel(&m);
     EXPECT_TRUE(settings.canEdit());
-    EXPECT_EQ(settings.fieldTexts().value("quote_days"), "30");
+    EXPECT_EQ(settings.fieldTexts().quote_days, "30");
     EXPECT_EQ(settings.connectionStatus(), "Action needed");
     EXPECT_EQ(settings.requirements().size(), 2);
 
@@ -263,7 +263,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     EXPECT_NE(settings.version(), version);
     EXPECT_EQ(m.message(), "Saved.");
     // The working copy keeps the typed texts.
-    EXPECT_EQ(settings.fieldTexts().value("quote_days"), "21");
+    EXPECT_EQ(settings.fieldTexts().quote_days, "21");
 
     changeMember(QStringLiteral("supervisor"), company);
     EXPECT_FALSE(settings.canEdit());
@@ -293,7 +293,7 @@ TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
         m.setMessage({});
         settings.importLogo(QUrl::fromLocalFile(path));
         if (c.prefix) {
-            EXPECT_TRUE(settings.fieldTexts().value("logo").toString().startsWith(c.prefix)) << c.name;
+            EXPECT_TRUE(settings.fieldTexts().logo.startsWith(c.prefix)) << c.name;
             EXPECT_TRUE(settings.hasLogo());
             EXPECT_EQ(m.message(), "");
         } else {
