@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import Pellard.Ui
-import Pellard.Admin
 
 // A note under a control: Akatab-Regular 13 in the muted colour.
 TarvelText {

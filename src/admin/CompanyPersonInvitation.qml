@@ -26,7 +26,7 @@ TarvelSheet {
     PersonInvitationController {
         id: form
         workspace: sheet.workspace
-        onShareFileChanged: if (shareFile.toString() !== "") shareSheet.open()
+        onShareFileChanged: if (sharing) shareSheet.open()
     }
 
     Flickable {
@@ -159,7 +159,7 @@ TarvelSheet {
     ShareSheet {
         id: shareSheet
         objectName: "invitationShare"
-        items: form.shareFile.toString() !== "" ? [form.shareFile] : []
+        items: form.sharing ? [form.shareFile] : []
         onClosed: form.closeShare()
     }
 }

@@ -54,11 +54,10 @@ TarvelScreen {
                     required property bool current
                     objectName: "company:" + companyID
                     Layout.fillWidth: true
-                    implicitHeight: Math.max(Theme.minimumTapSize, rowContent.implicitHeight)
+                    implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
                     Accessible.name: title + ", " + roleText + (current ? ", current" : "")
                     onClicked: controller.selectCompany(index)
                     contentItem: RowLayout {
-                        id: rowContent
                         spacing: Theme.spacingSmall
                         ColumnLayout {
                             spacing: 2

@@ -48,9 +48,8 @@ TarvelScreen {
         checked: expanded
         onToggled: expanded = checked
         Layout.fillWidth: true
-        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
         contentItem: RowLayout {
-            id: label
             spacing: Theme.spacingSmall
             TarvelText {
                 text: disclosure.text
@@ -80,7 +79,7 @@ TarvelScreen {
                 enabled: controller.canInvite
                 Layout.fillWidth: true
                 Layout.minimumHeight: 44
-                onClicked: invitation.open()
+                onClicked: screen.openInvitation()
             }
         }
 
@@ -121,7 +120,7 @@ TarvelScreen {
                         if (technician)
                             screen.openWorker(entry)
                         else
-                            memberSheet.openFor(personID)
+                            screen.openMember(personID)
                     }
                     contentItem: RowLayout {
                         spacing: Theme.spacingSmall
@@ -222,35 +221,40 @@ TarvelScreen {
 
     // Each opening builds the sheet afresh, in its starting state; closing
     // it reloads the directory.
-    Loader {
-        id: memberSheet
-        property string memberID
-        function openFor(id) {
-            memberID = id
-            active = true
-        }
-        active: false
-        sourceComponent: MemberEditor {
-            workspace: screen.workspace
-            onClosed: {
-                memberSheet.active = false
-                controller.reload()
-            }
-        }
-        onLoaded: item.openFor(memberID)
+    // The member editor and the invitation form are built afresh for each
+    // opening and dropped once closed. (Created here rather than by a Loader:
+    // Qt 6.4's Loader cannot create components bound to this file.)
+    function openMember(memberID) {
+        const sheet = memberSheet.createObject(screen) as MemberEditor
+        sheet.openFor(memberID)
     }
 
-    Loader {
-        id: invitation
-        function open() { active = true }
-        active: false
-        sourceComponent: CompanyPersonInvitation {
+    function openInvitation() {
+        const sheet = invitationSheet.createObject(screen) as CompanyPersonInvitation
+        sheet.open()
+    }
+
+    Component {
+        id: memberSheet
+        MemberEditor {
+            id: memberEditor
             workspace: screen.workspace
             onClosed: {
-                invitation.active = false
+                memberEditor.destroy()
                 controller.reload()
             }
         }
-        onLoaded: item.open()
+    }
+
+    Component {
+        id: invitationSheet
+        CompanyPersonInvitation {
+            id: invitationForm
+            workspace: screen.workspace
+            onClosed: {
+                invitationForm.destroy()
+                controller.reload()
+            }
+        }
     }
 }

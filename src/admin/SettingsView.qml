@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -77,12 +79,15 @@ TarvelScreen {
 
     // The form is built once the page has its width and the account is
     // known: the account rows size their titles from the width they are
-    // given when first laid out.
-    Loader {
-        id: formLoader
+    // given when first laid out. (A repeater of one rather than a Loader:
+    // Qt 6.4's Loader cannot create components bound to this file.)
+    Item {
+        id: formHost
         anchors.fill: parent
-        active: settings.workspace !== null && formLoader.width > 0
-        sourceComponent: form
+        Repeater {
+            model: settings.workspace !== null && formHost.width > 0 ? 1 : 0
+            delegate: form
+        }
     }
 
     Component {
@@ -218,7 +223,7 @@ TarvelScreen {
                 objectName: "deleteAccount"
                 text: "Delete my account"
                 color: Theme.dangerColor
-                onClicked: deletion.active = true
+                onClicked: screen.openDeletion()
             }
         }
     }
@@ -242,14 +247,19 @@ TarvelScreen {
         }
     }
 
-    // The deletion sheet, built afresh for each opening.
-    Loader {
-        id: deletion
-        active: false
-        sourceComponent: AccountDeletionView {
+    // The deletion sheet, built afresh for each opening and dropped once
+    // closed.
+    function openDeletion() {
+        const sheet = deletionSheet.createObject(screen) as AccountDeletionView
+        sheet.open()
+    }
+
+    Component {
+        id: deletionSheet
+        AccountDeletionView {
+            id: deletionView
             workspace: screen.workspace
-            onClosed: deletion.active = false
+            onClosed: deletionView.destroy()
         }
-        onLoaded: item.open()
     }
 }

@@ -31,7 +31,7 @@ TarvelScreen {
         workspace: screen.workspace
         directory: screen.directory
         worker: screen.worker
-        onShareFileChanged: if (shareFile.toString() !== "") shareSheet.open()
+        onShareFileChanged: if (sharing) shareSheet.open()
     }
 
     component ActionButton: TarvelTextButton {
@@ -140,7 +140,7 @@ TarvelScreen {
     ShareSheet {
         id: shareSheet
         objectName: "workerInvitationShare"
-        items: editor.shareFile.toString() !== "" ? [editor.shareFile] : []
+        items: editor.sharing ? [editor.shareFile] : []
         onClosed: editor.closeShare()
     }
 }

@@ -30,6 +30,7 @@ class PersonInvitationController : public QObject {
     Q_PROPERTY(QString companyTitle READ companyTitle NOTIFY workspaceChanged)
     Q_PROPERTY(QString link READ link NOTIFY linkChanged)
     Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
+    Q_PROPERTY(bool sharing READ sharing NOTIFY shareFileChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
@@ -57,6 +58,8 @@ public:
     QString companyTitle() const;
     QString link() const { return m_link; }
     QUrl shareFile() const { return m_shareFile; }
+    // Whether a link file is written and waits for the share sheet.
+    bool sharing() const { return !m_shareFile.isEmpty(); }
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
     bool canCreate() const;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "admin/people_access_controller.h"
@@ -23,7 +24,7 @@ class WorkerAccessController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(PeopleAccessController *directory READ directory WRITE setDirectory NOTIFY directoryChanged)
-    Q_PROPERTY(QJsonObject worker READ worker WRITE setWorker NOTIFY workerChanged)
+    Q_PROPERTY(QVariantMap worker READ workerMap WRITE setWorkerMap NOTIFY workerChanged)
     Q_PROPERTY(QString header READ header NOTIFY workerChanged)
     Q_PROPERTY(QString email READ email NOTIFY workerChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY formChanged)
@@ -35,6 +36,7 @@ class WorkerAccessController : public QObject {
     Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY actionsEnabledChanged)
     Q_PROPERTY(QString invitation READ invitation NOTIFY invitationChanged)
     Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
+    Q_PROPERTY(bool sharing READ sharing NOTIFY shareFileChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
@@ -49,6 +51,9 @@ public:
     QJsonObject worker() const { return m_worker; }
     // Takes the worker record and loads the editable state from it.
     void setWorker(const QJsonObject &worker);
+    // The worker record as QML sees it: a row of the people list.
+    QVariantMap workerMap() const { return m_worker.toVariantMap(); }
+    void setWorkerMap(const QVariantMap &worker) { setWorker(QJsonObject::fromVariantMap(worker)); }
     QString header() const;
     QString email() const;
     bool active() const { return m_active; }
@@ -62,6 +67,8 @@ public:
     bool actionsEnabled() const;
     QString invitation() const { return m_invitation; }
     QUrl shareFile() const { return m_shareFile; }
+    // Whether a link file is written and waits for the share sheet.
+    bool sharing() const { return !m_shareFile.isEmpty(); }
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
 

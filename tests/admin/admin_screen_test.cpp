@@ -110,6 +110,23 @@ TEST_F(AdminScreens, PeopleAndAccess)
     });
 }
 
+// The directory's rows and buttons build their sheets on demand; closing a
+// sheet drops it and reads the directory again.
+TEST_F(AdminScreens, PeopleAndAccessOpensItsSheets)
+{
+    eachLook("people-access-member", admin, "PeopleAccessView {}", [&] {
+        auto *directory = model<PeopleAccessController>();
+        ASSERT_TRUE(waitUntil([&] { return directory->people()->rowCount() == 7; }));
+        ui->settle();
+        ui->click(shown("person:member:u-supervisor"));
+        ASSERT_TRUE(waitUntil([&] { return shown("memberSite:p-kings-park"); }));
+        ui->click(shown("sheetClose"));
+        ASSERT_TRUE(waitUntil([&] { return !shown("memberSite:p-kings-park"); }));
+        ui->click(shown("inviteCompanyPerson"));
+        ASSERT_TRUE(waitUntil([&] { return shown("inviteEmail"); }));
+    });
+}
+
 TEST_F(AdminScreens, MemberEditor)
 {
     eachLook("member-editor", admin, sheet("MemberEditor", "sheet.openFor(\"u-supervisor\")"), [&] {
@@ -207,6 +224,16 @@ TEST_F(AdminScreens, AccountAndSettings)
         ui->settle();
         EXPECT_FALSE(shown("rule:overtime_after"));
         EXPECT_TRUE(shown("deleteAccount"));
+    });
+    eachLook("account-settings-deletion", supervisor, "SettingsView {}", [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("deleteAccount"); }));
+        ui->settle();
+        QMetaObject::invokeMethod(shown("deleteAccount"), "clicked"); // below the fold
+        ASSERT_TRUE(waitUntil([&] { return shown("deleteMyAccount"); }));
+        ui->click(shown("sheetClose"));
+        ASSERT_TRUE(waitUntil([&] { return !shown("deleteMyAccount"); }));
+        QMetaObject::invokeMethod(shown("deleteAccount"), "clicked"); // below the fold
+        ASSERT_TRUE(waitUntil([&] { return shown("deleteMyAccount"); })) << "a fresh sheet on the second opening";
     });
 }
 
