@@ -18,7 +18,8 @@ TarvelSection {
 
     DiarySafetyContent {
         id: content
-        review: summary.review
+        // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+        review: summary.review // qmllint disable type
     }
 
     TarvelText {

@@ -12,13 +12,12 @@ AbstractButton {
 
     property string symbol
 
-    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    implicitHeight: Math.max(Theme.minimumTapSize, link.contentItem.implicitHeight)
     Layout.fillWidth: true
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     contentItem: TarvelLabel {
-        id: label
         text: link.text
         symbol: link.symbol
         color: link.enabled ? Theme.accentTint : Theme.mutedColor

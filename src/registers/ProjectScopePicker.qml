@@ -15,8 +15,8 @@ AbstractButton {
     property Workspace workspace
 
     objectName: "siteScope"
-    implicitWidth: label.implicitWidth
-    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
+    implicitWidth: picker.contentItem.implicitWidth
+    implicitHeight: Math.max(Theme.minimumTapSize, picker.contentItem.implicitHeight)
     Layout.fillWidth: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Site")
@@ -34,7 +34,6 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        id: label
         spacing: Theme.spacingSmall
 
         // "Site" and the name on one line, or stacked at the accessibility sizes.
@@ -116,17 +115,16 @@ AbstractButton {
         signal chosen(string site)
 
         objectName: "siteOption:" + siteID
-        implicitHeight: Math.max(Theme.minimumTapSize, optionRow.implicitHeight + 2 * Theme.spacingSmall)
+        implicitHeight: Math.max(Theme.minimumTapSize, option.contentItem.implicitHeight + 2 * Theme.spacingSmall)
         Layout.fillWidth: true
         leftPadding: Theme.spacingLarge
         rightPadding: Theme.spacingLarge
         Accessible.role: Accessible.Button
-        Accessible.name: label
+        Accessible.name: option.label
         Accessible.checked: current
         onClicked: chosen(siteID)
 
         contentItem: RowLayout {
-            id: optionRow
             spacing: Theme.spacingSmall
 
             TarvelText {

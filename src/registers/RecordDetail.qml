@@ -258,7 +258,8 @@ TarvelScreen {
                 DiarySafetySummary {
                     objectName: "diarySafetySummary"
                     visible: controller.showsDiary
-                    review: controller.safetyReview
+                    // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+                    review: controller.safetyReview // qmllint disable type
                     reader: controller.safetyReader
                 }
                 TarvelSection {
@@ -397,14 +398,13 @@ TarvelScreen {
                             required property string status
 
                             objectName: "ledger_" + rowId
-                            implicitHeight: Math.max(Theme.minimumTapSize, ledgerContent.implicitHeight + Theme.spacingSmall)
+                            implicitHeight: Math.max(Theme.minimumTapSize, ledgerRow.contentItem.implicitHeight + Theme.spacingSmall)
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Link
                             Accessible.name: title
                             onClicked: if (page.navigation) page.navigation.openRecord("material_transactions", rowId)
 
                             contentItem: RowLayout {
-                                id: ledgerContent
                                 spacing: Theme.spacingSmall
 
                                 ColumnLayout {
@@ -592,12 +592,11 @@ TarvelScreen {
     component NotesBox: AbstractButton {
         id: box
 
-        implicitHeight: Math.max(Theme.minimumTapSize, boxText.implicitHeight + 16)
+        implicitHeight: Math.max(Theme.minimumTapSize, box.contentItem.implicitHeight + 16)
         Layout.fillWidth: true
         Accessible.role: Accessible.Button
 
         contentItem: TarvelText {
-            id: boxText
             text: box.text
             padding: 8
             verticalAlignment: Text.AlignVCenter

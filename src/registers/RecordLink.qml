@@ -17,17 +17,16 @@ AbstractButton {
     property bool divider: true
     signal checkSyncCentre()
 
-    implicitWidth: row.implicitWidth + leftPadding + rightPadding
-    implicitHeight: Math.max(Theme.minimumTapSize, row.implicitHeight + topPadding + bottomPadding)
+    implicitWidth: link.contentItem.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(Theme.minimumTapSize, link.contentItem.implicitHeight + topPadding + bottomPadding)
     leftPadding: Theme.spacingLarge
     rightPadding: Theme.spacingLarge
     topPadding: 7 + Theme.spacingTight
     bottomPadding: 7 + Theme.spacingTight
     Accessible.role: Accessible.Button
-    Accessible.name: row.title
+    Accessible.name: (link.contentItem as RecordRow).title
 
     contentItem: RecordRow {
-        id: row
         workspace: link.workspace
         entity: link.entity
         record: link.record

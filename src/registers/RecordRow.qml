@@ -25,7 +25,8 @@ ColumnLayout {
         id: lines
         workspace: recordRow.workspace
         entity: recordRow.entity
-        row: recordRow.record
+        // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+        row: recordRow.record // qmllint disable type
     }
 
     // The title beside the chip, or above it at the accessibility sizes.

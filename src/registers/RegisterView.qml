@@ -191,15 +191,14 @@ TarvelScreen {
         signal chosen(string chosenValue)
 
         objectName: "chip:" + title
-        implicitWidth: chipText.implicitWidth + 24
-        implicitHeight: Math.max(Theme.minimumTapSize, chipText.implicitHeight)
+        implicitWidth: chip.contentItem.implicitWidth + 24
+        implicitHeight: Math.max(Theme.minimumTapSize, chip.contentItem.implicitHeight)
         Accessible.role: Accessible.Button
         Accessible.name: title
         Accessible.checked: selected
         onClicked: chosen(value)
 
         contentItem: TarvelText {
-            id: chipText
             text: chip.title
             size: Theme.footnoteSize
             semiBold: chip.selected

@@ -310,13 +310,12 @@ TarvelScreen {
         property string title
         property int count
 
-        implicitHeight: Math.max(Theme.minimumTapSize, summaryRow.implicitHeight)
+        implicitHeight: Math.max(Theme.minimumTapSize, summary.contentItem.implicitHeight)
         Layout.fillWidth: true
         Accessible.role: Accessible.Button
         Accessible.name: title + ": " + count
 
         contentItem: RowLayout {
-            id: summaryRow
             spacing: Theme.spacing
 
             TarvelText {

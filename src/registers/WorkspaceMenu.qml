@@ -115,7 +115,7 @@ TarvelScreen {
                         id: link
                         objectName: "menu:" + entry.target
                         visible: !entry.heading
-                        implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight + 10)
+                        implicitHeight: Math.max(Theme.minimumTapSize, link.contentItem.implicitHeight + 10)
                         leftPadding: Theme.spacingLarge
                         rightPadding: Theme.spacingLarge
                         Layout.fillWidth: true
@@ -124,7 +124,6 @@ TarvelScreen {
                         onClicked: screen.openEntry(entry.destination, entry.target, entry.arguments)
 
                         contentItem: TarvelText {
-                            id: label
                             text: entry.title
                             verticalAlignment: Text.AlignVCenter
                         }

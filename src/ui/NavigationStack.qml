@@ -22,8 +22,8 @@ StackView {
     property RouteTable routes
     property Navigation navigation: Navigation {}
     // The sheets shown now, if any.
-    property QtObject editorSheet: null
-    property QtObject sheet: null
+    property Popup editorSheet: null
+    property Popup sheet: null
 
     Binding {
         target: stack.navigation
@@ -34,7 +34,8 @@ StackView {
     // Sheets presented before the stack is in a window open once it is.
     readonly property bool inWindow: Window.window ? true : false
     // (Later, once the sheets themselves have followed the stack into it.)
-    onInWindowChanged: if (inWindow) Qt.callLater(openWaitingSheets)
+    // (Qt 6.4's qmllint takes Qt.callLater for a value, not a method.)
+    onInWindowChanged: if (inWindow) Qt.callLater(openWaitingSheets) // qmllint disable type
 
     function openWaitingSheets() {
         if (sheet && !sheet.opened)

@@ -109,7 +109,8 @@ Column {
                 }
             }
             DayOfWeekRow {
-                locale: grid.locale
+                // Qt 6.4's qmltypes declare no QLocale, so qmllint cannot type this property.
+                locale: Qt.locale("en_AU") // qmllint disable type
                 Layout.fillWidth: true
                 delegate: TarvelText {
                     required property string shortName
@@ -120,13 +121,17 @@ Column {
                 }
             }
             MonthGrid {
-                id: grid
                 objectName: "monthGrid"
                 month: dates.shownMonth
                 year: dates.shownYear
-                locale: Qt.locale("en_AU")
+                // (As for the day-of-week row.)
+                locale: Qt.locale("en_AU") // qmllint disable type
                 Layout.fillWidth: true
 
+                // Qt 6.4's MonthGrid sets context properties on its delegates,
+                // which a bound component refuses, so this file is not bound and
+                // the delegate reaches `dates` and `calendar` through its context
+                // (qmllint takes that for unqualified access).
                 delegate: AbstractButton {
                     id: cell
                     required property int year
@@ -134,15 +139,16 @@ Column {
                     required property int day
                     required property bool today
                     // Reads value so the binding follows the chosen date.
-                    readonly property bool chosen: dates.value !== "" && dates.isChosenDay(year, month, day)
+                    readonly property bool chosen: dates.value !== "" && dates.isChosenDay(cell.year, cell.month, cell.day) // qmllint disable unqualified
 
                     objectName: "day:" + cell.year + "-" + (cell.month + 1) + "-" + cell.day
                     implicitHeight: Theme.minimumTapSize
-                    opacity: month === grid.month ? 1 : 0.4
-                    Accessible.name: dayText.text
+                    text: cell.day
+                    opacity: cell.month === dates.shownMonth ? 1 : 0.4 // qmllint disable unqualified
+                    Accessible.name: cell.text
                     onClicked: {
-                        dates.chooseDay(cell.year, cell.month, cell.day)
-                        calendar.close()
+                        dates.chooseDay(cell.year, cell.month, cell.day) // qmllint disable unqualified
+                        calendar.close() // qmllint disable unqualified
                     }
                     background: Rectangle {
                         radius: height / 2
@@ -150,8 +156,7 @@ Column {
                         border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
                     }
                     contentItem: TarvelText {
-                        id: dayText
-                        text: cell.day
+                        text: cell.text
                         size: Theme.subheadlineSize
                         semiBold: cell.today || cell.chosen
                         color: cell.chosen ? Theme.onInkColor : Theme.textColor

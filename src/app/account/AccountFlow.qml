@@ -73,10 +73,10 @@ Popup {
         }
 
         Flickable {
-            id: scroller
             clip: true
             contentWidth: width
-            contentHeight: content.implicitHeight + 2 * Theme.spacingLarge
+            // The column below, its only content.
+            contentHeight: contentItem.children[0].implicitHeight + 2 * Theme.spacingLarge
             implicitHeight: contentHeight
             boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
@@ -84,10 +84,9 @@ Popup {
             ScrollBar.vertical: ScrollBar {}
 
             ColumnLayout {
-                id: content
                 x: Theme.spacingLarge
                 y: Theme.spacingLarge
-                width: scroller.width - 2 * Theme.spacingLarge
+                width: parent.width - 2 * Theme.spacingLarge
                 spacing: Theme.spacingLarge
 
                 // The confirmation.

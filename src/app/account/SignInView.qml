@@ -87,7 +87,8 @@ TarvelScreen {
 
                 Image {
                     source: "BrandMark.svg"
-                    sourceSize: Qt.size(36, 36)
+                    sourceSize.width: 36
+                    sourceSize.height: 36
                     fillMode: Image.PreserveAspectFit
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
