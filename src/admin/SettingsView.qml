@@ -6,7 +6,6 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Admin
 import Pellard.Workspace
-import Pellard.Diagnostics
 
 // "Account & settings": the signed-in member's account, the password change,
 // sign-out, help and privacy, account deletion and, for administrators and
@@ -28,15 +27,10 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    // Pushes "App & support" above this screen.
+    // Opens "App & support" above this screen.
     function openSupport() {
-        if (screen.StackView.view)
-            screen.StackView.view.push(support)
-    }
-
-    Component {
-        id: support
-        DiagnosticsView { workspace: screen.workspace }
+        if (screen.navigation)
+            screen.navigation.open(Destination.AppSupport)
     }
 
     // An account row: the title in the muted colour and the value beside it,
