@@ -39,7 +39,9 @@ Rectangle {
         }
         TextField {
             id: field
-            font: Theme.font(Theme.subheadlineSize)
+            font.family: Theme.regularFamily
+            font.weight: Theme.regularWeight
+            font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
             color: Theme.textColor
             placeholderTextColor: Theme.mutedColor
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText

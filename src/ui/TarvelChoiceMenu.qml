@@ -86,7 +86,9 @@ AbstractButton {
                 required property var modelData
                 objectName: "choice:" + modelData.id
                 text: modelData.title
-                font: Theme.font(Theme.subheadlineSize)
+                font.family: Theme.regularFamily
+                font.weight: Theme.regularWeight
+                font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
                 Accessible.selected: modelData.id === choiceMenu.selection
                 onTriggered: choiceMenu.chosen(modelData.id)
             }
