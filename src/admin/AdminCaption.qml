@@ -4,7 +4,7 @@ import Pellard.Ui
 
 // A note under a control: Akatab-Regular 13 in the muted colour.
 TarvelText {
-    size: 13
+    size: Theme.footnoteSize
     color: Theme.mutedColor
     Layout.fillWidth: true
 }

@@ -103,7 +103,7 @@ TarvelSheet {
                 TarvelText {
                     visible: form.employee === ""
                     text: "No crew record linked. Planned visits and assigned tasks will not appear until you link this person’s crew record in People & access."
-                    size: 13
+                    size: Theme.footnoteSize
                     color: Theme.accentTint
                     Layout.fillWidth: true
                 }

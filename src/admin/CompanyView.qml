@@ -65,7 +65,7 @@ TarvelScreen {
                             TarvelText { text: companyRow.title; Layout.fillWidth: true }
                             TarvelText {
                                 text: companyRow.roleText
-                                size: 12
+                                size: Theme.captionSize
                                 color: Theme.mutedColor
                                 visible: text !== ""
                                 Layout.fillWidth: true

@@ -70,7 +70,7 @@ TarvelScreen {
             TarvelText {
                 objectName: "peopleCount"
                 text: controller.peopleCountText
-                size: 13
+                size: Theme.footnoteSize
                 Layout.fillWidth: true
             }
             TarvelPrimaryButton {
@@ -129,7 +129,7 @@ TarvelScreen {
                             Layout.topMargin: 4
                             Layout.bottomMargin: 4
                             Layout.fillWidth: true
-                            TarvelText { text: personRow.name; size: 16; semiBold: true; Layout.fillWidth: true }
+                            TarvelText { text: personRow.name; size: Theme.bodySize; semiBold: true; Layout.fillWidth: true }
                             AdminCaption { text: personRow.email }
                             AdminCaption { text: personRow.detail }
                         }
@@ -199,7 +199,7 @@ TarvelScreen {
                     Layout.topMargin: 4
                     Layout.bottomMargin: 4
                     Layout.fillWidth: true
-                    TarvelText { text: guideBlock.modelData.label; size: 15; semiBold: true; Layout.fillWidth: true }
+                    TarvelText { text: guideBlock.modelData.label; size: Theme.subheadlineSize; semiBold: true; Layout.fillWidth: true }
                     AdminCaption { text: guideBlock.modelData.guide }
                 }
             }

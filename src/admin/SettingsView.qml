@@ -49,7 +49,7 @@ TarvelScreen {
         TarvelText {
             id: rowTitle
             text: accountRow.title
-            size: 15
+            size: Theme.subheadlineSize
             color: Theme.mutedColor
             width: accountRow.stacked ? accountRow.width : accountRow.width / 2
             Accessible.ignored: true
@@ -57,7 +57,7 @@ TarvelScreen {
         TarvelText {
             id: rowValue
             text: accountRow.value
-            size: 15
+            size: Theme.subheadlineSize
             x: accountRow.stacked ? 0 : accountRow.width / 2
             y: accountRow.stacked ? rowTitle.implicitHeight + Theme.spacingTight : 0
             width: accountRow.stacked ? accountRow.width : accountRow.width / 2
