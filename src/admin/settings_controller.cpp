@@ -2,8 +2,7 @@
 
 #include "admin/admin_request.h"
 #include "foundation/model/company_roles.h"
-#include "app/diagnostics/application_info.h"
-#include "app/diagnostics/diagnostics_controller.h"
+#include "foundation/model/application_info.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 
@@ -147,7 +146,7 @@ QString SettingsController::versionText()
     const QString version = applicationVersion().isEmpty() ? QStringLiteral("1.0") : applicationVersion();
     const QString build = applicationBuild().isEmpty() ? QStringLiteral("1") : applicationBuild();
     return QStringLiteral("Version ") + version + QStringLiteral(" (") + build + QStringLiteral(") · ")
-        + DiagnosticsController::systemTitle();
+        + systemTitle();
 }
 
 QUrl SettingsController::supportURL()

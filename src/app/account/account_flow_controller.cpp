@@ -1,6 +1,6 @@
 #include "app/account/account_flow_controller.h"
 
-#include "app/diagnostics/application_info.h"
+#include "foundation/model/application_info.h"
 #include "foundation/model/link_routing.h"
 #include "foundation/model/tarvel_error.h"
 

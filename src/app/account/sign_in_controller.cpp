@@ -1,7 +1,7 @@
 #include "app/account/sign_in_controller.h"
 
 #include "app/account/account_flow_controller.h"
-#include "app/diagnostics/application_info.h"
+#include "foundation/model/application_info.h"
 #include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 

@@ -1,6 +1,6 @@
 #include "app/diagnostics/diagnostics_controller.h"
 
-#include "app/diagnostics/application_info.h"
+#include "foundation/model/application_info.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
@@ -85,7 +85,7 @@ QString DiagnosticsController::buildText() const
 
 QString DiagnosticsController::systemTitle()
 {
-    return QStringLiteral("Linux");
+    return ::systemTitle();
 }
 
 QString DiagnosticsController::systemVersion()

@@ -1,6 +1,6 @@
 #include "app/diagnostics/process_metrics.h"
 
-#include "app/diagnostics/application_info.h"
+#include "foundation/model/application_info.h"
 #include "foundation/storage/private_files.h"
 
 #include <QCoreApplication>

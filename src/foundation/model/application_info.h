@@ -7,6 +7,8 @@
 // number, and where people reach the maker. Empty texts mean none.
 QString applicationVersion();
 QString applicationBuild();
+// The name of the system the application runs on, as shown to people ("Linux").
+QString systemTitle();
 
 // The support mail address behind "Contact support" and "Support".
 QString supportEmailAddress();

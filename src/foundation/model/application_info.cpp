@@ -1,4 +1,4 @@
-#include "app/diagnostics/application_info.h"
+#include "foundation/model/application_info.h"
 
 #include <QUrl>
 
@@ -10,6 +10,11 @@ QString applicationVersion()
 QString applicationBuild()
 {
     return QStringLiteral(TARVEL_BUILD_NUMBER);
+}
+
+QString systemTitle()
+{
+    return QStringLiteral("Linux");
 }
 
 QString supportEmailAddress()
