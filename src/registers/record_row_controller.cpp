@@ -115,9 +115,9 @@ void RecordRowController::update()
     } else {
         QStringList parts;
         int taken = 0;
-        if (const std::optional<ModuleSpec> spec = w.schema().module(m_entity)) {
+        if (const std::optional<ModuleSpec> moduleSpec = w.schema().module(m_entity)) {
             const QSet<QString> hidden = hiddenFieldKeys(w, m_entity);
-            for (const QString &column : spec->columns) {
+            for (const QString &column : moduleSpec->columns) {
                 if (omittedColumns().contains(column) || hidden.contains(column))
                     continue;
                 if (taken++ == 3)

@@ -67,9 +67,9 @@ void RegisterViewController::setSearch(const QString &search)
 
 void RegisterViewController::update()
 {
-    const std::optional<ModuleSpec> spec = m_workspace ? m_workspace->schema().module(m_entity) : std::nullopt;
-    m_available = spec.has_value();
-    m_title = m_entity == projectsModule ? QStringLiteral("Sites") : spec ? spec->label : QStringLiteral("Records");
+    const std::optional<ModuleSpec> moduleSpec = m_workspace ? m_workspace->schema().module(m_entity) : std::nullopt;
+    m_available = moduleSpec.has_value();
+    m_title = m_entity == projectsModule ? QStringLiteral("Sites") : moduleSpec ? moduleSpec->label : QStringLiteral("Records");
 
     m_statuses.clear();
     m_showsSitePicker = false;

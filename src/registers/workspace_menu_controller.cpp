@@ -140,8 +140,8 @@ bool WorkspaceMenuController::hasMatches() const
     if (m_workspace)
         for (const ModuleSection &section : moduleSections(managerRole()))
             for (const QString &id : section.modules)
-                if (const std::optional<ModuleSpec> spec = m_workspace->schema().module(id))
-                    if (matches(spec->label) || matches(section.title))
+                if (const std::optional<ModuleSpec> moduleSpec = m_workspace->schema().module(id))
+                    if (matches(moduleSpec->label) || matches(section.title))
                         return true;
     if (managerRole() && matches(QStringLiteral("Worker access Quotes & invoices Customers Payments")))
         return true;
@@ -169,13 +169,13 @@ void WorkspaceMenuController::update()
         for (const ModuleSection &section : moduleSections(manager)) {
             QList<MenuRow> entries;
             for (const QString &id : section.modules) {
-                const std::optional<ModuleSpec> spec = m_workspace->schema().module(id);
-                if (!spec || !(matches(spec->label) || matches(section.title)))
+                const std::optional<ModuleSpec> moduleSpec = m_workspace->schema().module(id);
+                if (!moduleSpec || !(matches(moduleSpec->label) || matches(section.title)))
                     continue;
                 if (id == QLatin1String("assignments"))
-                    entries.append({false, spec->label, QStringLiteral("calendar"), id, Destination::CrewCalendar, {}});
+                    entries.append({false, moduleSpec->label, QStringLiteral("calendar"), id, Destination::CrewCalendar, {}});
                 else
-                    entries.append({false, spec->label, QStringLiteral("register"), id, Destination::Register, {}});
+                    entries.append({false, moduleSpec->label, QStringLiteral("register"), id, Destination::Register, {}});
             }
             if (entries.isEmpty())
                 continue;

@@ -23,8 +23,8 @@ QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module)
     if (isAdminOrManager(workspace))
         return {};
     QSet<QString> keys(restrictedFieldKeys().begin(), restrictedFieldKeys().end());
-    if (const std::optional<ModuleSpec> spec = workspace.schema().module(module))
-        for (const FieldSpec &field : spec->fields)
+    if (const std::optional<ModuleSpec> moduleSpec = workspace.schema().module(module))
+        for (const FieldSpec &field : moduleSpec->fields)
             if (field.isSensitive())
                 keys.insert(field.key);
     return keys;
