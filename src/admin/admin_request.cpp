@@ -4,6 +4,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 
+#include <QFile>
 #include <QUrl>
 
 JSONValue decodeAdminReply(const QByteArray &body)
@@ -45,4 +46,20 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 QUrl writeLinkFile(const QString &link)
 {
     return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
+}
+
+bool removeLinkFile(QUrl &file)
+{
+    if (file.isEmpty())
+        return false;
+    QFile::remove(file.toLocalFile());
+    file.clear();
+    return true;
+}
+
+void dropConnections(QList<QMetaObject::Connection> &connections)
+{
+    for (const auto &connection : std::as_const(connections))
+        QObject::disconnect(connection);
+    connections.clear();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "workspace/workspace.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QMetaObject>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 class APIClient;
@@ -30,3 +34,20 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 // Writes a private link into a text file for the share sheet and returns its
 // URL; throws TarvelError when the file cannot be written.
 QUrl writeLinkFile(const QString &link);
+
+// Removes a link file written for the share sheet and forgets it; false when
+// there was none.
+bool removeLinkFile(QUrl &file);
+
+// Drops the connections a controller made to its previous workspace.
+void dropConnections(QList<QMetaObject::Connection> &connections);
+
+// Connects the workspace's signals that change what the member may see and do
+// (user, records, connection, cached view) to `changed` of `receiver`.
+template<typename Receiver, typename Slot>
+void followAccess(QList<QMetaObject::Connection> &connections, Workspace *workspace, Receiver *receiver, Slot changed)
+{
+    for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
+                        &Workspace::cachedChanged})
+        connections.append(QObject::connect(workspace, signal, receiver, changed));
+}

@@ -22,15 +22,10 @@ void CompanyController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    dropConnections(m_connections);
     m_workspace = workspace;
-    if (workspace) {
-        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
-                            &Workspace::cachedChanged})
-            m_connections.append(connect(workspace, signal, this, &CompanyController::accessChanged));
-    }
+    if (workspace)
+        followAccess(m_connections, workspace, this, &CompanyController::accessChanged);
     emit workspaceChanged();
     emit accessChanged();
 }

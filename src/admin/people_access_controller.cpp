@@ -46,15 +46,10 @@ void PeopleAccessController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    dropConnections(m_connections);
     m_workspace = workspace;
-    if (workspace) {
-        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
-                            &Workspace::cachedChanged})
-            m_connections.append(connect(workspace, signal, this, &PeopleAccessController::accessChanged));
-    }
+    if (workspace)
+        followAccess(m_connections, workspace, this, &PeopleAccessController::accessChanged);
     emit workspaceChanged();
     emit accessChanged();
 }

@@ -23,9 +23,7 @@ void PersonInvitationController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    dropConnections(m_connections);
     m_workspace = workspace;
     if (workspace) {
         m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices));
@@ -192,9 +190,6 @@ void PersonInvitationController::share()
 
 void PersonInvitationController::closeShare()
 {
-    if (m_shareFile.isEmpty())
-        return;
-    QFile::remove(m_shareFile.toLocalFile());
-    m_shareFile.clear();
-    emit shareFileChanged();
+    if (removeLinkFile(m_shareFile))
+        emit shareFileChanged();
 }

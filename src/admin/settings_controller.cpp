@@ -15,14 +15,10 @@ void SettingsController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    dropConnections(m_connections);
     m_workspace = workspace;
     if (workspace) {
-        for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
-                            &Workspace::cachedChanged})
-            m_connections.append(connect(workspace, signal, this, &SettingsController::accountChanged));
+        followAccess(m_connections, workspace, this, &SettingsController::accountChanged);
         for (auto signal : {&Workspace::submissionsChanged, &Workspace::flushingChanged})
             m_connections.append(connect(workspace, signal, this, &SettingsController::queueChanged));
     }

@@ -31,9 +31,7 @@ void WorkerAccessController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    dropConnections(m_connections);
     m_workspace = workspace;
     if (workspace) {
         m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices));
@@ -274,9 +272,6 @@ void WorkerAccessController::share()
 
 void WorkerAccessController::closeShare()
 {
-    if (m_shareFile.isEmpty())
-        return;
-    QFile::remove(m_shareFile.toLocalFile());
-    m_shareFile.clear();
-    emit shareFileChanged();
+    if (removeLinkFile(m_shareFile))
+        emit shareFileChanged();
 }
