@@ -4,7 +4,6 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 
-#include <QFile>
 #include <QUrl>
 
 JSONValue decodeAdminReply(const QByteArray &body)
@@ -46,15 +45,6 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 QUrl writeLinkFile(const QString &link)
 {
     return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
-}
-
-bool removeLinkFile(QUrl &file)
-{
-    if (file.isEmpty())
-        return false;
-    QFile::remove(file.toLocalFile());
-    file.clear();
-    return true;
 }
 
 void dropConnections(QList<QMetaObject::Connection> &connections)

@@ -35,10 +35,6 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 // URL; throws TarvelError when the file cannot be written.
 QUrl writeLinkFile(const QString &link);
 
-// Removes a link file written for the share sheet and forgets it; false when
-// there was none.
-bool removeLinkFile(QUrl &file);
-
 // Drops the connections a controller made to its previous workspace.
 void dropConnections(QList<QMetaObject::Connection> &connections);
 

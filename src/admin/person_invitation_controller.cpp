@@ -1,6 +1,7 @@
 #include "admin/person_invitation_controller.h"
 
 #include "admin/admin_request.h"
+#include "foundation/model/export_files.h"
 #include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
@@ -190,6 +191,6 @@ void PersonInvitationController::share()
 
 void PersonInvitationController::closeShare()
 {
-    if (removeLinkFile(m_shareFile))
+    if (removeExportFile(m_shareFile))
         emit shareFileChanged();
 }

@@ -1,6 +1,7 @@
 #include "admin/worker_access_controller.h"
 
 #include "admin/admin_request.h"
+#include "foundation/model/export_files.h"
 #include "foundation/model/company_roles.h"
 #include "admin/people_access_controller.h"
 #include "foundation/model/tarvel_error.h"
@@ -272,6 +273,6 @@ void WorkerAccessController::share()
 
 void WorkerAccessController::closeShare()
 {
-    if (removeLinkFile(m_shareFile))
+    if (removeExportFile(m_shareFile))
         emit shareFileChanged();
 }

@@ -334,9 +334,6 @@ QCoro::Task<void> CommercialDetailController::exportPDF()
 
 void CommercialDetailController::removeExport()
 {
-    if (m_exportURL.isEmpty())
-        return;
-    QFile::remove(m_exportURL.toLocalFile());
-    m_exportURL = QUrl();
-    emit exportChanged();
+    if (removeExportFile(m_exportURL))
+        emit exportChanged();
 }

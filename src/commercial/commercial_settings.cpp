@@ -360,8 +360,6 @@ void CommercialSettingsController::exportFees()
 
 void CommercialSettingsController::removeExport()
 {
-    if (m_exportURL.isEmpty())
-        return;
-    QFile::remove(m_exportURL.toLocalFile());
-    setExportURL(QUrl());
+    if (removeExportFile(m_exportURL))
+        emit exportChanged();
 }

@@ -3,6 +3,7 @@
 #include "tarvel_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
@@ -82,6 +83,15 @@ QUrl writeExportFile(const QByteArray &data, const QString &extension)
         throw TarvelError::message(
             QStringLiteral("“%1” couldn’t be written: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
     return QUrl::fromLocalFile(path);
+}
+
+bool removeExportFile(QUrl &file)
+{
+    if (file.isEmpty())
+        return false;
+    QFile::remove(file.toLocalFile());
+    file.clear();
+    return true;
 }
 
 void removeExportFiles()

@@ -20,5 +20,9 @@ QString exportFolderPath();
 // when the folder or the file cannot be written.
 QUrl writeExportFile(const QByteArray &data, const QString &extension);
 
+// Deletes one export file (once the share sheet is done with it) and clears
+// its URL; false when the URL was already empty. Never fails.
+bool removeExportFile(QUrl &file);
+
 // Deletes the export folder and everything in it; never fails.
 void removeExportFiles();
