@@ -6,7 +6,6 @@
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 PersonInvitationController::PersonInvitationController(QObject *parent)

@@ -7,7 +7,6 @@
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 namespace {

@@ -11,7 +11,6 @@
 #include "workspace/workspace.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 
 namespace {
