@@ -37,6 +37,12 @@ QString Destination::title(Kind destination)
         return QStringLiteral("People & access");
     case CompanyProfile:
         return QStringLiteral("Company profile");
+    case SubmissionReview:
+        return QStringLiteral("Review work");
+    case MapSubmissionCorrection:
+        return QStringLiteral("Correct handover");
+    case AreaEditor:
+        return QStringLiteral("Work area");
     }
     return {};
 }

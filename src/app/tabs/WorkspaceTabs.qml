@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.SyncCentre
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
@@ -127,6 +128,18 @@ Rectangle {
         Route {
             destination: Destination.CompanyProfile
             screen: Component { CompanyView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SyncCentre
+            screen: Component { SyncCentre { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SubmissionReview
+            screen: Component { SubmissionReview { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.MapSubmissionCorrection
+            screen: Component { MapSubmissionCorrection { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings

@@ -262,6 +262,7 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Commercial, "CommercialView"},
         {Destination::PeopleAccess, "PeopleAccessView"},
         {Destination::CompanyProfile, "CompanyView"},
+        {Destination::SyncCentre, "SyncCentre"},
     };
     Workspace &w = member(0);
     show(w);
