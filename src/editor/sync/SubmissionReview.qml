@@ -49,6 +49,7 @@ TarvelScreen {
 
                 TarvelText {
                     objectName: "reviewError"
+                    visible: text !== ""
                     text: review.submissionError
                     Layout.fillWidth: true
                 }
