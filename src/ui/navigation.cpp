@@ -39,6 +39,12 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Company profile");
     case PlantImport:
         return QStringLiteral("Import planting batches");
+    case SubmissionReview:
+        return QStringLiteral("Review work");
+    case MapSubmissionCorrection:
+        return QStringLiteral("Correct handover");
+    case AreaEditor:
+        return QStringLiteral("Work area");
     }
     return {};
 }

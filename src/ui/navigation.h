@@ -54,6 +54,14 @@ enum Kind {
     CompanyProfile,
     // The import of planting batches from a CSV file.
     PlantImport,
+    // The review of one queued submission ({"submissionId"}).
+    SubmissionReview,
+    // A queued work-area handover reopened on the current plan ({"submissionId"}).
+    MapSubmissionCorrection,
+    // The work-area editor in a sheet ({"map": plan record, "area": work-area
+    // record or null, "image": decoded plan QImage or null, "retained": values
+    // to start from}).
+    AreaEditor,
 };
 Q_ENUM_NS(Kind)
 

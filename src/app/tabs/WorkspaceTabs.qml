@@ -7,6 +7,7 @@ import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
 import Pellard.Reports
+import Pellard.SyncCentre
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
@@ -140,6 +141,18 @@ Rectangle {
         Route {
             destination: Destination.CompanyProfile
             screen: Component { CompanyView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SyncCentre
+            screen: Component { SyncCentre { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SubmissionReview
+            screen: Component { SubmissionReview { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.MapSubmissionCorrection
+            screen: Component { MapSubmissionCorrection { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings

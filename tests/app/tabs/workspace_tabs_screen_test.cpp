@@ -265,6 +265,7 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Report, "ReportsView"},
         {Destination::Analytics, "AnalyticsView"},
         {Destination::PlantImport, "PlantImportView"},
+        {Destination::SyncCentre, "SyncCentre"},
     };
     Workspace &w = member(0);
     show(w);
