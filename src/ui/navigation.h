@@ -52,6 +52,8 @@ enum Kind {
     PeopleAccess,
     // The member's companies: switching, renaming, creating, joining.
     CompanyProfile,
+    // One site plan's detail ({"map": the plan record}).
+    SitePlan,
 };
 Q_ENUM_NS(Kind)
 

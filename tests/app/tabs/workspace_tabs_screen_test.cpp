@@ -262,6 +262,7 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Commercial, "CommercialView"},
         {Destination::PeopleAccess, "PeopleAccessView"},
         {Destination::CompanyProfile, "CompanyView"},
+        {Destination::SiteMaps, "SiteMapsView"},
     };
     Workspace &w = member(0);
     show(w);
