@@ -196,11 +196,11 @@ TarvelScreen {
 
                         objectName: "handover:" + rowId
                         title: heading
-                        InfoRow { title: qsTr("Area"); value: handover.area; Layout.fillWidth: true }
-                        InfoRow { title: qsTr("Status"); value: handover.status; Layout.fillWidth: true }
-                        InfoRow { title: qsTr("Work completed"); value: handover.completed; Layout.fillWidth: true }
-                        InfoRow { title: qsTr("Next crew"); value: handover.next; Layout.fillWidth: true }
-                        InfoRow { title: qsTr("Constraints"); value: handover.constraints; Layout.fillWidth: true }
+                        DetailRow { title: qsTr("Area"); value: handover.area }
+                        DetailRow { title: qsTr("Status"); value: handover.status }
+                        DetailRow { title: qsTr("Work completed"); value: handover.completed }
+                        DetailRow { title: qsTr("Next crew"); value: handover.next }
+                        DetailRow { title: qsTr("Constraints"); value: handover.constraints }
                     }
                 }
             }

@@ -277,13 +277,12 @@ ColumnLayout {
         Disclosure {
             objectName: "workTotals"
             title: qsTr("Work totals")
-            InfoRow { title: qsTr("Task completion"); value: controller.completion; Layout.fillWidth: true }
-            InfoRow { title: qsTr("Recorded labour · h"); value: controller.recordedHours; Layout.fillWidth: true }
-            InfoRow {
+            DetailRow { title: qsTr("Task completion"); value: controller.completion }
+            DetailRow { title: qsTr("Recorded labour · h"); value: controller.recordedHours }
+            DetailRow {
                 visible: controller.estimatedShown
                 title: qsTr("Estimated labour · h")
                 value: controller.estimatedHours
-                Layout.fillWidth: true
             }
             TarvelText {
                 text: qsTr("Task completion and site status are separate. Maintenance sites can remain active.")
@@ -311,10 +310,10 @@ ColumnLayout {
             title: qsTr("Site details")
             Repeater {
                 model: controller.details
-                delegate: InfoRow {
-                    required property string title
-                    required property string value
-                    Layout.fillWidth: true
+                delegate: DetailRow {
+                    required property var model
+                    title: model.title
+                    value: model.value
                 }
             }
         }
@@ -330,10 +329,10 @@ ColumnLayout {
             }
             Repeater {
                 model: controller.costs
-                delegate: InfoRow {
-                    required property string title
-                    required property string value
-                    Layout.fillWidth: true
+                delegate: DetailRow {
+                    required property var model
+                    title: model.title
+                    value: model.value
                 }
             }
         }

@@ -74,6 +74,21 @@ protected:
     }
 
     QQuickItem *shown(const char *name) { return ui->findShown(QString::fromLatin1(name)); }
+
+    // Scrolls the page holding the item so that the item shows near the top.
+    void scrollTo(QQuickItem *item)
+    {
+        for (QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
+            if (!parent->inherits("QQuickFlickable"))
+                continue;
+            auto *content = parent->property("contentItem").value<QQuickItem *>();
+            const double top = item->mapToItem(content, QPointF(0, 0)).y() - 40;
+            const double bottom = parent->property("contentHeight").toDouble() - parent->height();
+            parent->setProperty("contentY", std::max(0.0, std::min(top, bottom)));
+            ui->settle();
+            return;
+        }
+    }
     template<typename T>
     T *model() { return root->property("model").value<T *>(); }
 
@@ -99,6 +114,7 @@ TEST_F(MapsScreens, ImagePlanWithAreas)
         EXPECT_FALSE(shown("exportGeoJSON"));
         EXPECT_FALSE(shown("planLoading"));
         EXPECT_TRUE(shown("handover:mh-kp-1"));
+        shown("handover:mh-kp-1")->setProperty("expanded", true);
     }, [](Workspace &w) { return planOf(w, "m-kp-2"); });
 }
 
@@ -167,6 +183,7 @@ TEST_F(MapsScreens, SitePage)
     eachLook("site-page-supervisor", supervisor, qml, [&] {
         ASSERT_TRUE(waitUntil([&] { return shown("siteOverviewPage"); }));
         shown("siteDetails")->setProperty("expanded", true);
+        shown("workTotals")->setProperty("expanded", true);
         ui->settle();
         EXPECT_TRUE(shown("siteRecordVisit"));
         EXPECT_TRUE(shown("siteDirections"));
@@ -182,5 +199,6 @@ TEST_F(MapsScreens, SitePage)
         ui->settle();
         EXPECT_TRUE(shown("siteCosts"));
         EXPECT_TRUE(shown("siteAudit"));
+        scrollTo(shown("siteCosts"));
     });
 }
