@@ -29,6 +29,8 @@ QString Destination::title(Kind destination)
         return QStringLiteral("SWMS and document library");
     case SiteMaps:
         return QStringLiteral("Site maps & handover");
+    case SitePlan:
+        return QStringLiteral("Site plan");
     case Analytics:
         return QStringLiteral("Performance & costs");
     case Commercial:

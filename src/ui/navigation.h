@@ -62,6 +62,8 @@ enum Kind {
     // record or null, "image": decoded plan QImage or null, "retained": values
     // to start from}).
     AreaEditor,
+    // One site plan's detail ({"map": the plan record}).
+    SitePlan,
 };
 Q_ENUM_NS(Kind)
 

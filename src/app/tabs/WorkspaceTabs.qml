@@ -11,6 +11,7 @@ import Pellard.SyncCentre
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
+import Pellard.Maps
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -112,7 +113,28 @@ Rectangle {
         }
         Route {
             destination: Destination.RecordDetail
-            screen: Component { RecordDetail { workspace: tabs.workspace } }
+            screen: Component {
+                RecordDetail {
+                    id: recordPage
+                    workspace: tabs.workspace
+                    siteOverview: Component {
+                        SiteOverview {
+                            workspace: tabs.workspace
+                            siteId: recordPage.recordId
+                            navigation: recordPage.navigation
+                            onPhotosRequested: recordPage.detail.showingSitePhotos = true
+                        }
+                    }
+                }
+            }
+        }
+        Route {
+            destination: Destination.SiteMaps
+            screen: Component { SiteMapsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SitePlan
+            screen: Component { SiteMapDetail { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.Report
@@ -153,6 +175,10 @@ Rectangle {
         Route {
             destination: Destination.MapSubmissionCorrection
             screen: Component { MapSubmissionCorrection { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AreaEditor
+            screen: Component { AreaEditor { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings

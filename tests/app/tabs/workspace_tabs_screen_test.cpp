@@ -266,6 +266,7 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Analytics, "AnalyticsView"},
         {Destination::PlantImport, "PlantImportView"},
         {Destination::SyncCentre, "SyncCentre"},
+        {Destination::SiteMaps, "SiteMapsView"},
     };
     Workspace &w = member(0);
     show(w);
