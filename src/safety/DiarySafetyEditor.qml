@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
@@ -98,7 +97,7 @@ ColumnLayout {
         Repeater {
             model: editorController.versions
 
-            delegate: ColumnLayout {
+            delegate: Column {
                 id: version
                 required property string ref
                 required property string label
@@ -110,32 +109,37 @@ ColumnLayout {
                 required property bool linked
 
                 spacing: 8
+                topPadding: 4
+                bottomPadding: 4
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                Layout.bottomMargin: 4
 
                 TarvelToggleRow {
                     objectName: "diarySWMS-" + version.ref
+                    width: version.width
                     label: version.label
                     checked: version.linked
                     onToggled: checked => editorController.setLinked(version.ref, checked)
                 }
                 TarvelText {
                     visible: version.historical
+                    width: version.width
                     text: qsTr("Historical version retained with this diary")
                     size: Theme.footnoteSize
-                    Layout.fillWidth: true
                 }
                 TarvelText {
                     visible: version.reviewDate !== ""
+                    width: version.width
                     text: version.reviewDate
                     size: Theme.footnoteSize
-                    Layout.fillWidth: true
                 }
-                Footnote {
+                TarvelText {
+                    width: version.width
                     text: version.acknowledgements
+                    size: Theme.footnoteSize
+                    color: Theme.mutedColor
                 }
                 DiarySafetyDocumentButton {
+                    width: version.width
                     reader: editor.reader
                     label: version.readLabel
                     filename: version.filename

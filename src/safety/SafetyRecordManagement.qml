@@ -138,7 +138,7 @@ TarvelSection {
                 required property string confirmationCount
                 required property var confirmations
 
-                objectName: "publication_" + id
+                objectName: "publication_" + publication.rowId
                 spacing: 4
                 Layout.fillWidth: true
                 Layout.topMargin: 6

@@ -104,7 +104,7 @@ TarvelScreen {
                     required property string organisation
                     required property string signOutLabel
 
-                    objectName: "signIn_" + id
+                    objectName: "signIn_" + signIn.rowId
                     spacing: 6
                     Layout.fillWidth: true
                     Layout.topMargin: 4
@@ -182,7 +182,7 @@ TarvelScreen {
                     required property string state
                     required property var marks
 
-                    objectName: "rollCallPerson_" + id
+                    objectName: "rollCallPerson_" + person.rowId
                     spacing: 6
                     Layout.fillWidth: true
                     Layout.topMargin: 6
@@ -301,7 +301,7 @@ TarvelScreen {
                     required property string message
                     required property string closeLabel
 
-                    objectName: "alert_" + id
+                    objectName: "alert_" + alert.rowId
                     spacing: 6
                     Layout.fillWidth: true
                     Layout.topMargin: 5

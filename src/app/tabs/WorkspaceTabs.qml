@@ -9,6 +9,7 @@ import Pellard.Registers
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
+import Pellard.Safety
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -110,7 +111,23 @@ Rectangle {
         }
         Route {
             destination: Destination.RecordDetail
-            screen: Component { RecordDetail { workspace: tabs.workspace } }
+            screen: Component {
+                RecordDetail {
+                    id: detailPage
+                    workspace: tabs.workspace
+                    safetyRecordSection: Component {
+                        SafetyRecordManagement {
+                            workspace: tabs.workspace
+                            // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+                            record: detailPage.detail.record // qmllint disable type
+                        }
+                    }
+                }
+            }
+        }
+        Route {
+            destination: Destination.SiteSafety
+            screen: Component { SiteSafetyOperations { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AppSupport
