@@ -7,13 +7,15 @@ import Pellard.Registers
 // One safety document of a diary: a button that fetches it through the
 // reader and shows it full-screen in the PDF viewer; a failure stays under
 // the button until the next tap.
-ColumnLayout {
+Column {
     id: button
 
     property alias reader: document.reader
     property alias queryName: document.queryName
     property alias queryValue: document.queryValue
     property alias filename: document.filename
+    // Base64 of a copy held on this device, opened without a request.
+    property alias localData: document.localData
     property string label
 
     spacing: 6
@@ -28,10 +30,11 @@ ColumnLayout {
         text: document.loading ? qsTr("Opening document…") : button.label
         enabled: !document.loading
         horizontalAlignment: Text.AlignLeft
-        Layout.fillWidth: true
+        width: button.width
         onClicked: document.open()
     }
     ErrorMessage {
+        width: button.width
         message: document.error
     }
 

@@ -100,6 +100,13 @@ Reply companyAdministration(Store &store, const Call &call, const QJsonObject &b
 void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
 void registerReportsArea(Routes &routes);
 void registerRecordActionsArea(Routes &routes);
+// A one-page PDF whose page says `line` (record_actions.cpp).
+QByteArray documentPDF(const QString &line);
+// Safety management (safety.cpp): safety files, publications, document
+// versions and permits, site attendance, roll calls and site alerts, seeded
+// from the safety fixture at `path` when it exists.
+void seedSafety(Store &store, const QString &path);
+void registerSafetyArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -115,6 +122,7 @@ inline void registerAllAreas(Routes &routes)
     registerCommercialArea(routes);
     registerAdministrationArea(routes);
     registerReportsArea(routes);
+    registerSafetyArea(routes);
     registerRecordActionsArea(routes);
 }
 

@@ -11,6 +11,7 @@ import Pellard.SyncCentre
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
+import Pellard.Safety
 import Pellard.Maps
 import Pellard.Tabs
 
@@ -125,6 +126,13 @@ Rectangle {
                             onPhotosRequested: recordPage.detail.showingSitePhotos = true
                         }
                     }
+                    safetyRecordSection: Component {
+                        SafetyRecordManagement {
+                            workspace: tabs.workspace
+                            // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+                            record: recordPage.detail.record // qmllint disable type
+                        }
+                    }
                 }
             }
         }
@@ -135,6 +143,10 @@ Rectangle {
         Route {
             destination: Destination.SitePlan
             screen: Component { SiteMapDetail { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SiteSafety
+            screen: Component { SiteSafetyOperations { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.Report
