@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Editor
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
@@ -111,6 +112,10 @@ Rectangle {
         Route {
             destination: Destination.RecordDetail
             screen: Component { RecordDetail { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.RecordEditor
+            screen: Component { RecordEditorSheet { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AppSupport
