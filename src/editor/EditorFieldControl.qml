@@ -9,7 +9,7 @@ import Pellard.Editor
 // The control of one schema field: a menu of records or options, a date or
 // time picker, or a labelled text entry, then the field's message from the
 // last save. Every change goes to the editor as text.
-ColumnLayout {
+Column {
     id: field
 
     required property RecordEditor editor
@@ -25,7 +25,9 @@ ColumnLayout {
     objectName: "field_" + key
     spacing: Theme.spacingTight
     enabled: !locked
+    // The section gives the width; the controls' own widths never feed back.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
 
     Repeater {
         model: field.control === "lookup" || field.control === "select" ? 1 : 0
@@ -34,7 +36,7 @@ ColumnLayout {
             title: field.label
             selection: field.text
             choices: field.choices
-            Layout.fillWidth: true
+            width: field.width
             onChosen: id => field.editor.setText(field.key, id)
         }
     }
@@ -44,7 +46,7 @@ ColumnLayout {
             objectName: "date_" + field.key
             label: field.label
             value: field.text
-            Layout.fillWidth: true
+            width: field.width
             onEdited: value => field.editor.setText(field.key, value)
         }
     }
@@ -54,7 +56,7 @@ ColumnLayout {
             objectName: "time_" + field.key
             label: field.label
             value: field.text
-            Layout.fillWidth: true
+            width: field.width
             onEdited: value => field.editor.setText(field.key, value)
         }
     }
@@ -65,7 +67,7 @@ ColumnLayout {
             label: field.entryLabel
             text: field.text
             inputMethodHints: field.control === "number" ? Qt.ImhFormattedNumbersOnly | Qt.ImhNoPredictiveText : Qt.ImhNone
-            Layout.fillWidth: true
+            width: field.width
             onEdited: text => field.editor.setText(field.key, text)
         }
     }
@@ -73,7 +75,7 @@ ColumnLayout {
         model: field.control === "textarea" ? 1 : 0
         delegate: Column {
             spacing: Theme.spacingTight
-            Layout.fillWidth: true
+            width: field.width
 
             TarvelText {
                 width: parent.width
@@ -117,6 +119,6 @@ ColumnLayout {
         objectName: "fieldError_" + field.key
         message: field.error
         visible: field.error !== ""
-        Layout.fillWidth: true
+        width: field.width
     }
 }

@@ -104,6 +104,7 @@ Popup {
 
         Flickable {
             id: scroller
+            objectName: "editorForm"
             clip: true
             contentWidth: width
             contentHeight: form.implicitHeight + 2 * Theme.spacingLarge
@@ -213,6 +214,7 @@ Popup {
                             Layout.fillWidth: true
 
                             FormRow {
+                                objectName: "repeatEvery"
                                 label: editorState.repeatEveryText
                                 SpinBox {
                                     objectName: "repeatInterval"
