@@ -134,7 +134,8 @@ TEST_F(EditorSaveTest, UnchangedRetryKeepsTheKeyAndAChangeTakesANewOne)
 TEST_F(EditorSaveTest, ARestoredDraftResendsTheKeyAndTheVersionFirstOpened)
 {
     Workspace &w = signIn(manager);
-    const Record milestone = *w.record("milestones", "ms-1");
+    Record milestone = *w.record("milestones", "ms-1");
+    milestone.insert("updated_at", "2025-03-01T00:00:00Z");
     const QString opened = fieldText(milestone, "updated_at");
     QByteArray firstKey;
     {
@@ -200,13 +201,14 @@ TEST_F(EditorSaveTest, DraftIsWrittenHalfASecondAfterTheLastChangeAndWhenTheAppL
 TEST_F(EditorSaveTest, AnEditsDraftHoldsTheVersionFirstOpened)
 {
     Workspace &w = signIn(manager);
-    const Record milestone = *w.record("milestones", "ms-1");
+    Record milestone = *w.record("milestones", "ms-1");
+    milestone.insert("updated_at", 1740787200000.0); // kept as stored, a number here
     auto editor = open(w, EditorDestination::edit("milestones", milestone));
     editor->keepDraftAndClose();
     ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
     const std::optional<DraftEnvelope> draft = storedDraft(*w.user(), "milestones", "ms-1");
     ASSERT_TRUE(draft.has_value());
-    EXPECT_EQ(draft->values.value("_expected_updated_at"), milestone.value("updated_at"));
+    EXPECT_EQ(draft->values.value("_expected_updated_at"), QJsonValue(1740787200000.0));
 }
 
 TEST_F(EditorSaveTest, KeepDraftFailureKeepsTheEditorOpenAndALaterSuccessClearsTheError)
