@@ -171,3 +171,24 @@ TEST_F(EditorScreen, RefusedSaveShowsTheErrorAndFieldMessages)
     ui->saveScreenshot("editor-refused-save");
     EXPECT_EQ(ui->warningText(), "");
 }
+
+TEST_F(EditorScreen, RestorePromptOverTheForm)
+{
+    Workspace &w = member("manager@greenline.example");
+    const WorkspaceUser &user = *w.user();
+    runTask(DraftVault::shared()->save(DraftEnvelope{user.id, user.company_id, user.role, "milestones", "new:p-kings-park",
+                                                     fixture::object(R"({"name":"Beds planted","project_id":"p-kings-park"})"),
+                                                     {}, {}, {}, clock, std::nullopt}));
+    RecordEditor *editor = show(w, EditorDestination::newRecord("milestones", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return shown("restoreDraft") != nullptr; }));
+    EXPECT_TRUE(shown("discardRestoredDraft"));
+    ASSERT_TRUE(shown("saveRecord"));
+    EXPECT_FALSE(shown("saveRecord")->isEnabled()) << "the form waits for the answer";
+    ui->saveScreenshot("editor-restore-prompt");
+    ui->click(shown("restoreDraft"));
+    ASSERT_TRUE(waitUntil([&] { return !shown("restoreDraft"); }));
+    EXPECT_EQ(editor->values().value("name"), QJsonValue("Beds planted"));
+    EXPECT_TRUE(shown("saveRecord")->isEnabled());
+    EXPECT_EQ(ui->warningText(), "");
+}
