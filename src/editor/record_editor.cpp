@@ -176,15 +176,15 @@ bool RecordEditor::isDiary() const
 
 QString RecordEditor::title() const
 {
-    const std::optional<ModuleSpec> spec = module();
-    const QString singular = spec ? spec->singular.toLower() : QStringLiteral("record");
+    const std::optional<ModuleSpec> schemaModule = module();
+    const QString singular = schemaModule ? schemaModule->singular.toLower() : QStringLiteral("record");
     return (isNew() ? QStringLiteral("Add ") : QStringLiteral("Edit ")) + singular;
 }
 
 QString RecordEditor::sectionTitle() const
 {
-    const std::optional<ModuleSpec> spec = module();
-    const QString singular = spec ? spec->singular : QStringLiteral("Record");
+    const std::optional<ModuleSpec> schemaModule = module();
+    const QString singular = schemaModule ? schemaModule->singular : QStringLiteral("Record");
     return isNew() ? QStringLiteral("New ") + singular.toLower() : singular;
 }
 
@@ -479,15 +479,15 @@ void RecordEditor::refreshFields()
 QList<EditorFieldRow> RecordEditor::fieldRows(bool notes) const
 {
     QList<EditorFieldRow> rows;
-    const std::optional<ModuleSpec> spec = module();
-    if (!spec || !m_workspace || !m_initialised)
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!schemaModule || !m_workspace || !m_initialised)
         return rows;
     const std::optional<WorkspaceUser> &user = m_workspace->user();
     const std::optional<QString> excluded =
         m_destination.row ? std::optional<QString>(recordID(*m_destination.row)) : std::nullopt;
     const QString formSite = ::fieldText(m_values, QStringLiteral("project_id"));
-    for (const FieldSpec &field : spec->fields) {
-        if (notes ? !editor::isDiaryNote(field, spec->id, user) : !editor::fieldVisible(field, spec->id, user))
+    for (const FieldSpec &field : schemaModule->fields) {
+        if (notes ? !editor::isDiaryNote(field, schemaModule->id, user) : !editor::fieldVisible(field, schemaModule->id, user))
             continue;
         EditorFieldRow row;
         row.key = field.key;
@@ -501,7 +501,7 @@ QList<EditorFieldRow> RecordEditor::fieldRows(bool notes) const
                                           notes ? std::nullopt : excluded, formSite, m_workspace->selectedProject()));
         } else if (type == QLatin1String("select")) {
             row.control = type;
-            row.choices = editor::selectChoices(editor::fieldOptions(field, spec->id, m_workspace->data()), row.text);
+            row.choices = editor::selectChoices(editor::fieldOptions(field, schemaModule->id, m_workspace->data()), row.text);
         } else if (type == QLatin1String("date") || type == QLatin1String("time") || type == QLatin1String("textarea")
                    || type == QLatin1String("number")) {
             row.control = type;
@@ -559,10 +559,10 @@ QCoro::Task<void> RecordEditor::loadEditorState()
         m_stage = 1;
     m_owner = m_workspace->user();
     const QString site = siteID();
-    const std::optional<ModuleSpec> spec = module();
+    const std::optional<ModuleSpec> schemaModule = module();
     const Record row = m_destination.rowObject();
-    if (spec) {
-        for (const FieldSpec &field : spec->fields) {
+    if (schemaModule) {
+        for (const FieldSpec &field : schemaModule->fields) {
             JSONValue value;
             const QString type = field.type.value_or(QString());
             if (m_destination.row && row.contains(field.key))
@@ -633,7 +633,7 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     }
 
     m_lastSnapshot = m_openedSnapshot = snapshot();
-    if (!m_owner || !spec) {
+    if (!m_owner || !schemaModule) {
         m_loading = false;
         m_initialised = true;
         refreshFields();
@@ -650,7 +650,7 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     std::optional<DraftEnvelope> draft;
     QString failure;
     try {
-        draft = co_await m_vault->load(owner, spec->id, key);
+        draft = co_await m_vault->load(owner, schemaModule->id, key);
     } catch (const std::exception &error) {
         failure = QStringLiteral("Your protected draft could not be opened. ") + errorText(error);
     }
@@ -662,7 +662,7 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     } else if (draft) {
         m_restore = draft;
         m_showRestore = true;
-    } else if (QFileInfo::exists(m_vault->fileURL(owner.id, owner.company_id, spec->id, key))) {
+    } else if (QFileInfo::exists(m_vault->fileURL(owner.id, owner.company_id, schemaModule->id, key))) {
         m_foreignDraft = true;
         setError(QStringLiteral(
             "A device draft of this form saved under another role stays on this device, so this form keeps no device draft."));
@@ -684,8 +684,8 @@ QCoro::Task<void> RecordEditor::saveDeviceDraft()
     if (!m_initialised || !m_draftReady || m_showRestore || m_committed || !m_owner || !m_workspace)
         co_return;
     const std::optional<WorkspaceUser> &user = m_workspace->user();
-    const std::optional<ModuleSpec> spec = module();
-    if (!user || user->company_id != m_owner->company_id || !spec)
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!user || user->company_id != m_owner->company_id || !schemaModule)
         co_return;
     Record values = m_values;
     values.insert(QStringLiteral("_photos"), toArray(m_photoRows));
@@ -696,7 +696,7 @@ QCoro::Task<void> RecordEditor::saveDeviceDraft()
     envelope.user = m_owner->id;
     envelope.company = m_owner->company_id;
     envelope.role = m_owner->role;
-    envelope.module = spec->id;
+    envelope.module = schemaModule->id;
     envelope.record = draftRecordKey();
     envelope.values = values;
     envelope.attendance = m_attendance;
@@ -788,12 +788,12 @@ QCoro::Task<void> RecordEditor::discardRestored()
 
 QCoro::Task<void> RecordEditor::deleteOwnDraft()
 {
-    const std::optional<ModuleSpec> spec = module();
-    if (!m_owner || !spec || m_foreignDraft)
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!m_owner || !schemaModule || m_foreignDraft)
         co_return;
     if (!m_vault)
         m_vault = DraftVault::shared();
-    co_await m_vault->deleteDraft(*m_owner, spec->id, draftRecordKey());
+    co_await m_vault->deleteDraft(*m_owner, schemaModule->id, draftRecordKey());
 }
 
 void RecordEditor::cancel()
@@ -900,8 +900,8 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
         setError(companyChangedText);
         co_return;
     }
-    const std::optional<ModuleSpec> spec = module();
-    if (!spec || !m_workspace->canWriteModule(spec->id)) {
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!schemaModule || !m_workspace->canWriteModule(schemaModule->id)) {
         setError(companyChangedText);
         co_return;
     }
@@ -919,7 +919,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
         // fields, without the diary status the save sets itself.
         m_fieldErrors.clear();
         QList<FieldSpec> sent;
-        for (const FieldSpec &field : spec->fields) {
+        for (const FieldSpec &field : schemaModule->fields) {
             if (!editor::roleAllows(field, user))
                 continue;
             sent.append(field);
@@ -985,7 +985,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
         if (m_destination.entity == QLatin1String("inspections"))
             payload.insert(QStringLiteral("items"), toArray(m_items));
 
-        const QString key = issueKey(QJsonObject{{"entity", spec->id}, {"record", payload}});
+        const QString key = issueKey(QJsonObject{{"entity", schemaModule->id}, {"record", payload}});
         co_await saveDeviceDraft();
         if (action->stale())
             co_return;
@@ -999,7 +999,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             co_await postDiary();
             co_return;
         }
-        co_await m_workspace->save(spec->id, QStringLiteral("save"), payload, key);
+        co_await m_workspace->save(schemaModule->id, QStringLiteral("save"), payload, key);
         if (action->stale())
             co_return;
         m_committed = true;
