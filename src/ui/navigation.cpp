@@ -37,6 +37,8 @@ QString Destination::title(Kind destination)
         return QStringLiteral("People & access");
     case CompanyProfile:
         return QStringLiteral("Company profile");
+    case PlantImport:
+        return QStringLiteral("Import planting batches");
     }
     return {};
 }

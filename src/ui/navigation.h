@@ -52,6 +52,8 @@ enum Kind {
     PeopleAccess,
     // The member's companies: switching, renaming, creating, joining.
     CompanyProfile,
+    // The import of planting batches from a CSV file.
+    PlantImport,
 };
 Q_ENUM_NS(Kind)
 

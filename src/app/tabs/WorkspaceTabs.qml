@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Reports
 import Pellard.Editor
 import Pellard.Diagnostics
 import Pellard.Commercial
@@ -116,6 +117,18 @@ Rectangle {
         Route {
             destination: Destination.RecordEditor
             screen: Component { RecordEditorSheet { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.Report
+            screen: Component { ReportsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.Analytics
+            screen: Component { AnalyticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.PlantImport
+            screen: Component { PlantImportView { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AppSupport

@@ -263,6 +263,9 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Commercial, "CommercialView"},
         {Destination::PeopleAccess, "PeopleAccessView"},
         {Destination::CompanyProfile, "CompanyView"},
+        {Destination::Report, "ReportsView"},
+        {Destination::Analytics, "AnalyticsView"},
+        {Destination::PlantImport, "PlantImportView"},
     };
     Workspace &w = member(0);
     show(w);
