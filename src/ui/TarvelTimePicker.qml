@@ -60,21 +60,21 @@ Column {
             objectName: "hourSpin"
             from: 0
             to: 23
-            value: Math.max(0, times.hour)
+            value: times.shownHour
             editable: false
             font: Theme.bodyFont
             Accessible.name: qsTr("Hour")
-            onValueModified: times.choose(value, Math.max(0, times.minute))
+            onValueModified: times.choose(value, times.shownMinute)
         }
         SpinBox {
             objectName: "minuteSpin"
             from: 0
             to: 59
-            value: Math.max(0, times.minute)
+            value: times.shownMinute
             editable: false
             font: Theme.bodyFont
             Accessible.name: qsTr("Minute")
-            onValueModified: times.choose(Math.max(0, times.hour), value)
+            onValueModified: times.choose(times.shownHour, value)
         }
     }
     ErrorMessage {

@@ -283,6 +283,16 @@ void TimeFieldModel::choose(int hour, int minute)
     setTime(time, true);
 }
 
+QTime TimeFieldModel::shownTime() const
+{
+    if (m_time.isValid())
+        return m_time;
+    if (m_now.isValid())
+        return m_now;
+    const QTime now = currentInstant().toTimeZone(businessTimeZone()).time();
+    return QTime(now.hour(), now.minute());
+}
+
 void TimeFieldModel::setTime(const QTime &time, bool edited)
 {
     if (m_time == time)

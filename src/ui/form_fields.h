@@ -104,6 +104,10 @@ class TimeFieldModel : public QObject {
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(int hour READ hour NOTIFY valueChanged)
     Q_PROPERTY(int minute READ minute NOTIFY valueChanged)
+    // What the spin boxes show: the chosen time, else the current time in the
+    // business zone (nothing is written until the member sets one).
+    Q_PROPERTY(int shownHour READ shownHour NOTIFY valueChanged)
+    Q_PROPERTY(int shownMinute READ shownMinute NOTIFY valueChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
@@ -113,6 +117,10 @@ public:
     void setValue(const QString &value);
     int hour() const { return m_time.isValid() ? m_time.hour() : -1; }
     int minute() const { return m_time.isValid() ? m_time.minute() : -1; }
+    int shownHour() const { return shownTime().hour(); }
+    int shownMinute() const { return shownTime().minute(); }
+    // The current time the spin boxes show while none is chosen; tests put another in place.
+    void setNow(const QTime &now) { m_now = now; }
     QString error() const { return m_error; }
 
     // The typed text: a time chooses it (written back as "HH:mm"), "" clears
@@ -129,8 +137,10 @@ signals:
 private:
     void setTime(const QTime &time, bool edited);
     void setError(const QString &error);
+    QTime shownTime() const;
 
     QTime m_time;
+    QTime m_now;
     QString m_error;
 };
 

@@ -107,7 +107,9 @@ TEST(FormFields, DateFieldKeepsItsDateOnBadTextAndShowsTheMonth)
 TEST(FormFields, TimeFieldWritesTheTypedTimeBackInItsWireForm)
 {
     TimeFieldModel field;
+    field.setNow(QTime(9, 41));
     QSignalSpy edits(&field, &TimeFieldModel::edited);
+    EXPECT_EQ(field.shownHour() * 100 + field.shownMinute(), 941) << "none chosen: the spin boxes show now";
     field.commit(QStringLiteral("7.5"));
     EXPECT_EQ(field.error(), QStringLiteral("Enter a time such as 14:05."));
     EXPECT_EQ(field.value(), QString());
@@ -119,6 +121,7 @@ TEST(FormFields, TimeFieldWritesTheTypedTimeBackInItsWireForm)
     field.choose(18, 45);
     EXPECT_EQ(field.value(), QStringLiteral("18:45"));
     EXPECT_EQ(field.hour(), 18);
+    EXPECT_EQ(field.shownMinute(), 45);
     field.choose(24, 0); // not a time: ignored
     EXPECT_EQ(field.value(), QStringLiteral("18:45"));
     EXPECT_EQ(edits.count(), 2);

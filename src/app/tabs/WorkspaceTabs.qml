@@ -8,6 +8,7 @@ import Pellard.Workspace
 import Pellard.Registers
 import Pellard.Reports
 import Pellard.SyncCentre
+import Pellard.Editor
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
@@ -147,6 +148,10 @@ Rectangle {
         Route {
             destination: Destination.SiteSafety
             screen: Component { SiteSafetyOperations { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.RecordEditor
+            screen: Component { RecordEditorSheet { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.Report

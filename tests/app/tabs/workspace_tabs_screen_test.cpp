@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 #include "app/tabs/workspace_tabs_controller.h"
+#include "foundation/storage/draft_vault.h"
 #include "ui/navigation.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -359,4 +360,29 @@ TEST_F(WorkspaceTabsScreen, LockViewButtonsReachTheWorkspace)
     ui->click(shown("lockAndSignOut"));
     EXPECT_TRUE(waitUntil([&] { return !w.user(); }));
     EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(WorkspaceTabsScreen, AddingARecordOpensTheRecordEditor)
+{
+    QTemporaryDir drafts;
+    DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
+    Workspace &w = member(0);
+    WorkspaceTestAccess::setData(w, fixture::object(R"({"projects":[{"id":"p1","name":"Kings Park"}]})"));
+    show(w);
+    tabs()->setSelected(MainTab::Workspace);
+    ui->settle();
+    QQuickItem *page = ui->find(QStringLiteral("page:Workspace"));
+    ASSERT_TRUE(page);
+    auto *navigation = page->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
+    navigation->presentNewRecord(QStringLiteral("milestones"), QStringLiteral("p1"));
+    ASSERT_TRUE(waitUntil([&] { return shown("field_project_id") != nullptr; })) << ui->warningText();
+    EXPECT_FALSE(shown("sheetPlaceholder"));
+    // Left through its own dialog: the sheet closes and the navigation forgets it.
+    ui->click(shown("cancelRecord"));
+    ASSERT_TRUE(waitUntil([&] { return shown("discardDeviceDraft") != nullptr; }));
+    ui->click(shown("discardDeviceDraft"));
+    EXPECT_TRUE(waitUntil([&] { return !shown("recordFields") && !navigation->editorShown(); }));
+    EXPECT_EQ(ui->warningText(), "");
+    DraftVault::setShared(nullptr);
 }

@@ -1,0 +1,214 @@
+#include "editor_rules.h"
+
+#include "foundation/model/tarvel_error.h"
+#include "workspace/field_access.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <QVariantMap>
+#include <algorithm>
+#include <cmath>
+
+namespace editor {
+
+namespace {
+
+bool isAdminOrManager(const std::optional<WorkspaceUser> &user)
+{
+    return user && (user->role == QLatin1String("admin") || user->role == QLatin1String("manager"));
+}
+
+bool isDiaries(const QString &module)
+{
+    return module == QLatin1String("diaries");
+}
+
+QVariantMap choice(const QString &id, const QString &title)
+{
+    return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+}
+
+} // namespace
+
+bool roleAllows(const FieldSpec &field, const std::optional<WorkspaceUser> &user)
+{
+    if (isAdminOrManager(user))
+        return true;
+    return !field.isSensitive() && !restrictedFieldKeys().contains(field.key);
+}
+
+bool fieldVisible(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user)
+{
+    if (!roleAllows(field, user))
+        return false;
+    if (isDiaries(module) && ((field.type && *field.type == QLatin1String("textarea")) || field.key == QLatin1String("status")))
+        return false;
+    return true;
+}
+
+bool isDiaryNote(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user)
+{
+    return isDiaries(module) && roleAllows(field, user) && field.type && *field.type == QLatin1String("textarea");
+}
+
+double minutesOfTime(const Record &row, const QString &key)
+{
+    QList<double> numbers;
+    for (const QString &piece : fieldText(row, key).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double number = parseNumberText(piece, &ok);
+        if (ok)
+            numbers.append(number);
+    }
+    return numbers.size() == 2 ? numbers[0] * 60 + numbers[1] : 0;
+}
+
+double attendanceHours(const QList<Record> &rows)
+{
+    double hours = 0;
+    for (const Record &row : rows) {
+        const double minutes = minutesOfTime(row, QStringLiteral("finish_time")) - minutesOfTime(row, QStringLiteral("start_time"))
+                               - fieldNumber(row, QStringLiteral("break_minutes"));
+        hours += std::max(0.0, minutes / 60);
+    }
+    return hours;
+}
+
+double allocatedHours(const QList<Record> &rows)
+{
+    double hours = 0;
+    for (const Record &row : rows)
+        hours += fieldNumber(row, QStringLiteral("hours"));
+    return hours;
+}
+
+QString hoursText(double hours)
+{
+    if (!std::isfinite(hours))
+        return QStringLiteral("0");
+    QString text = QLocale(QLocale::English, QLocale::Australia).toString(hours, 'f', QLocale::FloatingPointShortest);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+int repeatNumber(const JSONValue &value, int whenAbsent, int minimum, int maximum)
+{
+    double number = 0;
+    if (value.isUndefined())
+        number = whenAbsent;
+    else if (value.isBool())
+        number = value.toBool() ? 1 : 0;
+    else if (value.isDouble())
+        number = value.toDouble();
+    else if (value.isString())
+        number = parseNumberText(value.toString());
+    if (!std::isfinite(number))
+        number = 0;
+    return int(std::clamp(std::trunc(number), double(minimum), double(maximum)));
+}
+
+std::optional<Record> repeatObject(const Record &values)
+{
+    const int interval = repeatNumber(values.value(QLatin1String("_repeat_interval")), 0, 0, 365);
+    if (interval < 1)
+        return std::nullopt;
+    QString unit = fieldText(values, QStringLiteral("_repeat_unit"));
+    if (unit.isEmpty())
+        unit = QStringLiteral("weeks");
+    const int count = repeatNumber(values.value(QLatin1String("_repeat_count")), 4, 2, 52);
+    return Record{{"unit", unit}, {"interval", interval}, {"count", count}};
+}
+
+void validateDiarySafety(const Record &review, bool submitted, bool supported)
+{
+    const auto hasContent = [&] {
+        for (auto it = review.begin(); it != review.end(); ++it) {
+            const JSONValue value = it.value();
+            if ((value.isArray() && !value.toArray().isEmpty()) || (value.isObject() && !value.toObject().isEmpty())
+                || (value.isString() && !value.toString().trimmed().isEmpty()))
+                return true;
+        }
+        return false;
+    };
+    if (!supported && hasContent())
+        throw TarvelError::message(QStringLiteral(
+            "This server does not yet support diary safety. Your device draft is retained. Connect to the updated "
+            "workspace before saving it."));
+    if (!submitted)
+        return;
+    for (const JSONValue &step : review.value(QLatin1String("steps")).toArray()) {
+        const Record row = step.toObject();
+        for (const char *key : {"step", "hazards", "controls", "responsible"}) {
+            if (fieldText(row, QLatin1String(key)).trimmed().isEmpty())
+                throw TarvelError::message(QStringLiteral(
+                    "Complete each JSA step, hazard, control and responsible person, or remove the empty step."));
+        }
+    }
+    const JSONValue attachment = review.value(QLatin1String("attachment"));
+    if (attachment.isObject() && !attachment.toObject().isEmpty()
+        && fieldText(review, QStringLiteral("prepared_by")).trimmed().isEmpty())
+        throw TarvelError::message(QStringLiteral("Record who prepared or reviewed the JSA before submitting."));
+}
+
+QVariantList selectChoices(const QStringList &options, const QString &stored)
+{
+    QVariantList choices;
+    if (!options.contains(stored))
+        choices.append(choice(stored, QStringLiteral("Choose…")));
+    for (const QString &option : options)
+        choices.append(choice(option, option));
+    return choices;
+}
+
+QStringList fieldOptions(const FieldSpec &field, const QString &module, const Record &data)
+{
+    if (field.key == QLatin1String("category") && module == QLatin1String("tasks")
+        && data.contains(QLatin1String("activity_categories"))) {
+        QStringList options;
+        for (const JSONValue &entry : data.value(QLatin1String("activity_categories")).toArray())
+            options.append(json::text(entry));
+        return options;
+    }
+    return field.options.value_or(QStringList());
+}
+
+bool lookupIncludes(const Record &row, const QString &lookup, const std::optional<QString> &excludedID,
+                    const QString &formSite, const QString &selectedSite)
+{
+    if (excludedID && *excludedID == recordID(row))
+        return false;
+    if (lookup == QLatin1String("projects"))
+        return true;
+    const QString rowSite = fieldText(row, QStringLiteral("project_id"));
+    if (!formSite.isEmpty() && !rowSite.isEmpty() && rowSite != formSite)
+        return false;
+    if (lookup != QLatin1String("materials") || !formSite.isEmpty())
+        return true;
+    return selectedSite.isEmpty() || rowSite == selectedSite;
+}
+
+QList<Record> lookupRows(const QList<Record> &rows, const QString &lookup, const std::optional<QString> &excludedID,
+                         const QString &formSite, const QString &selectedSite)
+{
+    QList<std::pair<QString, Record>> kept;
+    for (const Record &row : rows)
+        if (lookupIncludes(row, lookup, excludedID, formSite, selectedSite))
+            kept.append({recordTitle(row), row});
+    // Code point order: UTF-16 units compared as scalar values.
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+        return a.first.toUcs4() < b.first.toUcs4();
+    });
+    QList<Record> result;
+    for (const auto &entry : kept)
+        result.append(entry.second);
+    return result;
+}
+
+QVariantList lookupChoices(const FieldSpec &field, const QList<Record> &rows)
+{
+    QVariantList choices{choice(QString(), field.isRequired() ? QStringLiteral("Choose…") : QStringLiteral("None"))};
+    for (const Record &row : rows)
+        choices.append(choice(recordID(row), recordTitle(row)));
+    return choices;
+}
+
+} // namespace editor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/schema/tarvel_schema.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+class Workspace;
+
+// The record editor's rules that need no editor: which fields a member sees and
+// sends, the diary's hours, the repeat block of a new planned visit, the
+// diary safety check and the choices of the menus.
+namespace editor {
+
+// Whether the member may see and send the field: admins and managers every
+// field; anyone else (nobody signed in included) no sensitive field and none
+// of the restricted keys ("rate", "licences", "budget", …, "amount").
+bool roleAllows(const FieldSpec &field, const std::optional<WorkspaceUser> &user);
+
+// A field drawn in the record-fields section: allowed by the role and, for a
+// diary, neither a long text (drawn with the diary's notes) nor "status" (the
+// save sets it).
+bool fieldVisible(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user);
+// A diary's long texts, drawn in "Site conditions & notes".
+bool isDiaryNote(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user);
+
+// Minutes of the "HH:mm" text under key: exactly two numeric pieces h and m
+// give h × 60 + m, anything else 0.
+double minutesOfTime(const Record &row, const QString &key);
+// Sum over crew rows of max(0, (finish − start − break) ÷ 60).
+double attendanceHours(const QList<Record> &rows);
+// Sum of the work activities' "hours" (unreadable values count 0).
+double allocatedHours(const QList<Record> &rows);
+// Hours as the status line shows them: no trailing zeros ("8", "7.5").
+QString hoursText(double hours);
+
+// A repeat setting read as a whole number: a boolean 1 or 0, a number itself,
+// a numeric text its value, anything else 0; the whole-number part, clamped
+// into [minimum, maximum].
+int repeatNumber(const JSONValue &value, int whenAbsent, int minimum, int maximum);
+// The "repeat" object of a new planned visit, none while the interval is below 1.
+std::optional<Record> repeatObject(const Record &values);
+
+// The diary safety check before a save. Throws TarvelError with its sentence.
+void validateDiarySafety(const Record &review, bool submitted, bool supported);
+
+// Entries {id, title} of a select menu: "Choose…" under the stored text first
+// when the stored text is not one of the options, then one per option.
+QVariantList selectChoices(const QStringList &options, const QString &stored);
+// The options of a select field: a task's "category" from the company's work
+// categories when they are synced, else the schema's options.
+QStringList fieldOptions(const FieldSpec &field, const QString &module, const Record &data);
+
+// Whether a lookup offers a record, for a form whose own site is formSite.
+bool lookupIncludes(const Record &row, const QString &lookup, const std::optional<QString> &excludedID,
+                    const QString &formSite, const QString &selectedSite);
+// The rows a lookup offers, in title order (plain text order, stable).
+QList<Record> lookupRows(const QList<Record> &rows, const QString &lookup, const std::optional<QString> &excludedID,
+                         const QString &formSite, const QString &selectedSite);
+// Entries {id, title}: the empty entry ("Choose…" when required, else "None"),
+// then one per row.
+QVariantList lookupChoices(const FieldSpec &field, const QList<Record> &rows);
+
+} // namespace editor

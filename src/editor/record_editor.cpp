@@ -1,0 +1,1037 @@
+#include "record_editor.h"
+
+#include "editor_rules.h"
+#include "foundation/model/dates.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/schema/payload.h"
+#include "foundation/transport/api_client.h"
+#include "foundation/transport/query.h"
+#include "record_field_model.h"
+#include "registers/diary_safety_summary.h"
+#include "workspace/workspace.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QTimer>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString diaries = QStringLiteral("diaries");
+const QString companyChangedText = QStringLiteral("Your company or permissions changed. Reopen this form.");
+const QString draftFailurePrefix = QStringLiteral("Device draft could not be saved: ");
+
+class TimerDelay : public EditorDelay {
+public:
+    TimerDelay() { m_timer.setSingleShot(true); }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        m_timer.stop();
+        m_fire = std::move(fire);
+        QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (m_fire)
+                m_fire();
+        });
+        m_timer.start(delay);
+    }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_fire;
+};
+
+QJsonArray toArray(const QList<Record> &rows)
+{
+    QJsonArray array;
+    for (const Record &row : rows)
+        array.append(row);
+    return array;
+}
+
+// The elements of an array, each object as it is and anything else as an empty record.
+QList<Record> rowsOf(const JSONValue &value)
+{
+    QList<Record> rows;
+    for (const JSONValue &element : value.toArray())
+        rows.append(element.isObject() ? element.toObject() : Record());
+    return rows;
+}
+
+// A stored number as the editor reads its own settings: a boolean 1 or 0, a
+// number itself, a numeric text its value, anything else 0.
+double settingNumber(const JSONValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString())
+        return parseNumberText(value.toString());
+    return 0;
+}
+
+std::optional<QString> companyOf(const std::optional<WorkspaceUser> &user)
+{
+    return user ? std::optional<QString>(user->company_id) : std::nullopt;
+}
+
+} // namespace
+
+RecordEditor::RecordEditor(QObject *parent)
+    : ScreenController(parent)
+    , m_fields(new RecordFieldModel(this))
+    , m_noteFields(new RecordFieldModel(this))
+    , m_safetyReader(new DiarySafetyReader(
+          [self = QPointer<RecordEditor>(this)](QString name, QString value) -> QCoro::Task<QByteArray> {
+              if (!self)
+                  throw CancelledError();
+              return self->readSafetyFile(std::move(name), std::move(value));
+          },
+          this))
+    , m_delay(std::make_unique<TimerDelay>())
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+    connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RecordEditor::handleApplicationState);
+}
+
+RecordEditor::~RecordEditor()
+{
+    m_delay->stop();
+}
+
+Workspace *RecordEditor::workspace() const
+{
+    return m_workspace;
+}
+
+void RecordEditor::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    if (m_workspace)
+        disconnect(m_workspace, nullptr, this, nullptr);
+    m_workspace = workspace;
+    followStore(workspace);
+    if (workspace) {
+        m_lastCompany = workspace->user() ? workspace->user()->company_id : QString();
+        connect(workspace, &Workspace::userChanged, this, &RecordEditor::handleCompanyChange);
+        connect(workspace, &Workspace::recordsChanged, this, [this] {
+            refreshFields();
+            emit stateChanged();
+        });
+        connect(workspace, &Workspace::dataChanged, this, [this] {
+            refreshFields();
+            emit stateChanged();
+        });
+    }
+    emit workspaceChanged();
+    emit destinationChanged();
+    refreshFields();
+    emit stateChanged();
+}
+
+void RecordEditor::setDestination(const EditorDestination &destination)
+{
+    if (m_destination == destination)
+        return;
+    m_destination = destination;
+    emit destinationChanged();
+    refreshFields();
+    emit stateChanged();
+}
+
+void RecordEditor::setVault(std::shared_ptr<DraftVault> vault)
+{
+    m_vault = std::move(vault);
+}
+
+void RecordEditor::setDelay(std::unique_ptr<EditorDelay> delay)
+{
+    m_delay = std::move(delay);
+}
+
+void RecordEditor::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+std::optional<ModuleSpec> RecordEditor::module() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    return m_workspace->schema().module(m_destination.entity);
+}
+
+bool RecordEditor::isDiary() const
+{
+    return m_destination.entity == diaries;
+}
+
+QString RecordEditor::title() const
+{
+    const std::optional<ModuleSpec> schemaModule = module();
+    const QString singular = schemaModule ? schemaModule->singular.toLower() : QStringLiteral("record");
+    return (isNew() ? QStringLiteral("Add ") : QStringLiteral("Edit ")) + singular;
+}
+
+QString RecordEditor::sectionTitle() const
+{
+    const std::optional<ModuleSpec> schemaModule = module();
+    const QString singular = schemaModule ? schemaModule->singular : QStringLiteral("Record");
+    return isNew() ? QStringLiteral("New ") + singular.toLower() : singular;
+}
+
+QString RecordEditor::versionText() const
+{
+    return QStringLiteral("Editing the version from ") + ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"))
+           + QStringLiteral(". If another person saves first, your changes will be retained for review.");
+}
+
+bool RecordEditor::showsRepeat() const
+{
+    return m_destination.entity == QLatin1String("assignments") && isNew();
+}
+
+QString RecordEditor::saveLabel() const
+{
+    if (busy())
+        return QStringLiteral("Saving…");
+    if (diaryPostPending())
+        return ::fieldText(m_values, QStringLiteral("_diary_post_id")).isEmpty() ? QStringLiteral("Retry save")
+                                                                                 : QStringLiteral("Retry remaining photos");
+    if (!isDiary())
+        return QStringLiteral("Save");
+    if (!isNew() && ::fieldText(m_destination.rowObject(), QStringLiteral("status")) == QLatin1String("Submitted"))
+        return QStringLiteral("Save changes");
+    return QStringLiteral("Save draft");
+}
+
+bool RecordEditor::saveEnabled() const
+{
+    if (busy() || !m_initialised || m_showRestore || !m_workspace || !available())
+        return false;
+    if (!m_workspace->canWriteModule(m_destination.entity))
+        return false;
+    if (isDiary() && !isNew() && ::fieldText(m_destination.rowObject(), QStringLiteral("status")) == QLatin1String("Submitted"))
+        return m_stage == 4 || diaryPostPending();
+    return true;
+}
+
+bool RecordEditor::diarySafetySupported() const
+{
+    return m_workspace && m_workspace->data().contains(QLatin1String("diary_safety_options"));
+}
+
+QString RecordEditor::draftRecordKey() const
+{
+    const QString recovery = ::fieldText(m_destination.retainedObject(), QStringLiteral("_recovery_id"));
+    if (m_destination.retained && !recovery.isEmpty())
+        return QStringLiteral("review:") + recovery;
+    if (m_destination.row)
+        return recordID(*m_destination.row);
+    return QStringLiteral("new:") + m_destination.projectText();
+}
+
+// --- Repeat visit -------------------------------------------------------------
+
+int RecordEditor::repeatInterval(bool forStepper) const
+{
+    const JSONValue value = m_values.value(QLatin1String("_repeat_interval"));
+    if (forStepper)
+        return editor::repeatNumber(value, 1, 1, 365);
+    return editor::repeatNumber(value, 0, 0, 365);
+}
+
+void RecordEditor::setRepeatOn(bool on)
+{
+    if (on == repeatOn())
+        return;
+    setValue(QStringLiteral("_repeat_interval"), on ? 1 : 0);
+}
+
+void RecordEditor::setRepeatInterval(int interval)
+{
+    setValue(QStringLiteral("_repeat_interval"), std::clamp(interval, 1, 365));
+}
+
+QString RecordEditor::repeatUnit() const
+{
+    const QString unit = ::fieldText(m_values, QStringLiteral("_repeat_unit"));
+    return unit.isEmpty() ? QStringLiteral("weeks") : unit;
+}
+
+void RecordEditor::setRepeatUnit(const QString &unit)
+{
+    setValue(QStringLiteral("_repeat_unit"), unit);
+}
+
+int RecordEditor::repeatCount() const
+{
+    return editor::repeatNumber(m_values.value(QLatin1String("_repeat_count")), 4, 2, 52);
+}
+
+void RecordEditor::setRepeatCount(int count)
+{
+    setValue(QStringLiteral("_repeat_count"), std::clamp(count, 2, 52));
+}
+
+QString RecordEditor::repeatEveryText() const
+{
+    return QStringLiteral("Every ") + QString::number(repeatInterval());
+}
+
+QString RecordEditor::repeatCountText() const
+{
+    return QStringLiteral("Visits including first: ") + QString::number(repeatCount());
+}
+
+QVariantList RecordEditor::repeatUnits() const
+{
+    return {QVariantMap{{"id", "days"}, {"title", "Days"}}, QVariantMap{{"id", "weeks"}, {"title", "Weeks"}},
+            QVariantMap{{"id", "months"}, {"title", "Calendar months"}}};
+}
+
+// --- Diary pieces -----------------------------------------------------------
+
+void RecordEditor::setStage(int stage)
+{
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    if (isDiary())
+        setValue(QStringLiteral("_diary_stage"), stage);
+    emit stateChanged();
+}
+
+double RecordEditor::attendanceHours() const
+{
+    return editor::attendanceHours(m_attendance);
+}
+
+double RecordEditor::allocatedHours() const
+{
+    return editor::allocatedHours(m_activities);
+}
+
+QList<Record> RecordEditor::diaryPhotoRecords() const
+{
+    QList<Record> photos;
+    if (!m_workspace || isNew())
+        return photos;
+    const QString id = recordID(*m_destination.row);
+    for (const Record &photo : m_workspace->records(QStringLiteral("photos"), false))
+        if (::fieldText(photo, QStringLiteral("diary_id")) == id)
+            photos.append(photo);
+    return photos;
+}
+
+bool RecordEditor::siteLocked() const
+{
+    return isDiary()
+           && (!m_attendance.isEmpty() || !m_activities.isEmpty() || !m_photoRows.isEmpty() || !diaryPhotoRecords().isEmpty());
+}
+
+QString RecordEditor::diaryStatusText() const
+{
+    const QString status = diaryPostPending()
+                               ? ::fieldText(m_values.value(QLatin1String("_diary_post_record")).toObject(), QStringLiteral("status"))
+                               : ::fieldText(m_values, QStringLiteral("status"));
+    return status.isEmpty() ? QStringLiteral("Draft") : status;
+}
+
+QString RecordEditor::saveStatusText() const
+{
+    if (busy())
+        return QStringLiteral("Saving…");
+    if (diaryPostPending())
+        return ::fieldText(m_values, QStringLiteral("_diary_post_id")).isEmpty()
+                   ? QStringLiteral("Waiting for confirmation · retry save")
+                   : QStringLiteral("Diary recorded · photographs pending");
+    if (m_deviceSavedAt)
+        return QStringLiteral("Saved on this device · ") + formatTimeKey(*m_deviceSavedAt);
+    if (isNew())
+        return QStringLiteral("New diary");
+    return QStringLiteral("Server version · ") + ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"));
+}
+
+QString RecordEditor::diaryStatusLine() const
+{
+    return diaryStatusText() + QStringLiteral(" · ") + saveStatusText();
+}
+
+QString RecordEditor::diaryTotalsLine() const
+{
+    return editor::hoursText(attendanceHours()) + QStringLiteral(" crew h · ") + editor::hoursText(allocatedHours())
+           + QStringLiteral(" allocated h · ") + QString::number(m_photoRows.size() + diaryPhotoRecords().size())
+           + QStringLiteral(" photos");
+}
+
+QJsonObject RecordEditor::safetyReviewValue() const
+{
+    return m_values.value(QLatin1String("safety_review")).toObject();
+}
+
+QCoro::Task<QByteArray> RecordEditor::readSafetyFile(QString name, QString value)
+{
+    if (!m_workspace)
+        throw TarvelError::message(QStringLiteral("Sign in to continue."));
+    const QString path = QStringLiteral("/api/diary-safety?") + encodeQueryValue(name) + QLatin1Char('=') + encodeQueryValue(value);
+    RequestHeaders headers;
+    if (const std::optional<WorkspaceUser> &user = m_workspace->user())
+        headers.companyID = user->company_id;
+    const APIReply reply = co_await m_workspace->client()->send(path, QStringLiteral("GET"), std::nullopt, headers);
+    co_return reply.body;
+}
+
+// --- Editing ----------------------------------------------------------------
+
+QString RecordEditor::fieldText(const QString &key) const
+{
+    return ::fieldText(m_values, key);
+}
+
+void RecordEditor::setText(const QString &key, const QString &text)
+{
+    setValue(key, text);
+}
+
+void RecordEditor::setValue(const QString &key, const JSONValue &value)
+{
+    if (m_values.contains(key) && m_values.value(key) == value)
+        return;
+    m_values.insert(key, value);
+    valuesEdited();
+}
+
+void RecordEditor::setAttendance(const QList<Record> &rows)
+{
+    m_attendance = rows;
+    valuesEdited();
+}
+
+void RecordEditor::setActivities(const QList<Record> &rows)
+{
+    m_activities = rows;
+    valuesEdited();
+}
+
+void RecordEditor::setItems(const QList<Record> &rows)
+{
+    m_items = rows;
+    valuesEdited();
+}
+
+void RecordEditor::setPhotoRows(const QList<Record> &rows)
+{
+    m_photoRows = rows;
+    valuesEdited();
+}
+
+void RecordEditor::valuesEdited()
+{
+    emit valuesChanged();
+    refreshFields();
+    emit stateChanged();
+    formChanged();
+}
+
+QJsonObject RecordEditor::snapshot() const
+{
+    return QJsonObject{{"values", m_values},
+                       {"attendance", toArray(m_attendance)},
+                       {"activities", toArray(m_activities)},
+                       {"items", toArray(m_items)},
+                       {"photos", toArray(m_photoRows)}};
+}
+
+bool RecordEditor::hasEdits() const
+{
+    return snapshot() != m_openedSnapshot;
+}
+
+void RecordEditor::formChanged()
+{
+    const QJsonObject current = snapshot();
+    if (current == m_lastSnapshot)
+        return;
+    m_lastSnapshot = current;
+    if (!m_initialised || m_committed || m_closed)
+        return;
+    m_delay->start(500ms, [self = QPointer<RecordEditor>(this)] {
+        if (self)
+            self->autosaveNow();
+    });
+}
+
+void RecordEditor::refreshFields()
+{
+    m_fields->setRows(fieldRows(false));
+    m_noteFields->setRows(fieldRows(true));
+}
+
+QList<EditorFieldRow> RecordEditor::fieldRows(bool notes) const
+{
+    QList<EditorFieldRow> rows;
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!schemaModule || !m_workspace || !m_initialised)
+        return rows;
+    const std::optional<WorkspaceUser> &user = m_workspace->user();
+    const std::optional<QString> excluded =
+        m_destination.row ? std::optional<QString>(recordID(*m_destination.row)) : std::nullopt;
+    const QString formSite = ::fieldText(m_values, QStringLiteral("project_id"));
+    for (const FieldSpec &field : schemaModule->fields) {
+        if (notes ? !editor::isDiaryNote(field, schemaModule->id, user) : !editor::fieldVisible(field, schemaModule->id, user))
+            continue;
+        EditorFieldRow row;
+        row.key = field.key;
+        row.label = field.label;
+        row.text = fieldText(field.key);
+        const QString type = field.type.value_or(QString());
+        if (field.lookup) {
+            row.control = QStringLiteral("lookup");
+            row.choices = editor::lookupChoices(
+                field, editor::lookupRows(m_workspace->recordsWithPending(*field.lookup), *field.lookup,
+                                          notes ? std::nullopt : excluded, formSite, m_workspace->selectedProject()));
+        } else if (type == QLatin1String("select")) {
+            row.control = type;
+            row.choices = editor::selectChoices(editor::fieldOptions(field, schemaModule->id, m_workspace->data()), row.text);
+        } else if (type == QLatin1String("date") || type == QLatin1String("time") || type == QLatin1String("textarea")
+                   || type == QLatin1String("number")) {
+            row.control = type;
+        } else {
+            row.control = QStringLiteral("text");
+        }
+        row.entryLabel = field.label + (field.isRequired() ? QString() : QStringLiteral(" · optional"));
+        row.error = m_fieldErrors.value(field.key);
+        row.locked = isDiary() && field.key == QLatin1String("project_id") && siteLocked();
+        rows.append(row);
+    }
+    return rows;
+}
+
+void RecordEditor::setState(bool &flag, bool value)
+{
+    if (flag == value)
+        return;
+    flag = value;
+    emit stateChanged();
+}
+
+void RecordEditor::setDraftError(const QString &message)
+{
+    setError(message);
+    m_draftErrorShown = true;
+}
+
+QString RecordEditor::siteID() const
+{
+    QString site = m_destination.row ? ::fieldText(*m_destination.row, QStringLiteral("project_id"))
+                   : m_destination.project ? *m_destination.project
+                                           : m_workspace->selectedProject();
+    if (site.isEmpty()) {
+        const QList<Record> projects = m_workspace->records(QStringLiteral("projects"), false);
+        if (!projects.isEmpty())
+            site = recordID(projects.first());
+    }
+    return site;
+}
+
+// --- Opening ----------------------------------------------------------------
+
+void RecordEditor::load()
+{
+    loadEditorState();
+}
+
+QCoro::Task<void> RecordEditor::loadEditorState()
+{
+    if (m_initialised || m_loading || !m_workspace)
+        co_return;
+    m_loading = true;
+    if (m_destination.diaryActivity)
+        m_stage = 1;
+    m_owner = m_workspace->user();
+    const QString site = siteID();
+    const std::optional<ModuleSpec> schemaModule = module();
+    const Record row = m_destination.rowObject();
+    if (schemaModule) {
+        for (const FieldSpec &field : schemaModule->fields) {
+            JSONValue value;
+            const QString type = field.type.value_or(QString());
+            if (m_destination.row && row.contains(field.key))
+                value = row.value(field.key);
+            else if (field.defaultValue)
+                value = *field.defaultValue;
+            else if (field.key == QLatin1String("project_id"))
+                value = site;
+            else if (type == QLatin1String("date"))
+                value = m_workspace->today();
+            else if (type == QLatin1String("number"))
+                value = 0;
+            else if (field.options && !field.options->isEmpty())
+                value = field.options->first();
+            else
+                value = QString();
+            m_values.insert(field.key, value);
+        }
+    }
+    if (isDiary()) {
+        const QJsonObject review = safetyReview(m_destination.row ? row : Record());
+        if (diarySafetySupported() || !review.isEmpty())
+            m_values.insert(QStringLiteral("safety_review"), review);
+        if (isNew()) {
+            const std::optional<Record> project = m_workspace->record(QStringLiteral("projects"), site);
+            QString supervisor;
+            if (project)
+                supervisor = ::fieldText(*project, QStringLiteral("supervisor"));
+            else if (m_owner)
+                supervisor = m_owner->name;
+            m_values.insert(QStringLiteral("supervisor"), supervisor);
+        } else {
+            const QString id = recordID(row);
+            for (const Record &entry : m_workspace->records(QStringLiteral("timesheets"), false)) {
+                if (::fieldText(entry, QStringLiteral("diary_id")) != id)
+                    continue;
+                Record crew;
+                for (const char *key : {"employee_id", "start_time", "finish_time", "break_minutes"})
+                    crew.insert(QLatin1String(key), entry.contains(QLatin1String(key)) ? entry.value(QLatin1String(key)) : JSONValue());
+                m_attendance.append(crew);
+            }
+            for (const Record &activity : m_workspace->records(QStringLiteral("activities"), false))
+                if (::fieldText(activity, QStringLiteral("diary_id")) == id)
+                    m_activities.append(activity);
+        }
+        if (m_destination.diaryActivity)
+            m_values.insert(QStringLiteral("_diary_stage"), 1);
+    }
+    if (m_destination.entity == QLatin1String("inspections")) {
+        if (m_destination.row) {
+            const QString id = recordID(row);
+            for (const Record &item : m_workspace->records(QStringLiteral("inspection_items"), false))
+                if (::fieldText(item, QStringLiteral("inspection_id")) == id)
+                    m_items.append(item);
+        }
+        if (m_items.isEmpty())
+            m_items.append(Record{{"label", ""}, {"result", "Not applicable"}, {"comments", ""}});
+    }
+    if (m_destination.retained) {
+        const Record retained = *m_destination.retained;
+        for (auto it = retained.begin(); it != retained.end(); ++it)
+            m_values.insert(it.key(), it.value());
+        const std::pair<const char *, QList<Record> *> lists[] = {
+            {"attendance", &m_attendance}, {"activities", &m_activities}, {"items", &m_items}};
+        for (const auto &[key, list] : lists)
+            if (retained.contains(QLatin1String(key)))
+                *list = rowsOf(retained.value(QLatin1String(key)));
+    }
+
+    m_lastSnapshot = m_openedSnapshot = snapshot();
+    if (!m_owner || !schemaModule) {
+        m_loading = false;
+        m_initialised = true;
+        refreshFields();
+        emit valuesChanged();
+        emit stateChanged();
+        co_return;
+    }
+
+    if (!m_vault)
+        m_vault = DraftVault::shared();
+    const WorkspaceUser owner = *m_owner;
+    const QString key = draftRecordKey();
+    ScreenGuard guard = this->guard();
+    std::optional<DraftEnvelope> draft;
+    QString failure;
+    try {
+        draft = co_await m_vault->load(owner, schemaModule->id, key);
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("Your protected draft could not be opened. ") + errorText(error);
+    }
+    if (guard.stale())
+        co_return;
+    if (!failure.isEmpty()) {
+        m_foreignDraft = true;
+        setError(failure);
+    } else if (draft) {
+        m_restore = draft;
+        m_showRestore = true;
+    } else if (QFileInfo::exists(m_vault->fileURL(owner.id, owner.company_id, schemaModule->id, key))) {
+        m_foreignDraft = true;
+        setError(QStringLiteral(
+            "A device draft of this form saved under another role stays on this device, so this form keeps no device draft."));
+    } else {
+        m_draftReady = true;
+    }
+    m_loading = false;
+    m_initialised = true;
+    m_lastSnapshot = m_openedSnapshot = snapshot();
+    refreshFields();
+    emit valuesChanged();
+    emit stateChanged();
+}
+
+// --- Device drafts ------------------------------------------------------------
+
+QCoro::Task<void> RecordEditor::saveDeviceDraft()
+{
+    if (!m_initialised || !m_draftReady || m_showRestore || m_committed || !m_owner || !m_workspace)
+        co_return;
+    const std::optional<WorkspaceUser> &user = m_workspace->user();
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!user || user->company_id != m_owner->company_id || !schemaModule)
+        co_return;
+    Record values = m_values;
+    values.insert(QStringLiteral("_photos"), toArray(m_photoRows));
+    if (m_destination.row && !values.contains(QLatin1String("_expected_updated_at"))
+        && m_destination.row->contains(QLatin1String("updated_at")))
+        values.insert(QStringLiteral("_expected_updated_at"), m_destination.row->value(QLatin1String("updated_at")));
+    DraftEnvelope envelope;
+    envelope.user = m_owner->id;
+    envelope.company = m_owner->company_id;
+    envelope.role = m_owner->role;
+    envelope.module = schemaModule->id;
+    envelope.record = draftRecordKey();
+    envelope.values = values;
+    envelope.attendance = m_attendance;
+    envelope.activities = m_activities;
+    envelope.items = m_items;
+    envelope.modified = m_clock();
+    envelope.ticket = ticket();
+    ScreenGuard guard = this->guard();
+    co_await m_vault->save(envelope);
+    if (guard.stale())
+        co_return;
+    m_deviceSavedAt = envelope.modified;
+    if (m_draftErrorShown) {
+        m_draftErrorShown = false;
+        clearError();
+    }
+    emit stateChanged();
+}
+
+QCoro::Task<void> RecordEditor::autosaveNow()
+{
+    if (!m_initialised || m_committed)
+        co_return;
+    ScreenGuard guard = this->guard();
+    try {
+        co_await saveDeviceDraft();
+    } catch (const CancelledError &) {
+    } catch (const std::exception &error) {
+        if (!guard.stale())
+            setDraftError(draftFailurePrefix + errorText(error));
+    }
+}
+
+void RecordEditor::handleApplicationState(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        writeOnLeavingActive();
+}
+
+QCoro::Task<void> RecordEditor::writeOnLeavingActive()
+{
+    ScreenGuard guard = this->guard();
+    try {
+        co_await saveDeviceDraft();
+    } catch (const std::exception &error) {
+        if (!guard.stale())
+            setDraftError(draftFailurePrefix + errorText(error));
+    }
+}
+
+void RecordEditor::restoreDeviceDraft()
+{
+    if (!m_restore)
+        return;
+    const DraftEnvelope draft = *m_restore;
+    m_restore.reset();
+    m_values = draft.values;
+    const double stage = settingNumber(m_values.value(QLatin1String("_diary_stage")));
+    m_stage = std::isfinite(stage) && std::fabs(stage) < 1e9 ? int(std::trunc(stage)) : 0;
+    m_deviceSavedAt = draft.modified;
+    m_photoRows = rowsOf(m_values.value(QLatin1String("_photos")));
+    m_attendance = draft.attendance;
+    m_activities = draft.activities;
+    m_items = draft.items;
+    ticket() = draft.ticket ? *draft.ticket : MutationTicket();
+    m_draftReady = true;
+    m_showRestore = false;
+    valuesEdited();
+}
+
+void RecordEditor::discardRestoredDraft()
+{
+    discardRestored();
+}
+
+QCoro::Task<void> RecordEditor::discardRestored()
+{
+    if (!m_showRestore)
+        co_return;
+    m_restore.reset();
+    setState(m_showRestore, false);
+    ScreenGuard guard = this->guard();
+    co_await deleteOwnDraft();
+    if (guard.stale())
+        co_return;
+    m_draftReady = true;
+    emit stateChanged();
+}
+
+QCoro::Task<void> RecordEditor::deleteOwnDraft()
+{
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!m_owner || !schemaModule || m_foreignDraft)
+        co_return;
+    if (!m_vault)
+        m_vault = DraftVault::shared();
+    co_await m_vault->deleteDraft(*m_owner, schemaModule->id, draftRecordKey());
+}
+
+void RecordEditor::cancel()
+{
+    if (!busy())
+        setState(m_showClose, true);
+}
+
+void RecordEditor::continueEditing()
+{
+    setState(m_showClose, false);
+}
+
+void RecordEditor::keepDraftAndClose()
+{
+    keepDraft();
+}
+
+QCoro::Task<void> RecordEditor::keepDraft()
+{
+    setState(m_showClose, false);
+    ScreenGuard guard = this->guard();
+    try {
+        co_await saveDeviceDraft();
+    } catch (const std::exception &error) {
+        if (!guard.stale())
+            setDraftError(errorText(error));
+        co_return;
+    }
+    if (guard.stale())
+        co_return;
+    // Edits that no draft can hold stay on screen: the member saves them or
+    // discards them on purpose.
+    if (!m_committed && hasEdits() && !m_draftReady) {
+        setError(QStringLiteral("This form cannot be kept as a device draft. Save it, or discard your changes to leave."));
+        co_return;
+    }
+    close();
+}
+
+void RecordEditor::discardDraftAndClose()
+{
+    discardDraft();
+}
+
+QCoro::Task<void> RecordEditor::discardDraft()
+{
+    setState(m_showClose, false);
+    m_delay->stop();
+    m_committed = true;
+    ScreenGuard guard = this->guard();
+    co_await deleteOwnDraft();
+    if (guard.stale())
+        co_return;
+    emit stateChanged();
+    close();
+}
+
+void RecordEditor::close()
+{
+    m_delay->stop();
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closed();
+}
+
+void RecordEditor::handleCompanyChange()
+{
+    const std::optional<QString> company = m_workspace ? companyOf(m_workspace->user()) : std::nullopt;
+    refreshFields();
+    emit stateChanged();
+    if (company.value_or(QString()) == m_lastCompany && company.has_value() == !m_lastCompany.isEmpty())
+        return;
+    m_lastCompany = company.value_or(QString());
+    if (!m_initialised)
+        return;
+    if (m_owner && company && *company == m_owner->company_id)
+        return;
+    if (!m_owner && !company)
+        return;
+    m_delay->stop();
+    close();
+}
+
+// --- Saving -------------------------------------------------------------------
+
+void RecordEditor::save()
+{
+    submitRecord(false);
+}
+
+void RecordEditor::submit()
+{
+    submitRecord(true);
+}
+
+QCoro::Task<void> RecordEditor::submitRecord(bool submit)
+{
+    if (!m_workspace || !m_initialised)
+        co_return;
+    const std::optional<WorkspaceUser> user = m_workspace->user();
+    if (m_owner.has_value() != user.has_value() || (m_owner && m_owner->company_id != user->company_id)) {
+        setError(companyChangedText);
+        co_return;
+    }
+    const std::optional<ModuleSpec> schemaModule = module();
+    if (!schemaModule || !m_workspace->canWriteModule(schemaModule->id)) {
+        setError(companyChangedText);
+        co_return;
+    }
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
+        co_return;
+    m_draftErrorShown = false;
+    try {
+        if (diaryPostPending()) {
+            co_await postDiary();
+            co_return;
+        }
+
+        // Only what the member can see and change is checked: the role's
+        // fields, without the diary status the save sets itself.
+        m_fieldErrors.clear();
+        QList<FieldSpec> sent;
+        for (const FieldSpec &field : schemaModule->fields) {
+            if (!editor::roleAllows(field, user))
+                continue;
+            sent.append(field);
+            if (isDiary() && field.key == QLatin1String("status"))
+                continue;
+            try {
+                buildPayload({field}, m_values);
+            } catch (const std::exception &error) {
+                m_fieldErrors.insert(field.key, errorText(error));
+            }
+        }
+        refreshFields();
+        if (!m_fieldErrors.isEmpty()) {
+            if (isDiary())
+                setStage(0);
+            throw TarvelError::message(QStringLiteral("Check the highlighted fields."));
+        }
+        Record payload = buildPayload(sent, m_values);
+        if (showsRepeat())
+            if (const std::optional<Record> repeat = editor::repeatObject(m_values))
+                payload.insert(QStringLiteral("repeat"), *repeat);
+        if (m_destination.row) {
+            const Record &row = *m_destination.row;
+            payload.remove(QStringLiteral("id"));
+            payload.remove(QStringLiteral("expected_updated_at"));
+            if (row.contains(QLatin1String("id")))
+                payload.insert(QStringLiteral("id"), row.value(QLatin1String("id")));
+            if (m_values.contains(QLatin1String("_expected_updated_at")))
+                payload.insert(QStringLiteral("expected_updated_at"), m_values.value(QLatin1String("_expected_updated_at")));
+            else if (row.contains(QLatin1String("updated_at")))
+                payload.insert(QStringLiteral("expected_updated_at"), row.value(QLatin1String("updated_at")));
+        }
+        if (isDiary()) {
+            const bool submitted = submit
+                                   || (m_destination.row
+                                       && ::fieldText(*m_destination.row, QStringLiteral("status")) == QLatin1String("Submitted"));
+            payload.insert(QStringLiteral("status"), submitted ? QStringLiteral("Submitted") : QStringLiteral("Draft"));
+            if (submit
+                && (m_attendance.isEmpty() || m_activities.isEmpty() || allocatedHours() > attendanceHours() + 0.01
+                    || !(attendanceHours() > 0))) {
+                setStage(0);
+                throw TarvelError::message(QStringLiteral(
+                    "Add valid attendance and keep allocated activity hours within attendance hours before submitting."));
+            }
+            for (const Record &photo : std::as_const(m_photoRows)) {
+                if (::fieldText(photo, QStringLiteral("caption")).trimmed().isEmpty()) {
+                    setStage(2);
+                    throw TarvelError::message(QStringLiteral("Add a caption to every photograph."));
+                }
+            }
+            if (m_values.contains(QLatin1String("safety_review"))) {
+                try {
+                    editor::validateDiarySafety(safetyReviewValue(), submitted, diarySafetySupported());
+                } catch (const std::exception &) {
+                    setStage(3);
+                    throw;
+                }
+                payload.insert(QStringLiteral("safety_review"), m_values.value(QLatin1String("safety_review")));
+            }
+            payload.insert(QStringLiteral("attendance"), toArray(m_attendance));
+            payload.insert(QStringLiteral("activities"), toArray(m_activities));
+        }
+        if (m_destination.entity == QLatin1String("inspections"))
+            payload.insert(QStringLiteral("items"), toArray(m_items));
+
+        const QString key = issueKey(QJsonObject{{"entity", schemaModule->id}, {"record", payload}});
+        co_await saveDeviceDraft();
+        if (action->stale())
+            co_return;
+        if (isDiary()) {
+            m_values.insert(QStringLiteral("_diary_post_record"), payload);
+            m_values.insert(QStringLiteral("_diary_post_key"), key);
+            valuesEdited();
+            co_await saveDeviceDraft();
+            if (action->stale())
+                co_return;
+            co_await postDiary();
+            co_return;
+        }
+        co_await m_workspace->save(schemaModule->id, QStringLiteral("save"), payload, key);
+        if (action->stale())
+            co_return;
+        m_committed = true;
+        m_delay->stop();
+        co_await deleteOwnDraft();
+        if (action->stale())
+            co_return;
+        action->succeed();
+        close();
+    } catch (const std::exception &error) {
+        action->fail(error);
+    }
+}
+
+QCoro::Task<void> RecordEditor::postDiary()
+{
+    const Record record = m_values.value(QLatin1String("_diary_post_record")).toObject();
+    const QString key = ::fieldText(m_values, QStringLiteral("_diary_post_key"));
+    ScreenGuard guard = this->guard();
+    if (::fieldText(m_values, QStringLiteral("_diary_post_id")).isEmpty()) {
+        const JSONValue reply = co_await m_workspace->save(diaries, QStringLiteral("save"), record, key);
+        if (guard.stale())
+            co_return;
+        const QString id = json::text(json::lookup(json::lookup(reply, QStringLiteral("result")), QStringLiteral("id")));
+        m_values.insert(QStringLiteral("_diary_post_id"), id.isEmpty() ? QStringLiteral("local:") + key : id);
+        valuesEdited();
+    }
+    m_committed = true;
+    m_delay->stop();
+    co_await deleteOwnDraft();
+    if (guard.stale())
+        co_return;
+    clearError();
+    close();
+}

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "foundation/model/json.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/schema/tarvel_schema.h"
+#include "foundation/storage/draft_vault.h"
+#include "ui/editor_destination.h"
+#include "ui/screen_controller.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DraftVault;
+class DiarySafetyReader;
+class RecordFieldModel;
+class Workspace;
+struct EditorFieldRow;
+Q_MOC_INCLUDE("workspace/workspace.h")
+Q_MOC_INCLUDE("editor/record_field_model.h")
+Q_MOC_INCLUDE("registers/diary_safety_summary.h")
+
+// The single-shot delay of the editor's device-draft write: a QTimer in the
+// application, a hand-driven one in tests.
+class EditorDelay {
+public:
+    virtual ~EditorDelay() = default;
+    // Starts (or restarts) the delay; `fire` runs once it has passed.
+    virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+    virtual void stop() = 0;
+};
+
+// The record editor: the one form in which a company member adds or changes a
+// record of any schema module. It holds the form's values (field key → JSON
+// value, plus the editor's own "_" keys), the diary's crew and work rows and
+// the inspection's items, files the form as an encrypted device draft while it
+// is edited, checks it and saves it through the workspace with a key that
+// stays the same while the record does.
+//
+// Opening: set workspace and destination, then load(). Field controls write
+// text through setText(key, text); save() runs the save; cancel() asks the
+// leave dialog. `closed` tells the sheet to close.
+class RecordEditor : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(EditorDestination destination READ destination WRITE setDestination NOTIFY destinationChanged)
+    Q_PROPERTY(QJsonObject values READ values NOTIFY valuesChanged)
+    Q_PROPERTY(RecordFieldModel *fields READ fields CONSTANT)
+    Q_PROPERTY(RecordFieldModel *noteFields READ noteFields CONSTANT)
+    Q_PROPERTY(bool available READ available NOTIFY destinationChanged)
+    Q_PROPERTY(bool isNew READ isNew NOTIFY destinationChanged)
+    Q_PROPERTY(bool isDiary READ isDiary NOTIFY destinationChanged)
+    Q_PROPERTY(QString title READ title NOTIFY destinationChanged)
+    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY destinationChanged)
+    Q_PROPERTY(bool initialised READ initialised NOTIFY stateChanged)
+    Q_PROPERTY(bool committed READ committed NOTIFY stateChanged)
+    Q_PROPERTY(bool showRestore READ showRestore NOTIFY stateChanged)
+    Q_PROPERTY(bool showClose READ showClose NOTIFY stateChanged)
+    Q_PROPERTY(bool formEnabled READ formEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool showsVersion READ showsVersion NOTIFY destinationChanged)
+    Q_PROPERTY(QString versionText READ versionText NOTIFY destinationChanged)
+    Q_PROPERTY(bool showsConfirmationNote READ showsConfirmationNote NOTIFY destinationChanged)
+    Q_PROPERTY(bool showsRepeat READ showsRepeat NOTIFY destinationChanged)
+    Q_PROPERTY(bool repeatOn READ repeatOn WRITE setRepeatOn NOTIFY valuesChanged)
+    Q_PROPERTY(int repeatInterval READ repeatInterval WRITE setRepeatInterval NOTIFY valuesChanged)
+    Q_PROPERTY(QString repeatUnit READ repeatUnit WRITE setRepeatUnit NOTIFY valuesChanged)
+    Q_PROPERTY(int repeatCount READ repeatCount WRITE setRepeatCount NOTIFY valuesChanged)
+    Q_PROPERTY(QString repeatEveryText READ repeatEveryText NOTIFY valuesChanged)
+    Q_PROPERTY(QString repeatCountText READ repeatCountText NOTIFY valuesChanged)
+    Q_PROPERTY(QVariantList repeatUnits READ repeatUnits CONSTANT)
+    Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stateChanged)
+    Q_PROPERTY(QString diaryStatusLine READ diaryStatusLine NOTIFY stateChanged)
+    Q_PROPERTY(QString diaryTotalsLine READ diaryTotalsLine NOTIFY stateChanged)
+    Q_PROPERTY(bool diaryPostPending READ diaryPostPending NOTIFY valuesChanged)
+    Q_PROPERTY(QJsonObject safetyReview READ safetyReviewValue NOTIFY valuesChanged)
+    Q_PROPERTY(bool showsSafety READ showsSafety NOTIFY valuesChanged)
+    Q_PROPERTY(DiarySafetyReader *safetyReader READ safetyReader CONSTANT)
+
+public:
+    explicit RecordEditor(QObject *parent = nullptr);
+    ~RecordEditor() override;
+
+    // --- Set-up ------------------------------------------------------------
+    Workspace *workspace() const;
+    void setWorkspace(Workspace *workspace);
+    EditorDestination destination() const { return m_destination; }
+    void setDestination(const EditorDestination &destination);
+    // The draft store (DraftVault::shared() unless set), the delay of the
+    // draft write (a QTimer unless set) and the clock of "modified".
+    void setVault(std::shared_ptr<DraftVault> vault);
+    void setDelay(std::unique_ptr<EditorDelay> delay);
+    void setClock(std::function<QDateTime()> clock);
+
+    // --- State -------------------------------------------------------------
+    const Record &values() const { return m_values; }
+    const QList<Record> &attendance() const { return m_attendance; }
+    const QList<Record> &activities() const { return m_activities; }
+    const QList<Record> &items() const { return m_items; }
+    const QList<Record> &photoRows() const { return m_photoRows; }
+    const QMap<QString, QString> &fieldErrors() const { return m_fieldErrors; }
+    RecordFieldModel *fields() const { return m_fields; }
+    RecordFieldModel *noteFields() const { return m_noteFields; }
+    const std::optional<WorkspaceUser> &owner() const { return m_owner; }
+    std::optional<ModuleSpec> module() const;
+    bool available() const { return module().has_value(); }
+    bool isNew() const { return m_destination.isNew(); }
+    bool isDiary() const;
+    bool initialised() const { return m_initialised; }
+    bool committed() const { return m_committed; }
+    bool draftReady() const { return m_draftReady; }
+    bool showRestore() const { return m_showRestore; }
+    bool showClose() const { return m_showClose; }
+    bool formEnabled() const { return !busy() && m_initialised && !m_showRestore; }
+    const std::optional<QDateTime> &deviceSavedAt() const { return m_deviceSavedAt; }
+    const std::optional<DraftEnvelope> &restore() const { return m_restore; }
+
+    QString title() const;
+    QString sectionTitle() const;
+    QString saveLabel() const;
+    bool saveEnabled() const;
+    bool showsVersion() const { return !isNew(); }
+    QString versionText() const;
+    bool showsConfirmationNote() const { return !isDiary(); }
+    bool showsRepeat() const;
+    bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
+    bool diarySafetySupported() const;
+    // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
+    QString draftRecordKey() const;
+
+    // Repeat visit controls (a new planned visit).
+    bool repeatOn() const { return repeatInterval(false) > 0; }
+    void setRepeatOn(bool on);
+    int repeatInterval() const { return repeatInterval(true); }
+    void setRepeatInterval(int interval);
+    QString repeatUnit() const;
+    void setRepeatUnit(const QString &unit);
+    int repeatCount() const;
+    void setRepeatCount(int count);
+    QString repeatEveryText() const;
+    QString repeatCountText() const;
+    QVariantList repeatUnits() const;
+
+    // Diary pieces.
+    int stage() const { return m_stage; }
+    void setStage(int stage);
+    double attendanceHours() const;
+    double allocatedHours() const;
+    QList<Record> diaryPhotoRecords() const;
+    bool siteLocked() const;
+    QString diaryStatusText() const;
+    QString saveStatusText() const;
+    QString diaryStatusLine() const;
+    QString diaryTotalsLine() const;
+    QJsonObject safetyReviewValue() const;
+    bool showsSafety() const { return isDiary() && !safetyReviewValue().isEmpty(); }
+    DiarySafetyReader *safetyReader() const { return m_safetyReader; }
+    // GET "/api/diary-safety?<name>=<value>" with the member's company.
+    QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
+
+    // --- Editing -----------------------------------------------------------
+    // The text a control shows for the field.
+    Q_INVOKABLE QString fieldText(const QString &key) const;
+    // Stores the text as a string under the field's key.
+    Q_INVOKABLE void setText(const QString &key, const QString &text);
+    void setValue(const QString &key, const JSONValue &value);
+    void setAttendance(const QList<Record> &rows);
+    void setActivities(const QList<Record> &rows);
+    void setItems(const QList<Record> &rows);
+    void setPhotoRows(const QList<Record> &rows);
+
+    // --- Opening, drafts, leaving -----------------------------------------
+    Q_INVOKABLE void load();
+    QCoro::Task<void> loadEditorState();
+    QCoro::Task<void> saveDeviceDraft();
+    Q_INVOKABLE void restoreDeviceDraft();
+    Q_INVOKABLE void discardRestoredDraft();
+    QCoro::Task<void> discardRestored();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void continueEditing();
+    Q_INVOKABLE void keepDraftAndClose();
+    QCoro::Task<void> keepDraft();
+    Q_INVOKABLE void discardDraftAndClose();
+    QCoro::Task<void> discardDraft();
+    // The application left (or came back to) the active state.
+    void handleApplicationState(Qt::ApplicationState state);
+    QCoro::Task<void> writeOnLeavingActive();
+    // The delayed write's body, run when the delay has passed.
+    QCoro::Task<void> autosaveNow();
+
+    // --- Saving ------------------------------------------------------------
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void submit();
+    QCoro::Task<void> submitRecord(bool submit);
+
+signals:
+    void workspaceChanged();
+    void destinationChanged();
+    void valuesChanged();
+    void stateChanged();
+    // The editor is done: the sheet closes.
+    void closed();
+
+private:
+    int repeatInterval(bool forStepper) const;
+    void valuesEdited();
+    void formChanged();
+    void refreshFields();
+    QList<EditorFieldRow> fieldRows(bool notes) const;
+    void setState(bool &flag, bool value);
+    void setDraftError(const QString &message);
+    void close();
+    void handleCompanyChange();
+    QJsonObject snapshot() const;
+    QString siteID() const;
+    QCoro::Task<void> postDiary();
+    QCoro::Task<void> deleteOwnDraft();
+    bool hasEdits() const;
+    QJsonObject m_openedSnapshot;
+
+    QPointer<Workspace> m_workspace;
+    EditorDestination m_destination;
+    Record m_values;
+    QList<Record> m_attendance;
+    QList<Record> m_activities;
+    QList<Record> m_items;
+    QList<Record> m_photoRows;
+    QMap<QString, QString> m_fieldErrors;
+    std::optional<WorkspaceUser> m_owner;
+    bool m_loading = false;
+    bool m_initialised = false;
+    bool m_committed = false;
+    bool m_draftReady = false;
+    bool m_showRestore = false;
+    bool m_showClose = false;
+    bool m_closed = false;
+    bool m_draftErrorShown = false;
+    int m_stage = 0;
+    std::optional<DraftEnvelope> m_restore;
+    // A draft file of this form that the member cannot use (unreadable, or
+    // saved under another role): it is never written over nor removed.
+    bool m_foreignDraft = false;
+    std::optional<QDateTime> m_deviceSavedAt;
+    QJsonObject m_lastSnapshot;
+    QString m_lastCompany;
+    RecordFieldModel *m_fields;
+    RecordFieldModel *m_noteFields;
+    DiarySafetyReader *m_safetyReader;
+    std::shared_ptr<DraftVault> m_vault;
+    std::unique_ptr<EditorDelay> m_delay;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,175 @@
+#include "editor/editor_rules.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace_fixture.h"
+
+#include <gtest/gtest.h>
+
+using fixture::object;
+
+namespace {
+
+QStringList ids(const QList<Record> &rows)
+{
+    QStringList result;
+    for (const Record &row : rows)
+        result.append(recordID(row));
+    return result;
+}
+
+QStringList titles(const QVariantList &choices)
+{
+    QStringList result;
+    for (const QVariant &choice : choices)
+        result.append(choice.toMap().value("id").toString() + "=" + choice.toMap().value("title").toString());
+    return result;
+}
+
+} // namespace
+
+TEST(EditorRules, CrewAndAllocatedHours)
+{
+    struct Case {
+        const char *name;
+        const char *row;
+        double hours;
+    };
+    const Case crew[] = {
+        {"a full shift", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":30})", 8},
+        {"finish before start", R"({"start_time":"07:00","finish_time":"06:00","break_minutes":30})", 0},
+        {"break longer than the shift", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":600})", 0},
+        {"no start counts from midnight", R"({"start_time":null,"finish_time":"15:30","break_minutes":30})", 15},
+        {"a finish with seconds reads 0", R"({"start_time":"07:00","finish_time":"07:30:00"})", 0},
+        {"a break as text", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":"30"})", 0.5},
+        {"a break as true is one minute", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":true})", 59.0 / 60},
+        {"a bare hour is no time", R"({"start_time":"7","finish_time":"8"})", 0},
+    };
+    for (const Case &c : crew)
+        EXPECT_DOUBLE_EQ(editor::attendanceHours({object(c.row)}), c.hours) << c.name;
+
+    EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":2.5})"), object(R"({"hours":"3"})"),
+                                             object(R"({"hours":"lots"})")}),
+                     5.5);
+    EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":2.5})"), object(R"({"hours":-1})")}), 1.5);
+    EXPECT_EQ(editor::hoursText(8), "8");
+    EXPECT_EQ(editor::hoursText(7.5), "7.5");
+    EXPECT_EQ(editor::hoursText(1250), "1,250");
+}
+
+TEST(EditorRules, RepeatObjectAndSettings)
+{
+    struct Case {
+        const char *name;
+        const char *values;
+        const char *repeat; // "" for none
+    };
+    const Case cases[] = {
+        {"switched on only", R"({"_repeat_interval":1})", R"({"count":4,"interval":1,"unit":"weeks"})"},
+        {"fortnightly months", R"({"_repeat_interval":2,"_repeat_unit":"months","_repeat_count":6})",
+         R"({"count":6,"interval":2,"unit":"months"})"},
+        {"switched off", R"({"_repeat_interval":0,"_repeat_unit":"days"})", ""},
+        {"absent", R"({})", ""},
+        {"texts and truncation", R"({"_repeat_interval":"3.9","_repeat_count":"5"})", R"({"count":5,"interval":3,"unit":"weeks"})"},
+        {"out of range is clamped", R"({"_repeat_interval":900,"_repeat_count":1e300})", R"({"count":52,"interval":365,"unit":"weeks"})"},
+        {"an empty unit is weeks", R"({"_repeat_interval":true,"_repeat_unit":""})", R"({"count":4,"interval":1,"unit":"weeks"})"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<Record> repeat = editor::repeatObject(object(c.values));
+        if (QByteArray(c.repeat).isEmpty())
+            EXPECT_FALSE(repeat.has_value()) << c.name;
+        else
+            EXPECT_EQ(repeat.value_or(Record()), object(c.repeat)) << c.name;
+    }
+}
+
+TEST(EditorRules, LookupRowsAreFilteredAndSortedByTitle)
+{
+    const QList<Record> tasks = {
+        object(R"({"id":"t1","name":"bed 2","project_id":"p1"})"),
+        object(R"({"id":"t2","name":"Zone B"})"),
+        object(R"({"id":"t3","name":"Alpha","project_id":"p1"})"),
+        object(R"({"id":"t4","name":"Other site","project_id":"p2"})"),
+        object(R"({"id":"t7","name":"Edited itself","project_id":"p1"})"),
+    };
+    EXPECT_EQ(ids(editor::lookupRows(tasks, "tasks", QString("t7"), "p1", "")), QStringList({"t3", "t2", "t1"}));
+    EXPECT_EQ(ids(editor::lookupRows(tasks, "tasks", std::nullopt, "", "")), QStringList({"t3", "t7", "t4", "t2", "t1"}));
+    EXPECT_EQ(ids(editor::lookupRows(tasks, "projects", std::nullopt, "p1", "")).size(), 5) << "sites are never filtered by site";
+
+    const QList<Record> materials = {object(R"({"id":"m1","name":"Mulch","project_id":"p2"})"),
+                                     object(R"({"id":"m2","name":"Edging"})"),
+                                     object(R"({"id":"m3","name":"Sand","project_id":"p1"})")};
+    EXPECT_EQ(ids(editor::lookupRows(materials, "materials", std::nullopt, "", "p2")), QStringList({"m1"}));
+    EXPECT_EQ(ids(editor::lookupRows(materials, "materials", std::nullopt, "", "")), QStringList({"m2", "m1", "m3"}));
+    EXPECT_EQ(ids(editor::lookupRows(materials, "materials", std::nullopt, "p1", "p2")), QStringList({"m2", "m3"}));
+
+    FieldSpec required{"task_id", "Task"};
+    required.required = true;
+    EXPECT_EQ(titles(editor::lookupChoices(required, {tasks[2]})), QStringList({"=Choose…", "t3=Alpha"}));
+    EXPECT_EQ(titles(editor::lookupChoices(FieldSpec{"task_id", "Task"}, {})), QStringList({"=None"}));
+}
+
+TEST(EditorRules, SelectOptionsAndChoices)
+{
+    EXPECT_EQ(titles(editor::selectChoices({"Open", "Closed"}, "Retired")),
+              QStringList({"Retired=Choose…", "Open=Open", "Closed=Closed"}));
+    EXPECT_EQ(titles(editor::selectChoices({"Open", "Closed"}, "Open")), QStringList({"Open=Open", "Closed=Closed"}));
+    EXPECT_EQ(titles(editor::selectChoices({"Open"}, "")), QStringList({"=Choose…", "Open=Open"}));
+
+    FieldSpec category{"category", "Category"};
+    category.options = QStringList{"Schema"};
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({"activity_categories":["Mowing","Pruning"]})")),
+              QStringList({"Mowing", "Pruning"}));
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({})")), QStringList({"Schema"}));
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({"activity_categories":"Mowing"})")), QStringList());
+    EXPECT_EQ(editor::fieldOptions(category, "defects", object(R"({"activity_categories":["Mowing"]})")),
+              QStringList({"Schema"}));
+}
+
+TEST(EditorRules, DiarySafetyCheck)
+{
+    const auto message = [](const char *review, bool submitted, bool supported) -> std::string {
+        try {
+            editor::validateDiarySafety(object(review), submitted, supported);
+            return "passes";
+        } catch (const TarvelError &error) {
+            return error.errorDescription().toStdString();
+        }
+    };
+    EXPECT_EQ(message(R"({"swms_refs":["S-1"]})", false, false),
+              "This server does not yet support diary safety. Your device draft is retained. Connect to the updated "
+              "workspace before saving it.");
+    EXPECT_EQ(message(R"({"swms_refs":[],"steps":[]})", true, false), "passes");
+    EXPECT_EQ(message(R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", false, true), "passes");
+    EXPECT_EQ(message(R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", true, true),
+              "Complete each JSA step, hazard, control and responsible person, or remove the empty step.");
+    EXPECT_EQ(message(R"({"attachment":{"filename":"jsa.pdf"}})", true, true),
+              "Record who prepared or reviewed the JSA before submitting.");
+    EXPECT_EQ(message(R"({"attachment":{"filename":"jsa.pdf"},"prepared_by":"Sam"})", true, true), "passes");
+}
+
+TEST(EditorRules, RoleRuleHidesRestrictedAndSensitiveFields)
+{
+    FieldSpec budget{"budget", "Budget"};
+    FieldSpec secret{"notes", "Notes"};
+    secret.sensitive = true;
+    FieldSpec plain{"name", "Name"};
+    FieldSpec unitCost{"unit_cost", "Unit cost"};
+    unitCost.type = QStringLiteral("number");
+    for (const char *role : {"supervisor", "viewer", "owner"}) {
+        const std::optional<WorkspaceUser> member = fixture::user(role);
+        EXPECT_FALSE(editor::roleAllows(budget, member)) << role;
+        EXPECT_FALSE(editor::roleAllows(secret, member)) << role;
+        EXPECT_FALSE(editor::roleAllows(unitCost, member)) << role;
+        EXPECT_TRUE(editor::roleAllows(plain, member)) << role;
+    }
+    EXPECT_FALSE(editor::roleAllows(budget, std::nullopt));
+    for (const char *role : {"admin", "manager"}) {
+        EXPECT_TRUE(editor::roleAllows(budget, fixture::user(role))) << role;
+        EXPECT_TRUE(editor::roleAllows(secret, fixture::user(role))) << role;
+    }
+    FieldSpec longText{"conditions", "Conditions"};
+    longText.type = QStringLiteral("textarea");
+    EXPECT_FALSE(editor::fieldVisible(longText, "diaries", fixture::user("admin")));
+    EXPECT_TRUE(editor::isDiaryNote(longText, "diaries", fixture::user("admin")));
+    EXPECT_FALSE(editor::fieldVisible(FieldSpec{"status", "Status"}, "diaries", fixture::user("admin")));
+    EXPECT_TRUE(editor::fieldVisible(FieldSpec{"status", "Status"}, "tasks", fixture::user("admin")));
+}

@@ -1,0 +1,194 @@
+#include "editor/record_editor.h"
+#include "foundation/storage/draft_vault.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QQuickItem>
+#include <functional>
+
+namespace {
+
+struct Style {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize textSize;
+};
+const Style styles[] = {
+    {"light", Theme::Light, Theme::Large},
+    {"dark", Theme::Dark, Theme::Large},
+    {"large-text", Theme::Light, Theme::Accessibility3},
+};
+
+// The record editor sheet over the sample company, signed in against the
+// stand-in service, drawn in every style.
+class EditorScreen : public WorkspaceTest {
+public:
+    QQuickItem *shown(const char *name) const { return ui->findShown(QString::fromUtf8(name)); }
+    std::string textOf(const char *name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString().toStdString() : std::string("<not shown> ") + name;
+    }
+
+    Workspace &member(const char *email)
+    {
+        clock = QDateTime::currentDateTimeUtc();
+        return signIn(QString::fromUtf8(email));
+    }
+    // The sheet for the destination, opened and loaded.
+    RecordEditor *show(Workspace &w, const EditorDestination &destination)
+    {
+        root = ui->loadSnippet("Item { id: host; property Workspace workspace; property editorDestination destination\n"
+                               "RecordEditorSheet { objectName: \"sheet\"; workspace: host.workspace; destination: host.destination\n"
+                               "Component.onCompleted: Qt.callLater(open) } }",
+                               {{"workspace", QVariant::fromValue<QObject *>(&w)},
+                                {"destination", QVariant::fromValue(destination)}},
+                               "import Pellard.Workspace\nimport Pellard.Editor");
+        EXPECT_TRUE(root) << ui->errors().toStdString();
+        if (!root)
+            return nullptr;
+        QObject *sheet = root->findChild<QObject *>("sheet");
+        auto *editor = sheet ? qvariant_cast<RecordEditor *>(sheet->property("editor")) : nullptr;
+        EXPECT_TRUE(editor);
+        EXPECT_TRUE(waitUntil([&] { return editor && editor->initialised() && sheet->property("opened").toBool(); }));
+        ui->settle();
+        return editor;
+    }
+    void drawEveryStyle(const char *name, const std::function<void()> &check = {})
+    {
+        for (const Style &style : styles) {
+            ui->theme()->setColorScheme(style.scheme);
+            ui->theme()->setTextSize(style.textSize);
+            ui->settle();
+            if (check)
+                check();
+            EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
+        }
+        EXPECT_EQ(ui->warningText(), "") << name;
+    }
+
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        DraftVault::setShared(nullptr);
+        WorkspaceTest::TearDown();
+    }
+
+    QTemporaryDir drafts;
+    std::unique_ptr<ScreenHarness> ui = std::make_unique<ScreenHarness>(QSize(900, 1100));
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorScreen, NewTask)
+{
+    Workspace &w = member("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("tasks", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    editor->setText("name", "Edge the western beds");
+    drawEveryStyle("editor-new-task", [&] {
+        EXPECT_EQ(textOf("saveRecord"), "Save");
+        EXPECT_TRUE(shown("field_project_id"));
+        EXPECT_TRUE(shown("confirmationNote"));
+        EXPECT_FALSE(shown("versionSection"));
+        EXPECT_TRUE(shown("cancelRecord"));
+        // At the largest text sizes the two buttons stand in the form.
+        EXPECT_EQ(shown("largeTextActions") != nullptr, ui->theme()->accessibilityText());
+    });
+
+    ui->theme()->setTextSize(Theme::Large);
+    ui->settle();
+    ui->click(shown("cancelRecord"));
+    ui->settle();
+    ASSERT_TRUE(shown("keepDraftAndClose"));
+    EXPECT_TRUE(shown("discardDeviceDraft"));
+    ui->saveScreenshot("editor-leave-dialog");
+    ui->click(shown("continueEditing"));
+    ui->settle();
+    EXPECT_FALSE(shown("keepDraftAndClose"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(EditorScreen, ExistingDiary)
+{
+    Workspace &w = member("manager@greenline.example");
+    const std::optional<Record> diary = w.record("diaries", "d-3");
+    ASSERT_TRUE(diary);
+    RecordEditor *editor = show(w, EditorDestination::edit("diaries", *diary));
+    ASSERT_TRUE(editor);
+    drawEveryStyle("editor-existing-diary", [&] {
+        EXPECT_EQ(textOf("saveRecord"), "Save draft");
+        EXPECT_TRUE(QString::fromStdString(textOf("diarySaveStatus")).startsWith("Draft · Server version · "));
+        EXPECT_TRUE(shown("diaryNotes"));
+        EXPECT_TRUE(shown("entry_conditions"));
+        EXPECT_FALSE(shown("field_status"));
+        EXPECT_TRUE(shown("versionSection"));
+        EXPECT_FALSE(shown("confirmationNote"));
+    });
+}
+
+TEST_F(EditorScreen, PlannedVisitWithRepeat)
+{
+    Workspace &w = member("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("assignments", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    editor->setRepeatOn(true);
+    editor->setRepeatInterval(2);
+    drawEveryStyle("editor-visit-repeat", [&] {
+        // The repeat block closes the form: scrolled into view.
+        QQuickItem *form = shown("editorForm");
+        ASSERT_TRUE(form);
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        ui->settle();
+        ASSERT_TRUE(shown("repeatEvery"));
+        EXPECT_EQ(shown("repeatEvery")->property("label").toString(), "Every 2");
+        EXPECT_TRUE(shown("repeatInterval"));
+        EXPECT_TRUE(shown("repeatUnit"));
+    });
+}
+
+TEST_F(EditorScreen, RefusedSaveShowsTheErrorAndFieldMessages)
+{
+    Workspace &w = member("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("tasks", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    editor->setText("quantity", "1e999");
+    ui->click(shown("saveRecord"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->error().isEmpty(); }));
+    ui->settle();
+    EXPECT_TRUE(shown("editorError"));
+    EXPECT_TRUE(shown("fieldError_name"));
+    EXPECT_TRUE(shown("fieldError_quantity"));
+    ui->saveScreenshot("editor-refused-save");
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(EditorScreen, RestorePromptOverTheForm)
+{
+    Workspace &w = member("manager@greenline.example");
+    const WorkspaceUser &user = *w.user();
+    runTask(DraftVault::shared()->save(DraftEnvelope{user.id, user.company_id, user.role, "milestones", "new:p-kings-park",
+                                                     fixture::object(R"({"name":"Beds planted","project_id":"p-kings-park"})"),
+                                                     {}, {}, {}, clock, std::nullopt}));
+    RecordEditor *editor = show(w, EditorDestination::newRecord("milestones", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return shown("restoreDraft") != nullptr; }));
+    EXPECT_TRUE(shown("discardRestoredDraft"));
+    ASSERT_TRUE(shown("saveRecord"));
+    EXPECT_FALSE(shown("saveRecord")->isEnabled()) << "the form waits for the answer";
+    ui->saveScreenshot("editor-restore-prompt");
+    ui->click(shown("restoreDraft"));
+    ASSERT_TRUE(waitUntil([&] { return !shown("restoreDraft"); }));
+    EXPECT_EQ(editor->values().value("name"), QJsonValue("Beds planted"));
+    EXPECT_TRUE(shown("saveRecord")->isEnabled());
+    EXPECT_EQ(ui->warningText(), "");
+}

@@ -1,0 +1,394 @@
+// The editor against the stand-in service: checks, payloads, keys, device
+// drafts and leaving the form.
+
+#include "editor_fixture.h"
+
+#include <QJsonArray>
+
+using fixture::object;
+using Access = WorkspaceTestAccess;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString manager = QStringLiteral("manager@greenline.example");
+const QString supervisor = QStringLiteral("supervisor@greenline.example");
+const QString kingsPark = QStringLiteral("p-kings-park");
+
+standin::ScriptedReply unavailable(int times = 1)
+{
+    return standin::ScriptedReply{.status = 503, .body = R"({"error":"Service unavailable."})",
+                                  .contentType = "application/json", .times = times};
+}
+
+class EditorSaveTest : public EditorTest {
+protected:
+    QList<QByteArray> keysTo(const QByteArray &path) const
+    {
+        QList<QByteArray> keys;
+        for (const standin::LoggedRequest &request : requestsTo(path))
+            keys.append(request.header("Idempotency-Key"));
+        return keys;
+    }
+    void save(RecordEditor &editor)
+    {
+        runTask(editor.submitRecord(false));
+    }
+};
+
+} // namespace
+
+TEST_F(EditorSaveTest, FieldChecksRefuseWithTheFieldsMessageAndSendNothing)
+{
+    Workspace &w = signIn(manager);
+    auto editor = open(w, EditorDestination::newRecord("tasks", kingsPark));
+    service->clearRequests();
+    struct Case {
+        QString name;
+        QString quantity;
+        QString message; // under the failing field
+        QString key;
+    };
+    const Case cases[] = {
+        {"", "2", "Task is required.", "name"},
+        {"Mulch", "1e999", "Enter a number for Planned quantity.", "quantity"},
+        {"Mulch", "inf", "Enter a number for Planned quantity.", "quantity"},
+        {"Mulch", "nan", "Enter a number for Planned quantity.", "quantity"},
+        {"Mulch", "-Infinity", "Enter a number for Planned quantity.", "quantity"},
+        {"Mulch", "12a", "Enter a number for Planned quantity.", "quantity"},
+    };
+    for (const Case &c : cases) {
+        editor->setText("name", c.name);
+        editor->setText("quantity", c.quantity);
+        save(*editor);
+        EXPECT_EQ(editor->error(), "Check the highlighted fields.") << c.quantity.toStdString();
+        EXPECT_EQ(editor->fieldErrors(), (QMap<QString, QString>{{c.key, c.message}})) << c.quantity.toStdString();
+        EXPECT_EQ(editor->fields()->row(c.key)->error, c.message);
+        EXPECT_FALSE(editor->busy());
+    }
+    EXPECT_TRUE(service->requests().isEmpty()) << "nothing was sent";
+    EXPECT_EQ(closings, 0);
+
+    editor->setText("quantity", " 2.5 ");
+    save(*editor);
+    EXPECT_EQ(editor->error(), "");
+    EXPECT_TRUE(editor->fieldErrors().isEmpty());
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(editor->committed());
+    const QList<QJsonObject> commands = bodiesTo("/api/offline/commands");
+    ASSERT_EQ(commands.size(), 1);
+    const QJsonObject record = commands[0].value("record").toObject();
+    EXPECT_EQ(record.value("quantity"), QJsonValue(2.5));
+    EXPECT_EQ(record.value("name"), QJsonValue("Mulch"));
+    EXPECT_FALSE(record.contains("id"));
+    EXPECT_FALSE(record.contains("expected_updated_at"));
+    EXPECT_FALSE(QFile::exists(draftFile(*w.user(), "tasks", "new:" + kingsPark))) << "the draft goes with the save";
+}
+
+TEST_F(EditorSaveTest, RoleRuleDecidesWhatIsCheckedAndSent)
+{
+    // A stored rate a supervisor cannot see (and could not correct) must not
+    // stop the save, and is never sent.
+    const Record row = object(R"({"id":"eq-2","name":"Tipper truck","category":"Vehicle","status":"In service","rate":"n/a","updated_at":"2024-05-01T00:00:00Z"})");
+    for (const QString &email : {supervisor, manager}) {
+        Workspace &w = signIn(email);
+        auto editor = open(w, EditorDestination::edit("equipment", row));
+        if (email == manager)
+            editor->setText("rate", "95");
+        service->clearRequests();
+        save(*editor);
+        ASSERT_EQ(editor->error(), "") << email.toStdString();
+        const QList<QJsonObject> bodies = bodiesTo("/api/data");
+        ASSERT_EQ(bodies.size(), 1) << email.toStdString();
+        const QJsonObject record = bodies[0].value("record").toObject();
+        EXPECT_EQ(record.contains("rate"), email == manager) << email.toStdString();
+        if (email == manager) {
+            EXPECT_EQ(record.value("rate"), QJsonValue(95));
+        }
+        EXPECT_EQ(record.value("id"), QJsonValue("eq-2"));
+        EXPECT_EQ(record.value("expected_updated_at"), QJsonValue("2024-05-01T00:00:00Z"));
+    }
+}
+
+TEST_F(EditorSaveTest, UnchangedRetryKeepsTheKeyAndAChangeTakesANewOne)
+{
+    Workspace &w = signIn(manager);
+    const Record milestone = *w.record("milestones", "ms-1");
+    auto editor = open(w, EditorDestination::edit("milestones", milestone));
+    service->scriptReply("/api/data", unavailable(2));
+    service->clearRequests();
+    save(*editor);
+    EXPECT_NE(editor->error(), "");
+    save(*editor);
+    EXPECT_EQ(closings, 0);
+    editor->setText("name", "Western beds planted and mulched");
+    save(*editor);
+    EXPECT_EQ(editor->error(), "");
+    EXPECT_EQ(closings, 1);
+    const QList<QByteArray> keys = keysTo("/api/data");
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_NE(keys[2], keys[0]);
+}
+
+TEST_F(EditorSaveTest, ARestoredDraftResendsTheKeyAndTheVersionFirstOpened)
+{
+    Workspace &w = signIn(manager);
+    Record milestone = *w.record("milestones", "ms-1");
+    milestone.insert("updated_at", "2025-03-01T00:00:00Z");
+    const QString opened = fieldText(milestone, "updated_at");
+    QByteArray firstKey;
+    {
+        auto editor = open(w, EditorDestination::edit("milestones", milestone));
+        editor->setText("name", "Beds planted");
+        service->scriptReply("/api/data", unavailable());
+        service->clearRequests();
+        save(*editor);
+        ASSERT_NE(editor->error(), "");
+        firstKey = keysTo("/api/data").value(0);
+        ASSERT_FALSE(firstKey.isEmpty());
+    } // the editor is gone without leaving through its dialog
+
+    Record newer = milestone;
+    newer.insert("updated_at", "2099-01-01T00:00:00Z");
+    auto editor = open(w, EditorDestination::edit("milestones", newer));
+    ASSERT_TRUE(editor->showRestore());
+    EXPECT_FALSE(editor->saveEnabled()) << "the prompt is answered first";
+    editor->restoreDeviceDraft();
+    EXPECT_EQ(editor->values().value("name"), QJsonValue("Beds planted"));
+    service->clearRequests();
+    save(*editor);
+    EXPECT_EQ(editor->error(), "");
+    EXPECT_EQ(keysTo("/api/data"), QList<QByteArray>({firstKey}));
+    const QJsonObject record = bodiesTo("/api/data").value(0).value("record").toObject();
+    EXPECT_EQ(json::text(record.value("expected_updated_at")), opened);
+}
+
+TEST_F(EditorSaveTest, DraftIsWrittenHalfASecondAfterTheLastChangeAndWhenTheAppLeaves)
+{
+    Workspace &w = signIn(manager);
+    auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+    const QString file = draftFile(*w.user(), "milestones", "new:" + kingsPark);
+    EXPECT_EQ(delay->starts, 0) << "the opening writes nothing";
+    editor->setText("name", "a");
+    editor->setText("name", "ab");
+    editor->setText("name", "abc");
+    EXPECT_EQ(delay->starts, 3);
+    EXPECT_EQ(delay->last, 500ms);
+    EXPECT_FALSE(QFile::exists(file));
+    passDelay(*editor);
+    const std::optional<DraftEnvelope> draft = storedDraft(*w.user(), "milestones", "new:" + kingsPark);
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->values.value("name"), QJsonValue("abc"));
+    EXPECT_EQ(draft->modified, clock);
+    EXPECT_EQ(draft->ticket, editor->ticket());
+    EXPECT_EQ(editor->deviceSavedAt(), clock);
+
+    clock = clock.addSecs(60);
+    editor->handleApplicationState(Qt::ApplicationInactive);
+    EXPECT_TRUE(waitUntil([&] { return editor->deviceSavedAt() == clock; }));
+    EXPECT_EQ(storedDraft(*w.user(), "milestones", "new:" + kingsPark)->modified, clock);
+    editor->handleApplicationState(Qt::ApplicationActive);
+
+    // While the restore prompt of a second editor is up, leaving writes nothing.
+    auto second = open(w, EditorDestination::newRecord("milestones", kingsPark));
+    ASSERT_TRUE(second->showRestore());
+    clock = clock.addSecs(60);
+    runTask(second->writeOnLeavingActive());
+    EXPECT_NE(storedDraft(*w.user(), "milestones", "new:" + kingsPark)->modified, clock);
+}
+
+TEST_F(EditorSaveTest, AnEditsDraftHoldsTheVersionFirstOpened)
+{
+    Workspace &w = signIn(manager);
+    Record milestone = *w.record("milestones", "ms-1");
+    milestone.insert("updated_at", 1740787200000.0); // kept as stored, a number here
+    auto editor = open(w, EditorDestination::edit("milestones", milestone));
+    editor->keepDraftAndClose();
+    ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
+    const std::optional<DraftEnvelope> draft = storedDraft(*w.user(), "milestones", "ms-1");
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->values.value("_expected_updated_at"), QJsonValue(1740787200000.0));
+}
+
+TEST_F(EditorSaveTest, KeepDraftFailureKeepsTheEditorOpenAndALaterSuccessClearsTheError)
+{
+    Workspace &w = signIn(manager);
+    QFile blocker(draftFolder.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vault = std::make_shared<DraftVault>(blocker.fileName() + "/TarvelDrafts");
+    auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+    editor->setText("name", "Edging done");
+    editor->cancel();
+    EXPECT_TRUE(editor->showClose());
+    runTask(editor->keepDraft());
+    EXPECT_EQ(closings, 0) << "the edits stay on screen";
+    EXPECT_FALSE(editor->showClose());
+    EXPECT_NE(editor->error(), "");
+    EXPECT_FALSE(editor->error().startsWith("Device draft could not be saved")) << "the failure's own words";
+    EXPECT_EQ(editor->values().value("name"), QJsonValue("Edging done"));
+
+    passDelay(*editor);
+    EXPECT_TRUE(editor->error().startsWith("Device draft could not be saved: ")) << editor->error().toStdString();
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    editor->setText("name", "Edging done today");
+    passDelay(*editor);
+    EXPECT_EQ(editor->error(), "");
+    EXPECT_TRUE(editor->deviceSavedAt().has_value());
+}
+
+TEST_F(EditorSaveTest, ADraftOfAnotherRoleIsNeitherOfferedNorOverwritten)
+{
+    Workspace &w = signIn(manager);
+    WorkspaceUser other = *w.user();
+    other.role = "supervisor";
+    DraftEnvelope envelope{other.id, other.company_id, other.role, "milestones", "ms-1", object(R"({"name":"Theirs"})"),
+                           {}, {}, {}, clock, std::nullopt};
+    runTask(vault->save(envelope));
+    const QString file = draftFile(other, "milestones", "ms-1");
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    stored.close();
+
+    auto editor = open(w, EditorDestination::edit("milestones", *w.record("milestones", "ms-1")));
+    EXPECT_FALSE(editor->showRestore());
+    EXPECT_FALSE(editor->draftReady());
+    EXPECT_EQ(editor->error(),
+              "A device draft of this form saved under another role stays on this device, so this form keeps no device draft.");
+    editor->setText("name", "Mine");
+    delay->pass(); // no draft is written: the write ends at once
+    runTask(editor->writeOnLeavingActive());
+    runTask(editor->keepDraft());
+    EXPECT_EQ(closings, 0) << "edits no draft can hold are not dropped";
+    runTask(editor->discardDraft());
+    EXPECT_EQ(closings, 1);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes) << "the other role's draft is untouched";
+}
+
+TEST_F(EditorSaveTest, ADamagedDraftIsReportedAndLeftAlone)
+{
+    Workspace &w = signIn(manager);
+    const QString file = draftFile(*w.user(), "milestones", "new:" + kingsPark);
+    QDir().mkpath(QFileInfo(file).path());
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a sealed draft");
+    damaged.close();
+    auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+    EXPECT_TRUE(editor->error().startsWith("Your protected draft could not be opened. ")) << editor->error().toStdString();
+    editor->setText("name", "New");
+    delay->pass();
+    runTask(editor->writeOnLeavingActive());
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("not a sealed draft"));
+}
+
+TEST_F(EditorSaveTest, PromptAndLeaveDialogAnswers)
+{
+    Workspace &w = signIn(manager);
+    const QString key = "new:" + kingsPark;
+    DraftEnvelope envelope{w.user()->id, w.user()->company_id, w.user()->role, "diaries", key,
+                           object(R"({"project_id":"p-kings-park","_diary_stage":3,"_photos":[{"caption":"Gate"},5]})"),
+                           {object(R"({"employee_id":"e1"})")}, {}, {}, clock.addSecs(-300), std::nullopt};
+    runTask(vault->save(envelope));
+
+    auto restored = open(w, EditorDestination::newRecord("diaries", kingsPark));
+    ASSERT_TRUE(restored->showRestore());
+    const QString keyBefore = restored->ticket().key;
+    restored->restoreDeviceDraft();
+    EXPECT_EQ(restored->stage(), 3);
+    EXPECT_EQ(restored->photoRows(), QList<Record>({object(R"({"caption":"Gate"})"), Record()}));
+    EXPECT_EQ(restored->attendance().size(), 1);
+    EXPECT_NE(restored->ticket().key, keyBefore) << "a draft without a ticket gets a fresh key";
+    EXPECT_EQ(restored->deviceSavedAt(), clock.addSecs(-300));
+    EXPECT_TRUE(delay->pending) << "the restored form is written again";
+
+    auto discarding = open(w, EditorDestination::newRecord("diaries", kingsPark));
+    ASSERT_TRUE(discarding->showRestore());
+    runTask(discarding->discardRestored());
+    EXPECT_FALSE(QFile::exists(draftFile(*w.user(), "diaries", key)));
+    EXPECT_EQ(discarding->stage(), 0);
+    EXPECT_TRUE(discarding->attendance().isEmpty());
+    discarding->setText("weather", "Fine");
+    passDelay(*discarding);
+    EXPECT_TRUE(QFile::exists(draftFile(*w.user(), "diaries", key)));
+
+    discarding->cancel();
+    runTask(discarding->discardDraft());
+    EXPECT_EQ(closings, 1);
+    EXPECT_FALSE(QFile::exists(draftFile(*w.user(), "diaries", key)));
+    runTask(discarding->writeOnLeavingActive());
+    EXPECT_FALSE(QFile::exists(draftFile(*w.user(), "diaries", key))) << "nothing is written after discarding";
+}
+
+TEST_F(EditorSaveTest, ACompanyChangeClosesTheEditor)
+{
+    Workspace &w = signIn(manager);
+    auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+    WorkspaceUser same = *w.user();
+    same.name = "Renamed";
+    Access::setUser(w, same);
+    EXPECT_EQ(closings, 0) << "a refresh of the same company";
+    WorkspaceUser moved = same;
+    moved.company_id = "c-other";
+    Access::setUser(w, moved);
+    EXPECT_EQ(closings, 1);
+    runTask(editor->submitRecord(false));
+    EXPECT_EQ(editor->error(), "Your company or permissions changed. Reopen this form.");
+}
+
+TEST_F(EditorSaveTest, DiarySaveChecksAndWritesAhead)
+{
+    Workspace &w = signIn(manager);
+    auto diary = open(w, EditorDestination::newRecord("diaries", kingsPark));
+    runTask(diary->submitRecord(true));
+    EXPECT_EQ(diary->error(),
+              "Add valid attendance and keep allocated activity hours within attendance hours before submitting.");
+    struct Case {
+        const char *attendance;
+        const char *activities;
+        bool passes;
+    };
+    const Case crew[] = {
+        {R"([{"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":30}])", R"([{"hours":8.5}])", false},
+        {R"([{"employee_id":"e1","start_time":"07:00","finish_time":"07:00"}])", R"([{"hours":0}])", false},
+        {R"([{"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":30}])", R"([])", false},
+    };
+    for (const Case &c : crew) {
+        diary->setStage(2);
+        diary->setAttendance(QList<Record>{object(R"({"x":1})")});
+        QList<Record> attendance, activities;
+        for (const QJsonValue &row : json::parse(c.attendance).toArray())
+            attendance.append(row.toObject());
+        for (const QJsonValue &row : json::parse(c.activities).toArray())
+            activities.append(row.toObject());
+        diary->setAttendance(attendance);
+        diary->setActivities(activities);
+        runTask(diary->submitRecord(true));
+        EXPECT_EQ(diary->stage(), 0) << c.activities;
+        EXPECT_TRUE(diary->error().startsWith("Add valid attendance")) << c.activities;
+    }
+
+    diary->setPhotoRows({object(R"({"caption":"   "})")});
+    service->clearRequests();
+    save(*diary);
+    EXPECT_EQ(diary->error(), "Add a caption to every photograph.");
+    EXPECT_EQ(diary->stage(), 2);
+    diary->setPhotoRows({});
+
+    save(*diary);
+    EXPECT_EQ(diary->error(), "");
+    EXPECT_EQ(closings, 1);
+    const QList<QJsonObject> commands = bodiesTo("/api/offline/commands");
+    ASSERT_EQ(commands.size(), 1);
+    const QJsonObject record = commands[0].value("record").toObject();
+    EXPECT_EQ(record.value("status"), QJsonValue("Draft"));
+    EXPECT_EQ(record.value("supervisor"), QJsonValue("Sienna Cole"));
+    EXPECT_EQ(record.value("attendance").toArray().size(), 1);
+    EXPECT_EQ(diary->values().value("_diary_post_record").toObject().value("status"), QJsonValue("Draft"));
+    EXPECT_FALSE(fieldText(diary->values(), "_diary_post_id").isEmpty());
+}

@@ -1,0 +1,254 @@
+#include "editor_fixture.h"
+
+#include <QJsonArray>
+
+using fixture::object;
+using fixture::user;
+using Access = WorkspaceTestAccess;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *companyData = R"({
+    "today": "2025-03-05",
+    "projects": [{"id": "p1", "name": "Kings Park", "supervisor": "Sienna Cole"},
+                 {"id": "p2", "name": "Foreshore", "supervisor": ""}],
+    "tasks": [{"id": "t1", "name": "bed 2", "project_id": "p1"},
+              {"id": "t2", "name": "Zone B"},
+              {"id": "t3", "name": "Other", "project_id": "p2"},
+              {"id": "t7", "name": "Alpha", "project_id": "p1"}],
+    "timesheets": [{"id": "ts1", "diary_id": "d1", "employee_id": "e1", "start_time": "07:00", "finish_time": "15:30", "break_minutes": 30, "project_id": "p1"},
+                   {"id": "ts2", "diary_id": "d1", "employee_id": "e2", "start_time": "07:00", "finish_time": "12:00"},
+                   {"id": "ts3", "diary_id": "d9", "employee_id": "e3"}],
+    "activities": [{"id": "a1", "diary_id": "d1", "task_id": "t1", "hours": 4}],
+    "inspection_items": [{"id": "i1", "inspection_id": "in1", "label": "Gates", "result": "Pass", "comments": ""}],
+    "photos": [{"id": "ph1", "diary_id": "d1", "caption": "Beds"}]
+})";
+
+EditorDestination withRetained(EditorDestination destination, const char *retained)
+{
+    destination.retained = object(retained);
+    return destination;
+}
+
+EditorDestination atActivity(EditorDestination destination, int activity)
+{
+    destination.diaryActivity = activity;
+    return destination;
+}
+
+class RecordEditorTest : public EditorTest {
+protected:
+    Workspace &ready(const char *role = "manager", const char *data = companyData)
+    {
+        Workspace &w = create();
+        Access::setUser(w, user(role));
+        Access::setData(w, object(data));
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(RecordEditorTest, OpeningPresetsEachModule)
+{
+    struct Case {
+        const char *name;
+        EditorDestination destination;
+        QString selected;
+        const char *expected; // values that must be present, as stored
+        QStringList absent;
+        int stage;
+    };
+    const Case cases[] = {
+        {"a new task of a site", EditorDestination::newRecord("tasks", QString("p2")), {},
+         R"({"project_id":"p2","start_date":"2025-03-05","quantity":"","name":"","category":"Planting"})", {}, 0},
+        {"a new record without a site takes the selected one", EditorDestination::newRecord("milestones"), "p2",
+         R"({"project_id":"p2","due_date":"2025-03-05"})", {}, 0},
+        {"without any choice, the first site", EditorDestination::newRecord("milestones"), {}, R"({"project_id":"p1"})", {}, 0},
+        {"a new diary", EditorDestination::newRecord("diaries", QString("p1")), {},
+         R"({"project_id":"p1","date":"2025-03-05","supervisor":"Sienna Cole","status":"Draft"})", {"safety_review"}, 0},
+        {"a new diary of a site with an empty supervisor", EditorDestination::newRecord("diaries", QString("p2")), {},
+         R"({"supervisor":""})", {}, 0},
+        {"a new diary of no known site takes the member's name", EditorDestination::newRecord("diaries", QString("gone")), {},
+         R"({"supervisor":"Test Member","project_id":"gone"})", {}, 0},
+        {"an edit keeps stored values, nulls included", EditorDestination::edit("tasks", object(R"({"id":"t1","name":"bed 2","quantity":null,"project_id":""})")), {},
+         R"({"name":"bed 2","quantity":null,"project_id":"","status":"Not started"})", {}, 0},
+        {"an edit without a site gets the first site", EditorDestination::edit("tasks", object(R"({"id":"t2","name":"Zone B"})")), {},
+         R"({"project_id":"p1"})", {}, 0},
+        {"a number without a default starts at 0", EditorDestination::newRecord("assignments", QString("p1")), {},
+         R"({"break_minutes":0,"start_time":""})", {}, 0},
+        {"a diary opened at its second activity", atActivity(EditorDestination::edit("diaries", object(R"({"id":"d1","project_id":"p1"})")), 1), {},
+         R"({"_diary_stage":1})", {"safety_review"}, 1},
+        {"retained values win", withRetained(EditorDestination::edit("tasks", object(R"({"id":"t1","name":"bed 2"})")), R"({"name":"Kept","_recovery_id":"s9"})"), {},
+         R"({"name":"Kept","_recovery_id":"s9"})", {}, 0},
+    };
+    for (const Case &c : cases) {
+        Workspace &w = ready();
+        w.selectSite(c.selected);
+        auto editor = open(w, c.destination);
+        ASSERT_TRUE(editor->initialised()) << c.name;
+        const Record expected = object(c.expected);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(editor->values().value(it.key()), it.value()) << c.name << " " << it.key().toStdString();
+        for (const QString &key : c.absent)
+            EXPECT_FALSE(editor->values().contains(key)) << c.name << " " << key.toStdString();
+        EXPECT_EQ(editor->stage(), c.stage) << c.name;
+    }
+}
+
+TEST_F(RecordEditorTest, OpeningLoadsDiaryAndInspectionRowsAndTakesRetainedLists)
+{
+    Workspace &w = ready();
+    auto diary = open(w, EditorDestination::edit("diaries", object(R"({"id":"d1","project_id":"p1","updated_at":"v1"})")));
+    ASSERT_EQ(diary->attendance().size(), 2);
+    EXPECT_EQ(diary->attendance()[0], object(R"({"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":30})"));
+    EXPECT_EQ(diary->attendance()[1], object(R"({"employee_id":"e2","start_time":"07:00","finish_time":"12:00","break_minutes":null})"));
+    EXPECT_EQ(diary->activities().size(), 1);
+    EXPECT_DOUBLE_EQ(diary->attendanceHours(), 13);
+    EXPECT_EQ(diary->diaryTotalsLine(), "13 crew h · 4 allocated h · 1 photos");
+    EXPECT_EQ(diary->diaryStatusLine(), "Draft · Server version · v1");
+    EXPECT_TRUE(diary->siteLocked());
+
+    auto fresh = open(w, EditorDestination::newRecord("inspections", QString("p1")));
+    EXPECT_EQ(fresh->items(), QList<Record>({object(R"({"label":"","result":"Not applicable","comments":""})")}));
+    auto existing = open(w, EditorDestination::edit("inspections", object(R"({"id":"in1"})")));
+    EXPECT_EQ(fieldText(existing->items().value(0), "label"), "Gates");
+
+    auto corrected = open(w, withRetained(EditorDestination::edit("diaries", object(R"({"id":"d1"})")),
+                                          R"({"attendance":[{"employee_id":"e9"},7],"activities":"none","_recovery_id":"s1"})"));
+    EXPECT_EQ(corrected->attendance(), QList<Record>({object(R"({"employee_id":"e9"})"), Record()}));
+    EXPECT_TRUE(corrected->activities().isEmpty());
+    EXPECT_EQ(corrected->draftRecordKey(), "review:s1");
+
+    auto newDiary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
+    EXPECT_FALSE(newDiary->siteLocked());
+    newDiary->setAttendance({object(R"({"employee_id":"e1"})")});
+    EXPECT_TRUE(newDiary->siteLocked());
+    EXPECT_TRUE(newDiary->fields()->row("project_id")->locked);
+    newDiary->setAttendance({});
+    EXPECT_FALSE(newDiary->fields()->row("project_id")->locked);
+    EXPECT_EQ(newDiary->diaryStatusLine(), "Draft · New diary");
+
+    EXPECT_EQ(open(w, EditorDestination::edit("tasks", object(R"({"id":"t7"})")), false)->draftRecordKey(), "t7");
+    EXPECT_EQ(open(w, EditorDestination::newRecord("tasks", QString("p1")), false)->draftRecordKey(), "new:p1");
+    EXPECT_EQ(open(w, EditorDestination::newRecord("tasks"), false)->draftRecordKey(), "new:");
+}
+
+TEST_F(RecordEditorTest, FieldControlsRoundTripTextAndValue)
+{
+    Workspace &w = ready();
+    auto editor = open(w, EditorDestination::edit("tasks", object(R"({"id":"t7","name":"Alpha","project_id":"p1","quantity":12,"estimated_hours":12.5,"status":"Retired"})")));
+    const RecordFieldModel &fields = *editor->fields();
+    struct Case {
+        QString key;
+        QString control;
+        QString text;
+    };
+    const Case cases[] = {
+        {"name", "text", "Alpha"},
+        {"project_id", "lookup", "p1"},
+        {"category", "select", "Planting"},
+        {"start_date", "date", "2025-03-05"},
+        {"quantity", "number", "12"},
+        {"estimated_hours", "number", "12.5"},
+        {"description", "textarea", ""},
+    };
+    for (const Case &c : cases) {
+        const EditorFieldRow *row = fields.row(c.key);
+        ASSERT_TRUE(row) << c.key.toStdString();
+        EXPECT_EQ(row->control, c.control) << c.key.toStdString();
+        EXPECT_EQ(row->text, c.text) << c.key.toStdString();
+    }
+    EXPECT_EQ(fields.row("name")->entryLabel, "Task");
+    EXPECT_EQ(fields.row("quantity")->entryLabel, "Planned quantity · optional");
+    editor->setText("quantity", "12a");
+    EXPECT_EQ(editor->values().value("quantity"), QJsonValue("12a")) << "numbers are written as typed";
+    editor->setText("start_date", "2025-03-03");
+    EXPECT_EQ(fields.row("start_date")->text, "2025-03-03");
+
+    QStringList tasks;
+    for (const QVariant &choice : fields.row("status")->choices)
+        tasks.append(choice.toMap().value("id").toString());
+    EXPECT_EQ(tasks.first(), "Retired") << "a stored value no longer offered stays first, titled Choose…";
+    editor->setText("status", "In progress");
+    EXPECT_NE(fields.row("status")->choices.first().toMap().value("title"), "Choose…");
+
+    auto visit = open(w, EditorDestination::newRecord("assignments", QString("p1")));
+    QStringList offered;
+    for (const QVariant &choice : visit->fields()->row("task_id")->choices)
+        offered.append(choice.toMap().value("id").toString() + "=" + choice.toMap().value("title").toString());
+    EXPECT_EQ(offered, QStringList({"=None", "t7=Alpha", "t2=Zone B", "t1=bed 2"}));
+    EXPECT_EQ(visit->fields()->row("start_time")->control, "time");
+    EXPECT_EQ(visit->fields()->row("employee_id")->choices.first().toMap().value("title"), "Choose…");
+}
+
+TEST_F(RecordEditorTest, FieldsShownFollowTheRole)
+{
+    for (const char *role : {"supervisor", "admin"}) {
+        Workspace &w = ready(role);
+        auto site = open(w, EditorDestination::newRecord("projects"));
+        const bool sees = QByteArray(role) == "admin";
+        for (const char *key : {"budget", "labour_budget", "material_budget"})
+            EXPECT_EQ(site->fields()->row(key) != nullptr, sees) << role << " " << key;
+        auto diary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
+        EXPECT_FALSE(diary->fields()->row("status"));
+        EXPECT_FALSE(diary->fields()->row("conditions"));
+        EXPECT_TRUE(diary->noteFields()->row("conditions"));
+    }
+}
+
+TEST_F(RecordEditorTest, SaveLabelsEnablingTitlesAndVersion)
+{
+    Workspace &w = ready("manager");
+    Access::setOnline(w, true);
+    auto task = open(w, EditorDestination::newRecord("tasks", QString("p1")));
+    EXPECT_EQ(task->title(), "Add task");
+    EXPECT_EQ(task->sectionTitle(), "New task");
+    EXPECT_EQ(task->saveLabel(), "Save");
+    EXPECT_TRUE(task->saveEnabled());
+    EXPECT_TRUE(task->showsConfirmationNote());
+    EXPECT_FALSE(task->showsVersion());
+
+    auto submitted = open(w, EditorDestination::edit("diaries", object(R"({"id":"d1","status":"Submitted"})")));
+    EXPECT_EQ(submitted->title(), "Edit site diary");
+    EXPECT_EQ(submitted->sectionTitle(), "Site diary");
+    EXPECT_EQ(submitted->saveLabel(), "Save changes");
+    EXPECT_FALSE(submitted->saveEnabled());
+    submitted->setStage(4);
+    EXPECT_TRUE(submitted->saveEnabled());
+    EXPECT_EQ(submitted->versionText(),
+              "Editing the version from . If another person saves first, your changes will be retained for review.");
+    EXPECT_EQ(open(w, EditorDestination::newRecord("diaries", QString("p1")))->saveLabel(), "Save draft");
+
+    Workspace &viewer = ready("viewer");
+    Access::setOnline(viewer, true);
+    EXPECT_FALSE(open(viewer, EditorDestination::newRecord("tasks", QString("p1")))->saveEnabled());
+}
+
+TEST_F(RecordEditorTest, RepeatControlsOfANewPlannedVisit)
+{
+    Workspace &w = ready();
+    auto visit = open(w, EditorDestination::newRecord("assignments", QString("p1")));
+    EXPECT_TRUE(visit->showsRepeat());
+    EXPECT_FALSE(visit->repeatOn());
+    visit->setRepeatOn(true);
+    EXPECT_EQ(visit->repeatEveryText(), "Every 1");
+    EXPECT_EQ(visit->repeatUnit(), "weeks");
+    EXPECT_FALSE(visit->values().contains("_repeat_unit")) << "defaults are shown, not stored";
+    visit->setRepeatInterval(visit->repeatInterval() + 2);
+    EXPECT_EQ(visit->repeatEveryText(), "Every 3");
+    visit->setRepeatCount(visit->repeatCount() + 1);
+    EXPECT_EQ(visit->repeatCountText(), "Visits including first: 5");
+    visit->setRepeatCount(1);
+    EXPECT_EQ(visit->repeatCount(), 2);
+    visit->setRepeatInterval(400);
+    EXPECT_EQ(visit->repeatInterval(), 365);
+    visit->setRepeatOn(false);
+    EXPECT_EQ(visit->values().value("_repeat_count"), QJsonValue(2));
+    visit->setRepeatOn(true);
+    EXPECT_EQ(visit->repeatInterval(), 1);
+
+    EXPECT_FALSE(open(w, EditorDestination::edit("assignments", object(R"({"id":"as1"})")))->showsRepeat());
+    EXPECT_FALSE(open(w, EditorDestination::newRecord("tasks"))->showsRepeat());
+}
