@@ -52,6 +52,23 @@ enum Kind {
     PeopleAccess,
     // The member's companies: switching, renaming, creating, joining.
     CompanyProfile,
+    // The field worker's screens ({"project"}: a site id, {"visit"}: a
+    // planned visit, {"map"}: a site plan, {"source", "quick"}: a diary).
+    TechnicianSites,
+    TechnicianSiteOverview,
+    TechnicianVisit,
+    TechnicianSitePlans,
+    TechnicianMapDetail,
+    TechnicianDiaryEditor,
+    TechnicianDiaryRead,
+    TechnicianSite,
+    TechnicianPhotos,
+    TechnicianIssues,
+    TechnicianDiaries,
+    TechnicianMore,
+    TechnicianSavedWork,
+    TechnicianTimesheets,
+    TechnicianCalendar,
 };
 Q_ENUM_NS(Kind)
 
