@@ -74,7 +74,7 @@ Item {
     // access, which it fills.
     function offerWorkerLink() {
         const technician = content.app.technician.workspace
-        if (technician && technician.incomingLink.toString() !== ""
+        if (technician && String(technician.incomingLink) !== ""
                 && content.app.screen === PellardTarvelApp.SignIn && !content.app.navigation.sheetShown)
             content.app.navigation.presentSheet(Destination.TechnicianLogin)
     }

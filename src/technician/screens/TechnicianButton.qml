@@ -9,13 +9,12 @@ AbstractButton {
     id: button
 
     Layout.fillWidth: true
-    implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight + topPadding + bottomPadding)
+    implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
     padding: Theme.spacingSmall
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     contentItem: TarvelText {
-        id: label
         text: button.text
         semiBold: true
         color: Theme.onInkColor

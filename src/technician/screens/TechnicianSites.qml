@@ -51,29 +51,28 @@ TarvelScreen {
                     Accessible.name: title
                     onClicked: screen.navigation.open(Destination.TechnicianSiteOverview, { project: siteRow.key })
                     contentItem: Item {
-                        implicitHeight: lines.implicitHeight
+                        implicitHeight: children[0].implicitHeight
                         Column {
-                            id: lines
-                            width: parent.width - chevron.width - Theme.spacingSmall
+                            width: parent.width - Math.round(Theme.captionSize * Theme.textScale) - Theme.spacingSmall
                             spacing: 5
                             topPadding: 4
                             bottomPadding: 4
-                            TarvelText { width: lines.width; text: siteRow.title; semiBold: true; size: Theme.headlineSize }
+                            TarvelText { width: parent.width; text: siteRow.title; semiBold: true; size: Theme.headlineSize }
                             TarvelText {
-                                width: lines.width
+                                width: parent.width
                                 visible: siteRow.address !== ""
                                 text: siteRow.address
                                 size: Theme.calloutSize
                                 color: Theme.mutedColor
                             }
                             TarvelText {
-                                width: lines.width
+                                width: parent.width
                                 text: siteRow.planLine
                                 size: Theme.captionSize
                                 color: siteRow.hasPlans ? Theme.accentTint : Theme.mutedColor
                             }
                             TarvelText {
-                                width: lines.width
+                                width: parent.width
                                 visible: siteRow.demo
                                 text: qsTr("Fictitious demonstration site")
                                 size: Theme.captionSize
@@ -81,7 +80,6 @@ TarvelScreen {
                             }
                         }
                         TarvelIcon {
-                            id: chevron
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             symbol: "chevron.right"

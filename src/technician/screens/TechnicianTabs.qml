@@ -33,7 +33,7 @@ Rectangle {
     function openSavedWork() {
         if (tabs.savedWork)
             return
-        const sheet = savedWorkSheet.createObject(tabs, { workspace: tabs.workspace })
+        const sheet = savedWorkSheet.createObject(tabs, { workspace: tabs.workspace }) as TechnicianSavedWorkSheet
         sheet.closed.connect(tabs.savedWorkClosed)
         tabs.savedWork = sheet
         sheet.open()
