@@ -50,15 +50,28 @@ TarvelSheet {
             spacing: Theme.spacingLarge
 
             TarvelSection {
-                TabBar {
-                    id: access
+                RowLayout {
                     objectName: "technicianAccessMode"
-                    Accessible.name: qsTr("Access")
-                    currentIndex: form.joining ? 1 : 0
+                    spacing: 0
                     Layout.fillWidth: true
-                    onCurrentIndexChanged: form.joining = currentIndex === 1
-                    TabButton { objectName: "modeSignIn"; text: qsTr("Sign in"); font: Theme.bodyFont }
-                    TabButton { objectName: "modeInvitation"; text: qsTr("Accept invitation"); font: Theme.bodyFont }
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: qsTr("Access")
+                    TabButton {
+                        objectName: "modeSignIn"
+                        text: qsTr("Sign in")
+                        font: Theme.bodyFont
+                        checked: !form.joining
+                        Layout.fillWidth: true
+                        onClicked: form.joining = false
+                    }
+                    TabButton {
+                        objectName: "modeInvitation"
+                        text: qsTr("Accept invitation")
+                        font: Theme.bodyFont
+                        checked: form.joining
+                        Layout.fillWidth: true
+                        onClicked: form.joining = true
+                    }
                 }
                 TarvelTextField {
                     objectName: "technicianLink"

@@ -170,6 +170,8 @@ TEST_F(TechnicianScreens, LoginSheet)
         ASSERT_TRUE(waitUntil([&] { return shown("technicianSignIn"); }));
         ui->settle();
         EXPECT_FALSE(shown("technicianEmail"));
+        EXPECT_TRUE(shown("modeInvitation")->property("checked").toBool());
+        EXPECT_FALSE(shown("modeSignIn")->property("checked").toBool());
         EXPECT_EQ(textOf("technicianSignIn"), "Create worker access");
         EXPECT_FALSE(shown("technicianSignIn")->isEnabled());
     });
