@@ -7,6 +7,7 @@ import Pellard.Ui
 import Pellard.Account
 import Pellard.Tabs
 import Pellard.App
+import Pellard.TechnicianScreens
 
 // The window's content: the root view the application chooses (replaced
 // whenever the application's choice changes), the sheets of the root
@@ -25,6 +26,15 @@ Item {
         anchors.fill: parent
         navigation: content.app.navigation
         routes: RouteTable {
+            Route {
+                destination: Destination.TechnicianLogin
+                screen: Component {
+                    TechnicianLogin {
+                        workspace: content.app.technician.workspace
+                        companyOrigin: content.app.workspace.originText
+                    }
+                }
+            }
             Route {
                 destination: Destination.AccountFlow
                 screen: Component {
@@ -54,6 +64,24 @@ Item {
         function onCompanyIdentityChanged() {
             if (rootView.root === companyTabs)
                 rootView.resetRoot()
+        }
+        function onScreenChanged() {
+            content.offerWorkerLink()
+        }
+    }
+
+    // A worker link received while nobody is signed in opens the technician
+    // access, which it fills.
+    function offerWorkerLink() {
+        const technician = content.app.technician.workspace
+        if (technician && String(technician.incomingLink) !== ""
+                && content.app.screen === PellardTarvelApp.SignIn && !content.app.navigation.sheetShown)
+            content.app.navigation.presentSheet(Destination.TechnicianLogin)
+    }
+    Connections {
+        target: content.app.technician.workspace
+        function onIncomingLinkChanged() {
+            content.offerWorkerLink()
         }
     }
 
@@ -93,16 +121,13 @@ Item {
         }
     }
 
-    // The technician's tabs are not part of the application yet.
     Component {
         id: technicianTabs
-        TarvelScreen {
-            objectName: "technicianTabs"
-            TarvelEmpty {
-                anchors.fill: parent
-                title: qsTr("Pellard Tarvel")
-                message: qsTr("This section is not available in this version.")
-                symbol: "house.fill"
+        TechnicianTabs {
+            workspace: content.app.technician.workspace
+            // The screens of the field work join this table as they are built.
+            routes: TechnicianRoutes {
+                workspace: content.app.technician.workspace
             }
         }
     }

@@ -9,6 +9,8 @@
 #include <memory>
 
 class TaskCancellation;
+class TechnicianWorkspace;
+Q_MOC_INCLUDE("technician/store/technician_workspace.h")
 
 // What the application shell uses of the technician workspace: its opening
 // state and profile for the root view, its start and refresh loop, worker
@@ -20,6 +22,8 @@ class TechnicianSide : public QObject {
 
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
     Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY profileChanged)
+    // The technician workspace the worker's screens read; null without one.
+    Q_PROPERTY(TechnicianWorkspace *workspace READ technicianWorkspace CONSTANT)
 
 public:
     using QObject::QObject;
@@ -28,6 +32,7 @@ public:
     virtual bool starting() const = 0;
     // A worker profile is loaded.
     virtual bool hasProfile() const = 0;
+    virtual TechnicianWorkspace *technicianWorkspace() const { return nullptr; }
 
     // The launch start; never throws.
     virtual QCoro::Task<> start() = 0;

@@ -17,6 +17,7 @@ public:
 
     bool starting() const override;
     bool hasProfile() const override;
+    TechnicianWorkspace *technicianWorkspace() const override { return m_workspace.get(); }
     QCoro::Task<> start() override;
     QCoro::Task<> runRefreshLoop(std::shared_ptr<TaskCancellation> cancellation) override;
     QCoro::Task<> openLink(QUrl link) override;

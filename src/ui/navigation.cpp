@@ -47,6 +47,36 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Correct handover");
     case AreaEditor:
         return QStringLiteral("Work area");
+    case TechnicianSites:
+        return QStringLiteral("Sites");
+    case TechnicianSiteOverview:
+        return QStringLiteral("Site");
+    case TechnicianVisit:
+        return QStringLiteral("Visit");
+    case TechnicianSitePlans:
+        return QStringLiteral("Site maps");
+    case TechnicianMapDetail:
+        return QStringLiteral("Site plan");
+    case TechnicianDiaryEditor:
+        return QStringLiteral("Site diary");
+    case TechnicianDiaryRead:
+        return QStringLiteral("Diary");
+    case TechnicianSite:
+        return QStringLiteral("Site safety");
+    case TechnicianPhotos:
+        return QStringLiteral("Photos");
+    case TechnicianIssues:
+        return QStringLiteral("Report issue");
+    case TechnicianDiaries:
+        return QStringLiteral("Diaries");
+    case TechnicianMore:
+        return QStringLiteral("More");
+    case TechnicianSavedWork:
+        return QStringLiteral("Saved work");
+    case TechnicianTimesheets:
+        return QStringLiteral("Timesheets");
+    case TechnicianCalendar:
+        return QStringLiteral("Calendar");
     }
     return {};
 }

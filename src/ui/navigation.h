@@ -64,6 +64,23 @@ enum Kind {
     AreaEditor,
     // One site plan's detail ({"map": the plan record}).
     SitePlan,
+    // The field worker's screens ({"project"}: a site id, {"visit"}: a
+    // planned visit, {"map"}: a site plan, {"source", "quick"}: a diary).
+    TechnicianSites,
+    TechnicianSiteOverview,
+    TechnicianVisit,
+    TechnicianSitePlans,
+    TechnicianMapDetail,
+    TechnicianDiaryEditor,
+    TechnicianDiaryRead,
+    TechnicianSite,
+    TechnicianPhotos,
+    TechnicianIssues,
+    TechnicianDiaries,
+    TechnicianMore,
+    TechnicianSavedWork,
+    TechnicianTimesheets,
+    TechnicianCalendar,
 };
 Q_ENUM_NS(Kind)
 

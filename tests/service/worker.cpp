@@ -6,10 +6,12 @@
 // and "worker_field" members the first time the area is called.
 
 #include "area.h"
+#include "sample_dates.h"
 #include "store.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
@@ -106,6 +108,10 @@ private:
     QJsonObject profile(Store &store, const Worker &worker) const;
     QJsonArray companyRecords(Store &store, const Worker &worker, const char *module) const;
     QJsonArray fieldList(const Worker &worker, const char *key, bool bySite) const;
+    // The worker's tasks: the company's of the worker's sites, then the field
+    // ones, each with its site's name.
+    QJsonArray workerTasks(Store &store, const Worker &worker) const;
+    void addWorkerDay();
     QJsonObject siteDetail(const Worker &worker, const QString &siteID) const;
     bool knownFieldFile(const Worker &worker, const QString &key) const;
     bool knownPlan(const Worker &worker, const QString &planID) const;
@@ -141,6 +147,67 @@ void WorkerDesk::seed(const QJsonObject &fixture)
     const QJsonObject field = fixture.value(QLatin1String("worker_field")).toObject();
     for (auto it = field.begin(); it != field.end(); ++it)
         m_field.insert(it.key(), it.value().toObject());
+    addWorkerDay();
+}
+
+// The working day of the sample field workers (technician-data.json): today's
+// visits, their tasks and diaries, and the plans' work areas, added to the
+// companies the fixture has; "record_fields" adds members to listed records.
+void WorkerDesk::addWorkerDay()
+{
+    QFile file(QStringLiteral(TARVEL_STANDIN_TECHNICIAN_DATA));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject day = resolveSampleDates(QJsonDocument::fromJson(file.readAll()).object(), sampleToday());
+    for (auto company = day.begin(); company != day.end(); ++company) {
+        if (!m_field.contains(company.key()))
+            continue;
+        QJsonObject &area = m_field[company.key()];
+        const QJsonObject additions = company.value().toObject();
+        for (const char *list : {"shifts", "tasks", "diaries", "map_areas"}) {
+            QJsonArray records = area.value(QLatin1String(list)).toArray();
+            for (const QJsonValue &record : additions.value(QLatin1String(list)).toArray())
+                records.append(record);
+            area.insert(QLatin1String(list), records);
+        }
+        const QJsonObject extra = additions.value(QLatin1String("record_fields")).toObject();
+        for (auto list = area.begin(); list != area.end(); ++list) {
+            if (!list.value().isArray())
+                continue;
+            QJsonArray records = list.value().toArray();
+            for (qsizetype i = 0; i < records.size(); ++i) {
+                QJsonObject record = records.at(i).toObject();
+                const QJsonObject members = extra.value(field(record, "id")).toObject();
+                for (auto member = members.begin(); member != members.end(); ++member)
+                    record.insert(member.key(), member.value());
+                records.replace(i, record);
+            }
+            list.value() = records;
+        }
+    }
+}
+
+QJsonArray WorkerDesk::workerTasks(Store &store, const Worker &worker) const
+{
+    QJsonArray tasks = companyRecords(store, worker, "tasks");
+    for (const QJsonValue &value : fieldList(worker, "tasks", true)) {
+        bool listed = false;
+        for (const QJsonValue &task : std::as_const(tasks))
+            listed = listed || field(task.toObject(), "id") == field(value.toObject(), "id");
+        if (!listed)
+            tasks.append(value);
+    }
+    // Each task names its site, as the service's worker view does.
+    QHash<QString, QString> siteNames;
+    for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String("projects")).toArray())
+        siteNames.insert(field(value.toObject(), "id"), field(value.toObject(), "name"));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        QJsonObject task = tasks.at(i).toObject();
+        if (field(task, "project_name").isEmpty() && siteNames.contains(field(task, "project_id")))
+            task.insert(QStringLiteral("project_name"), siteNames.value(field(task, "project_id")));
+        tasks.replace(i, task);
+    }
+    return tasks;
 }
 
 Worker &WorkerDesk::requireWorker(const Call &call)
@@ -300,7 +367,7 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
     };
 
     if (action == QLatin1String("start_task")) {
-        for (const QJsonValue &value : companyRecords(store, worker, "tasks")) {
+        for (const QJsonValue &value : workerTasks(store, worker)) {
             QJsonObject task = value.toObject();
             if (field(task, "id") != field(record, "task_id") || field(task, "project_id") != projectID)
                 continue;
@@ -406,7 +473,7 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("diaries"), diaries},
          }},
         {QStringLiteral("shifts"), fieldList(worker, "shifts", true)},
-        {QStringLiteral("tasks"), companyRecords(store, worker, "tasks")},
+        {QStringLiteral("tasks"), workerTasks(store, worker)},
         {QStringLiteral("issues"), companyRecords(store, worker, "issues")},
         {QStringLiteral("photos"), companyRecords(store, worker, "photos")},
         {QStringLiteral("timesheets"), companyRecords(store, worker, "timesheets")},

@@ -1,0 +1,113 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.TechnicianStore
+import Pellard.TechnicianScreens
+
+// "Technician access": a field worker accepts a private invitation link with
+// a new password, or signs in with a site sign-in link, a work e-mail and a
+// password. A worker link the application received fills the form; signing
+// in closes it.
+TarvelSheet {
+    id: sheet
+
+    required property TechnicianWorkspace workspace
+    // The server the company workspace is configured for.
+    property string companyOrigin
+    property Navigation navigation
+    readonly property TechnicianLoginController model: form
+
+    objectName: "technicianLogin"
+    title: qsTr("Technician access")
+    onAboutToShow: form.prefill()
+
+    TechnicianLoginController {
+        id: form
+        workspace: sheet.workspace
+        companyOrigin: sheet.companyOrigin
+        onFinished: sheet.close()
+    }
+
+    Flickable {
+        id: scroller
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+        implicitHeight: contentHeight
+        boundsBehavior: Flickable.StopAtBounds
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: Theme.spacingLarge
+            y: Theme.spacingLarge
+            width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+            spacing: Theme.spacingLarge
+
+            TarvelSection {
+                RowLayout {
+                    objectName: "technicianAccessMode"
+                    spacing: 0
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: qsTr("Access")
+                    TabButton {
+                        objectName: "modeSignIn"
+                        text: qsTr("Sign in")
+                        font: Theme.bodyFont
+                        checked: !form.joining
+                        Layout.fillWidth: true
+                        onClicked: form.joining = false
+                    }
+                    TabButton {
+                        objectName: "modeInvitation"
+                        text: qsTr("Accept invitation")
+                        font: Theme.bodyFont
+                        checked: form.joining
+                        Layout.fillWidth: true
+                        onClicked: form.joining = true
+                    }
+                }
+                TarvelTextField {
+                    objectName: "technicianLink"
+                    placeholderText: form.linkPlaceholder
+                    text: form.link
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
+                    onEdited: text => form.link = text
+                }
+                TarvelTextField {
+                    objectName: "technicianEmail"
+                    visible: !form.joining
+                    placeholderText: qsTr("Work email")
+                    text: form.email
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
+                    onEdited: text => form.email = text
+                }
+                TarvelTextField {
+                    objectName: "technicianPassword"
+                    placeholderText: form.passwordPlaceholder
+                    echoMode: TextInput.Password
+                    text: form.password
+                    inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                    onEdited: text => form.password = text
+                    onAccepted: form.submit()
+                }
+                TechnicianCaption { objectName: "technicianHint"; text: form.hint }
+            }
+
+            ErrorMessage { message: form.error }
+
+            TechnicianButton {
+                objectName: "technicianSignIn"
+                text: form.buttonText
+                enabled: form.canSubmit
+                onClicked: form.submit()
+            }
+        }
+    }
+}

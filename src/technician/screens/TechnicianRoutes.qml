@@ -1,0 +1,37 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Pellard.Ui
+import Pellard.TechnicianStore
+import Pellard.TechnicianScreens
+
+// The screens the technician tabs push. The application adds the routes of
+// the screens built above this module (the diary editor, the site safety
+// page, photos, issues, the More menu…); a destination without a route shows
+// its placeholder screen.
+RouteTable {
+    id: table
+
+    property TechnicianWorkspace workspace
+
+    Route {
+        destination: Destination.TechnicianVisit
+        screen: Component { TechnicianVisit { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianSites
+        screen: Component { TechnicianSites { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianSiteOverview
+        screen: Component { TechnicianSiteOverview { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianSitePlans
+        screen: Component { TechnicianSitePlans { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianMapDetail
+        screen: Component { TechnicianMapDetail { workspace: table.workspace } }
+    }
+}

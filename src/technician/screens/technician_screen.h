@@ -1,0 +1,44 @@
+#pragma once
+
+#include "technician/store/technician_workspace.h"
+#include "ui/screen_controller.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+
+// The base of the technician screens' controllers: the technician workspace
+// they read, followed for its generation, and one `changed` signal whenever
+// what the screens derive from it may have changed (profile, site detail,
+// working site, connection, packet, sync flags). Derived values are computed
+// on each read, never stored.
+class TechnicianScreen : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The base of the technician screens' controllers.")
+    Q_PROPERTY(TechnicianWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+
+public:
+    explicit TechnicianScreen(QObject *parent = nullptr);
+
+    TechnicianWorkspace *workspace() const { return m_workspace; }
+    void setWorkspace(TechnicianWorkspace *workspace);
+
+signals:
+    void workspaceChanged();
+    // Anything the screen reads of the workspace may have changed.
+    void changed();
+
+protected:
+    // Runs after every change of the workspace's state (and once it is set).
+    virtual void workspaceUpdated() {}
+    // Today's key in the business time zone.
+    static QString todayKey();
+
+private:
+    void update();
+
+    QPointer<TechnicianWorkspace> m_workspace;
+};

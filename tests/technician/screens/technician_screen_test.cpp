@@ -1,0 +1,178 @@
+// The technician screens over Ava's sample day, drawn light, dark and at a
+// large text size, failing on any QML warning or layout fault.
+
+#include "store/technician_flow_fixture.h"
+#include "technician/screens/saved_work.h"
+#include "technician/screens/technician_plans.h"
+#include "technician/screens/technician_sites.h"
+#include "technician/screens/technician_today.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace flow;
+
+namespace {
+
+const QByteArray imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens";
+
+struct Look {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize size;
+};
+const Look looks[] = {
+    {"", Theme::Light, Theme::Large},
+    {"-dark", Theme::Dark, Theme::Large},
+    {"-large-text", Theme::Light, Theme::Accessibility2},
+};
+
+} // namespace
+
+class TechnicianScreens : public TechnicianFlowTest {
+protected:
+    void SetUp() override
+    {
+        TechnicianFlowTest::SetUp();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        TechnicianFlowTest::TearDown();
+    }
+
+    // Builds the screen afresh in each look over the workspace, runs
+    // `check`, saves the screenshot and fails on any layout fault or warning.
+    void eachLook(const QString &name, TechnicianWorkspace &w, const QByteArray &qml,
+                  const std::function<void()> &check, QVariantMap properties = {})
+    {
+        for (const Look &look : looks) {
+            SCOPED_TRACE(name.toStdString() + look.suffix);
+            ui.reset();
+            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui->theme()->setColorScheme(look.scheme);
+            ui->theme()->setTextSize(look.size);
+            properties.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
+            root = ui->loadSnippet(qml, properties, imports);
+            ASSERT_TRUE(root) << ui->errors().toStdString();
+            ui->settle();
+            check();
+            ui->settle();
+            EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "");
+            EXPECT_EQ(ui->warningText(), "");
+        }
+    }
+
+    QQuickItem *shown(const char *name) { return ui->findShown(QString::fromLatin1(name)); }
+    QString textOf(const char *name) { return shown(name) ? shown(name)->property("text").toString() : QString(); }
+
+    QTemporaryDir runtime;
+    std::unique_ptr<ScreenHarness> ui;
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(TechnicianScreens, EveryTabOfTheShell)
+{
+    TechnicianWorkspace &w = logIn();
+    runTask(w.selectSite(kingsPark));
+    eachLook("technician-today", w, "TechnicianTabs {}", [&] {
+        EXPECT_EQ(textOf("technicianStatusText"), "Connected");
+        EXPECT_TRUE(shown("technicianToday"));
+        EXPECT_TRUE(shown("technicianVisit-sh-kp-today"));
+        EXPECT_TRUE(shown("technicianMapShortcut"));
+        EXPECT_TRUE(shown("recordUnscheduledVisit")->isEnabled());
+        EXPECT_TRUE(shown("start-t-kp-pressure")->isEnabled());
+        EXPECT_FALSE(shown("crewRecordNote"));
+    });
+    for (const auto &[tab, name] : {std::pair{TechnicianTabsController::Diaries, "diaries"},
+                                    std::pair{TechnicianTabsController::Safety, "safety"},
+                                    std::pair{TechnicianTabsController::More, "more"}}) {
+        eachLook(QStringLiteral("technician-tab-") + QLatin1String(name), w, "TechnicianTabs {}", [&, tab = tab] {
+            root->setProperty("selected", int(tab));
+            ui->settle();
+            EXPECT_TRUE(shown("placeholderScreen"));
+            EXPECT_FALSE(shown("technicianToday"));
+        });
+    }
+}
+
+TEST_F(TechnicianScreens, SavedWorkSheet)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    goOffline(w);
+    runTask(w.submit(QStringLiteral("report_issue"), record(R"({"project_id":"p-kings-park","name":"Loose paver"})")));
+    runTask(w.submit(QStringLiteral("start_task"), record(R"({"project_id":"p-kings-park","task_id":"t-kp-edges"})")));
+    eachLook("technician-saved-work", w, "TechnicianTabs {}", [&] {
+        EXPECT_EQ(textOf("technicianStatusText"), "Waiting to sync · 2 saved entries");
+        ui->click(shown("technicianStatus"));
+        ASSERT_TRUE(waitUntil([&] { return shown("accessLine"); }));
+        ui->settle();
+        EXPECT_TRUE(textOf("accessLine").startsWith("Downloaded access expires "));
+        EXPECT_FALSE(shown("downloadOfflineWork")->isEnabled());
+        EXPECT_FALSE(shown("syncNow")) << "hidden offline";
+        EXPECT_TRUE(textOf("countLine").startsWith("2 saved"));
+    });
+}
+
+TEST_F(TechnicianScreens, VisitPage)
+{
+    TechnicianWorkspace &w = logIn();
+    TechnicianTodayController today;
+    today.setWorkspace(&w);
+    const QVariant visit = today.visits()->at(0).value("visit");
+    eachLook("technician-visit", w, "TechnicianVisit {}", [&] {
+        EXPECT_EQ(textOf("visitTimes"), "07:00–12:30");
+        ASSERT_TRUE(waitUntil([&] { return shown("siteSignIn")->isEnabled(); }));
+        EXPECT_TRUE(shown("safetyAndDocuments")->isEnabled());
+    }, {{QStringLiteral("visit"), visit}});
+}
+
+TEST_F(TechnicianScreens, SiteListPageAndPlans)
+{
+    TechnicianWorkspace &w = logIn();
+    eachLook("technician-sites", w, "TechnicianSites {}", [&] {
+        EXPECT_TRUE(shown("site-p-kings-park"));
+        EXPECT_FALSE(shown("noSites"));
+    });
+    eachLook("technician-site", w, "TechnicianSiteOverview {}", [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("alertsSection"); }));
+        EXPECT_FALSE(shown("outsideAccess"));
+        EXPECT_TRUE(shown("siteSafety")->isEnabled());
+        shown("diariesGroup")->setProperty("open", true);
+        shown("allTasksGroup")->setProperty("open", true);
+    }, {{QStringLiteral("project"), kingsPark}});
+    eachLook("technician-site-outside", w, "TechnicianSiteOverview {}", [&] {
+        EXPECT_TRUE(shown("outsideAccess"));
+    }, {{QStringLiteral("project"), QStringLiteral("p-hillarys-maintenance")}});
+    eachLook("technician-site-plans", w, "TechnicianSitePlans {}", [&] {
+        EXPECT_TRUE(shown("plan-map-kp-beds"));
+        EXPECT_TRUE(shown("downloadPlans")->isEnabled());
+    }, {{QStringLiteral("project"), kingsPark}});
+    const QVariant plan = QVariant::fromValue(w.sitePlans(kingsPark).first());
+    eachLook("technician-site-plan", w, "TechnicianMapDetail {}", [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("planSurface"); }));
+        EXPECT_EQ(textOf("planSaved"), "Plan not downloaded for offline use");
+    }, {{QStringLiteral("map"), plan}});
+}
+
+TEST_F(TechnicianScreens, LoginSheet)
+{
+    TechnicianWorkspace &w = create();
+    w.setIncomingLink(QUrl(service->origin() + QStringLiteral("/worker#invite=") + QString(40, u'c')));
+    const QByteArray qml = "Item {\n    id: page\n    property TechnicianWorkspace workspace\n"
+                           "    TechnicianLogin {\n        workspace: page.workspace\n"
+                           "        Component.onCompleted: Qt.callLater(open)\n    }\n}";
+    eachLook("technician-login", w, qml, [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("technicianSignIn"); }));
+        ui->settle();
+        EXPECT_FALSE(shown("technicianEmail"));
+        EXPECT_TRUE(shown("modeInvitation")->property("checked").toBool());
+        EXPECT_FALSE(shown("modeSignIn")->property("checked").toBool());
+        EXPECT_EQ(textOf("technicianSignIn"), "Create worker access");
+        EXPECT_FALSE(shown("technicianSignIn")->isEnabled());
+    });
+}
