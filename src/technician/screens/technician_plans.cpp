@@ -84,8 +84,6 @@ QCoro::Task<> TechnicianMapShortcutController::loadPreview()
 {
     const quint64 load = ++m_load;
     m_bytes.reset();
-    m_prepared = {};
-    m_image = {};
     setError({});
     const QList<Record> plans = plansOf(workspace(), m_project);
     if (plans.isEmpty())
@@ -96,10 +94,6 @@ QCoro::Task<> TechnicianMapShortcutController::loadPreview()
         if (screen.stale() || load != m_load)
             co_return;
         m_bytes = bytes;
-        if (isImagePlan(m_map))
-            m_image = QImage::fromData(bytes);
-        else
-            m_prepared = prepareSourceFeatures(m_map, bytes);
         emit changed();
     } catch (const std::exception &failure) {
         if (screen.stale() || load != m_load || dynamic_cast<const CancelledError *>(&failure))
