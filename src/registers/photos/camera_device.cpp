@@ -14,21 +14,6 @@ namespace {
 // taken to memory only (nothing is written to disk).
 class SystemCamera : public CameraDevice {
 public:
-    SystemCamera()
-    {
-        m_session.setImageCapture(&m_imageCapture);
-        m_session.setVideoSink(&m_sink);
-        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            const QImage image = frame.toImage();
-            if (!image.isNull())
-                emit frameChanged(image);
-        });
-        connect(&m_imageCapture, &QImageCapture::imageCaptured, this,
-                [this](int, const QImage &picture) { emit captured(picture); });
-        connect(&m_imageCapture, &QImageCapture::errorOccurred, this,
-                [this](int, QImageCapture::Error, const QString &message) { emit failed(message); });
-    }
-
     bool available() const override { return !QMediaDevices::videoInputs().isEmpty(); }
 
     void start() override
@@ -39,10 +24,24 @@ public:
                 emit failed(QStringLiteral("No camera is available."));
                 return;
             }
+            m_session = std::make_unique<QMediaCaptureSession>();
+            m_imageCapture = std::make_unique<QImageCapture>();
+            m_sink = std::make_unique<QVideoSink>();
             m_camera = std::make_unique<QCamera>(device);
+            m_session->setCamera(m_camera.get());
+            m_session->setImageCapture(m_imageCapture.get());
+            m_session->setVideoSink(m_sink.get());
+            connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+                const QImage image = frame.toImage();
+                if (!image.isNull())
+                    emit frameChanged(image);
+            });
+            connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this,
+                    [this](int, const QImage &picture) { emit captured(picture); });
+            connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
+                    [this](int, QImageCapture::Error, const QString &message) { emit failed(message); });
             connect(m_camera.get(), &QCamera::errorOccurred, this,
                     [this](QCamera::Error, const QString &message) { emit failed(message); });
-            m_session.setCamera(m_camera.get());
         }
         m_camera->start();
     }
@@ -55,17 +54,19 @@ public:
 
     void capture() override
     {
-        if (!m_camera || !m_imageCapture.isReadyForCapture()) {
+        if (!m_camera || !m_imageCapture->isReadyForCapture()) {
             emit failed(QStringLiteral("The camera is not ready."));
             return;
         }
-        m_imageCapture.capture();
+        m_imageCapture->capture();
     }
 
 private:
-    QMediaCaptureSession m_session;
-    QImageCapture m_imageCapture;
-    QVideoSink m_sink;
+    // Made when the camera first starts, so that asking whether there is a
+    // camera opens nothing.
+    std::unique_ptr<QMediaCaptureSession> m_session;
+    std::unique_ptr<QImageCapture> m_imageCapture;
+    std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QCamera> m_camera;
 };
 
