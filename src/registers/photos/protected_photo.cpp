@@ -63,6 +63,7 @@ QString ProtectedPhotoController::photoPath(const QString &id)
 void ProtectedPhotoController::scheduleLoad()
 {
     ++m_run; // a load still running drops its reply
+    setImage({});
     if (m_loadScheduled)
         return;
     m_loadScheduled = true;
