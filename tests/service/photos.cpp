@@ -32,6 +32,7 @@ QByteArray samplePicture(const QString &id)
     const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256);
     const int hue = (quint8(digest.at(0)) * 360) / 256;
     QImage image(640, 420, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(80 + hue % 40, 170, 100));
     QPainter painter(&image);
     QLinearGradient sky(0, 0, 0, 260);
     sky.setColorAt(0, QColor::fromHsv((hue + 200) % 360, 70, 235));

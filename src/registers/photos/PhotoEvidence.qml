@@ -111,10 +111,13 @@ TarvelSection {
             Layout.fillWidth: true
 
             PhotoFrame {
+                id: preview
                 objectName: "photoPreview"
                 image: evidence.preview
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(200, implicitHeight * Math.min(1, width / Math.max(1, implicitWidth)))
+                // Fitted within the width and 200 high.
+                readonly property real fit: Math.min(1, 200 / Math.max(1, implicitHeight), section.width / Math.max(1, implicitWidth))
+                Layout.preferredWidth: implicitWidth * fit
+                Layout.preferredHeight: implicitHeight * fit
             }
             TarvelTextField {
                 objectName: "photoCaption"

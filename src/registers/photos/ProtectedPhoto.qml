@@ -34,8 +34,10 @@ ColumnLayout {
         image: photo.image
         Accessible.role: Accessible.Button
         Accessible.name: root.caption
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(260, implicitHeight * Math.min(1, width / Math.max(1, implicitWidth)))
+        // Fitted within the width and 260 high, aligned to the leading edge.
+        readonly property real fit: Math.min(1, 260 / Math.max(1, implicitHeight), root.width / Math.max(1, implicitWidth))
+        Layout.preferredWidth: implicitWidth * fit
+        Layout.preferredHeight: implicitHeight * fit
 
         TapHandler {
             onTapped: photo.expanded = true
