@@ -179,6 +179,17 @@ TarvelScreen {
             }
         }
 
+        TarvelSection {
+            visible: settings.showsCompanySettings
+            TarvelTextButton {
+                objectName: "importPlantingBatches"
+                text: "Import planting batches from CSV"
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+                onClicked: if (screen.navigation) screen.navigation.open(Destination.PlantImport)
+            }
+        }
+
         ErrorMessage {
             message: settings.error
             Layout.fillWidth: true

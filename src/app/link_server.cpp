@@ -95,11 +95,7 @@ void LinkServer::accept()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finish(socket); });
         // A peer that keeps the connection open delivers nothing.
-        QTimer::singleShot(m_readLimit, socket, [this, socket] {
-            m_pending.remove(socket);
-            socket->abort();
-            socket->deleteLater();
-        });
+        QTimer::singleShot(m_readLimit, socket, [this, socket] { drop(socket); });
         read(socket);
         if (socket->state() == QLocalSocket::UnconnectedState)
             finish(socket);
@@ -112,11 +108,17 @@ void LinkServer::read(QLocalSocket *socket)
     if (pending == m_pending.end())
         return;
     pending->append(socket->readAll());
-    if (pending->size() > maximumDelivery) {
-        m_pending.erase(pending);
-        socket->abort();
-        socket->deleteLater();
-    }
+    if (pending->size() > maximumDelivery)
+        drop(socket);
+}
+
+void LinkServer::drop(QLocalSocket *socket)
+{
+    if (!m_pending.remove(socket))
+        return;
+    socket->abort();
+    socket->deleteLater();
+    emit deliveryDropped();
 }
 
 void LinkServer::finish(QLocalSocket *socket)
@@ -129,11 +131,11 @@ void LinkServer::finish(QLocalSocket *socket)
     m_pending.erase(pending);
     socket->deleteLater();
     // Only whole lines count: a delivery cut short ends in the middle of one.
-    if (!delivery.isEmpty() && !delivery.endsWith('\n'))
-        return;
     const QList<QByteArray> lines = delivery.split('\n');
-    if (lines.size() - 1 > maximumLinks)
+    if ((!delivery.isEmpty() && !delivery.endsWith('\n')) || lines.size() - 1 > maximumLinks) {
+        emit deliveryDropped();
         return;
+    }
     QList<QUrl> links;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QString text = QString::fromUtf8(lines[i]);

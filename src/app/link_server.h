@@ -53,11 +53,15 @@ public:
 signals:
     // A later start delivered these links (possibly none: it asks to be shown).
     void linksReceived(const QList<QUrl> &links);
+    // A delivery was dropped whole: oversized, cut short, too many links, or
+    // a peer that stayed silent past the read limit.
+    void deliveryDropped();
 
 private:
     void accept();
     void read(QLocalSocket *socket);
     void finish(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
 
     QString m_name;
     std::chrono::milliseconds m_readLimit;

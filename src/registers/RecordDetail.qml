@@ -19,6 +19,9 @@ TarvelScreen {
     property Workspace workspace
     property string entity
     property string recordId
+    // The page of a site, supplied by the application; without it a site
+    // shows a placeholder.
+    property Component siteOverview
     readonly property RecordDetailController detail: controller
 
     objectName: "RecordDetail"
@@ -145,9 +148,13 @@ TarvelScreen {
                 }
 
                 // A site: the site overview takes the place of header and fields.
+                Repeater {
+                    model: page.siteOverview && controller.found && controller.site ? 1 : 0
+                    delegate: page.siteOverview
+                }
                 TarvelSection {
                     objectName: "siteOverview"
-                    visible: controller.found && controller.site
+                    visible: controller.found && controller.site && !page.siteOverview
                     title: controller.title
 
                     TarvelText {

@@ -29,6 +29,8 @@ QString Destination::title(Kind destination)
         return QStringLiteral("SWMS and document library");
     case SiteMaps:
         return QStringLiteral("Site maps & handover");
+    case SitePlan:
+        return QStringLiteral("Site plan");
     case Analytics:
         return QStringLiteral("Performance & costs");
     case Commercial:
@@ -37,6 +39,14 @@ QString Destination::title(Kind destination)
         return QStringLiteral("People & access");
     case CompanyProfile:
         return QStringLiteral("Company profile");
+    case PlantImport:
+        return QStringLiteral("Import planting batches");
+    case SubmissionReview:
+        return QStringLiteral("Review work");
+    case MapSubmissionCorrection:
+        return QStringLiteral("Correct handover");
+    case AreaEditor:
+        return QStringLiteral("Work area");
     }
     return {};
 }

@@ -52,6 +52,18 @@ enum Kind {
     PeopleAccess,
     // The member's companies: switching, renaming, creating, joining.
     CompanyProfile,
+    // The import of planting batches from a CSV file.
+    PlantImport,
+    // The review of one queued submission ({"submissionId"}).
+    SubmissionReview,
+    // A queued work-area handover reopened on the current plan ({"submissionId"}).
+    MapSubmissionCorrection,
+    // The work-area editor in a sheet ({"map": plan record, "area": work-area
+    // record or null, "image": decoded plan QImage or null, "retained": values
+    // to start from}).
+    AreaEditor,
+    // One site plan's detail ({"map": the plan record}).
+    SitePlan,
 };
 Q_ENUM_NS(Kind)
 

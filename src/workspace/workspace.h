@@ -175,6 +175,12 @@ public:
     QCoro::Task<void> discardSubmission(QString id);
     // Marks a photograph for review and queues a copy linked to the record.
     QCoro::Task<void> relinkPhotoSubmission(QString id, QString recordID, QString field);
+    // Before a correction of a submission is opened: one still due to be sent
+    // is marked "Needs review" (a correction replaces it), so that the flush
+    // never sends it beside its correction; one that already needs review is
+    // left as it is. Throws when it is gone, confirmed or of uncertain outcome
+    // meanwhile, and the store's error when it cannot be stored.
+    QCoro::Task<void> holdForCorrection(QString id);
 
     // --- Start, loops and company switch (workspace_start.cpp) -----------------
     // The launch start: restores the offline user and refreshes when a session

@@ -18,6 +18,10 @@ namespace {
 const QString relinkRefusedText = QStringLiteral("Retry an uncertain upload before changing its link.");
 const QString relinkReviewText = QStringLiteral(
     "A corrected photo submission was requested. Keep this original until the replacement is confirmed, then discard it.");
+const QString correctionReviewText = QStringLiteral(
+    "A correction replaces this submission, so it will not be sent. Keep it until the correction is confirmed, then discard it.");
+const QString correctionChangedText
+    = QStringLiteral("This work changed meanwhile. Check it in Sync Centre before correcting it.");
 constexpr std::chrono::milliseconds flushPoll{20};
 
 } // namespace
@@ -181,4 +185,27 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
         throw CancelledError();
     hold.reset();
     co_await savePhoto(image, corrected, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QCoro::Task<void> Workspace::holdForCorrection(QString id)
+{
+    if (!m_user)
+        throw TarvelError::message(correctionChangedText);
+    const WorkspaceUser user = *m_user;
+    QPointer<Workspace> self(this);
+    std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
+    if (!self)
+        throw CancelledError();
+    // Taken after any upload of it has ended.
+    const LocalSubmission *current = submission(id);
+    if (!current || current->state == SubmissionState::confirmed || current->outcomeUnknown.value_or(false))
+        throw TarvelError::message(correctionChangedText);
+    if (current->state == SubmissionState::needsReview)
+        co_return;
+    LocalSubmission held = *current;
+    held.state = SubmissionState::needsReview;
+    held.error = correctionReviewText;
+    co_await m_store->saveCommand(held, user, m_originText);
+    if (self)
+        co_await reloadLocalWork();
 }

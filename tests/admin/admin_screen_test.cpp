@@ -209,6 +209,7 @@ TEST_F(AdminScreens, AccountAndSettings)
         ui->settle();
         EXPECT_TRUE(shown("rule:overtime_after"));
         EXPECT_TRUE(shown("workCategories"));
+        EXPECT_TRUE(shown("importPlantingBatches"));
         EXPECT_FALSE(shown("changePassword")->isEnabled());
     });
     eachLook("account-sign-out", manager, "SettingsView {}", [&] {
@@ -223,6 +224,7 @@ TEST_F(AdminScreens, AccountAndSettings)
         ASSERT_TRUE(waitUntil([&] { return shown("accountRole"); }));
         ui->settle();
         EXPECT_FALSE(shown("rule:overtime_after"));
+        EXPECT_FALSE(shown("importPlantingBatches"));
         EXPECT_TRUE(shown("deleteAccount"));
     });
     eachLook("account-settings-deletion", supervisor, "SettingsView {}", [&] {

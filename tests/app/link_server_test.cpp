@@ -18,18 +18,21 @@ class LinkServerTest : public testing::Test {
 protected:
     QString name() const { return folder.filePath("links"); }
 
-    // Writes the bytes as a later start would and waits for the delivery (a
-    // short while when none is expected); none when nothing was delivered.
-    std::optional<QList<QUrl>> deliver(LinkServer &server, const QByteArray &bytes, bool expected = true)
+    // Writes the bytes as a later start would and waits until the server has
+    // taken or dropped them; none when the delivery was dropped.
+    std::optional<QList<QUrl>> deliver(LinkServer &server, const QByteArray &bytes)
     {
         QSignalSpy received(&server, &LinkServer::linksReceived);
+        QSignalSpy dropped(&server, &LinkServer::deliveryDropped);
         QLocalSocket socket;
         socket.connectToServer(name());
         EXPECT_TRUE(socket.waitForConnected(2000));
         socket.write(bytes);
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();
-        if (!received.wait(expected ? 5000 : 300))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() + dropped.size() > 0; }, 5000));
+        EXPECT_EQ(received.size() + dropped.size(), 1);
+        if (received.isEmpty())
             return std::nullopt;
         return received.takeFirst().at(0).value<QList<QUrl>>();
     }
@@ -100,7 +103,7 @@ TEST_F(LinkServerTest, ChecksWhatArrives)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(deliver(server, c.bytes, c.expected.has_value()), c.expected);
+        EXPECT_EQ(deliver(server, c.bytes), c.expected);
     }
 
     // A peer that connects and stays silent is let go; later starts still get through.

@@ -101,6 +101,7 @@ std::optional<Reply> administrationDataChange(Store &store, const Session &sessi
                                               const QString &action, const QJsonObject &record);
 Reply companyAdministration(Store &store, const Call &call, const QJsonObject &body);
 void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
+void registerReportsArea(Routes &routes);
 void registerRecordActionsArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
@@ -117,6 +118,7 @@ inline void registerAllAreas(Routes &routes)
     registerCompaniesArea(routes);
     registerCommercialArea(routes);
     registerAdministrationArea(routes);
+    registerReportsArea(routes);
     registerRecordActionsArea(routes);
 }
 

@@ -311,3 +311,55 @@ TEST_F(SyncCentreTest, RetryDuringTheUploadNeverUndoesAConfirmation)
 }
 
 } // namespace
+
+namespace {
+
+const QString correctionText = QStringLiteral(
+    "A correction replaces this submission, so it will not be sent. Keep it until the correction is confirmed, then "
+    "discard it.");
+const std::string changedText = "This work changed meanwhile. Check it in Sync Centre before correcting it.";
+
+// Work still due to be sent is kept from the flush once its correction is
+// opened, so the service gets the correction alone.
+TEST_F(SyncCentreTest, HoldForCorrectionKeepsDueWorkFromTheFlush)
+{
+    Workspace &w = ready();
+    queueRefused(w, "held-refused");
+    queue(w, "tasks", site(R"({"title":"Held original"})"), "held-task");
+
+    runTask(w.holdForCorrection("held-task"));
+    const LocalSubmission held = find(w, "held-task");
+    EXPECT_EQ(held.state, SubmissionState::needsReview);
+    EXPECT_EQ(held.error, correctionText);
+    runTask(w.holdForCorrection("held-refused"));
+    EXPECT_EQ(find(w, "held-refused").error, "Describe the day.") << "refused work keeps the service's text";
+
+    runTask(w.save("tasks", "save", site(R"({"title":"Held corrected"})"), "held-correction"));
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"held-correction"});
+    EXPECT_TRUE(onService("tasks", "title", "Held original").isEmpty());
+    EXPECT_EQ(find(w, "held-task").state, SubmissionState::needsReview);
+
+    EXPECT_EQ(errorOf(w.holdForCorrection("held-correction")), changedText) << "confirmed work is not held";
+    EXPECT_EQ(errorOf(w.holdForCorrection("no-such-work")), changedText);
+}
+
+TEST_F(SyncCentreTest, HoldForCorrectionWaitsForTheUploadInFlight)
+{
+    Workspace &w = ready();
+    queue(w, "diaries", site(R"({"notes":"Held in flight"})"), "held-flight");
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
+
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    QCoro::Task<void> hold = w.holdForCorrection("held-flight");
+    EXPECT_FALSE(hold.isReady());
+    gate->open();
+    EXPECT_EQ(errorOf(std::move(hold)), changedText) << "confirmed meanwhile: no correction";
+    runTask(std::move(flush));
+    EXPECT_EQ(find(w, "held-flight").state, SubmissionState::confirmed);
+    EXPECT_EQ(onService("diaries", "notes", "Held in flight").size(), 1);
+}
+
+} // namespace

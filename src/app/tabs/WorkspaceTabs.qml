@@ -6,9 +6,12 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Reports
+import Pellard.SyncCentre
 import Pellard.Diagnostics
 import Pellard.Commercial
 import Pellard.Admin
+import Pellard.Maps
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -110,7 +113,40 @@ Rectangle {
         }
         Route {
             destination: Destination.RecordDetail
-            screen: Component { RecordDetail { workspace: tabs.workspace } }
+            screen: Component {
+                RecordDetail {
+                    id: recordPage
+                    workspace: tabs.workspace
+                    siteOverview: Component {
+                        SiteOverview {
+                            workspace: tabs.workspace
+                            siteId: recordPage.recordId
+                            navigation: recordPage.navigation
+                            onPhotosRequested: recordPage.detail.showingSitePhotos = true
+                        }
+                    }
+                }
+            }
+        }
+        Route {
+            destination: Destination.SiteMaps
+            screen: Component { SiteMapsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SitePlan
+            screen: Component { SiteMapDetail { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.Report
+            screen: Component { ReportsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.Analytics
+            screen: Component { AnalyticsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.PlantImport
+            screen: Component { PlantImportView { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AppSupport
@@ -127,6 +163,22 @@ Rectangle {
         Route {
             destination: Destination.CompanyProfile
             screen: Component { CompanyView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SyncCentre
+            screen: Component { SyncCentre { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SubmissionReview
+            screen: Component { SubmissionReview { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.MapSubmissionCorrection
+            screen: Component { MapSubmissionCorrection { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.AreaEditor
+            screen: Component { AreaEditor { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings

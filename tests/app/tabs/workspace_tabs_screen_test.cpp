@@ -262,6 +262,11 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::Commercial, "CommercialView"},
         {Destination::PeopleAccess, "PeopleAccessView"},
         {Destination::CompanyProfile, "CompanyView"},
+        {Destination::Report, "ReportsView"},
+        {Destination::Analytics, "AnalyticsView"},
+        {Destination::PlantImport, "PlantImportView"},
+        {Destination::SyncCentre, "SyncCentre"},
+        {Destination::SiteMaps, "SiteMapsView"},
     };
     Workspace &w = member(0);
     show(w);

@@ -1,0 +1,249 @@
+#include "editor/sync/sync_centre.h"
+
+#include "foundation/model/dates.h"
+#include "foundation/model/json.h"
+#include "foundation/model/tarvel_error.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+constexpr int confirmedShown = 20;
+
+} // namespace
+
+SyncCentreController::SyncCentreController(QObject *parent)
+    : ScreenController(parent),
+      m_sites(new SyncRows({"siteId", "name", "access", "plans"}, this)),
+      m_submissions(new SyncRows({"submissionId", "title", "kind", "state", "error", "entity", "canOpen", "canReview"}, this)),
+      m_confirmed(new SyncRows({"submissionId", "title"}, this)),
+      m_unreadable(new SyncRows({"submissionId", "error"}, this))
+{
+}
+
+SyncCentreController::~SyncCentreController() = default;
+
+Workspace *SyncCentreController::workspace() const
+{
+    return m_workspace;
+}
+
+void SyncCentreController::setWorkspace(Workspace *workspace)
+{
+    if (m_workspace == workspace)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_workspace = workspace;
+    followStore(workspace);
+    if (workspace) {
+        const auto update = [this] { rebuild(); };
+        for (auto signal : {&Workspace::submissionsChanged, &Workspace::offlineSitesChanged, &Workspace::recordsChanged,
+                            &Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
+                            &Workspace::transferProgressChanged, &Workspace::messageChanged, &Workspace::offlineNowChanged,
+                            &Workspace::unreadableSubmissionsChanged, &Workspace::userChanged})
+            m_connections.append(connect(workspace, signal, this, update));
+    }
+    rebuild();
+    emit workspaceChanged();
+}
+
+bool SyncCentreController::online() const
+{
+    return m_workspace && m_workspace->online();
+}
+
+QString SyncCentreController::connectionText() const
+{
+    return online() ? QStringLiteral("Connected to your company") : QStringLiteral("Working from downloaded sites");
+}
+
+QString SyncCentreController::connectionSymbol() const
+{
+    return online() ? QStringLiteral("checkmark.icloud") : QStringLiteral("wifi.slash");
+}
+
+bool SyncCentreController::flushing() const
+{
+    return m_workspace && m_workspace->flushing();
+}
+
+bool SyncCentreController::downloading() const
+{
+    return m_workspace && m_workspace->downloading();
+}
+
+double SyncCentreController::transferProgress() const
+{
+    return m_workspace ? m_workspace->transferProgress() : 0;
+}
+
+QString SyncCentreController::syncButtonText() const
+{
+    return flushing() ? QStringLiteral("Checking submissions…") : QStringLiteral("Sync now");
+}
+
+QString SyncCentreController::progressText() const
+{
+    if (downloading())
+        return QStringLiteral("Downloading site…");
+    if (flushing())
+        return QStringLiteral("Checking submissions…");
+    return {};
+}
+
+QString SyncCentreController::submissionsHeading() const
+{
+    const int count = m_workspace ? m_workspace->unconfirmedCount() : 0;
+    return count > 0 ? QString::number(count) + QStringLiteral(" awaiting confirmation") : QStringLiteral("Submissions");
+}
+
+QString SyncCentreController::retainedText() const
+{
+    return QString::number(m_retained)
+        + QStringLiteral(" retained submissions require renewed site access before their contents can be opened.");
+}
+
+QString SyncCentreController::message() const
+{
+    return m_workspace ? m_workspace->message() : QString();
+}
+
+QString SyncCentreController::kindText(const TarvelSchema &schema, const QString &entity)
+{
+    if (const std::optional<ModuleSpec> module = schema.module(entity))
+        return module->label;
+    return entity == QLatin1String("photos") ? QStringLiteral("Photo evidence") : QStringLiteral("Crew handover");
+}
+
+QString SyncCentreController::accessText(const OfflineSite &site, const QDateTime &now)
+{
+    if (!site.isUsable(now))
+        return QStringLiteral("Access expired · reconnect to check permissions");
+    const QDateTime expiry = site.expiry();
+    return QStringLiteral("Available until ") + formatTimeKey(expiry) + QStringLiteral(" · ")
+        + displayDate(formatDateKey(expiry));
+}
+
+QString SyncCentreController::plansText(const OfflineSite &site)
+{
+    return QString::number(site.mapIDs.size()) + QStringLiteral(" plans downloaded · confirmed ")
+        + formatTimeKey(site.receivedAt);
+}
+
+QString SyncCentreController::siteName(const OfflineSite &site)
+{
+    const JSONValue projects = json::lookup(json::lookup(site.packet, QStringLiteral("data")), QStringLiteral("projects"));
+    if (!projects.isArray() || projects.toArray().isEmpty())
+        return QStringLiteral("Site");
+    return json::text(json::lookup(projects.toArray().first(), QStringLiteral("name")));
+}
+
+void SyncCentreController::rebuild()
+{
+    QList<QVariantMap> sites, submissions, confirmed, unreadable;
+    int retained = 0;
+    if (m_workspace) {
+        const Workspace &w = *m_workspace;
+        const QDateTime now = w.cached() && w.offlineNow().isValid() ? w.offlineNow() : w.now();
+        for (const OfflineSite &site : w.offlineSites())
+            sites.append({{"siteId", site.id()},
+                          {"name", siteName(site)},
+                          {"access", accessText(site, now)},
+                          {"plans", plansText(site)}});
+        const QList<LocalSubmission> &queue = w.submissions();
+        for (auto it = queue.crbegin(); it != queue.crend(); ++it) {
+            const LocalSubmission &s = *it;
+            const bool visible = w.isSubmissionVisible(s);
+            if (s.state == SubmissionState::confirmed) {
+                if (visible && confirmed.size() < confirmedShown)
+                    confirmed.append({{"submissionId", s.id}, {"title", recordTitle(s.record)}});
+                continue;
+            }
+            if (!visible) {
+                ++retained;
+                continue;
+            }
+            submissions.append({{"submissionId", s.id},
+                                {"title", recordTitle(s.record)},
+                                {"kind", kindText(w.schema(), s.entity)},
+                                {"state", s.state},
+                                {"error", s.error},
+                                {"entity", s.entity},
+                                {"canOpen", s.entity != QLatin1String("photos") && s.entity != QLatin1String("map_areas")},
+                                {"canReview", s.state == SubmissionState::needsReview || !s.dependencies.isEmpty()}});
+        }
+        for (const UnreadableRow &row : w.unreadableSubmissions())
+            unreadable.append({{"submissionId", row.id}, {"error", row.error}});
+    }
+    m_sites->setRows(std::move(sites));
+    m_submissions->setRows(std::move(submissions));
+    m_confirmed->setRows(std::move(confirmed));
+    m_unreadable->setRows(std::move(unreadable));
+    m_retained = retained;
+    if (!m_discard.isEmpty() && !m_submissions->column("submissionId").contains(m_discard)
+        && !m_unreadable->column("submissionId").contains(m_discard)) {
+        m_discard.clear();
+        emit discardChanged();
+    }
+    emit changed();
+}
+
+void SyncCentreController::syncNow()
+{
+    if (m_workspace && !m_workspace->flushing())
+        m_workspace->startRefresh(true);
+}
+
+void SyncCentreController::refreshDownload(const QString &siteID)
+{
+    refreshDownloadTask(siteID);
+}
+
+QCoro::Task<void> SyncCentreController::refreshDownloadTask(QString siteID)
+{
+    if (!m_workspace)
+        co_return;
+    ScreenGuard guard = this->guard();
+    try {
+        co_await m_workspace->downloadSite(siteID);
+        if (guard.stale())
+            co_return;
+        setError({}); // a success clears an earlier failure
+    } catch (const std::exception &failure) {
+        if (guard.stale())
+            co_return;
+        setError(errorText(failure));
+    }
+}
+
+void SyncCentreController::retry(const QString &id)
+{
+    if (m_workspace && m_workspace->online() && !m_workspace->flushing())
+        m_workspace->retrySubmission(id);
+}
+
+void SyncCentreController::requestDiscard(const QString &id)
+{
+    if (flushing() || m_discard == id)
+        return;
+    m_discard = id;
+    emit discardChanged();
+}
+
+void SyncCentreController::confirmDiscard()
+{
+    if (m_discard.isEmpty())
+        return;
+    if (m_workspace)
+        m_workspace->discardSubmission(m_discard);
+    cancelDiscard();
+}
+
+void SyncCentreController::cancelDiscard()
+{
+    if (m_discard.isEmpty())
+        return;
+    m_discard.clear();
+    emit discardChanged();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "editor/sync/sync_rows.h"
+#include "ui/screen_controller.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+
+class Workspace;
+struct LocalSubmission;
+struct OfflineSite;
+class TarvelSchema;
+Q_MOC_INCLUDE("workspace/workspace.h")
+
+// The Sync Centre: the connection, the downloaded sites and their access, the
+// unconfirmed submissions newest first, the recently confirmed work and the
+// stored work that cannot be read. Everything is read live from the workspace
+// and every action is a workspace operation; the screen keeps no copy of the
+// queue.
+class SyncCentreController : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(SyncRows *sites READ sites CONSTANT)
+    Q_PROPERTY(SyncRows *submissions READ submissions CONSTANT)
+    Q_PROPERTY(SyncRows *confirmed READ confirmed CONSTANT)
+    Q_PROPERTY(SyncRows *unreadable READ unreadable CONSTANT)
+    Q_PROPERTY(bool online READ online NOTIFY changed)
+    Q_PROPERTY(QString connectionText READ connectionText NOTIFY changed)
+    Q_PROPERTY(QString connectionSymbol READ connectionSymbol NOTIFY changed)
+    Q_PROPERTY(bool flushing READ flushing NOTIFY changed)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
+    Q_PROPERTY(double transferProgress READ transferProgress NOTIFY changed)
+    Q_PROPERTY(QString syncButtonText READ syncButtonText NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(QString submissionsHeading READ submissionsHeading NOTIFY changed)
+    Q_PROPERTY(int retainedCount READ retainedCount NOTIFY changed)
+    Q_PROPERTY(QString retainedText READ retainedText NOTIFY changed)
+    Q_PROPERTY(bool allConfirmed READ allConfirmed NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString discard READ discard NOTIFY discardChanged)
+
+public:
+    explicit SyncCentreController(QObject *parent = nullptr);
+    ~SyncCentreController() override;
+
+    Workspace *workspace() const;
+    void setWorkspace(Workspace *workspace);
+    SyncRows *sites() const { return m_sites; }
+    SyncRows *submissions() const { return m_submissions; }
+    SyncRows *confirmed() const { return m_confirmed; }
+    SyncRows *unreadable() const { return m_unreadable; }
+
+    bool online() const;
+    QString connectionText() const;
+    QString connectionSymbol() const;
+    bool flushing() const;
+    bool downloading() const;
+    double transferProgress() const;
+    QString syncButtonText() const;
+    // What runs now: "Checking submissions…", "Downloading site…", or "".
+    QString progressText() const;
+    QString submissionsHeading() const;
+    int retainedCount() const { return m_retained; }
+    QString retainedText() const;
+    // No retained work and no visible unconfirmed submission.
+    bool allConfirmed() const { return m_retained == 0 && m_submissions->rowCount() == 0; }
+    QString message() const;
+    // The id whose discard waits for confirmation; "" for none.
+    QString discard() const { return m_discard; }
+
+    // The rules the lists follow, on the workspace as it stands.
+    static QString kindText(const TarvelSchema &schema, const QString &entity);
+    // "Available until HH:mm · d MMM yyyy" (Perth time) while usable at `now`,
+    // else the expired line.
+    static QString accessText(const OfflineSite &site, const QDateTime &now);
+    static QString plansText(const OfflineSite &site);
+    static QString siteName(const OfflineSite &site);
+
+    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void refreshDownload(const QString &siteID);
+    Q_INVOKABLE void retry(const QString &id);
+    Q_INVOKABLE void requestDiscard(const QString &id);
+    Q_INVOKABLE void confirmDiscard();
+    Q_INVOKABLE void cancelDiscard();
+
+    QCoro::Task<void> refreshDownloadTask(QString siteID);
+
+signals:
+    void workspaceChanged();
+    void changed();
+    void discardChanged();
+
+private:
+    void rebuild();
+
+    QPointer<Workspace> m_workspace;
+    QList<QMetaObject::Connection> m_connections;
+    SyncRows *m_sites;
+    SyncRows *m_submissions;
+    SyncRows *m_confirmed;
+    SyncRows *m_unreadable;
+    int m_retained = 0;
+    QString m_discard;
+};

@@ -1,0 +1,156 @@
+#include "plan_geometry.h"
+
+#include <charconv>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace plan {
+
+QList<Drawable> drawables(const Record &plan, const QJsonArray &areas)
+{
+    QList<Record> records;
+    for (const JSONValue &area : areas)
+        records.append(area.toObject());
+    for (const JSONValue &feature : plan.value(QLatin1String("_source_features")).toArray())
+        records.append(feature.toObject());
+    QList<Drawable> items;
+    for (const Record &record : records) {
+        if (const std::optional<WorkGeometry> geometry = WorkGeometry::parse(record.value(QLatin1String("geometry"))))
+            items.append(Drawable{recordTitle(record), *geometry});
+    }
+    return items;
+}
+
+QList<WorkGeometry::Position> readPoints(const JSONValue &value)
+{
+    QList<WorkGeometry::Position> points;
+    for (const JSONValue &element : value.toArray()) {
+        WorkGeometry::Position point;
+        for (const JSONValue &member : element.toArray()) {
+            switch (member.type()) {
+            case QJsonValue::Double:
+                point.append(member.toDouble());
+                break;
+            case QJsonValue::Bool:
+                point.append(member.toBool() ? 1 : 0);
+                break;
+            case QJsonValue::String:
+                point.append(parseNumberText(member.toString()));
+                break;
+            default:
+                point.append(0);
+            }
+        }
+        points.append(point);
+    }
+    return points;
+}
+
+QSizeF imagePlanSize(const Record &plan)
+{
+    const auto side = [&](const char *key) {
+        const double value = fieldNumber(plan, QLatin1String(key));
+        return std::isfinite(value) ? std::max(value, 1.0) : 1.0;
+    };
+    return {side("width"), side("height")};
+}
+
+double imagePlanScale(const QSizeF &offered, const QSizeF &plan, double zoom)
+{
+    if (!std::isfinite(zoom))
+        zoom = minimumZoom;
+    zoom = std::clamp(zoom, minimumZoom, maximumZoom);
+    const double fit = std::min(offered.width() / plan.width(), (offered.height() - zoomBarHeight) / plan.height());
+    return std::isfinite(fit) && fit > 0 ? fit * zoom : 0;
+}
+
+QPointF canvasPoint(const WorkGeometry::Position &position, const QSizeF &plan, double scale)
+{
+    return {position.value(0) * scale, (plan.height() - position.value(1)) * scale};
+}
+
+WorkGeometry::Position imagePlanTap(QPointF tap, const QSizeF &plan, double scale)
+{
+    const double w = plan.width() * scale;
+    const double h = plan.height() * scale;
+    const auto bounded = [](double value, double limit) {
+        return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, limit);
+    };
+    return {bounded(tap.x() / w * plan.width(), plan.width()), bounded((1 - tap.y() / h) * plan.height(), plan.height())};
+}
+
+Region initialRegion(const QList<Drawable> &items)
+{
+    double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
+    bool any = false;
+    for (const Drawable &item : items) {
+        for (const WorkGeometry::Path &path : WorkGeometry::paths(item.geometry)) {
+            for (const WorkGeometry::Position &position : path) {
+                if (!drawable(position) || !validLongitudeLatitude(position[0], position[1]))
+                    continue;
+                const double lon = position[0], lat = position[1];
+                minLat = any ? std::min(minLat, lat) : lat;
+                maxLat = any ? std::max(maxLat, lat) : lat;
+                minLon = any ? std::min(minLon, lon) : lon;
+                maxLon = any ? std::max(maxLon, lon) : lon;
+                any = true;
+            }
+        }
+    }
+    if (!any)
+        return Region{-31.95, 115.86, 0.1, 0.1};
+    return Region{(minLat + maxLat) * 0.5, (minLon + maxLon) * 0.5, std::max((maxLat - minLat) * 1.4, 0.002),
+                  std::max((maxLon - minLon) * 1.4, 0.002)};
+}
+
+QPointF project(double longitude, double latitude)
+{
+    const double lat = std::clamp(latitude, -maximumLatitude, maximumLatitude) * std::numbers::pi / 180;
+    const double x = (longitude + 180) / 360;
+    const double y = (1 - std::log(std::tan(lat) + 1 / std::cos(lat)) / std::numbers::pi) / 2;
+    return {x, y};
+}
+
+std::pair<double, double> unproject(QPointF world)
+{
+    double longitude = world.x() * 360 - 180;
+    longitude = std::fmod(longitude + 180, 360);
+    if (longitude < 0)
+        longitude += 360;
+    longitude -= 180;
+    const double latitude = std::atan(std::sinh(std::numbers::pi * (1 - 2 * world.y()))) * 180 / std::numbers::pi;
+    return {longitude, latitude};
+}
+
+double clampMapZoom(double zoom)
+{
+    return std::isnan(zoom) ? minimumMapZoom : std::clamp(zoom, minimumMapZoom, maximumMapZoom);
+}
+
+double fitZoom(const Region &region, const QSizeF &viewport)
+{
+    const QPointF northWest = project(region.longitude - region.longitudeSpan / 2, region.latitude + region.latitudeSpan / 2);
+    const QPointF southEast = project(region.longitude + region.longitudeSpan / 2, region.latitude - region.latitudeSpan / 2);
+    const double width = std::abs(southEast.x() - northWest.x()) * 256;
+    const double height = std::abs(southEast.y() - northWest.y()) * 256;
+    return clampMapZoom(std::log2(std::min(viewport.width() / width, viewport.height() / height)));
+}
+
+bool validLongitudeLatitude(double longitude, double latitude)
+{
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::abs(longitude) <= 180 && std::abs(latitude) <= 90;
+}
+
+std::optional<double> coordinateNumber(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    double value = 0;
+    const char *end = bytes.constData() + bytes.size();
+    const auto [stop, failure] = std::from_chars(bytes.constData(), end, value);
+    if (bytes.isEmpty() || failure != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace plan

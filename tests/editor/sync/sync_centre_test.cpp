@@ -1,0 +1,243 @@
+// The Sync Centre's lists and actions over the queue of a signed-in
+// supervisor with King's Park downloaded, against the stand-in service.
+
+#include "editor/sync/sync_centre.h"
+#include "sync_fixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using Access = WorkspaceTestAccess;
+
+QStringList ids(const SyncRows *rows)
+{
+    QStringList found;
+    for (const QVariant &id : rows->column("submissionId"))
+        found.append(id.toString());
+    return found;
+}
+
+class SyncCentreTest : public SyncFixture {};
+
+TEST(SyncCentreTexts, DownloadLinesInPerthTime)
+{
+    const QDateTime received = QDateTime::fromString("2024-05-01T00:00:00Z", Qt::ISODate);
+    OfflineSite site = fixture::site("p-1", received, "supervisor", "write", 8 * 3600);
+    site.mapIDs = {"m-1"};
+    const struct {
+        const char *name;
+        QDateTime now;
+        const char *access;
+    } cases[] = {
+        {"in the window", received.addSecs(3600), "Available until 16:00 · 1 May 2024"},
+        {"60 s before receipt", received.addSecs(-60), "Available until 16:00 · 1 May 2024"},
+        {"received in the future", received.addSecs(-61), "Access expired · reconnect to check permissions"},
+        {"at the expiry", received.addSecs(8 * 3600), "Access expired · reconnect to check permissions"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncCentreController::accessText(site, c.now), c.access) << c.name;
+    EXPECT_EQ(SyncCentreController::plansText(site), "1 plans downloaded · confirmed 08:00");
+    EXPECT_EQ(SyncCentreController::siteName(site), "Site") << "a packet without projects";
+    site.packet = QJsonObject{{"data", QJsonObject{{"projects", QJsonArray{QJsonObject{{"name", "Kings Park"}}}}}}};
+    EXPECT_EQ(SyncCentreController::siteName(site), "Kings Park");
+}
+
+TEST_F(SyncCentreTest, ListsFollowTheQueue)
+{
+    Workspace &w = ready();
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    EXPECT_EQ(centre.submissionsHeading(), "Submissions");
+    EXPECT_TRUE(centre.allConfirmed());
+    EXPECT_EQ(centre.connectionText(), "Connected to your company");
+    ASSERT_EQ(centre.sites()->rowCount(), 1);
+    EXPECT_EQ(centre.sites()->rows()[0].value("siteId"), kingsPark);
+    EXPECT_TRUE(centre.sites()->rows()[0].value("access").toString().startsWith("Available until "));
+
+    queueRefused(w, "diaries", site(R"({"notes":"Lists refused diary"})"), "lists-diary");
+    queue(w, "tasks", site(R"({"name":"Lists task"})"), "lists-task");
+    queuePhoto(w, site(R"({"caption":"Lists photo","task_id":"local:lists-task"})"), "lists-photo");
+    queue(w, "map_areas", site(R"({"name":"Lists area","map_id":"m-kp-1"})"), "lists-area");
+    // Saved under another role: kept, only counted.
+    storeCopy(w, "lists-task", "lists-other-role", [](LocalSubmission &s) { s.role = "manager"; });
+
+    EXPECT_EQ(ids(centre.submissions()), (QStringList{"lists-area", "lists-photo", "lists-task", "lists-diary"}))
+        << "newest first";
+    EXPECT_EQ(centre.submissionsHeading(), "5 awaiting confirmation") << "retained work counts";
+    EXPECT_EQ(centre.retainedText(),
+              "1 retained submissions require renewed site access before their contents can be opened.");
+    EXPECT_FALSE(centre.allConfirmed());
+
+    const QList<QVariantMap> &rows = centre.submissions()->rows();
+    const struct {
+        int row;
+        const char *title, *kind, *state;
+        bool canOpen, canReview;
+    } expected[] = {
+        {0, "Lists area", "Crew handover", "Saved on this device", false, false},
+        {1, "Lists photo", "Photo evidence", "Saved on this device", false, true},
+        {2, "Lists task", "Tasks", "Saved on this device", true, false},
+        {3, "Diary", "Site diaries", "Needs review", true, true},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.row);
+        EXPECT_EQ(rows[e.row].value("kind"), e.kind);
+        EXPECT_EQ(rows[e.row].value("state"), e.state);
+        EXPECT_EQ(rows[e.row].value("canOpen"), e.canOpen);
+        EXPECT_EQ(rows[e.row].value("canReview"), e.canReview) << "needs review, or waits on other work";
+        if (e.row < 3) {
+            EXPECT_EQ(rows[e.row].value("title"), e.title);
+        }
+    }
+    EXPECT_EQ(rows[3].value("title"), recordTitle(find(w, "lists-diary").record));
+    EXPECT_EQ(rows[3].value("error"), "Check the values and resubmit.");
+
+    // Everything retained: no rows, no "all confirmed".
+    Access::setOnline(w, false);
+    Access::setUser(w, fixture::user("viewer", w.user()->id, w.user()->company_id));
+    EXPECT_EQ(centre.submissions()->rowCount(), 0);
+    EXPECT_EQ(centre.retainedCount(), 5);
+    EXPECT_FALSE(centre.allConfirmed());
+    EXPECT_EQ(centre.connectionText(), "Working from downloaded sites");
+    EXPECT_EQ(centre.connectionSymbol(), "wifi.slash");
+}
+
+TEST_F(SyncCentreTest, RecentlyConfirmedShowsTheTwentyNewest)
+{
+    Workspace &w = ready();
+    QList<LocalSubmission> queue;
+    for (int i = 0; i < 25; ++i) {
+        LocalSubmission s;
+        s.id = QStringLiteral("done-%1").arg(i);
+        s.role = w.user()->role;
+        s.project = kingsPark;
+        s.entity = "tasks";
+        s.record = site(qPrintable(QStringLiteral(R"({"name":"Done %1"})").arg(i)));
+        s.state = SubmissionState::confirmed;
+        queue.append(s);
+    }
+    Access::setSubmissions(w, queue);
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    const QStringList shown = ids(centre.confirmed());
+    ASSERT_EQ(shown.size(), 20);
+    EXPECT_EQ(shown.first(), "done-24");
+    EXPECT_EQ(shown.last(), "done-5");
+    EXPECT_EQ(centre.confirmed()->rows()[0].value("title"), "Done 24");
+    EXPECT_EQ(centre.submissionsHeading(), "Submissions");
+    EXPECT_TRUE(centre.allConfirmed());
+}
+
+// While an upload run works, retry and discard are refused, the progress
+// says what is happening, and each confirmed submission moves across as the
+// run confirms it.
+TEST_F(SyncCentreTest, ARunningFlushShowsProgressAndMovesRowsAsTheyConfirm)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"title":"Flush first"})"), "flush-first");
+    queue(w, "tasks", site(R"({"title":"Flush second"})"), "flush-second");
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    const auto secondGate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
+    service->scriptReply("/api/offline/commands", {.gate = secondGate});
+
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_EQ(centre.progressText(), "Checking submissions…");
+    EXPECT_EQ(centre.syncButtonText(), "Checking submissions…");
+    centre.retry("flush-second");
+    centre.requestDiscard("flush-second");
+    EXPECT_EQ(centre.discard(), "");
+    EXPECT_TRUE(requestsTo("/api/offline/bootstrap").isEmpty()) << "no retry started";
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return secondGate->waiting() == 1; }));
+    EXPECT_EQ(ids(centre.confirmed()), QStringList{"flush-first"}) << "moved before the run ended";
+    EXPECT_EQ(ids(centre.submissions()), QStringList{"flush-second"});
+    EXPECT_EQ(centre.submissions()->rows()[0].value("state"), "Uploading");
+    secondGate->open();
+    runTask(std::move(flush));
+    EXPECT_EQ(ids(centre.confirmed()), (QStringList{"flush-second", "flush-first"}));
+    EXPECT_EQ(centre.progressText(), "");
+    EXPECT_EQ(centre.syncButtonText(), "Sync now");
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), (QStringList{"flush-first", "flush-second"}));
+}
+
+TEST_F(SyncCentreTest, RetryAndDiscardThroughTheWorkspace)
+{
+    Workspace &w = ready();
+    queueRefused(w, "tasks", site(R"({"title":"Retried task"})"), "act-task");
+    queuePhoto(w, site(R"({"caption":"Linked","task_id":"local:act-task"})"), "act-photo");
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+
+    // A discard waits for confirmation; linked work refuses it.
+    centre.requestDiscard("act-task");
+    EXPECT_EQ(centre.discard(), "act-task");
+    centre.confirmDiscard();
+    EXPECT_EQ(centre.discard(), "") << "cleared at once";
+    ASSERT_TRUE(waitUntil([&] { return centre.message() == "This work has linked submissions. Discard those first."; }));
+    EXPECT_EQ(w.submissions().size(), 2);
+    centre.requestDiscard("act-photo");
+    centre.cancelDiscard();
+    EXPECT_EQ(w.submissions().size(), 2);
+
+    // Retry sends it once, and its photograph after it.
+    centre.retry("act-task");
+    ASSERT_TRUE(waitUntil([&] { return find(w, "act-photo").state == SubmissionState::confirmed && !w.flushing(); }));
+    EXPECT_EQ(onService("tasks", "title", "Retried task").size(), 1);
+    EXPECT_EQ(centre.submissions()->rowCount(), 0);
+
+    // Offline, retry does nothing.
+    queueRefused(w, "tasks", site(R"({"title":"Offline retry"})"), "act-offline");
+    Access::setOnline(w, false);
+    centre.retry("act-offline");
+    EXPECT_EQ(find(w, "act-offline").state, SubmissionState::needsReview);
+    EXPECT_TRUE(service->requests().isEmpty());
+}
+
+TEST_F(SyncCentreTest, UnreadableWorkIsListedAndDiscarded)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"title":"Readable"})"), "keep-me");
+    const WorkspaceUser user = *w.user();
+    underLostKey(user, [&] {
+        LocalSubmission lost = find(w, "keep-me");
+        lost.id = "lost-work";
+        runTask(store->saveCommand(lost, user, w.originText()));
+    });
+    runTask(w.reloadLocalWork());
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    ASSERT_EQ(ids(centre.unreadable()), QStringList{"lost-work"});
+    EXPECT_FALSE(centre.unreadable()->rows()[0].value("error").toString().isEmpty());
+
+    centre.requestDiscard("lost-work");
+    centre.confirmDiscard();
+    ASSERT_TRUE(waitUntil([&] { return centre.unreadable()->rowCount() == 0; }));
+    EXPECT_EQ(ids(centre.submissions()), QStringList{"keep-me"});
+}
+
+TEST_F(SyncCentreTest, RefreshDownloadShowsItsFailureUntilASuccess)
+{
+    Workspace &w = ready();
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    service->scriptReply("/api/offline/bootstrap",
+                         {.status = 403, .body = R"({"error":"No access to this site."})", .contentType = "application/json"});
+    runTask(centre.refreshDownloadTask(kingsPark));
+    EXPECT_EQ(centre.error(), "No access to this site.");
+    runTask(centre.refreshDownloadTask(""));
+    EXPECT_EQ(centre.error(), "Connect and choose a site to download it.");
+
+    QSignalSpy progress(&w, &Workspace::downloadingChanged);
+    runTask(centre.refreshDownloadTask(kingsPark));
+    EXPECT_EQ(centre.error(), "") << "a success clears the earlier failure";
+    EXPECT_GE(progress.size(), 2);
+    EXPECT_EQ(centre.sites()->rowCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,425 @@
+// The maps screens' controllers against the stand-in service: the work-area
+// editor's marking, save bodies and device draft, the plan upload, the plan
+// detail's export and the site page's cost rules.
+
+#include "maps/area_editor.h"
+#include "maps/site_map_detail.h"
+#include "maps/site_maps_view.h"
+#include "maps/site_overview.h"
+#include "foundation/model/export_files.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString supervisor = QStringLiteral("supervisor@greenline.example");
+const QString manager = QStringLiteral("manager@greenline.example");
+const QString viewer = QStringLiteral("viewer@greenline.example");
+
+// The "record" of every command the app posted, in order.
+QList<QJsonObject> postedAreas(const QList<standin::LoggedRequest> &requests)
+{
+    QList<QJsonObject> records;
+    for (const standin::LoggedRequest &request : requests) {
+        const QJsonObject body = json::parseObject(request.body);
+        if (body.value("entity").toString() == "map_areas")
+            records.append(body.value("record").toObject());
+    }
+    return records;
+}
+
+} // namespace
+
+class MapsTest : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        vault = std::make_shared<DraftVault>(drafts.path());
+    }
+
+    QJsonObject plan(Workspace &w, const char *id) { return *w.record("site_maps", QString::fromLatin1(id)); }
+
+    std::unique_ptr<AreaEditorController> editor(Workspace &w, const QJsonObject &map, const QJsonObject &area = {})
+    {
+        auto controller = std::make_unique<AreaEditorController>();
+        controller->setVault(vault);
+        controller->setWorkspace(&w);
+        controller->setMap(map);
+        controller->setArea(area);
+        runTask(controller->load());
+        return controller;
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir drafts;
+    std::shared_ptr<DraftVault> vault;
+};
+
+TEST_F(MapsTest, NewAreaStartsDrawingAndMarksPointsByType)
+{
+    Workspace &w = signIn(supervisor);
+    auto area = editor(w, plan(w, "m-kp-2"));
+    EXPECT_EQ(area->status(), "Not started");
+    EXPECT_EQ(area->workDate(), w.today());
+    EXPECT_EQ(area->crew(), w.user()->name);
+    EXPECT_EQ(area->taskID(), "");
+    EXPECT_TRUE(area->drawing());
+    EXPECT_EQ(area->title(), "Mark work area");
+    EXPECT_EQ(area->draftKey(), "m-kp-2:new");
+
+    for (int i = 0; i < 3; ++i)
+        area->addVertex({i * 10.0, 5.0});
+    EXPECT_EQ(area->vertices(), json::parse("[[20,5]]").toArray()) << "a Point keeps the last tap";
+    area->setType("Polygon");
+    area->addVertex({1.0, 2.0});
+    area->addVertex({3.0, 4.0});
+    EXPECT_EQ(area->vertices().size(), 3);
+    area->undoLastPoint();
+    area->clearNewPoints();
+    area->undoLastPoint();
+    EXPECT_TRUE(area->vertices().isEmpty());
+
+    // The linked-task choices: "None", then the tasks of the plan's site only.
+    const QVariantList tasks = area->taskChoices();
+    ASSERT_GT(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].toMap().value("title"), "None");
+    for (const QVariant &choice : tasks.mid(1))
+        EXPECT_EQ(fieldText(*w.record("tasks", choice.toMap().value("id").toString()), "project_id"), "p-kings-park");
+}
+
+TEST_F(MapsTest, TypedCoordinatesAreCheckedBeforeTheyAreMarked)
+{
+    Workspace &w = signIn(supervisor);
+    auto geographic = editor(w, plan(w, "m-kp-1"));
+    geographic->setType("LineString");
+    struct Case { const char *x, *y; bool accepted; } cases[] = {
+        {"115.86", "-31.95", true}, {" 115.86", "-31.95", false}, {"abc", "1", false}, {"inf", "1", false},
+        {"", "1", false}, {"180.5", "0", false}, {"0", "-91", false}, {"1e400", "0", false}, {"-180", "90", true},
+    };
+    int marked = 0;
+    for (const Case &c : cases) {
+        geographic->clearError();
+        geographic->setCoordinateX(c.x);
+        geographic->setCoordinateY(c.y);
+        geographic->addCoordinate();
+        marked += c.accepted;
+        EXPECT_EQ(geographic->vertices().size(), marked) << c.x << "," << c.y;
+        EXPECT_EQ(geographic->error(), c.accepted ? "" : "Enter valid numeric coordinates.") << c.x << "," << c.y;
+        EXPECT_EQ(geographic->coordinateX(), c.accepted ? "" : c.x) << "refused text stays for correction";
+    }
+    EXPECT_EQ(geographic->vertices()[0], json::parse("[115.86,-31.95]"));
+    // A tap off the earth is not marked either.
+    geographic->addVertex({200.0, 10.0});
+    EXPECT_EQ(geographic->vertices().size(), marked);
+
+    // Image plans take any finite pixel position.
+    auto image = editor(w, plan(w, "m-kp-2"));
+    image->setCoordinateX("2000");
+    image->setCoordinateY("-5");
+    image->addCoordinate();
+    EXPECT_EQ(image->vertices(), json::parse("[[2000,-5]]").toArray());
+}
+
+TEST_F(MapsTest, SavesSendTheAreaThroughTheQueue)
+{
+    Workspace &w = signIn(supervisor);
+    const QJsonObject imagePlan = plan(w, "m-kp-2");
+
+    struct Case { const char *type; QList<QVariantList> points; const char *geometry; } cases[] = {
+        {"Point", {{5.0, 6.0}}, R"({"type":"Point","coordinates":[5,6]})"},
+        {"LineString", {{0.0, 0.0}, {10.0, 0.0}}, R"({"type":"LineString","coordinates":[[0,0],[10,0]]})"},
+        {"Polygon", {{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}},
+         R"({"type":"Polygon","coordinates":[[[0,0],[10,0],[10,10],[0,0]]]})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        service->clearRequests();
+        auto area = editor(w, imagePlan);
+        area->setType(c.type);
+        area->setName(QStringLiteral("Bed ") + c.type);
+        for (const QVariantList &point : c.points)
+            area->addVertex(point);
+        runTask(area->save(false));
+        ASSERT_EQ(area->error(), "");
+        EXPECT_TRUE(area->committed());
+        const QList<QJsonObject> sent = postedAreas(requestsTo("/api/offline/commands"));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].value("geometry").toObject(), json::parse(c.geometry).toObject());
+        EXPECT_EQ(sent[0].value("map_id"), "m-kp-2");
+        EXPECT_EQ(sent[0].value("project_id"), "p-kings-park");
+        EXPECT_TRUE(sent[0].value("task_id").isNull()) << "an empty linked task is sent as null";
+        EXPECT_EQ(sent[0].value("retired"), false);
+        EXPECT_FALSE(sent[0].contains("id"));
+        for (const QString &key : sent[0].keys())
+            EXPECT_FALSE(key.startsWith('_')) << key.toStdString();
+    }
+
+    // Too few points: the minimum-points message, nothing sent.
+    service->clearRequests();
+    auto tooFew = editor(w, imagePlan);
+    tooFew->setType("Polygon");
+    tooFew->addVertex({1.0, 1.0});
+    tooFew->addVertex({2.0, 2.0});
+    runTask(tooFew->save(false));
+    EXPECT_EQ(tooFew->error(), "Mark at least 3 points.");
+    EXPECT_FALSE(tooFew->busy());
+    auto nothing = editor(w, imagePlan);
+    nothing->setDrawing(false);
+    runTask(nothing->save(false));
+    EXPECT_EQ(nothing->error(), "Mark a point, line or area on the plan.");
+    EXPECT_TRUE(requestsTo("/api/offline/commands").isEmpty());
+
+    // Retiring an existing area sends it whole, unchanged geometry, its id and version.
+    const QJsonObject existing = *w.record("map_areas", "ma-kp-2");
+    auto retire = editor(w, imagePlan, existing);
+    EXPECT_FALSE(retire->drawing());
+    EXPECT_EQ(retire->draftKey(), "m-kp-2:ma-kp-2");
+    runTask(retire->save(true));
+    ASSERT_EQ(retire->error(), "");
+    const QList<QJsonObject> retired = postedAreas(requestsTo("/api/offline/commands"));
+    ASSERT_EQ(retired.size(), 1);
+    EXPECT_EQ(retired[0].value("id"), "ma-kp-2");
+    EXPECT_EQ(retired[0].value("retired"), true);
+    EXPECT_EQ(retired[0].value("geometry"), existing.value("geometry"));
+    EXPECT_EQ(retired[0].value("expected_updated_at"), existing.value("updated_at"));
+    EXPECT_EQ(retired[0].value("crew"), "Jack Tran");
+}
+
+TEST_F(MapsTest, DraftsBelongToOneMemberCompanyAndRole)
+{
+    Workspace &w = signIn(supervisor);
+    const QJsonObject imagePlan = plan(w, "m-kp-2");
+    const WorkspaceUser owner = *w.user();
+    const QString file = vault->fileURL(owner.id, owner.company_id, "map_areas", "m-kp-2:new");
+
+    auto first = editor(w, imagePlan);
+    EXPECT_TRUE(first->draftReady());
+    first->setType("LineString");
+    first->addVertex({1.0, 2.0});
+    first->setNextNotes("Mulch next");
+    runTask(first->saveDeviceDraft());
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(QFile::remove(file));
+
+    // The same member under another role, or in another company: no draft written.
+    for (const WorkspaceUser &other : {WorkspaceUser{owner.id, owner.name, owner.email, "manager", owner.company_id, owner.company_name, 0},
+                                       WorkspaceUser{owner.id, owner.name, owner.email, owner.role, "c-other", "Other", 0}}) {
+        WorkspaceTestAccess::setUser(w, other);
+        runTask(first->saveDeviceDraft());
+        EXPECT_FALSE(QFile::exists(file)) << other.role.toStdString() << " " << other.company_id.toStdString();
+    }
+    WorkspaceTestAccess::setUser(w, owner);
+    runTask(first->saveDeviceDraft());
+    ASSERT_TRUE(QFile::exists(file));
+
+    // Another role finds no draft to restore; the owner does, and gets it back.
+    WorkspaceTestAccess::setUser(w, WorkspaceUser{owner.id, owner.name, owner.email, "manager", owner.company_id, owner.company_name, 0});
+    auto stranger = editor(w, imagePlan);
+    EXPECT_FALSE(stranger->showRestore());
+    EXPECT_TRUE(stranger->draftReady());
+    WorkspaceTestAccess::setUser(w, owner);
+    auto again = editor(w, imagePlan);
+    ASSERT_TRUE(again->showRestore());
+    EXPECT_FALSE(again->draftReady());
+    again->restoreDraft();
+    EXPECT_EQ(again->nextNotes(), "Mulch next");
+    EXPECT_EQ(again->type(), "LineString");
+    EXPECT_EQ(again->vertices(), json::parse("[[1,2]]").toArray());
+    EXPECT_EQ(again->ticket(), first->ticket());
+    EXPECT_TRUE(again->draftReady());
+
+    // Discarding on leaving removes it and writes no more.
+    again->discardDraftAndClose();
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(file); }));
+    runTask(again->saveDeviceDraft());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(SiteMapsUploadRules, ContentTypesAndBody)
+{
+    const std::pair<const char *, const char *> types[] = {
+        {"PLAN.PNG", "image/png"}, {"site.JPEG", "image/jpeg"}, {"a.jpg", "image/jpeg"},
+        {"site.json", "application/geo+json"}, {"site.geojson", "application/geo+json"}, {"notes.txt", "application/geo+json"},
+    };
+    for (const auto &[name, type] : types)
+        EXPECT_EQ(SiteMapsController::contentType(name), type) << name;
+
+    const QByteArray body = SiteMapsController::multipartBody(
+        "Tarvel-B", {{"project_id", "p-1"}, {"name", " Beds "}}, "a\"b\r\nc.png", "image/png", QByteArray("PNG", 3));
+    EXPECT_EQ(body, QByteArray("--Tarvel-B\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n Beds \r\n"
+                               "--Tarvel-B\r\nContent-Disposition: form-data; name=\"project_id\"\r\n\r\np-1\r\n"
+                               "--Tarvel-B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"abc.png\"\r\n"
+                               "Content-Type: image/png\r\n\r\nPNG\r\n--Tarvel-B--\r\n"));
+}
+
+TEST_F(MapsTest, UploadSizeLimitAndKeyFollowingTheContent)
+{
+    Workspace &w = signIn(supervisor);
+    SiteMapsController maps;
+    maps.setWorkspace(&w);
+    maps.setProject("p-swan-foreshore");
+    EXPECT_TRUE(maps.uploadShown());
+
+    QTemporaryDir folder;
+    const auto file = [&](const QString &name, const QByteArray &bytes) {
+        QFile out(folder.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QUrl::fromLocalFile(out.fileName());
+    };
+    maps.importPlan(file("big.geojson", QByteArray(SiteMapsController::maximumPlanBytes + 1, ' ')));
+    EXPECT_EQ(maps.error(), "Choose a plan under 5 MB.");
+    EXPECT_FALSE(maps.hasPending());
+    maps.importPlan(file("edge.geojson", QByteArray(SiteMapsController::maximumPlanBytes, ' ')));
+    EXPECT_EQ(maps.error(), "");
+    EXPECT_TRUE(maps.hasPending());
+
+    const QByteArray geojson = R"({"type":"FeatureCollection","features":[]})";
+    maps.importPlan(file("beds.geojson", geojson));
+    maps.setName("Beds");
+    service->scriptReply("/api/site-maps", {.status = 503, .body = R"({"error":"Try again."})", .contentType = "application/json"});
+    runTask(maps.upload());
+    EXPECT_EQ(maps.error(), "Try again.");
+    EXPECT_TRUE(maps.hasPending());
+    runTask(maps.upload());
+    EXPECT_EQ(maps.error(), "") << "a success clears the earlier error";
+    EXPECT_FALSE(maps.hasPending());
+    EXPECT_EQ(maps.name(), "");
+
+    const QList<standin::LoggedRequest> posts = requestsTo("/api/site-maps");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].header("Idempotency-Key"), posts[1].header("Idempotency-Key")) << "an unchanged retry keeps its key";
+    EXPECT_NE(posts[0].header("Content-Type"), posts[1].header("Content-Type")) << "each attempt has its own boundary";
+    bool listed = false;
+    for (const Record &plan : w.records("site_maps", false))
+        listed |= fieldText(plan, "name") == "Beds" && fieldText(plan, "project_id") == "p-swan-foreshore";
+    EXPECT_TRUE(listed);
+
+    // A changed name or file takes a new key; the same content again keeps it.
+    service->clearRequests();
+    const auto keyOf = [&](const QString &name, const QByteArray &bytes) {
+        maps.importPlan(file("plan.geojson", bytes));
+        maps.setName(name);
+        service->scriptReply("/api/site-maps", {.status = 500, .body = R"({"error":"No."})", .contentType = "application/json"});
+        runTask(maps.upload());
+        return requestsTo("/api/site-maps").last().header("Idempotency-Key");
+    };
+    const QByteArray a = keyOf("Lawn", geojson);
+    EXPECT_EQ(keyOf("Lawn", geojson), a);
+    EXPECT_NE(keyOf("Lawn 2", geojson), a);
+    EXPECT_NE(keyOf("Lawn", R"({"features":[1]})"), a);
+}
+
+TEST_F(MapsTest, ViewersCannotUploadAndTheServiceAgrees)
+{
+    Workspace &w = signIn(viewer);
+    SiteMapsController maps;
+    maps.setWorkspace(&w);
+    maps.setProject("p-kings-park");
+    EXPECT_FALSE(maps.uploadShown());
+    EXPECT_EQ(maps.emptyText(), "No site plan uploaded. Ask your supervisor to add one.");
+
+    // The service refuses the role even when asked directly.
+    const QByteArray body = SiteMapsController::multipartBody("Tarvel-X", {{"name", "A"}, {"project_id", "p-kings-park"}},
+                                                              "a.geojson", "application/geo+json", "{}");
+    RequestHeaders headers;
+    headers.contentType = "multipart/form-data; boundary=Tarvel-X";
+    headers.companyID = w.user()->company_id;
+    headers.idempotencyKey = "k-1";
+    EXPECT_EQ(errorOf(w.client()->send("/api/site-maps", "POST", body, headers)), "Your role cannot upload site plans.");
+}
+
+TEST_F(MapsTest, PlanDetailListsLiveAreasAndExportsThroughTheEncoder)
+{
+    Workspace &w = signIn(supervisor);
+    SiteMapDetailController detail;
+    detail.setWorkspace(&w);
+    detail.setMap(plan(w, "m-kp-2"));
+    ASSERT_TRUE(waitUntil([&] { return detail.imageValue().isValid(); })) << detail.error().toStdString();
+    EXPECT_EQ(detail.areaRows()->count(), 3);
+    EXPECT_EQ(detail.handovers()->count(), 2);
+    EXPECT_EQ(detail.caption(), "Image plan · pixel coordinates");
+    EXPECT_FALSE(detail.exportable());
+
+    SiteMapDetailController odd;
+    odd.setWorkspace(&w);
+    odd.setMap(QJsonObject{{"id", "a b&c"}, {"source_type", "geojson"}});
+    ASSERT_TRUE(waitUntil([&] { return !odd.error().isEmpty(); }));
+    runTask(odd.exportGeoJSON());
+    EXPECT_EQ(requestsTo("/api/site-maps").last().target, "/api/site-maps?id=a%20b%26c&export=geojson");
+    EXPECT_EQ(odd.error(), "This site plan no longer exists.");
+
+    SiteMapDetailController geographic;
+    geographic.setWorkspace(&w);
+    geographic.setMap(plan(w, "m-kp-1"));
+    ASSERT_TRUE(waitUntil([&] { return geographic.shownMap().contains("_source_features"); }));
+    EXPECT_EQ(geographic.shownMap().value("_source_features").toArray().size(), 3);
+    EXPECT_TRUE(geographic.exportable());
+    runTask(geographic.exportGeoJSON());
+    const QString exported = geographic.shareURL().toLocalFile();
+    ASSERT_TRUE(QFile::exists(exported));
+    geographic.removeExport();
+    EXPECT_FALSE(QFile::exists(exported));
+}
+
+TEST_F(MapsTest, CostsShowOnlyForAdministratorsAndManagers)
+{
+    const char *costLabels[] = {"Actual cost · AUD", "Labour cost · AUD", "Material cost · AUD", "Remaining budget · AUD"};
+    for (const auto &[email, privileged] : {std::pair{supervisor, false}, std::pair{manager, true}}) {
+        SCOPED_TRACE(email.toStdString());
+        workspace.reset();
+        Workspace &w = signIn(email);
+        SiteOverviewController site;
+        site.setWorkspace(&w);
+        site.setSiteId("p-kings-park");
+        EXPECT_EQ(site.costsShown(), privileged);
+        QStringList detailTitles;
+        for (const QVariantMap &row : site.details()->rows())
+            detailTitles.append(row.value("title").toString());
+        QStringList costTitles;
+        for (const QVariantMap &row : site.costs()->rows())
+            costTitles.append(row.value("title").toString());
+        for (const char *label : costLabels) {
+            EXPECT_EQ(costTitles.contains(label), privileged) << label;
+            if (!privileged) {
+                EXPECT_FALSE(detailTitles.contains(label)) << label;
+            }
+        }
+        for (const QString &title : detailTitles)
+            EXPECT_FALSE(title.contains("cost", Qt::CaseInsensitive) && !privileged) << title.toStdString();
+        EXPECT_EQ(site.audit()->count() > 0 || !privileged, true);
+        EXPECT_EQ(site.completion(), "62%");
+    }
+}
+
+TEST(SiteOverviewRules, OrdersAndDirections)
+{
+    QList<Record> plans{json::parseObject(R"({"id":"1","updated_at":"2024-01-01"})"),
+                        json::parseObject(R"({"id":"3"})"),
+                        json::parseObject(R"({"id":"2","updated_at":"2024-01-01"})"),
+                        json::parseObject(R"({"id":"4","updated_at":"2024-02-01"})")};
+    std::stable_sort(plans.begin(), plans.end(), planOrder);
+    QStringList ids;
+    for (const Record &plan : plans)
+        ids.append(recordID(plan));
+    EXPECT_EQ(ids, (QStringList{"4", "2", "1", "3"}));
+
+    QList<Record> tasks{json::parseObject(R"({"id":"a","due_date":"2024-06-01"})"),
+                        json::parseObject(R"({"id":"b","due_date":"2024-05-01"})"),
+                        json::parseObject(R"({"id":"c"})"), json::parseObject(R"({"id":"d","due_date":"2024-05-01"})")};
+    std::stable_sort(tasks.begin(), tasks.end(), dueDateOrder);
+    ids.clear();
+    for (const Record &task : tasks)
+        ids.append(recordID(task));
+    EXPECT_EQ(ids, (QStringList{"c", "b", "d", "a"}));
+
+    EXPECT_EQ(directionsURL("Fraser Ave, Kings Park & co", "https://maps.example.com/route?x=1#y").toString(QUrl::FullyEncoded),
+              "https://maps.example.com/?daddr=Fraser%20Ave%2C%20Kings%20Park%20%26%20co");
+    EXPECT_TRUE(directionsURL("", "https://maps.example.com").isEmpty());
+    EXPECT_TRUE(directionsURL("Perth", "http://maps.example.com").isEmpty());
+}

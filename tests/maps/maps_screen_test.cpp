@@ -1,0 +1,204 @@
+// The maps screens over the sample company of the stand-in service, drawn
+// light, dark and at a large text size, failing on any QML warning or layout
+// fault: an image plan with its areas, a geographic plan over the service's
+// map tiles, the work-area editor with marked points, the plans list and a
+// site page as a supervisor and as a manager.
+
+#include "maps/area_editor.h"
+#include "maps/site_map_detail.h"
+#include "maps/site_maps_view.h"
+#include "maps/tile_cache.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray imports = "import Pellard.Maps\nimport Pellard.Registers\nimport Pellard.Workspace";
+const QString supervisor = QStringLiteral("supervisor@greenline.example");
+const QString manager = QStringLiteral("manager@greenline.example");
+
+struct Look {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize size;
+};
+const Look looks[] = {
+    {"", Theme::Light, Theme::Large},
+    {"-dark", Theme::Dark, Theme::Large},
+    {"-large-text", Theme::Light, Theme::Accessibility2},
+};
+
+} // namespace
+
+class MapsScreens : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qputenv("PELLARD_MAP_TILES", (service->origin() + "/api/map-tiles?z={z}&x={x}&y={y}").toUtf8());
+        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        DraftVault::setShared(nullptr);
+        qunsetenv("PELLARD_MAP_TILES");
+        WorkspaceTest::TearDown();
+    }
+
+    void eachLook(const QString &name, const QString &email, const QByteArray &qml, const std::function<void()> &check,
+                  const std::function<QVariantMap(Workspace &)> &properties = {})
+    {
+        for (const Look &look : looks) {
+            SCOPED_TRACE(name.toStdString() + look.suffix);
+            ui.reset();
+            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui->theme()->setColorScheme(look.scheme);
+            ui->theme()->setTextSize(look.size);
+            Workspace &w = signIn(email);
+            QVariantMap values = properties ? properties(w) : QVariantMap();
+            values.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
+            root = ui->loadSnippet(qml, values, imports);
+            ASSERT_TRUE(root) << ui->errors().toStdString();
+            check();
+            ui->settle();
+            EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "");
+            EXPECT_EQ(ui->warningText(), "");
+        }
+    }
+
+    QQuickItem *shown(const char *name) { return ui->findShown(QString::fromLatin1(name)); }
+
+    // Scrolls the page holding the item so that the item shows near the top.
+    void scrollTo(QQuickItem *item)
+    {
+        for (QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
+            if (!parent->inherits("QQuickFlickable"))
+                continue;
+            auto *content = parent->property("contentItem").value<QQuickItem *>();
+            const double top = item->mapToItem(content, QPointF(0, 0)).y() - 40;
+            const double bottom = parent->property("contentHeight").toDouble() - parent->height();
+            parent->setProperty("contentY", std::max(0.0, std::min(top, bottom)));
+            ui->settle();
+            return;
+        }
+    }
+    template<typename T>
+    T *model() { return root->property("model").value<T *>(); }
+
+    static QVariantMap planOf(Workspace &w, const char *id)
+    {
+        return {{QStringLiteral("map"), w.record("site_maps", QString::fromLatin1(id))->toVariantMap()}};
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir drafts;
+    std::unique_ptr<ScreenHarness> ui;
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(MapsScreens, ImagePlanWithAreas)
+{
+    eachLook("plan-detail-image", supervisor, "SiteMapDetail {}", [&] {
+        auto *detail = model<SiteMapDetailController>();
+        ASSERT_TRUE(waitUntil([&] { return detail->imageValue().isValid(); })) << detail->error().toStdString();
+        ui->settle();
+        EXPECT_TRUE(shown("area:ma-kp-1"));
+        EXPECT_TRUE(shown("markNewArea"));
+        EXPECT_FALSE(shown("exportGeoJSON"));
+        EXPECT_FALSE(shown("planLoading"));
+        EXPECT_TRUE(shown("handover:mh-kp-1"));
+        shown("handover:mh-kp-1")->setProperty("expanded", true);
+    }, [](Workspace &w) { return planOf(w, "m-kp-2"); });
+}
+
+TEST_F(MapsScreens, GeographicPlanOverTiles)
+{
+    eachLook("plan-detail-geographic", supervisor, "SiteMapDetail {}", [&] {
+        auto *detail = model<SiteMapDetailController>();
+        ASSERT_TRUE(waitUntil([&] { return detail->shownMap().contains("_source_features"); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !requestsTo("/api/map-tiles").isEmpty() && TileCache::shared()->pendingCount() == 0;
+        }));
+        ui->settle();
+        EXPECT_TRUE(shown("exportGeoJSON"));
+        EXPECT_TRUE(shown("geoMap"));
+        EXPECT_EQ(detail->caption(), "Geographic plan · WGS84");
+    }, [](Workspace &w) { return planOf(w, "m-kp-1"); });
+}
+
+TEST_F(MapsScreens, WorkAreaEditor)
+{
+    const QByteArray qml = "Item {\n    id: page\n    property Workspace workspace\n    property var map\n"
+                           "    property var image\n    AreaEditor {\n        id: sheet\n        objectName: \"sheet\"\n"
+                           "        workspace: page.workspace\n        map: page.map\n        image: page.image\n"
+                           "        Component.onCompleted: Qt.callLater(() => sheet.open())\n    }\n}";
+    eachLook("area-editor", supervisor, qml, [&] {
+        QObject *sheet = root->findChild<QObject *>("sheet");
+        ASSERT_TRUE(sheet);
+        auto *editor = sheet->property("editor").value<AreaEditorController *>();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(waitUntil([&] { return editor->initialised(); }));
+        editor->setType("Polygon");
+        editor->addVertex({120.0, 120.0});
+        editor->addVertex({300.0, 90.0});
+        editor->addVertex({260.0, 250.0});
+        editor->setName("Bed E3");
+        ui->settle();
+        EXPECT_TRUE(shown("markingHint"));
+        EXPECT_TRUE(shown("areaSave"));
+        EXPECT_FALSE(shown("retireArea"));
+        EXPECT_EQ(editor->markingHint(), "Tap the plan to add points. 3 marked. Saving closes an area boundary.");
+    }, [](Workspace &w) {
+        QVariantMap values = planOf(w, "m-kp-2");
+        const QByteArray bytes = runTask(w.openSitePlan("m-kp-2"));
+        values.insert(QStringLiteral("image"), QImage::fromData(bytes));
+        return values;
+    });
+}
+
+TEST_F(MapsScreens, PlanList)
+{
+    eachLook("site-maps", supervisor, "SiteMapsView { project: \"p-kings-park\" }", [&] {
+        ui->settle();
+        EXPECT_TRUE(shown("plan:m-kp-1"));
+        EXPECT_TRUE(shown("plan:m-kp-2"));
+        EXPECT_FALSE(shown("plan:m-sf-1"));
+        EXPECT_TRUE(shown("uploadSection"));
+        EXPECT_FALSE(shown("uploadPlan")) << "no file chosen yet";
+    });
+}
+
+TEST_F(MapsScreens, SitePage)
+{
+    const QByteArray qml = "RecordDetail {\n    id: page\n    entity: \"projects\"\n    recordId: \"p-kings-park\"\n"
+                           "    siteOverview: Component {\n        SiteOverview {\n            workspace: page.workspace\n"
+                           "            siteId: page.recordId\n        }\n    }\n}";
+    eachLook("site-page-supervisor", supervisor, qml, [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("siteOverviewPage"); }));
+        shown("siteDetails")->setProperty("expanded", true);
+        shown("workTotals")->setProperty("expanded", true);
+        ui->settle();
+        EXPECT_TRUE(shown("siteRecordVisit"));
+        EXPECT_TRUE(shown("siteDirections"));
+        EXPECT_FALSE(shown("siteCosts"));
+        EXPECT_FALSE(shown("siteAudit"));
+        EXPECT_FALSE(shown("siteOverview")) << "the placeholder gives way to the page";
+        EXPECT_TRUE(shown("siteMapShortcut"));
+    });
+    eachLook("site-page-manager", manager, qml, [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("siteOverviewPage"); }));
+        shown("siteCosts")->setProperty("expanded", true);
+        shown("siteDetails")->setProperty("expanded", true);
+        ui->settle();
+        EXPECT_TRUE(shown("siteCosts"));
+        EXPECT_TRUE(shown("siteAudit"));
+        scrollTo(shown("siteCosts"));
+    });
+}
