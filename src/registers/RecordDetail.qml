@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
+import Pellard.Photos
 import Pellard.Registers
 import Pellard.Workspace
 
@@ -449,16 +450,12 @@ TarvelScreen {
                     }
                 }
 
-                TarvelSection {
-                    objectName: "photoEvidence"
+                PhotoEvidence {
                     visible: controller.showsPhotoEvidence
-                    title: qsTr("Photo evidence")
-
-                    TarvelText {
-                        text: qsTr("Photographs are not available in this version.")
-                        color: Theme.mutedColor
-                        Layout.fillWidth: true
-                    }
+                    active: visible
+                    workspace: page.workspace
+                    entity: page.entity
+                    record: controller.record // qmllint disable type
                 }
 
                 TarvelSection {
@@ -575,12 +572,27 @@ TarvelScreen {
         title: qsTr("Site photos")
         onClosed: controller.showingSitePhotos = false
 
-        TarvelEmpty {
-            objectName: "sitePhotosPlaceholder"
-            visible: controller.found
-            title: qsTr("Site photos")
-            message: qsTr("Photographs are not available in this version.")
-            symbol: "photo.on.rectangle"
+        ScrollView {
+            id: sitePhotosScroll
+            contentWidth: availableWidth
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: 560
+
+            Column {
+                width: sitePhotosScroll.availableWidth
+                padding: Theme.spacingLarge
+
+                PhotoEvidence {
+                    objectName: "sitePhotos"
+                    visible: controller.found && controller.site
+                    active: visible && controller.showingSitePhotos
+                    width: sitePhotosScroll.availableWidth - 2 * Theme.spacingLarge
+                    workspace: page.workspace
+                    entity: page.entity
+                    record: controller.record // qmllint disable type
+                }
+            }
         }
     }
 

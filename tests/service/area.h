@@ -83,6 +83,9 @@ void registerOfflineArea(Routes &routes);
 void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);
+// Stored photographs (photos.cpp); registered after the records area, whose
+// photograph upload it wraps.
+void registerPhotosArea(Routes &routes);
 void registerCompaniesArea(Routes &routes);
 void registerCommercialArea(Routes &routes);
 void registerAdministrationArea(Routes &routes);
@@ -118,6 +121,7 @@ inline void registerAllAreas(Routes &routes)
     registerSiteMapsArea(routes);
     registerWorkerArea(routes);
     registerRecordsArea(routes);
+    registerPhotosArea(routes);
     registerCompaniesArea(routes);
     registerCommercialArea(routes);
     registerAdministrationArea(routes);
