@@ -37,6 +37,12 @@ QString Destination::title(Kind destination)
         return QStringLiteral("People & access");
     case CompanyProfile:
         return QStringLiteral("Company profile");
+    case CommercialDocument:
+        return QStringLiteral("Document");
+    case CommercialSettings:
+        return QStringLiteral("Invoicing settings");
+    case WorkerAccess:
+        return QStringLiteral("Worker access");
     }
     return {};
 }

@@ -52,6 +52,12 @@ enum Kind {
     PeopleAccess,
     // The member's companies: switching, renaming, creating, joining.
     CompanyProfile,
+    // One commercial document ({"model": the register's CommercialModel, "documentID"}).
+    CommercialDocument,
+    // Invoicing settings and payments ({"model": the register's CommercialModel}).
+    CommercialSettings,
+    // A field worker's access ({"worker": directory entry, "directory": its PeopleAccessController}).
+    WorkerAccess,
 };
 Q_ENUM_NS(Kind)
 
