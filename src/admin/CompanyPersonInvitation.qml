@@ -122,7 +122,7 @@ TarvelSheet {
                     enabled: form.canCreate
                     busy: form.busy
                     Layout.fillWidth: true
-                    Layout.minimumHeight: 44
+                    Layout.minimumHeight: Theme.minimumTapSize
                     onClicked: form.invite()
                 }
             }

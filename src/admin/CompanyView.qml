@@ -27,15 +27,10 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    // Pushes the people and access directory above this screen.
+    // Opens the people and access directory above this screen.
     function openPeopleAccess() {
-        if (screen.StackView.view)
-            screen.StackView.view.push(peopleAccess)
-    }
-
-    Component {
-        id: peopleAccess
-        PeopleAccessView { workspace: screen.workspace }
+        if (screen.navigation)
+            screen.navigation.open(Destination.PeopleAccess)
     }
 
     AdminScroll {
@@ -60,7 +55,7 @@ TarvelScreen {
                     contentItem: RowLayout {
                         spacing: Theme.spacingSmall
                         ColumnLayout {
-                            spacing: 2
+                            spacing: Theme.spacingTight / 2
                             Layout.fillWidth: true
                             TarvelText { text: companyRow.title; Layout.fillWidth: true }
                             TarvelText {
@@ -156,7 +151,7 @@ TarvelScreen {
         }
 
         ErrorMessage {
-            message: controller.message
+            message: controller.error
             Layout.fillWidth: true
         }
     }

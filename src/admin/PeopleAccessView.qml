@@ -27,18 +27,10 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    // Pushes a field worker's access editor above the directory.
+    // Opens a field worker's access editor above the directory.
     function openWorker(entry) {
-        if (screen.StackView.view)
-            screen.StackView.view.push(workerEditor, {worker: entry})
-    }
-
-    Component {
-        id: workerEditor
-        WorkerAccessEditor {
-            workspace: screen.workspace
-            directory: controller
-        }
+        if (screen.navigation)
+            screen.navigation.open(Destination.WorkerAccess, { worker: entry, directory: controller })
     }
 
     component Disclosure: AbstractButton {
@@ -78,7 +70,7 @@ TarvelScreen {
                 text: "Invite a person"
                 enabled: controller.canInvite
                 Layout.fillWidth: true
-                Layout.minimumHeight: 44
+                Layout.minimumHeight: Theme.minimumTapSize
                 onClicked: screen.openInvitation()
             }
         }
@@ -125,9 +117,9 @@ TarvelScreen {
                     contentItem: RowLayout {
                         spacing: Theme.spacingSmall
                         ColumnLayout {
-                            spacing: 4
-                            Layout.topMargin: 4
-                            Layout.bottomMargin: 4
+                            spacing: Theme.spacingTight
+                            Layout.topMargin: Theme.spacingTight
+                            Layout.bottomMargin: Theme.spacingTight
                             Layout.fillWidth: true
                             TarvelText { text: personRow.name; size: Theme.bodySize; semiBold: true; Layout.fillWidth: true }
                             AdminCaption { text: personRow.email }
@@ -162,7 +154,7 @@ TarvelScreen {
                     required property int index
                     required property string email
                     required property string roleText
-                    spacing: 4
+                    spacing: Theme.spacingTight
                     Layout.fillWidth: true
                     TarvelText { text: invitationRow.email; Layout.fillWidth: true }
                     AdminCaption { text: invitationRow.roleText }
@@ -171,7 +163,7 @@ TarvelScreen {
                         text: "Revoke invitation"
                         color: Theme.dangerColor
                         enabled: controller.canRevoke
-                        Layout.minimumHeight: 44
+                        Layout.minimumHeight: Theme.minimumTapSize
                         onClicked: controller.revoke(invitationRow.index)
                     }
                 }
@@ -191,16 +183,17 @@ TarvelScreen {
                 Layout.fillWidth: true
             }
             Repeater {
-                model: guideDisclosure.expanded ? controller.roleGuide : []
+                model: guideDisclosure.expanded ? controller.roleGuide : null
                 delegate: ColumnLayout {
                     id: guideBlock
-                    required property var modelData
-                    spacing: 4
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
+                    required property string label
+                    required property string guide
+                    spacing: Theme.spacingTight
+                    Layout.topMargin: Theme.spacingTight
+                    Layout.bottomMargin: Theme.spacingTight
                     Layout.fillWidth: true
-                    TarvelText { text: guideBlock.modelData.label; size: Theme.subheadlineSize; semiBold: true; Layout.fillWidth: true }
-                    AdminCaption { text: guideBlock.modelData.guide }
+                    TarvelText { text: guideBlock.label; size: Theme.subheadlineSize; semiBold: true; Layout.fillWidth: true }
+                    AdminCaption { text: guideBlock.guide }
                 }
             }
         }

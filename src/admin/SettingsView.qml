@@ -132,13 +132,16 @@ TarvelScreen {
             Repeater {
                 model: settings.ruleFields
                 delegate: TarvelTextField {
-                    required property var modelData
-                    objectName: "rule:" + modelData.key
-                    label: modelData.label
-                    placeholderText: modelData.key
-                    text: settings.ruleTexts[modelData.key] || ""
+                    id: ruleField
+                    required property string key
+                    // The row itself: its "label" role would clash with the field's own label.
+                    required property var model
+                    objectName: "rule:" + key
+                    label: ruleField.model.label
+                    placeholderText: key
+                    text: settings.ruleTexts[key] || ""
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    onEdited: text => settings.setRuleText(modelData.key, text)
+                    onEdited: text => settings.setRuleText(ruleField.key, text)
                 }
             }
             TarvelTextButton {

@@ -36,7 +36,7 @@ TarvelScreen {
 
     component ActionButton: TarvelTextButton {
         enabled: editor.actionsEnabled
-        Layout.minimumHeight: 44
+        Layout.minimumHeight: Theme.minimumTapSize
     }
 
     AdminScroll {

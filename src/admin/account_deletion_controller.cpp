@@ -5,13 +5,17 @@
 #include "foundation/storage/keychain.h"
 #include "workspace/workspace.h"
 
-AccountDeletionController::AccountDeletionController(QObject *parent) : QObject(parent) {}
+AccountDeletionController::AccountDeletionController(QObject *parent) : ScreenController(parent)
+{
+    connect(this, &ScreenController::busyChanged, this, &AccountDeletionController::formChanged);
+}
 
 void AccountDeletionController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
     m_workspace = workspace;
+    followStore(workspace);
     emit workspaceChanged();
 }
 
@@ -39,15 +43,6 @@ void AccountDeletionController::editConfirm(const QString &text)
         setConfirm(text);
 }
 
-void AccountDeletionController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit formChanged();
-}
-
 void AccountDeletionController::startDeletion()
 {
     if (!canDelete())
@@ -57,9 +52,14 @@ void AccountDeletionController::startDeletion()
 
 QCoro::Task<void> AccountDeletionController::deleteAccount()
 {
+    auto action = beginAction();
+    if (!action)
+        co_return;
+    // The deletion outlives the workspace's generation: once the service has
+    // deleted the account, its keys go and the sheet closes even though the
+    // sign-out below (or another account signing in) moves the workspace on.
     QPointer<AccountDeletionController> self(this);
     QPointer<Workspace> workspace = m_workspace;
-    setBusy(true);
     const Record body{{QStringLiteral("confirmation"), m_confirm}, {QStringLiteral("password"), m_password}};
     std::optional<QString> company;
     std::optional<QString> askingUser;
@@ -71,11 +71,7 @@ QCoro::Task<void> AccountDeletionController::deleteAccount()
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/account/delete"),
                                   QStringLiteral("POST"), body, company);
     } catch (const std::exception &failure) {
-        if (self) {
-            self->m_error = errorText(failure);
-            emit self->errorChanged();
-            self->setBusy(false);
-        }
+        action->fail(failure);
         co_return;
     }
     if (self)
@@ -88,8 +84,6 @@ QCoro::Task<void> AccountDeletionController::deleteAccount()
     const bool sameAccount = workspace && (!workspace->user() || !askingUser || workspace->user()->id == *askingUser);
     if (sameAccount)
         co_await workspace->signOut();
-    if (self) {
+    if (self)
         emit self->finished();
-        self->setBusy(false);
-    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -15,15 +17,13 @@
 // The keys removed are those of the account that asked for the deletion, read
 // when the request was sent: a different account signed in by the time the
 // reply arrives keeps its keys and its session.
-class AccountDeletionController : public QObject {
+class AccountDeletionController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY formChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY formChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit AccountDeletionController(QObject *parent = nullptr);
@@ -37,9 +37,7 @@ public:
     // The confirmation field's edit: a letter typed at the end becomes a
     // capital; pasted or otherwise changed text is taken as it is.
     Q_INVOKABLE void editConfirm(const QString &text);
-    bool canDelete() const { return !m_busy && m_confirm == u"DELETE" && !m_password.isEmpty(); }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
+    bool canDelete() const { return !busy() && m_confirm == u"DELETE" && !m_password.isEmpty(); }
 
     // The deletion; its outcome is `finished` (the sheet closes) or `error`.
     QCoro::Task<void> deleteAccount();
@@ -48,17 +46,11 @@ public:
 signals:
     void workspaceChanged();
     void formChanged();
-    void busyChanged();
-    void errorChanged();
     // The account is deleted and signed out: the sheet closes.
     void finished();
 
 private:
-    void setBusy(bool busy);
-
     QPointer<Workspace> m_workspace;
     QString m_password;
     QString m_confirm;
-    bool m_busy = false;
-    QString m_error;
 };

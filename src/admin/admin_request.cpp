@@ -46,10 +46,3 @@ QUrl writeLinkFile(const QString &link)
 {
     return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
 }
-
-void dropConnections(QList<QMetaObject::Connection> &connections)
-{
-    for (const auto &connection : std::as_const(connections))
-        QObject::disconnect(connection);
-    connections.clear();
-}

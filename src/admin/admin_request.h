@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
@@ -34,9 +35,6 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 // Writes a private link into a text file for the share sheet and returns its
 // URL; throws TarvelError when the file cannot be written.
 QUrl writeLinkFile(const QString &link);
-
-// Drops the connections a controller made to its previous workspace.
-void dropConnections(QList<QMetaObject::Connection> &connections);
 
 // Connects the workspace's signals that change what the member may see and do
 // (user, records, connection, cached view) to `changed` of `receiver`.

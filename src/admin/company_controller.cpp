@@ -14,8 +14,12 @@ const QString companiesPath = QStringLiteral("/api/companies");
 } // namespace
 
 CompanyController::CompanyController(QObject *parent)
-    : QObject(parent), m_companies(new RowModel({"companyID", "title", "roleText", "current"}, this))
+    : ScreenController(parent), m_companies(new RowModel({"companyID", "title", "roleText", "current"}, this))
 {
+    // The workspace is not followed: this screen's own actions move it to
+    // another company, and what they do next (reloading the list) belongs to
+    // the company they moved to. Its guards only ask whether the screen is still there.
+    connect(this, &ScreenController::busyChanged, this, &CompanyController::formChanged);
 }
 
 void CompanyController::setWorkspace(Workspace *workspace)
@@ -56,23 +60,6 @@ void CompanyController::setJoinLink(const QString &link)
     emit formChanged();
 }
 
-void CompanyController::setMessage(const QString &message)
-{
-    if (m_message == message)
-        return;
-    m_message = message;
-    emit messageChanged();
-}
-
-void CompanyController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit formChanged();
-}
-
 bool CompanyController::manages() const
 {
     return m_workspace && m_workspace->user() && managesCompany(m_workspace->user()->role) && m_workspace->canWrite();
@@ -99,10 +86,10 @@ std::optional<QString> CompanyController::companyHeader() const
 
 QCoro::Task<void> CompanyController::loadCompanies()
 {
-    QPointer<CompanyController> self(this);
+    const ScreenGuard guard = this->guard();
     const JSONValue reply = co_await sendAdminRequest(m_workspace ? m_workspace->client() : nullptr, companiesPath,
                                                       QStringLiteral("GET"));
-    if (!self)
+    if (guard.stale())
         co_return;
     const QString current = m_workspace && m_workspace->user() ? m_workspace->user()->company_id : QString();
     QList<QVariantMap> rows;
@@ -119,54 +106,49 @@ QCoro::Task<void> CompanyController::loadCompanies()
 
 void CompanyController::appear()
 {
-    runAppear(this);
+    runAppear(guard());
 }
 
-QCoro::Task<> CompanyController::runAppear(QPointer<CompanyController> self)
+QCoro::Task<> CompanyController::runAppear(ScreenGuard guard)
 {
     try {
-        co_await self->loadCompanies();
+        co_await static_cast<CompanyController *>(guard.screen())->loadCompanies();
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {
-        if (self)
-            self->setMessage(errorText(failure));
+        if (auto *self = static_cast<CompanyController *>(guard.screen()))
+            self->setError(errorText(failure));
     }
-    if (self)
+    if (auto *self = static_cast<CompanyController *>(guard.screen()))
         self->setRename(self->m_workspace && self->m_workspace->user() ? self->m_workspace->user()->company_name
                                                                        : QString());
 }
 
 void CompanyController::perform(Action action)
 {
-    if (m_busy)
+    auto screenAction = beginAction();
+    if (!screenAction)
         return;
-    setBusy(true);
-    setMessage({});
-    runAction(this, std::move(action));
+    runAction(std::move(*screenAction), std::move(action));
 }
 
-QCoro::Task<> CompanyController::runAction(QPointer<CompanyController> self, Action action)
+QCoro::Task<> CompanyController::runAction(ScreenAction screenAction, Action action)
 {
     try {
-        co_await action(self.data());
+        co_await action(static_cast<CompanyController *>(screenAction.screen()), screenAction);
     } catch (const std::exception &failure) {
-        if (self)
-            self->setMessage(errorText(failure));
+        screenAction.fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 void CompanyController::selectCompany(int row)
 {
     const QString id = m_companies->value(row, "companyID").toString();
-    perform([id](CompanyController *self) -> QCoro::Task<void> {
-        QPointer<CompanyController> guard(self);
+    perform([id](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         if (workspace)
             co_await workspace->switchCompany(id);
-        if (guard)
-            co_await guard->loadCompanies();
+        if (!guard.stale())
+            co_await self->loadCompanies();
     });
 }
 
@@ -179,15 +161,14 @@ void CompanyController::renameCompany()
                       {QStringLiteral("name"), m_rename},
                       {QStringLiteral("expected_updated_at"), updatedAt.isUndefined() ? QJsonValue::Null : updatedAt}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self) -> QCoro::Task<void> {
-        QPointer<CompanyController> guard(self);
+    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company);
         if (workspace)
             co_await workspace->refresh(true);
-        if (guard)
-            co_await guard->loadCompanies();
+        if (!guard.stale())
+            co_await self->loadCompanies();
     });
 }
 
@@ -198,19 +179,18 @@ void CompanyController::acceptInvitation()
     const Record body{{QStringLiteral("action"), QStringLiteral("accept")},
                       {QStringLiteral("record"), Record{{QStringLiteral("token"), linkParameter(m_joinLink)}}}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self) -> QCoro::Task<void> {
-        QPointer<CompanyController> guard(self);
+    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/invitations"),
                                   QStringLiteral("POST"), body, company);
         // The invitation is used up once the service has accepted it, whatever
         // the reload after it brings.
-        if (guard)
-            guard->setJoinLink({});
+        if (!guard.stale())
+            self->setJoinLink({});
         if (workspace)
             co_await workspace->resetForCompanySwitch();
-        if (guard)
-            co_await guard->loadCompanies();
+        if (!guard.stale())
+            co_await self->loadCompanies();
     });
 }
 
@@ -221,26 +201,25 @@ void CompanyController::createCompany()
     Record body{{QStringLiteral("action"), QStringLiteral("create")}, {QStringLiteral("name"), m_newName}};
     QString key;
     try {
-        key = m_ticket.issueKey(body);
+        key = issueKey(body);
     } catch (const std::exception &failure) {
-        setMessage(errorText(failure));
+        setError(errorText(failure));
         return;
     }
     body.insert(QStringLiteral("client_request_id"), key);
     const std::optional<QString> company = companyHeader();
-    perform([body, company, key](CompanyController *self) -> QCoro::Task<void> {
-        QPointer<CompanyController> guard(self);
+    perform([body, company, key](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company, key);
         // A later company of the same name is a new company, not a retry.
-        if (guard)
-            guard->m_ticket = MutationTicket();
+        if (!guard.stale())
+            self->ticket() = MutationTicket();
         if (workspace)
             co_await workspace->resetForCompanySwitch();
-        if (guard)
-            guard->setNewName({});
-        if (guard)
-            co_await guard->loadCompanies();
+        if (!guard.stale())
+            self->setNewName({});
+        if (!guard.stale())
+            co_await self->loadCompanies();
     });
 }

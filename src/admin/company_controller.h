@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include "admin/row_model.h"
 #include "foundation/model/json.h"
-#include "foundation/schema/mutation_ticket.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,7 +19,7 @@
 // company, and for administrators and managers renaming the current company.
 // Every change of company ends with the workspace reset for the company the
 // service then reports.
-class CompanyController : public QObject {
+class CompanyController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -27,8 +28,6 @@ class CompanyController : public QObject {
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
     Q_PROPERTY(QString rename READ rename WRITE setRename NOTIFY renameChanged)
     Q_PROPERTY(QString joinLink READ joinLink WRITE setJoinLink NOTIFY joinLinkChanged)
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool manages READ manages NOTIFY accessChanged)
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY formChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
@@ -46,19 +45,17 @@ public:
     void setRename(const QString &name);
     QString joinLink() const { return m_joinLink; }
     void setJoinLink(const QString &link);
-    QString message() const { return m_message; }
-    bool busy() const { return m_busy; }
     // The role is exactly "admin" or "manager" and the workspace can write.
     bool manages() const;
-    bool canAccept() const { return !m_busy && !m_joinLink.isEmpty(); }
-    bool canCreate() const { return !m_busy && m_newName.trimmed().size() >= 2; }
+    bool canAccept() const { return !busy() && !m_joinLink.isEmpty(); }
+    bool canCreate() const { return !busy() && m_newName.trimmed().size() >= 2; }
     // The service's origin with "account/setup" appended.
     QUrl setupURL() const;
 
     // The companies of the list reply; fails with the request's error.
     QCoro::Task<void> loadCompanies();
     // The load of the screen appearing (outside busy): a failure goes to
-    // message; then `rename` takes the current company's name.
+    // error; then `rename` takes the current company's name.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void selectCompany(int row);
     Q_INVOKABLE void renameCompany();
@@ -70,18 +67,15 @@ signals:
     void newNameChanged();
     void renameChanged();
     void joinLinkChanged();
-    void messageChanged();
-    void busyChanged();
     void accessChanged();
     void formChanged();
 
 private:
-    using Action = std::function<QCoro::Task<void>(CompanyController *self)>;
+    // One action's work; `guard` turns stale once the screen is gone.
+    using Action = std::function<QCoro::Task<void>(CompanyController *self, const ScreenGuard &guard)>;
     void perform(Action action);
-    static QCoro::Task<> runAction(QPointer<CompanyController> self, Action action);
-    static QCoro::Task<> runAppear(QPointer<CompanyController> self);
-    void setMessage(const QString &message);
-    void setBusy(bool busy);
+    static QCoro::Task<> runAction(ScreenAction screenAction, Action action);
+    static QCoro::Task<> runAppear(ScreenGuard guard);
     std::optional<QString> companyHeader() const;
 
     QPointer<Workspace> m_workspace;
@@ -89,8 +83,5 @@ private:
     QString m_newName;
     QString m_rename;
     QString m_joinLink;
-    QString m_message;
-    bool m_busy = false;
-    MutationTicket m_ticket;
     QList<QMetaObject::Connection> m_connections;
 };

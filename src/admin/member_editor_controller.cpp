@@ -7,8 +7,9 @@
 #include <QJsonArray>
 
 MemberEditorController::MemberEditorController(QObject *parent)
-    : QObject(parent), m_sites(new SiteChoiceModel(this))
+    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
 {
+    connect(this, &ScreenController::busyChanged, this, &MemberEditorController::canSaveChanged);
 }
 
 void MemberEditorController::setWorkspace(Workspace *workspace)
@@ -16,6 +17,7 @@ void MemberEditorController::setWorkspace(Workspace *workspace)
     if (m_workspace == workspace)
         return;
     m_workspace = workspace;
+    followStore(workspace);
     emit workspaceChanged();
 }
 
@@ -54,23 +56,6 @@ QVariantList MemberEditorController::roleChoices()
     for (const QString &role : memberRoles())
         choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), capitalizedWords(role)}});
     return choices;
-}
-
-void MemberEditorController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit canSaveChanged();
-}
-
-void MemberEditorController::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
 }
 
 Record MemberEditorController::record() const
@@ -117,35 +102,32 @@ void MemberEditorController::save()
 {
     if (!canSave())
         return;
-    setBusy(true);
-    setError({});
+    auto action = beginAction();
+    if (!action)
+        return;
     const Record member = record();
     QString key;
     try {
-        key = m_ticket.issueKey(member);
+        key = issueKey(member);
     } catch (const std::exception &failure) {
-        setError(errorText(failure));
-        setBusy(false);
+        action->fail(failure);
         return;
     }
-    run(this, m_workspace, member, key);
+    run(std::move(*action), m_workspace, member, key);
 }
 
-QCoro::Task<> MemberEditorController::run(QPointer<MemberEditorController> self, QPointer<Workspace> workspace,
-                                          Record record, QString key)
+QCoro::Task<> MemberEditorController::run(ScreenAction action, QPointer<Workspace> workspace, Record record,
+                                          QString key)
 {
     try {
         if (!workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         co_await workspace->save(QStringLiteral("users"), QStringLiteral("save"), record, key);
-        if (self) {
-            self->setBusy(false);
-            emit self->saved();
-        }
+        if (action.stale())
+            co_return;
+        action.succeed();
+        emit static_cast<MemberEditorController *>(action.screen())->saved();
     } catch (const std::exception &failure) {
-        if (self) {
-            self->setError(errorText(failure));
-            self->setBusy(false);
-        }
+        action.fail(failure);
     }
 }

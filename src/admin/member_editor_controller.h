@@ -1,7 +1,7 @@
 #pragma once
 
 #include "admin/site_choices.h"
-#include "foundation/schema/mutation_ticket.h"
+#include "ui/screen_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +18,7 @@
 // When the workspace holds no "users" record with the id, the form keeps its
 // starting values and cannot be saved: saving them would overwrite the real
 // member with defaults.
-class MemberEditorController : public QObject {
+class MemberEditorController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -31,8 +31,6 @@ class MemberEditorController : public QObject {
     Q_PROPERTY(bool found READ found NOTIFY formChanged)
     Q_PROPERTY(QVariantList roleChoices READ roleChoices CONSTANT)
     Q_PROPERTY(SiteChoiceModel *sites READ sites CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
 
 public:
@@ -52,9 +50,7 @@ public:
     bool found() const { return m_found; }
     static QVariantList roleChoices();
     SiteChoiceModel *sites() const { return m_sites; }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
-    bool canSave() const { return m_found && !m_busy; }
+    bool canSave() const { return m_found && !busy(); }
 
     // The record a save sends, from the form as it stands.
     Record record() const;
@@ -69,16 +65,11 @@ signals:
     void workspaceChanged();
     void memberIDChanged();
     void formChanged();
-    void busyChanged();
-    void errorChanged();
     void canSaveChanged();
     void saved();
 
 private:
-    static QCoro::Task<> run(QPointer<MemberEditorController> self, QPointer<Workspace> workspace, Record record,
-                             QString key);
-    void setBusy(bool busy);
-    void setError(const QString &error);
+    static QCoro::Task<> run(ScreenAction action, QPointer<Workspace> workspace, Record record, QString key);
 
     QPointer<Workspace> m_workspace;
     QString m_id;
@@ -89,7 +80,4 @@ private:
     QString m_version;
     bool m_found = false;
     SiteChoiceModel *m_sites;
-    bool m_busy = false;
-    QString m_error;
-    MutationTicket m_ticket;
 };

@@ -35,11 +35,17 @@ bool presentNull(const Record &record, const QString &key)
 } // namespace
 
 PeopleAccessController::PeopleAccessController(QObject *parent)
-    : QObject(parent),
+    : ScreenController(parent),
       m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "entry"},
                             this)),
-      m_invitations(new RowModel({"entryID", "email", "roleText"}, this))
+      m_invitations(new RowModel({"entryID", "email", "roleText"}, this)),
+      m_roleGuide(new RowModel({"label", "guide"}, this))
 {
+    QList<QVariantMap> blocks;
+    for (const QString &role : companyRoles())
+        blocks.append(QVariantMap{{QStringLiteral("label"), roleLabel(role)}, {QStringLiteral("guide"), ::roleGuide(role)}});
+    m_roleGuide->setRows(std::move(blocks));
+    connect(this, &ScreenController::busyChanged, this, &PeopleAccessController::accessChanged);
 }
 
 void PeopleAccessController::setWorkspace(Workspace *workspace)
@@ -48,6 +54,7 @@ void PeopleAccessController::setWorkspace(Workspace *workspace)
         return;
     dropConnections(m_connections);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace)
         followAccess(m_connections, workspace, this, &PeopleAccessController::accessChanged);
     emit workspaceChanged();
@@ -81,14 +88,6 @@ QVariantList PeopleAccessController::filterChoices()
     return choices;
 }
 
-QVariantList PeopleAccessController::roleGuide()
-{
-    QVariantList blocks;
-    for (const QString &role : companyRoles())
-        blocks.append(QVariantMap{{QStringLiteral("label"), roleLabel(role)}, {QStringLiteral("guide"), ::roleGuide(role)}});
-    return blocks;
-}
-
 QString PeopleAccessController::companyTitle() const
 {
     if (m_workspace && m_workspace->user())
@@ -117,24 +116,7 @@ bool PeopleAccessController::canInvite() const
 
 bool PeopleAccessController::canRevoke() const
 {
-    return m_workspace && m_workspace->online() && !m_busy;
-}
-
-void PeopleAccessController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit accessChanged();
-}
-
-void PeopleAccessController::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
+    return m_workspace && m_workspace->online() && !busy();
 }
 
 void PeopleAccessController::setDirectory(const Record &directory)
@@ -218,7 +200,7 @@ void PeopleAccessController::rebuildInvitations()
 
 QCoro::Task<void> PeopleAccessController::load()
 {
-    QPointer<PeopleAccessController> self(this);
+    const ScreenGuard guard = this->guard();
     if (!m_workspace || !m_workspace->user() || !m_workspace->online()) {
         setError(QStringLiteral("Connect to manage company access."));
         co_return;
@@ -226,14 +208,14 @@ QCoro::Task<void> PeopleAccessController::load()
     try {
         const JSONValue reply = co_await sendAdminRequest(m_workspace->client(), accessPath, QStringLiteral("GET"),
                                                           std::nullopt, m_workspace->user()->company_id);
-        if (!self)
+        if (guard.stale())
             co_return;
-        self->setDirectory(reply.isObject() ? reply.toObject() : Record());
-        self->setError({});
+        setDirectory(reply.isObject() ? reply.toObject() : Record());
+        setError({});
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        if (!guard.stale())
+            setError(errorText(failure));
     }
 }
 
@@ -244,31 +226,31 @@ void PeopleAccessController::reload()
 
 void PeopleAccessController::revoke(int row)
 {
-    if (!m_workspace || !m_workspace->user() || m_busy)
+    if (!m_workspace || !m_workspace->user())
         return;
     const Record invitation = Record::fromVariantMap(m_invitations->value(row, "invitation").toMap());
-    setBusy(true);
-    runRevoke(this, invitation, m_workspace->user()->company_id);
+    auto action = beginAction();
+    if (!action)
+        return;
+    runRevoke(std::move(*action), invitation, m_workspace->user()->company_id);
 }
 
-QCoro::Task<> PeopleAccessController::runRevoke(QPointer<PeopleAccessController> self, Record invitation,
-                                               QString companyID)
+QCoro::Task<> PeopleAccessController::runRevoke(ScreenAction action, Record invitation, QString companyID)
 {
     try {
         const Record body{{QStringLiteral("action"), QStringLiteral("revoke")},
                           {QStringLiteral("record"), Record{{QStringLiteral("id"), fieldText(invitation, QStringLiteral("id"))},
                                                             {QStringLiteral("kind"), fieldText(invitation, QStringLiteral("kind"))}}}};
-        QPointer<Workspace> workspace = self->m_workspace;
+        QPointer<Workspace> workspace = static_cast<PeopleAccessController *>(action.screen())->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, accessPath, QStringLiteral("POST"), body,
                                   companyID);
-        if (self)
-            co_await self->load();
-        if (workspace)
-            co_await workspace->refresh(true);
+        if (action.stale())
+            co_return;
+        co_await static_cast<PeopleAccessController *>(action.screen())->load();
+        if (action.stale())
+            co_return;
+        co_await workspace->refresh(true);
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        action.fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include "admin/row_model.h"
 #include "foundation/model/json.h"
 
@@ -15,14 +17,14 @@
 // the open invitations, from "/api/company-access", with a search, a role
 // filter and the revocation of pending invitations. The member editor, the
 // worker access editor and the invitation form are opened from it.
-class PeopleAccessController : public QObject {
+class PeopleAccessController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
-    Q_PROPERTY(QVariantList roleGuide READ roleGuide CONSTANT)
+    Q_PROPERTY(RowModel *roleGuide READ roleGuide CONSTANT)
     // Rows: entryID, personID, kind, name, email, detail, technician, owner, entry.
     Q_PROPERTY(RowModel *people READ people CONSTANT)
     // Rows: entryID, email, roleText, invitation.
@@ -32,8 +34,6 @@ class PeopleAccessController : public QObject {
     Q_PROPERTY(QString pendingTitle READ pendingTitle NOTIFY directoryChanged)
     Q_PROPERTY(bool canInvite READ canInvite NOTIFY accessChanged)
     Q_PROPERTY(bool canRevoke READ canRevoke NOTIFY accessChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit PeopleAccessController(QObject *parent = nullptr);
@@ -45,7 +45,7 @@ public:
     QString filter() const { return m_filter; }
     void setFilter(const QString &filter);
     static QVariantList filterChoices();
-    static QVariantList roleGuide();
+    RowModel *roleGuide() const { return m_roleGuide; }
     RowModel *people() const { return m_people; }
     RowModel *invitations() const { return m_invitations; }
     QString companyTitle() const;
@@ -53,8 +53,6 @@ public:
     QString pendingTitle() const;
     bool canInvite() const;
     bool canRevoke() const;
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
     const Record &directory() const { return m_directory; }
 
     // Fetches the directory; never throws (a failure goes to error).
@@ -75,13 +73,9 @@ signals:
     void filterChanged();
     void directoryChanged();
     void accessChanged();
-    void busyChanged();
-    void errorChanged();
 
 private:
-    static QCoro::Task<> runRevoke(QPointer<PeopleAccessController> self, Record invitation, QString companyID);
-    void setBusy(bool busy);
-    void setError(const QString &error);
+    static QCoro::Task<> runRevoke(ScreenAction action, Record invitation, QString companyID);
     void setDirectory(const Record &directory);
     void rebuildPeople();
     void rebuildInvitations();
@@ -92,7 +86,7 @@ private:
     Record m_directory;
     RowModel *m_people;
     RowModel *m_invitations;
-    bool m_busy = false;
-    QString m_error;
+    // Rows: label, guide; one per company role.
+    RowModel *m_roleGuide;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -9,8 +9,9 @@
 #include <QJsonArray>
 
 PersonInvitationController::PersonInvitationController(QObject *parent)
-    : QObject(parent), m_sites(new SiteChoiceModel(this))
+    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
 {
+    connect(this, &ScreenController::busyChanged, this, &PersonInvitationController::formChanged);
     connect(m_sites, &SiteChoiceModel::selectionChanged, this, &PersonInvitationController::formChanged);
 }
 
@@ -25,6 +26,7 @@ void PersonInvitationController::setWorkspace(Workspace *workspace)
         return;
     dropConnections(m_connections);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices));
         m_connections.append(connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged));
@@ -108,25 +110,8 @@ QString PersonInvitationController::companyTitle() const
 
 bool PersonInvitationController::canCreate() const
 {
-    return !m_busy && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
+    return !busy() && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
         && (m_role != u"technician" || !m_sites->selection().isEmpty());
-}
-
-void PersonInvitationController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit formChanged();
-}
-
-void PersonInvitationController::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
 }
 
 Record PersonInvitationController::record() const
@@ -144,15 +129,16 @@ void PersonInvitationController::invite()
 {
     if (!m_workspace || !m_workspace->user() || !canCreate())
         return;
-    setBusy(true);
-    setError({});
-    run(this, m_workspace,
+    auto action = beginAction();
+    if (!action)
+        return;
+    run(std::move(*action), m_workspace,
         Record{{QStringLiteral("action"), QStringLiteral("invite")}, {QStringLiteral("record"), record()}},
         m_workspace->user()->company_id);
 }
 
-QCoro::Task<> PersonInvitationController::run(QPointer<PersonInvitationController> self, QPointer<Workspace> workspace,
-                                              Record body, QString companyID)
+QCoro::Task<> PersonInvitationController::run(ScreenAction action, QPointer<Workspace> workspace, Record body,
+                                              QString companyID)
 {
     try {
         const JSONValue reply = co_await sendAdminRequest(workspace ? workspace->client() : nullptr,
@@ -161,18 +147,18 @@ QCoro::Task<> PersonInvitationController::run(QPointer<PersonInvitationControlle
         const QString token = json::text(json::lookup(reply, QStringLiteral("token")));
         if (token.isEmpty())
             throw TarvelError::message(QStringLiteral("Invitation link was not returned. Refresh and create a replacement."));
-        if (self && workspace) {
-            self->m_link = inviteLink(workspace->originText(), json::text(json::lookup(reply, QStringLiteral("kind"))), token);
-            emit self->linkChanged();
-        }
-        if (workspace)
-            co_await workspace->refresh(true);
+        if (action.stale())
+            co_return;
+        auto *self = static_cast<PersonInvitationController *>(action.screen());
+        self->m_link = inviteLink(workspace->originText(), json::text(json::lookup(reply, QStringLiteral("kind"))), token);
+        emit self->linkChanged();
+        co_await workspace->refresh(true);
+        if (action.stale())
+            co_return;
+        action.succeed();
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        action.fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 void PersonInvitationController::share()

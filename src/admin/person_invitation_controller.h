@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include "admin/site_choices.h"
 
 #include <QObject>
@@ -13,7 +15,7 @@
 // The "Invite a person" form: a new person's name, e-mail, role, sites and crew
 // record, sent as one "invite" to "/api/company-access"; the reply's token
 // becomes the private single-use link shown once and offered to the share sheet.
-class PersonInvitationController : public QObject {
+class PersonInvitationController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -31,8 +33,6 @@ class PersonInvitationController : public QObject {
     Q_PROPERTY(QString link READ link NOTIFY linkChanged)
     Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
     Q_PROPERTY(bool sharing READ sharing NOTIFY shareFileChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
 
 public:
@@ -60,8 +60,6 @@ public:
     QUrl shareFile() const { return m_shareFile; }
     // Whether a link file is written and waits for the share sheet.
     bool sharing() const { return !m_shareFile.isEmpty(); }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
     bool canCreate() const;
 
     // The "invite" record from the form as it stands.
@@ -77,15 +75,10 @@ signals:
     void choicesChanged();
     void linkChanged();
     void shareFileChanged();
-    void busyChanged();
-    void errorChanged();
 
 private:
-    static QCoro::Task<> run(QPointer<PersonInvitationController> self, QPointer<Workspace> workspace, Record body,
-                             QString companyID);
+    static QCoro::Task<> run(ScreenAction action, QPointer<Workspace> workspace, Record body, QString companyID);
     void refreshChoices();
-    void setBusy(bool busy);
-    void setError(const QString &error);
 
     QPointer<Workspace> m_workspace;
     QString m_name;
@@ -95,7 +88,5 @@ private:
     SiteChoiceModel *m_sites;
     QString m_link;
     QUrl m_shareFile;
-    bool m_busy = false;
-    QString m_error;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -9,7 +9,15 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
+SettingsController::SettingsController(QObject *parent)
+    : ScreenController(parent), m_ruleFields(new RowModel({"key", "label"}, this))
+{
+    connect(this, &ScreenController::busyChanged, this, &SettingsController::passwordChanged);
+    QList<QVariantMap> fields;
+    for (const QString &key : costingRuleKeys())
+        fields.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), ruleLabel(key)}});
+    m_ruleFields->setRows(std::move(fields));
+}
 
 void SettingsController::setWorkspace(Workspace *workspace)
 {
@@ -17,6 +25,7 @@ void SettingsController::setWorkspace(Workspace *workspace)
         return;
     dropConnections(m_connections);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         followAccess(m_connections, workspace, this, &SettingsController::accountChanged);
         for (auto signal : {&Workspace::submissionsChanged, &Workspace::flushingChanged})
@@ -89,7 +98,7 @@ qsizetype perceivedLength(const QString &text)
 
 bool SettingsController::canChangePassword() const
 {
-    return !m_busy && !m_current.isEmpty() && perceivedLength(m_password) >= 12;
+    return !busy() && !m_current.isEmpty() && perceivedLength(m_password) >= 12;
 }
 
 const QStringList &SettingsController::costingRuleKeys()
@@ -103,14 +112,6 @@ const QStringList &SettingsController::costingRuleKeys()
 QString SettingsController::ruleLabel(const QString &key)
 {
     return capitalizedWords(QString(key).replace(u'_', u' '));
-}
-
-QVariantList SettingsController::ruleFields()
-{
-    QVariantList fields;
-    for (const QString &key : costingRuleKeys())
-        fields.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), ruleLabel(key)}});
-    return fields;
 }
 
 QVariantMap SettingsController::ruleTexts() const
@@ -155,22 +156,12 @@ QUrl SettingsController::privacyURL()
     return privacyPolicyURL();
 }
 
-void SettingsController::setBusy(bool busy)
+void SettingsController::setSuccess(const QString &success)
 {
-    if (m_busy == busy)
+    if (m_success == success)
         return;
-    m_busy = busy;
-    emit busyChanged();
-    emit passwordChanged();
-}
-
-void SettingsController::setOutcome(const QString &error, const QString &success)
-{
-    if (m_error == error && m_success == success)
-        return;
-    m_error = error;
     m_success = success;
-    emit outcomeChanged();
+    emit successChanged();
 }
 
 void SettingsController::loadSettings()
@@ -222,31 +213,27 @@ QStringList SettingsController::categoryNames(const QString &text)
 
 void SettingsController::run(Operation operation)
 {
-    if (m_busy)
+    auto action = beginAction();
+    if (!action)
         return;
-    setBusy(true);
-    setOutcome({}, {});
-    runOperation(this, std::move(operation));
+    setSuccess({});
+    runOperation(std::move(*action), std::move(operation));
 }
 
-QCoro::Task<> SettingsController::runOperation(QPointer<SettingsController> self, Operation operation)
+QCoro::Task<> SettingsController::runOperation(ScreenAction action, Operation operation)
 {
     try {
-        co_await operation(self.data());
+        co_await operation(static_cast<SettingsController *>(action.screen()), action);
     } catch (const std::exception &failure) {
-        if (self)
-            self->setOutcome(errorText(failure), {});
+        action.fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 void SettingsController::changePassword()
 {
     if (!canChangePassword())
         return;
-    run([](SettingsController *self) -> QCoro::Task<void> {
-        QPointer<SettingsController> guard(self);
+    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record body{{QStringLiteral("current"), self->m_current}, {QStringLiteral("password"), self->m_password}};
         std::optional<QString> company;
@@ -254,10 +241,12 @@ void SettingsController::changePassword()
             company = workspace->user()->company_id;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/password"),
                                   QStringLiteral("POST"), body, company);
-        if (guard) {
-            guard->setCurrent({});
-            guard->setPassword({});
+        if (!guard.stale()) {
+            self->setCurrent({});
+            self->setPassword({});
         }
+        // The old password no longer holds: this device's session ends even
+        // when the screen has gone meanwhile.
         if (workspace)
             co_await workspace->signOut();
     });
@@ -265,31 +254,29 @@ void SettingsController::changePassword()
 
 void SettingsController::saveRules()
 {
-    run([](SettingsController *self) -> QCoro::Task<void> {
-        QPointer<SettingsController> guard(self);
+    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record record = self->rulesRecord();
-        const QString key = self->m_ticket.issueKey(record);
+        const QString key = self->issueKey(record);
         if (!workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         co_await workspace->save(QStringLiteral("settings"), QStringLiteral("save"), record, key);
-        if (guard)
-            guard->setOutcome({}, QStringLiteral("Rules saved. Existing time-entry snapshots are retained."));
+        if (!guard.stale())
+            self->setSuccess(QStringLiteral("Rules saved. Existing time-entry snapshots are retained."));
     });
 }
 
 void SettingsController::saveCategories()
 {
-    run([](SettingsController *self) -> QCoro::Task<void> {
-        QPointer<SettingsController> guard(self);
+    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record record{{QStringLiteral("names"), QJsonArray::fromStringList(categoryNames(self->m_categories))}};
-        const QString key = self->m_ticket.issueKey(record);
+        const QString key = self->issueKey(record);
         if (!workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         co_await workspace->save(QStringLiteral("activity_categories"), QStringLiteral("save"), record, key);
-        if (guard)
-            guard->setOutcome({}, QStringLiteral("Work categories saved."));
+        if (!guard.stale())
+            self->setSuccess(QStringLiteral("Work categories saved."));
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
+#include "admin/row_model.h"
 #include "foundation/model/json.h"
-#include "foundation/schema/mutation_ticket.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,7 +20,7 @@
 // sign-out (with or without discarding unconfirmed work) and, for
 // administrators and managers, the company's costing rules and work
 // categories, saved through the workspace under one idempotency ticket.
-class SettingsController : public QObject {
+class SettingsController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -32,16 +34,15 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool canChangePassword READ canChangePassword NOTIFY passwordChanged)
     // Entries {key, label} of the rule fields, in order.
-    Q_PROPERTY(QVariantList ruleFields READ ruleFields CONSTANT)
+    Q_PROPERTY(RowModel *ruleFields READ ruleFields CONSTANT)
     // The display text of every rule, by key.
     Q_PROPERTY(QVariantMap ruleTexts READ ruleTexts NOTIFY rulesChanged)
     Q_PROPERTY(QString categories READ categories WRITE setCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QUrl supportURL READ supportURL CONSTANT)
     Q_PROPERTY(QUrl privacyURL READ privacyURL CONSTANT)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY outcomeChanged)
-    Q_PROPERTY(QString success READ success NOTIFY outcomeChanged)
+    // The sentence of the last action that went well; cleared when the next starts.
+    Q_PROPERTY(QString success READ success NOTIFY successChanged)
 
 public:
     explicit SettingsController(QObject *parent = nullptr);
@@ -59,7 +60,7 @@ public:
     QString password() const { return m_password; }
     void setPassword(const QString &password);
     bool canChangePassword() const;
-    static QVariantList ruleFields();
+    RowModel *ruleFields() const { return m_ruleFields; }
     QVariantMap ruleTexts() const;
     const QMap<QString, JSONValue> &rules() const { return m_rules; }
     QString categories() const { return m_categories; }
@@ -68,8 +69,6 @@ public:
     static QString versionText();
     static QUrl supportURL();
     static QUrl privacyURL();
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
     QString success() const { return m_success; }
 
     // The costing rule keys shown, and the label of a key.
@@ -96,25 +95,24 @@ signals:
     void passwordChanged();
     void rulesChanged();
     void categoriesChanged();
-    void busyChanged();
-    void outcomeChanged();
+    void successChanged();
 
 private:
-    using Operation = std::function<QCoro::Task<void>(SettingsController *self)>;
+    // One action's work; `guard` turns stale once the screen is gone or the
+    // workspace moved on.
+    using Operation = std::function<QCoro::Task<void>(SettingsController *self, const ScreenGuard &guard)>;
     void run(Operation operation);
-    static QCoro::Task<> runOperation(QPointer<SettingsController> self, Operation operation);
+    static QCoro::Task<> runOperation(ScreenAction action, Operation operation);
     static QCoro::Task<> runSignOut(QPointer<Workspace> workspace, bool discardFirst);
-    void setBusy(bool busy);
-    void setOutcome(const QString &error, const QString &success);
+    void setSuccess(const QString &success);
 
     QPointer<Workspace> m_workspace;
     QString m_current;
     QString m_password;
     QMap<QString, JSONValue> m_rules;
     QString m_categories;
-    bool m_busy = false;
-    QString m_error;
     QString m_success;
-    MutationTicket m_ticket;
     QList<QMetaObject::Connection> m_connections;
+    // Rows: key, label; one per costing rule.
+    RowModel *m_ruleFields;
 };

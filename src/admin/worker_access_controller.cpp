@@ -20,7 +20,11 @@ bool flagSet(const Record &worker, const QString &key)
 
 } // namespace
 
-WorkerAccessController::WorkerAccessController(QObject *parent) : QObject(parent), m_sites(new SiteChoiceModel(this)) {}
+WorkerAccessController::WorkerAccessController(QObject *parent)
+    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
+{
+    connect(this, &ScreenController::busyChanged, this, &WorkerAccessController::actionsEnabledChanged);
+}
 
 WorkerAccessController::~WorkerAccessController()
 {
@@ -33,6 +37,7 @@ void WorkerAccessController::setWorkspace(Workspace *workspace)
         return;
     dropConnections(m_connections);
     m_workspace = workspace;
+    followStore(workspace);
     if (workspace) {
         m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices));
         m_connections.append(
@@ -125,24 +130,7 @@ bool WorkerAccessController::canReset() const
 
 bool WorkerAccessController::actionsEnabled() const
 {
-    return !m_busy && m_workspace && m_workspace->online();
-}
-
-void WorkerAccessController::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-    emit actionsEnabledChanged();
-}
-
-void WorkerAccessController::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
+    return !busy() && m_workspace && m_workspace->online();
 }
 
 Record WorkerAccessController::updateRecord() const
@@ -175,20 +163,18 @@ QCoro::Task<void> WorkerAccessController::reload()
 {
     if (!m_workspace || !m_workspace->user() || !m_workspace->online())
         co_return;
-    QPointer<WorkerAccessController> self(this);
-    setBusy(true);
+    auto action = beginAction();
+    if (!action)
+        co_return;
     try {
         const JSONValue reply = co_await sendAdminRequest(m_workspace->client(), workerAdminPath, QStringLiteral("GET"),
                                                           std::nullopt, m_workspace->user()->company_id);
-        if (self)
-            self->setWorker(self->findWorker(reply));
-    } catch (const CancelledError &) {
+        if (action->stale())
+            co_return;
+        setWorker(findWorker(reply));
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        action->fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 void WorkerAccessController::startReload()
@@ -200,15 +186,14 @@ void WorkerAccessController::submit(const QString &action, const Record &record)
 {
     if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online())
         return;
-    if (m_busy)
+    auto screenAction = beginAction();
+    if (!screenAction)
         return;
-    setBusy(true);
-    setError({});
-    send(this, m_workspace, action, record, m_workspace->user()->company_id);
+    send(std::move(*screenAction), m_workspace, action, record, m_workspace->user()->company_id);
 }
 
-QCoro::Task<> WorkerAccessController::send(QPointer<WorkerAccessController> self, QPointer<Workspace> workspace,
-                                          QString action, Record record, QString companyID)
+QCoro::Task<> WorkerAccessController::send(ScreenAction screenAction, QPointer<Workspace> workspace, QString action,
+                                          Record record, QString companyID)
 {
     try {
         APIClient *client = workspace ? workspace->client() : nullptr;
@@ -217,22 +202,24 @@ QCoro::Task<> WorkerAccessController::send(QPointer<WorkerAccessController> self
         body.insert(QStringLiteral("record"), record);
         const JSONValue reply = co_await sendAdminRequest(client, workerAdminPath, QStringLiteral("POST"), body, companyID);
         const QString token = json::text(json::lookup(reply, QStringLiteral("token")));
-        if (!token.isEmpty() && self && workspace) {
+        if (screenAction.stale())
+            co_return;
+        auto *self = static_cast<WorkerAccessController *>(screenAction.screen());
+        if (!token.isEmpty()) {
             self->m_invitation = inviteLink(workspace->originText(), QStringLiteral("technician"), token);
             emit self->invitationChanged();
         }
         const JSONValue list = co_await sendAdminRequest(workspace ? workspace->client() : nullptr, workerAdminPath,
                                                          QStringLiteral("GET"), std::nullopt, companyID);
-        if (self)
-            self->setWorker(self->findWorker(list));
-        if (self && self->m_directory)
+        if (screenAction.stale())
+            co_return;
+        self = static_cast<WorkerAccessController *>(screenAction.screen());
+        self->setWorker(self->findWorker(list));
+        if (self->m_directory)
             co_await self->m_directory->load();
     } catch (const std::exception &failure) {
-        if (self)
-            self->setError(errorText(failure));
+        screenAction.fail(failure);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 void WorkerAccessController::saveAccess()

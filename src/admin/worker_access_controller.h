@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include "admin/site_choices.h"
 
 #include <QCoroTask>
@@ -19,7 +21,7 @@
 // reset links, through "/api/worker-admin". After every change the service
 // confirmed, the worker is read again from the service's list and the
 // directory that opened the screen reloads.
-class WorkerAccessController : public QObject {
+class WorkerAccessController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -37,8 +39,6 @@ class WorkerAccessController : public QObject {
     Q_PROPERTY(QString invitation READ invitation NOTIFY invitationChanged)
     Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
     Q_PROPERTY(bool sharing READ sharing NOTIFY shareFileChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit WorkerAccessController(QObject *parent = nullptr);
@@ -69,8 +69,6 @@ public:
     QUrl shareFile() const { return m_shareFile; }
     // Whether a link file is written and waits for the share sheet.
     bool sharing() const { return !m_shareFile.isEmpty(); }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
 
     // The record of each action, from the worker as last loaded and the form.
     Record updateRecord() const;
@@ -95,18 +93,14 @@ signals:
     void actionsEnabledChanged();
     void invitationChanged();
     void shareFileChanged();
-    void busyChanged();
-    void errorChanged();
 
 private:
     void submit(const QString &action, const Record &record);
-    static QCoro::Task<> send(QPointer<WorkerAccessController> self, QPointer<Workspace> workspace, QString action,
+    static QCoro::Task<> send(ScreenAction screenAction, QPointer<Workspace> workspace, QString action,
                               Record record, QString companyID);
     // The worker of the list reply; throws "Worker access is no longer available.".
     Record findWorker(const JSONValue &reply) const;
     void refreshChoices();
-    void setBusy(bool busy);
-    void setError(const QString &error);
 
     QPointer<Workspace> m_workspace;
     QPointer<PeopleAccessController> m_directory;
@@ -116,7 +110,5 @@ private:
     SiteChoiceModel *m_sites;
     QString m_invitation;
     QUrl m_shareFile;
-    bool m_busy = false;
-    QString m_error;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -35,9 +35,8 @@ TarvelScreen {
             linkSheet.open()
         }
         onDocumentRequested: id => {
-            if (screen.StackView.view)
-                screen.StackView.view.push(Qt.resolvedUrl("CommercialDetail.qml"),
-                                           { model: screen.model, documentID: id })
+            if (screen.navigation)
+                screen.navigation.open(Destination.CommercialDocument, { model: screen.model, documentID: id })
         }
     }
 

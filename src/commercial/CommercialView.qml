@@ -26,10 +26,10 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    // Pushes a screen on this register's stack.
-    function push(component, properties) {
-        if (screen.StackView.view)
-            screen.StackView.view.push(component, properties)
+    // Opens a screen on this register's stack.
+    function openScreen(destination, properties) {
+        if (screen.navigation)
+            screen.navigation.open(destination, properties)
     }
 
     function openForm(request) {
@@ -42,14 +42,6 @@ TarvelScreen {
         CommercialForm {
             onClosed: destroy()
         }
-    }
-    Component {
-        id: detailScreen
-        CommercialDetail {}
-    }
-    Component {
-        id: settingsScreen
-        CommercialSettings {}
     }
 
     component Note: TarvelText {
@@ -129,7 +121,7 @@ TarvelScreen {
                         implicitHeight: Math.max(Theme.minimumTapSize, row.contentItem.implicitHeight + 2 * Theme.spacingTight)
                         Accessible.role: Accessible.Button
                         Accessible.name: number + ", " + title + ", " + total
-                        onClicked: screen.push(detailScreen, { model: register.model, documentID: documentID })
+                        onClicked: screen.openScreen(Destination.CommercialDocument, { model: register.model, documentID: documentID })
                         background: Item {}
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
@@ -205,7 +197,7 @@ TarvelScreen {
                     text: qsTr("Invoicing settings & payments")
                     color: register.model.tint
                     Layout.fillWidth: true
-                    onClicked: screen.push(settingsScreen, { model: register.model })
+                    onClicked: screen.openScreen(Destination.CommercialSettings, { model: register.model })
                 }
                 Note {
                     text: qsTr("Bank transfers have no Tarvel payment fee. Online payments have a 0.5% Tarvel fee plus Stripe processing fees.")

@@ -8,6 +8,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
+#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QClipboard>
@@ -41,9 +42,7 @@ void CommercialDetailController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
-    for (const auto &connection : m_modelConnections)
-        disconnect(connection);
-    m_modelConnections.clear();
+    dropConnections(m_modelConnections);
     m_model = model;
     if (model) {
         m_modelConnections.append(connect(model, &CommercialModel::stateChanged, this, &CommercialDetailController::rebuild));

@@ -6,6 +6,7 @@
 #include "commercial/commercial_rows.h"
 #include "foundation/model/dates.h"
 #include "foundation/schema/mutation_ticket.h"
+#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <cmath>
@@ -58,9 +59,7 @@ void CommercialFormController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
-    for (const auto &connection : m_modelConnections)
-        disconnect(connection);
-    m_modelConnections.clear();
+    dropConnections(m_modelConnections);
     m_model = model;
     if (model) {
         m_modelConnections = {

@@ -5,6 +5,7 @@
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
+#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QDesktopServices>
@@ -64,9 +65,7 @@ void CommercialSettingsController::setModel(CommercialModel *model)
 {
     if (m_model == model)
         return;
-    for (const auto &connection : m_modelConnections)
-        disconnect(connection);
-    m_modelConnections.clear();
+    dropConnections(m_modelConnections);
     m_model = model;
     if (model) {
         m_modelConnections = {

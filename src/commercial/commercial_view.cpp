@@ -4,6 +4,7 @@
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
 #include "commercial/commercial_rows.h"
+#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QGuiApplication>
@@ -46,9 +47,7 @@ void CommercialViewController::setWorkspace(Workspace *workspace)
 {
     if (m_workspace == workspace)
         return;
-    for (const auto &connection : m_workspaceConnections)
-        disconnect(connection);
-    m_workspaceConnections.clear();
+    dropConnections(m_workspaceConnections);
     m_workspace = workspace;
     m_model->setWorkspace(workspace);
     if (workspace) {

@@ -77,6 +77,12 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Timesheets");
     case TechnicianCalendar:
         return QStringLiteral("Calendar");
+    case CommercialDocument:
+        return QStringLiteral("Document");
+    case CommercialSettings:
+        return QStringLiteral("Invoicing settings");
+    case WorkerAccess:
+        return QStringLiteral("Worker access");
     }
     return {};
 }

@@ -81,6 +81,12 @@ enum Kind {
     TechnicianSavedWork,
     TechnicianTimesheets,
     TechnicianCalendar,
+    // One commercial document ({"model": the register's CommercialModel, "documentID"}).
+    CommercialDocument,
+    // Invoicing settings and payments ({"model": the register's CommercialModel}).
+    CommercialSettings,
+    // A field worker's access ({"worker": directory entry, "directory": its PeopleAccessController}).
+    WorkerAccess,
 };
 Q_ENUM_NS(Kind)
 

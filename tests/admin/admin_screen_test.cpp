@@ -187,7 +187,7 @@ TEST_F(AdminScreens, CompanyProfile)
 {
     eachLook("company-profile", manager, "CompanyView {}", [&] {
         auto *company = model<CompanyController>();
-        ASSERT_TRUE(waitUntil([&] { return company->companies()->rowCount() == 2; })) << company->message().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return company->companies()->rowCount() == 2; })) << company->error().toStdString();
         ui->settle();
         EXPECT_TRUE(shown("companyName"));
         EXPECT_FALSE(shown("createCompany")->isEnabled());

@@ -384,7 +384,7 @@ TEST_F(CompanyTest, JoinsByPastedLinkThenCreatesCompaniesWithRenewedTickets)
     company.setJoinLink("https://w.example/?token=wrong#invite=invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b");
     company.acceptInvitation();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
-    EXPECT_EQ(company.message(), "");
+    EXPECT_EQ(company.error(), "");
     EXPECT_EQ(bodyOf(lastTo("/api/invitations"))["record"].toObject().value("token").toString(),
               "invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b");
     EXPECT_EQ(w.user()->company_id, "c-harbourside");
@@ -401,11 +401,11 @@ TEST_F(CompanyTest, JoinsByPastedLinkThenCreatesCompaniesWithRenewedTickets)
                                             .contentType = "application/json"});
     company.createCompany();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }));
-    EXPECT_EQ(company.message(), "Try again shortly.");
+    EXPECT_EQ(company.error(), "Try again shortly.");
     const QByteArray failedKey = lastTo("/api/companies").header("Idempotency-Key");
     company.createCompany();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
-    EXPECT_EQ(company.message(), "");
+    EXPECT_EQ(company.error(), "");
     const Record created = bodyOf(lastTo("/api/companies"));
     EXPECT_EQ(created.value("name").toString(), " Coastal Turf ");
     EXPECT_EQ(lastTo("/api/companies").header("Idempotency-Key"), failedKey);
@@ -432,7 +432,7 @@ TEST_F(CompanyReloadTest, AnAcceptedInvitationStaysAcceptedWhenTheReloadFails)
     service->scriptReply("/api/companies", {.status = 500, .body = "", .contentType = ""});
     company.acceptInvitation();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
-    EXPECT_EQ(company.message(), "Request failed (500). Please retry.");
+    EXPECT_EQ(company.error(), "Request failed (500). Please retry.");
     EXPECT_EQ(company.joinLink(), "");
     EXPECT_EQ(w.user()->company_id, "c-harbourside");
 }
@@ -447,7 +447,7 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
     company.setRename("Greenline Grounds");
     company.renameCompany();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }));
-    EXPECT_EQ(company.message(), "");
+    EXPECT_EQ(company.error(), "");
     EXPECT_EQ(bodyOf(lastTo("/api/companies")), fixture::object(R"({"action": "rename", "name": "Greenline Grounds",
         "expected_updated_at": "2025-02-20T01:15:00.000Z"})"));
     EXPECT_EQ(w.user()->company_name, "Greenline Grounds");
@@ -459,7 +459,7 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
     refused.setRename("");
     refused.renameCompany();
     ASSERT_TRUE(waitUntil([&] { return !refused.busy(); }));
-    EXPECT_EQ(refused.message(), "Only administrators and managers can manage company access.");
+    EXPECT_EQ(refused.error(), "Only administrators and managers can manage company access.");
 
     // A switch to the current company still resets the workspace.
     Workspace &m = signIn(manager);
@@ -469,7 +469,7 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
     ASSERT_EQ(switching.companies()->rowCount(), 2);
     switching.selectCompany(1);
     ASSERT_TRUE(waitUntil([&] { return !switching.busy(); }, 10000));
-    EXPECT_EQ(switching.message(), "");
+    EXPECT_EQ(switching.error(), "");
     EXPECT_EQ(m.user()->company_id, "c-harbourside");
     EXPECT_EQ(m.user()->role, "supervisor");
 }

@@ -181,10 +181,16 @@ TEST_F(CommercialScreens, TheRegisterOpensDocumentsTheFormAndTheSettings)
 {
     loaded();
     QQuickItem *root = ui->loadSnippet(R"(
-StackView {
+NavigationStack {
     id: stack
     property Workspace workspace
-    initialItem: CommercialView { workspace: stack.workspace }
+    root: Component { CommercialView { workspace: stack.workspace } }
+    routes: RouteTable {
+        Route {
+            destination: Destination.CommercialDocument
+            screen: Component { CommercialDetail {} }
+        }
+    }
 })",
                                        {{"workspace", QVariant::fromValue<QObject *>(workspace.get())}}, imports);
     ASSERT_TRUE(root) << ui->errors().toStdString();

@@ -22,7 +22,7 @@ QString groupedCount(int count)
 } // namespace
 
 DiagnosticsController::DiagnosticsController(QObject *parent)
-    : QObject(parent), m_version(applicationVersion()), m_build(applicationBuild()), m_writeFile(writeExportFile)
+    : ScreenController(parent), m_version(applicationVersion()), m_build(applicationBuild()), m_writeFile(writeExportFile)
 {
 }
 
@@ -137,8 +137,7 @@ void DiagnosticsController::supportSummary()
     try {
         file = m_writeFile(summaryText().toUtf8(), QStringLiteral("txt"));
     } catch (const std::exception &failure) {
-        m_error = errorText(failure);
-        emit errorChanged();
+        setError(errorText(failure));
         return;
     }
     // A summary still shared is replaced; its file goes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen_controller.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -12,8 +14,9 @@
 // online, unconfirmedCount and downloadedSites.
 //
 // The summary file lives only while it is being shared: discardSummaryFile (on
-// closing the share sheet, or when the screen goes) deletes it.
-class DiagnosticsController : public QObject {
+// closing the share sheet, or when the screen goes) deletes it. The last
+// failure to prepare a summary stays in `error` until the screen closes.
+class DiagnosticsController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -38,8 +41,6 @@ class DiagnosticsController : public QObject {
     // while `sharing`).
     Q_PROPERTY(QUrl summaryFile READ summaryFile NOTIFY summaryFileChanged)
     Q_PROPERTY(bool sharing READ sharing NOTIFY summaryFileChanged)
-    // The last failure to prepare a summary; stays until the screen closes.
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     // Writes the summary bytes as a shareable file with the extension and
@@ -71,8 +72,6 @@ public:
 
     QUrl summaryFile() const { return m_summaryFile; }
     bool sharing() const { return !m_summaryFile.isEmpty(); }
-    QString error() const { return m_error; }
-
     // The eight lines of the summary, as of the business clock's now.
     QString summaryText() const;
     // Writes the summary to a new file and shares it; a failure goes to error.
@@ -86,7 +85,6 @@ signals:
     void statusChanged();
     void applicationChanged();
     void summaryFileChanged();
-    void errorChanged();
 
 private:
     bool m_online = true;
@@ -95,6 +93,5 @@ private:
     QString m_version;
     QString m_build;
     QUrl m_summaryFile;
-    QString m_error;
     FileWriter m_writeFile;
 };

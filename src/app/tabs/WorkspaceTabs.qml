@@ -198,6 +198,18 @@ Rectangle {
             screen: Component { AreaEditor { workspace: tabs.workspace } }
         }
         Route {
+            destination: Destination.CommercialDocument
+            screen: Component { CommercialDetail {} }
+        }
+        Route {
+            destination: Destination.CommercialSettings
+            screen: Component { CommercialSettings {} }
+        }
+        Route {
+            destination: Destination.WorkerAccess
+            screen: Component { WorkerAccessEditor { workspace: tabs.workspace } }
+        }
+        Route {
             destination: Destination.AccountSettings
             screen: Component { SettingsView { workspace: tabs.workspace } }
         }
