@@ -1,0 +1,110 @@
+#include "registers/photos/photo_preparation.h"
+
+#include "foundation/model/tarvel_error.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <cmath>
+
+namespace photos {
+
+QSize preparedSize(QSize size)
+{
+    if (size.isEmpty())
+        return size;
+    const int longest = std::max(size.width(), size.height());
+    if (longest <= longestSide)
+        return size;
+    const double factor = double(longestSide) / double(longest);
+    return QSize(std::max(1, int(std::lround(size.width() * factor))),
+                 std::max(1, int(std::lround(size.height() * factor))));
+}
+
+PhotoFault checkPreparedBytes(const QByteArray &jpeg)
+{
+    if (jpeg.isEmpty())
+        return PhotoFault::NotPrepared;
+    return jpeg.size() > byteLimit ? PhotoFault::TooLarge : PhotoFault::None;
+}
+
+PreparedPhoto renderPhoto(const QImage &picture)
+{
+    const QSize target = preparedSize(picture.size());
+    if (target.isEmpty())
+        return {{}, PhotoFault::NotPrepared};
+    QImage canvas(target, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return {{}, PhotoFault::NotPrepared};
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), target), picture);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(jpegQuality);
+    if (!writer.write(canvas))
+        return {{}, PhotoFault::NotPrepared};
+    if (const PhotoFault fault = checkPreparedBytes(jpeg); fault != PhotoFault::None)
+        return {{}, fault};
+    return {jpeg, PhotoFault::None};
+}
+
+PreparedPhoto preparePhotoData(const QByteArray &fileBytes)
+{
+    QBuffer buffer;
+    buffer.setData(fileBytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // The stored size comes before the orientation is applied; a rotation
+    // swaps the sides but keeps the longest one, so the factor is the same.
+    const QSize stored = reader.size();
+    if (stored.isValid() && preparedSize(stored) != stored)
+        reader.setScaledSize(preparedSize(stored));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return {{}, PhotoFault::Unreadable};
+    return renderPhoto(picture);
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("This image is too large. Choose a smaller photograph.");
+}
+
+QString unreadableText()
+{
+    return QStringLiteral("This photograph could not be opened.");
+}
+
+QByteArray preparePhoto(const QImage &picture)
+{
+    PreparedPhoto prepared = renderPhoto(picture);
+    if (!prepared.ok())
+        throw TarvelError::message(tooLargeText());
+    return std::move(prepared.jpeg);
+}
+
+std::shared_ptr<PhotoPreparer> PhotoPreparer::shared()
+{
+    static const auto preparer = std::make_shared<PhotoPreparer>();
+    return preparer;
+}
+
+QCoro::Task<PreparedPhoto> PhotoPreparer::prepareData(QByteArray fileBytes)
+{
+    return m_executor.run([bytes = std::move(fileBytes)] { return preparePhotoData(bytes); });
+}
+
+QCoro::Task<PreparedPhoto> PhotoPreparer::prepareImage(QImage picture)
+{
+    return m_executor.run([image = std::move(picture)] { return renderPhoto(image); });
+}
+
+} // namespace photos

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/storage/serial_executor.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+// Every photograph taken or chosen in the application is kept and uploaded in
+// one form: an upright, opaque JPEG (quality 80) of at most 2048 pixels on its
+// longest side and at most 5,242,880 bytes, redrawn from the pixels alone so
+// that nothing of the source file's metadata (location, camera, orientation
+// tag) is carried over.
+namespace photos {
+
+inline constexpr int longestSide = 2048;
+inline constexpr qsizetype byteLimit = 5242880;
+inline constexpr int jpegQuality = 80;
+
+// Why a preparation gave no photograph. Each screen words these its own way.
+enum class PhotoFault {
+    None,
+    // The bytes are not a picture the decoders read.
+    Unreadable,
+    // The picture could not be redrawn or encoded.
+    NotPrepared,
+    // The JPEG came out longer than byteLimit.
+    TooLarge,
+};
+
+struct PreparedPhoto {
+    QByteArray jpeg; // empty unless fault is None
+    PhotoFault fault = PhotoFault::None;
+    bool ok() const { return fault == PhotoFault::None; }
+};
+
+// The pixel size a picture of `size` is redrawn at: scaled so that its
+// longest side is at most longestSide, never enlarged, aspect ratio kept.
+// An empty size stays as it is.
+QSize preparedSize(QSize size);
+
+// None for JPEG bytes within the limit (exactly byteLimit passes), TooLarge
+// above it, NotPrepared for no bytes at all.
+PhotoFault checkPreparedBytes(const QByteArray &jpeg);
+
+// Redraws the picture (upright as given) at preparedSize on white and encodes
+// it. Transparent areas come out white.
+PreparedPhoto renderPhoto(const QImage &picture);
+
+// Decodes the bytes of a picture file upright (its orientation tag applied),
+// at no more than preparedSize, and renders it.
+PreparedPhoto preparePhotoData(const QByteArray &fileBytes);
+
+// The company screens' sentence for a photograph that cannot be made within
+// the limits.
+QString tooLargeText();
+// The sentence for a chosen file that is not a picture.
+QString unreadableText();
+
+// renderPhoto for the company screens: the JPEG bytes, or TarvelError
+// tooLargeText() for every failure.
+QByteArray preparePhoto(const QImage &picture);
+
+// Runs preparations away from the main thread, one at a time, on one thread
+// of its own. Await the tasks from the main thread.
+class PhotoPreparer {
+public:
+    static std::shared_ptr<PhotoPreparer> shared();
+
+    QCoro::Task<PreparedPhoto> prepareData(QByteArray fileBytes);
+    QCoro::Task<PreparedPhoto> prepareImage(QImage picture);
+
+private:
+    SerialExecutor m_executor;
+};
+
+} // namespace photos

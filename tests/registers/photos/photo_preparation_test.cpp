@@ -1,0 +1,147 @@
+#include "foundation/model/tarvel_error.h"
+#include "registers/photos/photo_preparation.h"
+#include "support/test_support.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace photos;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+QImage decoded(const QByteArray &bytes, QByteArray *format = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
+
+// A picture whose left half is red and right half blue.
+QImage halves(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    return image;
+}
+
+// A JPEG carrying an orientation tag: 6 means "turn 90 degrees clockwise to
+// show it upright", as cameras held upright write it.
+QByteArray withOrientation(const QByteArray &jpeg, quint8 orientation)
+{
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100") + char(orientation)
+        + QByteArray::fromHex("0000" "00000000");
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment = QByteArray::fromHex("ffe1");
+    const int length = int(payload.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+bool near(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) < 24 && std::abs(actual.green() - expected.green()) < 24
+        && std::abs(actual.blue() - expected.blue()) < 24;
+}
+
+} // namespace
+
+TEST(PhotoPreparation, ScalesTheLongestSideToAtMost2048WithoutEnlarging)
+{
+    struct Case {
+        QSize source;
+        QSize prepared;
+    };
+    const Case cases[] = {
+        {{4032, 3024}, {2048, 1536}}, {{3024, 4032}, {1536, 2048}}, {{640, 480}, {640, 480}},
+        {{1000, 800}, {1000, 800}},   {{2048, 100}, {2048, 100}},   {{2049, 2049}, {2048, 2048}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.source.width()).arg(c.source.height()).toStdString());
+        EXPECT_EQ(preparedSize(c.source), c.prepared);
+        const PreparedPhoto fromFile = preparePhotoData(encoded(halves(c.source), "png"));
+        ASSERT_TRUE(fromFile.ok());
+        QByteArray format;
+        EXPECT_EQ(decoded(fromFile.jpeg, &format).size(), c.prepared);
+        EXPECT_EQ(format, "jpeg");
+        EXPECT_EQ(decoded(preparePhoto(halves(c.source))).size(), c.prepared);
+    }
+}
+
+TEST(PhotoPreparation, TurnsARotatedPhotographUprightAndDropsItsMetadata)
+{
+    const QByteArray sideways = withOrientation(encoded(halves({400, 200}), "jpeg"), 6);
+    ASSERT_EQ(decoded(sideways).size(), QSize(400, 200)); // as stored
+
+    const PreparedPhoto prepared = preparePhotoData(sideways);
+    ASSERT_TRUE(prepared.ok());
+    const QImage upright = decoded(prepared.jpeg);
+    ASSERT_EQ(upright.size(), QSize(200, 400));
+    // The stored left half (red) is the top once turned clockwise.
+    EXPECT_TRUE(near(upright.pixelColor(100, 50), Qt::red));
+    EXPECT_TRUE(near(upright.pixelColor(100, 350), Qt::blue));
+    EXPECT_FALSE(prepared.jpeg.contains("Exif"));
+}
+
+TEST(PhotoPreparation, FillsTransparentAreasWithWhite)
+{
+    QImage image(300, 200, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter(&image).fillRect(QRect(0, 0, 100, 200), QColor(0, 128, 0));
+
+    for (const PreparedPhoto &prepared : {preparePhotoData(encoded(image, "png")), renderPhoto(image)}) {
+        ASSERT_TRUE(prepared.ok());
+        const QImage result = decoded(prepared.jpeg);
+        EXPECT_FALSE(result.hasAlphaChannel());
+        EXPECT_TRUE(near(result.pixelColor(250, 100), Qt::white));
+        EXPECT_TRUE(near(result.pixelColor(50, 100), QColor(0, 128, 0)));
+    }
+}
+
+TEST(PhotoPreparation, RefusesWhatIsNoPictureOrComesOutTooLarge)
+{
+    EXPECT_EQ(preparePhotoData("not a picture").fault, PhotoFault::Unreadable);
+    EXPECT_EQ(preparePhotoData(QByteArray()).fault, PhotoFault::Unreadable);
+    EXPECT_EQ(preparePhotoData(encoded(halves({64, 64}), "png").left(40)).fault, PhotoFault::Unreadable);
+    EXPECT_EQ(renderPhoto(QImage()).fault, PhotoFault::NotPrepared);
+
+    EXPECT_EQ(checkPreparedBytes(QByteArray(byteLimit, 'x')), PhotoFault::None);
+    EXPECT_EQ(checkPreparedBytes(QByteArray(byteLimit + 1, 'x')), PhotoFault::TooLarge);
+    EXPECT_EQ(checkPreparedBytes(QByteArray()), PhotoFault::NotPrepared);
+
+    try {
+        preparePhoto(QImage());
+        ADD_FAILURE() << "an empty picture was prepared";
+    } catch (const TarvelError &error) {
+        EXPECT_EQ(error.errorDescription(), "This image is too large. Choose a smaller photograph.");
+    }
+}
+
+TEST(PhotoPreparation, PreparesAwayFromTheMainThread)
+{
+    const auto preparer = PhotoPreparer::shared();
+    const PreparedPhoto fromFile = runTask(preparer->prepareData(encoded(halves({4032, 3024}), "jpeg")));
+    ASSERT_TRUE(fromFile.ok());
+    EXPECT_EQ(decoded(fromFile.jpeg).size(), QSize(2048, 1536));
+    const PreparedPhoto fromImage = runTask(preparer->prepareImage(halves({300, 300})));
+    EXPECT_EQ(decoded(fromImage.jpeg).size(), QSize(300, 300));
+    EXPECT_EQ(runTask(preparer->prepareData("garbage")).fault, PhotoFault::Unreadable);
+}
