@@ -1,8 +1,11 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
+import Pellard.Photos
 import Pellard.TechnicianField
 
 // "Photographs": up to six new photographs of the visit, each prepared on the
@@ -14,6 +17,57 @@ TarvelSection {
 
     objectName: "photoSection"
     title: "Photographs"
+
+    CameraCapture {
+        id: cameraProbe
+    }
+    CameraSheet {
+        id: cameraSheet
+        onCaptured: picture => section.diary.addCameraPicture(picture)
+    }
+    FileDialog {
+        id: photoChooser
+        title: "Choose diary photographs"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)"]
+        onAccepted: section.diary.addPhotoFiles(selectedFiles)
+    }
+
+    RowLayout {
+        spacing: 16
+        enabled: section.diary.canAddPhotos
+        Layout.fillWidth: true
+
+        TarvelTextButton {
+            objectName: "diaryCamera"
+            text: "Camera"
+            visible: cameraProbe.available
+            onClicked: cameraSheet.open()
+        }
+        TarvelTextButton {
+            objectName: "chooseDiaryPhotographs"
+            text: "Choose diary photographs"
+            onClicked: photoChooser.open()
+        }
+        Item { Layout.fillWidth: true }
+    }
+    RowLayout {
+        objectName: "photoProgress"
+        visible: section.diary.photoPreparing
+        spacing: Theme.spacingSmall
+        Layout.fillWidth: true
+
+        BusyIndicator {
+            running: section.diary.photoPreparing
+            implicitWidth: Theme.minimumTapSize
+            implicitHeight: Theme.minimumTapSize
+        }
+        TarvelText {
+            text: section.diary.photoProgress
+            size: Theme.footnoteSize
+            Layout.fillWidth: true
+        }
+    }
 
     Repeater {
         model: section.diary.photoRows

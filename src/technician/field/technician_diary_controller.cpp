@@ -7,11 +7,13 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
 #include "registers/diary_safety_summary.h"
+#include "registers/photos/photo_preparation.h"
 #include "technician/store/technician_workspace.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 
 namespace {
@@ -640,6 +642,95 @@ bool TechnicianDiaryController::appendPreparedPhoto(const QByteArray &jpeg)
                      {QStringLiteral("caption"), QString()}});
     touched(PhotosChange);
     return true;
+}
+
+namespace {
+
+// The diary's sentence for a preparation that gave no photograph.
+QString photoFaultText(photos::PhotoFault fault)
+{
+    switch (fault) {
+    case photos::PhotoFault::Unreadable:
+        return QStringLiteral("This photograph could not be opened.");
+    case photos::PhotoFault::NotPrepared:
+        return QStringLiteral("This photograph could not be prepared.");
+    case photos::PhotoFault::TooLarge:
+        return QStringLiteral("Choose a photograph under 5 MB.");
+    case photos::PhotoFault::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+void TechnicianDiaryController::addPhotoFiles(const QList<QUrl> &files)
+{
+    if (files.isEmpty() || m_photoPreparing)
+        return;
+    runLibrary(files);
+}
+
+QCoro::Task<void> TechnicianDiaryController::runLibrary(QList<QUrl> files)
+{
+    ScreenGuard guard = this->guard();
+    setPhotoPreparing(true);
+    const auto preparer = photos::PhotoPreparer::shared();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        setPhotoPreparing(true, QStringLiteral("Preparing photograph %1 of %2…").arg(i + 1).arg(files.size()));
+        QFile file(files[i].isLocalFile() ? files[i].toLocalFile() : files[i].toString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            setError(file.errorString());
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (bytes.isEmpty())
+            continue;
+        const photos::PreparedPhoto prepared = co_await preparer->prepareData(bytes);
+        if (guard.stale())
+            co_return;
+        if (!prepared.ok()) {
+            setError(photoFaultText(prepared.fault));
+            break;
+        }
+        if (!appendPreparedPhoto(prepared.jpeg))
+            break;
+    }
+    endPhotoRun();
+}
+
+void TechnicianDiaryController::addCameraPicture(const QVariant &picture)
+{
+    if (m_photoPreparing)
+        return;
+    runCamera(picture.value<QImage>());
+}
+
+QCoro::Task<void> TechnicianDiaryController::runCamera(QImage picture)
+{
+    ScreenGuard guard = this->guard();
+    setPhotoPreparing(true, QStringLiteral("Preparing photograph…"));
+    photos::PreparedPhoto prepared;
+    if (picture.isNull())
+        prepared.fault = photos::PhotoFault::Unreadable;
+    else
+        prepared = co_await photos::PhotoPreparer::shared()->prepareImage(picture);
+    if (guard.stale())
+        co_return;
+    if (!prepared.ok())
+        setError(photoFaultText(prepared.fault));
+    else
+        appendPreparedPhoto(prepared.jpeg);
+    endPhotoRun();
+}
+
+void TechnicianDiaryController::endPhotoRun()
+{
+    setPhotoPreparing(false);
+    ++m_draftRevision;
+    emit changed();
+    scheduleAutosave();
 }
 
 void TechnicianDiaryController::applyReviewedChanges()

@@ -8,7 +8,9 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonObject>
+#include <QUrl>
 #include <QMap>
 #include <QPointer>
 #include <QVariantList>
@@ -214,6 +216,14 @@ public:
     // false with "Choose up to six new photographs." when six are pending.
     bool appendPreparedPhoto(const QByteArray &jpeg);
 
+    // A library run: each chosen file is read, prepared off the main thread
+    // and appended, in order; the first failure stops the run.
+    Q_INVOKABLE void addPhotoFiles(const QList<QUrl> &files);
+    QCoro::Task<void> runLibrary(QList<QUrl> files);
+    // A camera run with the picture as the camera took it (a QImage).
+    Q_INVOKABLE void addCameraPicture(const QVariant &picture);
+    QCoro::Task<void> runCamera(QImage picture);
+
     Q_INVOKABLE void applyReviewedChanges();
 
     // "Save draft" (false) and "Submit diary" (true): validation, then the
@@ -259,6 +269,8 @@ private:
     void showPreview(const QList<Record> &rows, const std::optional<Record> &visit);
     QList<Record> fieldList(const QString &key) const;
     QCoro::Task<void> saveInBackground(Record draft);
+    // The end of every photo run: preparation off, a draft revision counted.
+    void endPhotoRun();
 
     QPointer<TechnicianWorkspace> m_workspace;
     QJsonObject m_source;

@@ -6,6 +6,7 @@
 #include "technician/field/diary_rules.h"
 
 #include <QRegularExpression>
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace flow;
@@ -242,4 +243,55 @@ TEST_F(DiaryEditorTest, ApplyingReviewedChangesAdoptsTheServerVersion)
     const Record stored = *draft(w, id);
     EXPECT_EQ(fieldText(stored, QStringLiteral("resolution_note")), diary::appliedNoteText);
     EXPECT_FALSE(stored.contains(QStringLiteral("_conflict")));
+}
+
+TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-photos","project_id":"p-kings-park"})"));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(storeFolder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    QImage large(4000, 3000, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "PNG");
+    QStringList progress;
+    QObject::connect(&e, &TechnicianDiaryController::photoPreparingChanged, &e, [&] {
+        if (e.photoPreparing() && !e.photoProgress().isEmpty() && !progress.contains(e.photoProgress()))
+            progress.append(e.photoProgress());
+    });
+
+    // The second file is not a picture: the run stops there, keeping the first.
+    e.addPhotoFiles({write(QStringLiteral("a.png"), png), write(QStringLiteral("b.jpg"), "not a picture"),
+                     write(QStringLiteral("c.jpg"), smallJpeg())});
+    ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("Preparing photograph 1 of 3…"), QStringLiteral("Preparing photograph 2 of 3…")}));
+    EXPECT_EQ(e.error(), QStringLiteral("This photograph could not be opened."));
+    ASSERT_EQ(e.photos().size(), 1);
+    QImage prepared;
+    ASSERT_TRUE(prepared.loadFromData(QByteArray::fromBase64(e.photos()[0].value(QStringLiteral("image")).toString().toLatin1()), "JPEG"));
+    EXPECT_EQ(prepared.size(), QSize(2048, 1536));
+    EXPECT_EQ(prepared.pixelColor(10, 10).lightness(), 255);
+    EXPECT_EQ(e.photos()[0].value(QStringLiteral("caption")).toString(), QString());
+    EXPECT_TRUE(timer->isActive());
+
+    // Camera pictures join until six are pending; the seventh is refused.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int i = 0; i < 6; ++i) {
+        e.addCameraPicture(QVariant::fromValue(picture));
+        ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+    }
+    EXPECT_EQ(e.photos().size(), 6);
+    EXPECT_EQ(e.error(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_FALSE(e.canAddPhotos());
+    e.removePhoto(1);
+    EXPECT_EQ(e.photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
+    EXPECT_TRUE(e.canAddPhotos());
 }
