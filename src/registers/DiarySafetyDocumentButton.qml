@@ -14,6 +14,8 @@ ColumnLayout {
     property alias queryName: document.queryName
     property alias queryValue: document.queryValue
     property alias filename: document.filename
+    // Base64 of a copy held on this device, opened without a request.
+    property alias localData: document.localData
     property string label
 
     spacing: 6

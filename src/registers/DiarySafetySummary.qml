@@ -100,6 +100,7 @@ TarvelSection {
         filename: content.attachmentFilename
         queryName: "attachment"
         queryValue: content.attachmentId
+        localData: content.attachmentLocalData
     }
     Repeater {
         model: content.notes

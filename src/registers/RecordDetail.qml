@@ -19,6 +19,10 @@ TarvelScreen {
     property string entity
     property string recordId
     readonly property RecordDetailController detail: controller
+    // The section that manages a safety record's documents, publications and
+    // permits, supplied by the application (it reads `detail.record`); a
+    // notice stands in for it while none is given.
+    property Component safetyRecordSection
 
     objectName: "RecordDetail"
     title: controller.navigationTitle
@@ -242,9 +246,13 @@ TarvelScreen {
                     }
                 }
 
+                Repeater {
+                    model: controller.showsSafetyRecord && page.safetyRecordSection ? 1 : 0
+                    delegate: page.safetyRecordSection
+                }
                 TarvelSection {
                     objectName: "safetyRecordManagement"
-                    visible: controller.showsSafetyRecord
+                    visible: controller.showsSafetyRecord && !page.safetyRecordSection
                     title: qsTr("Safety record")
 
                     TarvelText {

@@ -4,21 +4,6 @@
 
 #include <QJsonArray>
 
-QJsonObject safetyReview(const Record &diary)
-{
-    const JSONValue object = diary.value(QLatin1String("safety_review"));
-    if (object.isObject())
-        return object.toObject();
-    const JSONValue text = diary.value(QLatin1String("safety_review_json"));
-    if (text.isString()) {
-        try {
-            return json::parseObject(text.toString().toUtf8());
-        } catch (const TarvelError &) {
-        }
-    }
-    return {};
-}
-
 DiarySafetyReader::DiarySafetyReader(Read read, QObject *parent)
     : QObject(parent)
     , m_read(std::move(read))
@@ -133,6 +118,13 @@ QString DiarySafetyContent::attachmentId() const
     return member(attachmentOf(m_review), "id");
 }
 
+QString DiarySafetyContent::attachmentLocalData() const
+{
+    // A stored attachment is always read from the workspace; one that is
+    // still waiting on this device has no id to fetch and opens its own copy.
+    return attachmentId().isEmpty() ? member(attachmentOf(m_review), "base64") : QString();
+}
+
 void DiarySafetyDocument::setReader(DiarySafetyReader *reader)
 {
     if (reader == m_reader)
@@ -164,9 +156,17 @@ QCoro::Task<void> DiarySafetyDocument::load()
     QByteArray bytes;
     bool ok = false;
     try {
-        if (!m_reader)
-            throw TarvelError::message(QStringLiteral("Request failed. Please retry."));
-        bytes = co_await m_reader->read(m_name, m_value);
+        const auto local = QByteArray::fromBase64Encoding(m_localData.toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (local && !local.decoded.isEmpty()) {
+            bytes = local.decoded;
+        } else {
+            if (m_value.isEmpty())
+                throw TarvelError::message(QStringLiteral("This document is not on the workspace yet."));
+            if (!m_reader)
+                throw TarvelError::message(QStringLiteral("Request failed. Please retry."));
+            bytes = co_await m_reader->read(m_name, m_value);
+        }
         ok = true;
     } catch (const CancelledError &) {
     } catch (const std::exception &error) {

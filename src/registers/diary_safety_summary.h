@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diary_safety_review.h"
 #include "foundation/model/json.h"
 #include "record_detail_rows.h"
 #include "ui/pdf_view.h"
@@ -10,10 +11,6 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
-
-// A diary's safety review: its "safety_review" object, else its
-// "safety_review_json" text read as a JSON object, else an empty object.
-QJsonObject safetyReview(const Record &diary);
 
 // The document fetch a safety summary's owner hands to it: (query name, value)
 // to the document's bytes. Runs on the main thread; throws on failure.
@@ -44,6 +41,8 @@ class DiarySafetyContent : public QObject {
     Q_PROPERTY(QString attachmentLabel READ attachmentLabel NOTIFY reviewChanged)
     Q_PROPERTY(QString attachmentFilename READ attachmentFilename NOTIFY reviewChanged)
     Q_PROPERTY(QString attachmentId READ attachmentId NOTIFY reviewChanged)
+    // The PDF's Base64 while it is only on this device (no "id" yet), else empty.
+    Q_PROPERTY(QString attachmentLocalData READ attachmentLocalData NOTIFY reviewChanged)
     // title: button label; value: acknowledgement note; note: the "ref"; rowId: filename.
     Q_PROPERTY(DetailRows *swms READ swms CONSTANT)
     // title: "n. step"; value: "Hazards: …"; note: "Controls: …"; status: "Responsible: …".
@@ -62,6 +61,7 @@ public:
     QString attachmentLabel() const;
     QString attachmentFilename() const;
     QString attachmentId() const;
+    QString attachmentLocalData() const;
     DetailRows *swms() const { return m_swms; }
     DetailRows *steps() const { return m_steps; }
     DetailRows *notes() const { return m_notes; }
@@ -76,8 +76,11 @@ private:
     DetailRows *m_notes;
 };
 
-// One document button of a safety summary: fetches through the reader with its
-// query name and value and offers the bytes as a PDF preview.
+// One document button of a diary's safety review: offers the document as a PDF
+// preview. Bytes held on this device (`localData`, Base64 that decodes to at
+// least one byte) are shown without a request; otherwise the document is
+// fetched through the reader with its query name and value. An empty value is
+// never fetched: the button says the document is not available yet.
 class DiarySafetyDocument : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -85,6 +88,7 @@ class DiarySafetyDocument : public QObject {
     Q_PROPERTY(QString queryName MEMBER m_name NOTIFY queryChanged)
     Q_PROPERTY(QString queryValue MEMBER m_value NOTIFY queryChanged)
     Q_PROPERTY(QString filename MEMBER m_filename NOTIFY queryChanged)
+    Q_PROPERTY(QString localData MEMBER m_localData NOTIFY queryChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(PDFPreview preview READ preview NOTIFY previewChanged)
@@ -119,6 +123,7 @@ private:
     QString m_name;
     QString m_value;
     QString m_filename;
+    QString m_localData;
     bool m_loading = false;
     QString m_error;
     PDFPreview m_preview;

@@ -568,8 +568,7 @@ QCoro::Task<QByteArray> RecordDetailController::readSafetyFile(QString name, QSt
 {
     if (!m_workspace || !m_workspace->client())
         throw TarvelError::message(QStringLiteral("Sign in to continue."));
-    const QString path = QStringLiteral("/api/diary-safety?") + encodeQueryValue(name) + QLatin1Char('=')
-                         + encodeQueryValue(value);
+    const QString path = diarySafetyURL(name, value, false);
     RequestHeaders headers;
     if (const std::optional<WorkspaceUser> &user = m_workspace->user())
         headers.companyID = user->company_id;

@@ -99,6 +99,13 @@ std::optional<Reply> administrationDataChange(Store &store, const Session &sessi
 Reply companyAdministration(Store &store, const Call &call, const QJsonObject &body);
 void recordMembership(Store &store, const QString &memberID, const QString &companyID, const QString &role);
 void registerRecordActionsArea(Routes &routes);
+// A one-page PDF whose page says `line` (record_actions.cpp).
+QByteArray documentPDF(const QString &line);
+// Safety management (safety.cpp): safety files, publications, document
+// versions and permits, site attendance, roll calls and site alerts, seeded
+// from the safety fixture at `path` when it exists.
+void seedSafety(Store &store, const QString &path);
+void registerSafetyArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -113,6 +120,7 @@ inline void registerAllAreas(Routes &routes)
     registerCompaniesArea(routes);
     registerCommercialArea(routes);
     registerAdministrationArea(routes);
+    registerSafetyArea(routes);
     registerRecordActionsArea(routes);
 }
 

@@ -18,31 +18,6 @@
 
 namespace standin {
 
-namespace {
-
-QString text(const QJsonValue &value)
-{
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
-}
-
-[[noreturn]] void refuse(int status, const QString &message)
-{
-    throw Refusal{Reply::error(status, message)};
-}
-
-bool adminOrManager(const Session &session)
-{
-    return session.role == QLatin1String("admin") || session.role == QLatin1String("manager");
-}
-
-std::optional<QJsonObject> stored(const Store &store, const QString &companyID, const QString &module, const QString &id)
-{
-    for (const QJsonValue &record : store.companyData(companyID).value(module).toArray())
-        if (text(record.toObject().value(QLatin1String("id"))) == id)
-            return record.toObject();
-    return std::nullopt;
-}
-
 // A one-page PDF whose page says `line`.
 QByteArray documentPDF(const QString &line)
 {
@@ -69,6 +44,31 @@ QByteArray documentPDF(const QString &line)
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
            + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+namespace {
+
+QString text(const QJsonValue &value)
+{
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
+}
+
+[[noreturn]] void refuse(int status, const QString &message)
+{
+    throw Refusal{Reply::error(status, message)};
+}
+
+bool adminOrManager(const Session &session)
+{
+    return session.role == QLatin1String("admin") || session.role == QLatin1String("manager");
+}
+
+std::optional<QJsonObject> stored(const Store &store, const QString &companyID, const QString &module, const QString &id)
+{
+    for (const QJsonValue &record : store.companyData(companyID).value(module).toArray())
+        if (text(record.toObject().value(QLatin1String("id"))) == id)
+            return record.toObject();
+    return std::nullopt;
 }
 
 class ActionDesk {
@@ -181,8 +181,8 @@ void ActionDesk::audit(Store &store, const Session &session, const QString &enti
                         {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
 }
 
-// GET /api/diary-safety with exactly one of "ref" (a SWMS version linked to a
-// diary of the company) or "attachment" (the id of a diary's JSA PDF).
+// GET /api/diary-safety with exactly one of "ref" (a SWMS version offered to
+// the company's diaries or linked to one of them) or "attachment" (the id of a diary's JSA PDF).
 Reply diarySafety(Store &store, const Call &call)
 {
     const Session &session = store.requireCompany(call);
@@ -192,6 +192,12 @@ Reply diarySafety(Store &store, const Call &call)
         refuse(400, QStringLiteral("Name one safety document."));
     const QString wanted = call.query.queryItemValue(byRef ? QStringLiteral("ref") : QStringLiteral("attachment"),
                                                      QUrl::FullyDecoded);
+    if (byRef)
+        for (const QJsonValue &option :
+             store.companyData(session.companyID).value(QLatin1String("diary_safety_options")).toArray())
+            if (!wanted.isEmpty() && text(option.toObject().value(QLatin1String("ref"))) == wanted)
+                return {200, documentPDF(option.toObject().value(QLatin1String("title")).toString()),
+                        "application/pdf", {}};
     for (const QJsonValue &diary : store.companyData(session.companyID).value(QLatin1String("diaries")).toArray()) {
         const QJsonObject review = diary.toObject().value(QLatin1String("safety_review")).toObject();
         if (byRef) {

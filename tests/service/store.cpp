@@ -44,6 +44,7 @@ Store Store::load(const QString &path)
         throw std::runtime_error("stand-in data: " + error.errorString().toStdString());
     Store store(document.object());
     seedAdministration(store, QFileInfo(path).dir().filePath(QStringLiteral("admin-data.json")));
+    seedSafety(store, QFileInfo(path).dir().filePath(QStringLiteral("safety-data.json")));
     return store;
 }
 
