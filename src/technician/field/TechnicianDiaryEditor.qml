@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
+import Pellard.Safety
 import Pellard.TechnicianStore
 import Pellard.TechnicianField
 
@@ -44,6 +45,41 @@ TarvelScreen {
             if (screen.navigation)
                 screen.navigation.pop()
             screen.closed()
+        }
+    }
+
+    // "SWMS & JSA": the diary's safety review, read-only while a save runs or
+    // a submission of this diary waits unconfirmed.
+    TarvelSheet {
+        id: safetySheet
+        objectName: "diarySafetySheet"
+        title: "SWMS & JSA"
+        closeText: "Done"
+
+        Flickable {
+            id: safetyScroller
+            clip: true
+            contentWidth: width
+            contentHeight: safetyEditor.implicitHeight + 2 * Theme.spacingLarge
+            implicitHeight: contentHeight
+            boundsBehavior: Flickable.StopAtBounds
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            DiarySafetyEditor {
+                id: safetyEditor
+                objectName: "diarySafetyEditor"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: Math.max(0, safetyScroller.width - 2 * Theme.spacingLarge)
+                enabled: !diary.busy && !diary.locked
+                review: diary.safetyReview
+                project: diary.projectID
+                options: diary.safetyOptions
+                supported: diary.hasSafetyOptions
+                reader: diary.safetyReader
+                onEdited: review => diary.safetyReview = review
+            }
         }
     }
 
@@ -162,6 +198,7 @@ TarvelScreen {
 
                     AbstractButton {
                         objectName: "diarySiteSafety"
+                        onClicked: safetySheet.open()
                         implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
                         Layout.fillWidth: true
                         Accessible.role: Accessible.Link

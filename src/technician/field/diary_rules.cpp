@@ -1,9 +1,9 @@
 #include "diary_rules.h"
 
 #include "foundation/model/dates.h"
+#include "registers/diary_safety_review.h"
 
 #include <QJsonArray>
-#include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
@@ -94,11 +94,7 @@ QString totalsLine(const QList<Record> &attendance, const QList<Record> &activit
 
 qsizetype captionLength(const QString &caption)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, caption);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return diarysafety::perceivedLength(caption);
 }
 
 bool captionAcceptable(const JSONValue &caption)
@@ -278,39 +274,3 @@ QString notesWithHandover(const QString &notes, const QString &handover)
 
 } // namespace diary
 
-#include "foundation/model/tarvel_error.h"
-
-namespace diary {
-
-namespace {
-
-bool hasContent(const Record &review)
-{
-    for (auto it = review.begin(); it != review.end(); ++it) {
-        const QJsonValue value = it.value();
-        if ((value.isArray() && !value.toArray().isEmpty()) || (value.isObject() && !value.toObject().isEmpty())
-            || (value.isString() && !value.toString().trimmed().isEmpty()))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-void checkSafety(const Record &review, bool submit, bool supported)
-{
-    if (!supported && hasContent(review))
-        throw TarvelError::message(safetyUnsupportedText);
-    if (!submit)
-        return;
-    const QList<Record> steps = records(review.value(QStringLiteral("steps")));
-    for (const Record &step : steps)
-        for (const char *key : {"step", "hazards", "controls", "responsible"})
-            if (textOf(step, key).trimmed().isEmpty())
-                throw TarvelError::message(jsaStepIncompleteText);
-    const bool hasJsa = !steps.isEmpty() || review.value(QStringLiteral("attachment")).isObject();
-    if (hasJsa && textOf(review, "prepared_by").trimmed().isEmpty())
-        throw TarvelError::message(jsaPreparerText);
-}
-
-} // namespace diary

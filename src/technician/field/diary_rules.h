@@ -102,17 +102,3 @@ QString notesWithHandover(const QString &notes, const QString &handover);
 
 } // namespace diary
 
-namespace diary {
-
-inline const QString safetyUnsupportedText = QStringLiteral(
-    "This server does not yet support diary safety. Your device draft is retained. Connect to the updated workspace before saving it.");
-inline const QString jsaStepIncompleteText =
-    QStringLiteral("Complete each JSA step, hazard, control and responsible person, or remove the empty step.");
-inline const QString jsaPreparerText = QStringLiteral("Record who prepared or reviewed the JSA before submitting.");
-
-// The diary's safety review may be saved: throws TarvelError with the reason
-// when the server cannot keep it, or, when submitting, a JSA step lacks one of
-// its texts or nobody is named as having prepared the JSA.
-void checkSafety(const Record &review, bool submit, bool supported);
-
-} // namespace diary

@@ -6,6 +6,7 @@
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
+#include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
 #include "registers/photos/photo_preparation.h"
 #include "technician/store/technician_workspace.h"
@@ -57,6 +58,8 @@ TechnicianDiaryController::TechnicianDiaryController(QObject *parent)
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &TechnicianDiaryController::applicationStateChanged);
     connect(this, &ScreenController::busyChanged, this, &TechnicianDiaryController::changed);
+    m_safetyReader = new DiarySafetyReader(
+        [this](QString name, QString value) { return readSafetyFile(std::move(name), std::move(value)); }, this);
     refreshRows();
 }
 
@@ -219,6 +222,11 @@ QString TechnicianDiaryController::diaryID() const
     return textOf(m_record, QStringLiteral("id"));
 }
 
+QString TechnicianDiaryController::projectID() const
+{
+    return textOf(m_record, QStringLiteral("project_id"));
+}
+
 QString TechnicianDiaryController::date() const
 {
     return textOf(m_record, QStringLiteral("date"));
@@ -248,6 +256,14 @@ QJsonObject TechnicianDiaryController::safetyReview() const
     return ::safetyReview(m_record);
 }
 
+void TechnicianDiaryController::setSafetyReviewValue(const QVariant &review)
+{
+    QVariant value = review;
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    setSafetyReview(QJsonValue::fromVariant(value).toObject());
+}
+
 void TechnicianDiaryController::setSafetyReview(const QJsonObject &review)
 {
     if (m_record.value(QStringLiteral("safety_review")) == QJsonValue(review))
@@ -264,6 +280,20 @@ QString TechnicianDiaryController::safetyLabel() const
         return value.isArray() ? value.toArray().size() : 0;
     };
     return QStringLiteral("%1 SWMS linked · %2 JSA steps").arg(count("swms_refs")).arg(count("steps"));
+}
+
+QJsonArray TechnicianDiaryController::safetyOptions() const
+{
+    return diary::array(fieldList(QStringLiteral("diary_safety_options")));
+}
+
+QCoro::Task<QByteArray> TechnicianDiaryController::readSafetyFile(QString name, QString value)
+{
+    if (!m_workspace || !m_workspace->client())
+        throw TarvelError::message(QStringLiteral("Cannot reach your workspace. Check your connection and retry."));
+    const APIReply reply =
+        co_await m_workspace->client()->send(diarySafetyURL(name, value, true), QStringLiteral("GET"));
+    co_return reply.body;
 }
 
 bool TechnicianDiaryController::hasSafetyOptions() const
@@ -805,7 +835,7 @@ QCoro::Task<void> TechnicianDiaryController::validateAndSubmit(bool submit)
         co_return;
     setFieldErrors({});
     try {
-        diary::checkSafety(::safetyReview(m_record), submit, hasSafetyOptions());
+        validateDiarySafety(::safetyReview(m_record), submit, hasSafetyOptions());
     } catch (const std::exception &failure) {
         setError(errorText(failure));
         co_return;

@@ -4,6 +4,7 @@
 #include "foundation/schema/crew_preview.h"
 #include "technician/field/diary_rows.h"
 #include "technician/store/technician_workspace.h"
+#include "registers/diary_safety_summary.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -52,13 +53,17 @@ class TechnicianDiaryController : public ScreenController {
 
     // Visit details.
     Q_PROPERTY(QString diaryID READ diaryID NOTIFY changed)
+    Q_PROPERTY(QString projectID READ projectID NOTIFY changed)
     Q_PROPERTY(QString date READ date NOTIFY changed)
     Q_PROPERTY(QString supervisor READ supervisor NOTIFY changed)
     Q_PROPERTY(QString conditions READ conditions NOTIFY changed)
     Q_PROPERTY(QString siteName READ siteName NOTIFY changed)
     Q_PROPERTY(QString safetyLabel READ safetyLabel NOTIFY changed)
     Q_PROPERTY(bool hasSafetyOptions READ hasSafetyOptions NOTIFY changed)
-    Q_PROPERTY(QJsonObject safetyReview READ safetyReview WRITE setSafetyReview NOTIFY changed)
+    Q_PROPERTY(QVariant safetyReview READ safetyReviewValue WRITE setSafetyReviewValue NOTIFY changed)
+    Q_PROPERTY(QVariant safetyOptions READ safetyOptionsValue NOTIFY changed)
+    // Reads the diary safety documents through the worker session.
+    Q_PROPERTY(DiarySafetyReader *safetyReader READ safetyReader CONSTANT)
     Q_PROPERTY(QString totalsLine READ totalsLine NOTIFY changed)
 
     // Field errors of the last save action.
@@ -144,6 +149,7 @@ public:
     const std::optional<DiaryCrewPreview> &preview() const { return m_preview; }
 
     QString diaryID() const;
+    QString projectID() const;
     QString date() const;
     QString supervisor() const;
     QString conditions() const;
@@ -152,6 +158,12 @@ public:
     bool hasSafetyOptions() const;
     QJsonObject safetyReview() const;
     void setSafetyReview(const QJsonObject &review);
+    QVariant safetyReviewValue() const { return safetyReview().toVariantMap(); }
+    void setSafetyReviewValue(const QVariant &review);
+    QJsonArray safetyOptions() const;
+    QVariant safetyOptionsValue() const { return safetyOptions().toVariantList(); }
+    DiarySafetyReader *safetyReader() const { return m_safetyReader; }
+    QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
     QString totalsLine() const;
     QString supervisorError() const { return m_fieldErrors.value(QStringLiteral("supervisor")); }
     QString crewError() const { return m_fieldErrors.value(QStringLiteral("crew")); }
@@ -301,4 +313,5 @@ private:
     DiaryRows *m_activityRows;
     DiaryRows *m_conditionRows;
     DiaryRows *m_photoRows;
+    DiarySafetyReader *m_safetyReader = nullptr;
 };

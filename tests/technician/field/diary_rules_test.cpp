@@ -1,7 +1,6 @@
 // The diary's own rules: hours, checks before saving, the record handed to the
 // workspace, the previous visit and the comparison with the server's copy.
 
-#include "foundation/model/tarvel_error.h"
 #include "technician/field/diary_rules.h"
 
 #include <QTimeZone>
@@ -168,23 +167,4 @@ TEST(DiaryRules, OutcomeOfQueuedCommands)
     EXPECT_EQ(diary::outcomeText({command(R"({"id":"D2"})", "Needs review")}, id), QStringLiteral("Confirmed by server"));
     EXPECT_TRUE(diary::hasUnconfirmedSubmission({command(R"({"id":"D1"})", "Needs review")}, object(R"({"id":"D1"})")));
     EXPECT_FALSE(diary::hasUnconfirmedSubmission({command(R"({"id":""})", "Waiting to sync")}, object(R"({})")));
-}
-
-TEST(DiaryRules, SafetyCheck)
-{
-    const auto failure = [](const char *review, bool submit, bool supported) {
-        try {
-            diary::checkSafety(object(review), submit, supported);
-        } catch (const TarvelError &error) {
-            return error.errorDescription();
-        }
-        return QString();
-    };
-    const char *incomplete = R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],"prepared_by":"Ava"})";
-    EXPECT_EQ(failure(incomplete, true, true), diary::jsaStepIncompleteText);
-    EXPECT_EQ(failure(incomplete, false, true), QString());
-    EXPECT_EQ(failure(R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"Locate","responsible":"Ava"}]})", true, true),
-              diary::jsaPreparerText);
-    EXPECT_EQ(failure(R"({"briefing":"Toolbox talk"})", false, false), diary::safetyUnsupportedText);
-    EXPECT_EQ(failure("{}", true, false), QString());
 }

@@ -3,6 +3,7 @@
 // submission and its sync, and the comparison with a changed server copy.
 
 #include "diary_editor_fixture.h"
+#include "registers/diary_safety_review.h"
 #include "technician/field/diary_rules.h"
 
 #include <QRegularExpression>
@@ -134,7 +135,7 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
     e.setSafetyReview(flow::record(R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],"prepared_by":"Ava"})"));
     e.save(true);
-    EXPECT_EQ(e.error(), diary::jsaStepIncompleteText);
+    EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
     EXPECT_TRUE(e.fieldErrors().isEmpty());
     EXPECT_EQ(e.safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
 }
