@@ -89,7 +89,7 @@ public:
 
     Reply command(Store &store, const Call &call);
     Reply get(Store &store, const Call &call);
-    Reply uploadPhoto(const Call &call);
+    Reply uploadPhoto(Store &store, const Call &call);
     Reply photo(const Call &call);
 
 private:
@@ -112,6 +112,9 @@ private:
     // ones, each with its site's name.
     QJsonArray workerTasks(Store &store, const Worker &worker) const;
     void addWorkerDay();
+    // The company's crew as workers see it: id and name only.
+    QJsonArray crew(Store &store, const Worker &worker) const;
+    bool knownDiary(Store &store, const Worker &worker, const QString &diaryID) const;
     QJsonObject siteDetail(const Worker &worker, const QString &siteID) const;
     bool knownFieldFile(const Worker &worker, const QString &key) const;
     bool knownPlan(const Worker &worker, const QString &planID) const;
@@ -461,7 +464,7 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
     QJsonArray diaries = companyRecords(store, worker, "diaries");
     for (const QJsonValue &value : fieldList(worker, "diaries", true))
         diaries.append(value);
-    return {
+    QJsonObject result{
         {QStringLiteral("sites"), sites},
         {QStringLiteral("field"),
          QJsonObject{
@@ -471,6 +474,10 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("sites"), sites},
              {QStringLiteral("map_areas"), fieldList(worker, "map_areas", true)},
              {QStringLiteral("diaries"), diaries},
+             {QStringLiteral("tasks"), companyRecords(store, worker, "tasks")},
+             {QStringLiteral("crew"), crew(store, worker)},
+             {QStringLiteral("assignments"), companyRecords(store, worker, "assignments")},
+             {QStringLiteral("activity_catalogue"), fieldList(worker, "activity_catalogue", false)},
          }},
         {QStringLiteral("shifts"), fieldList(worker, "shifts", true)},
         {QStringLiteral("tasks"), workerTasks(store, worker)},
@@ -487,6 +494,36 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("writable"), worker.writable ? QStringLiteral("Yes") : QStringLiteral("No")},
          }},
     };
+    // Servers that keep diary safety offer the published SWMS versions.
+    const QJsonObject area = m_field.value(worker.companyID);
+    if (area.contains(QLatin1String("diary_safety_options"))) {
+        QJsonObject fieldData = result.value(QLatin1String("field")).toObject();
+        fieldData.insert(QStringLiteral("diary_safety_options"), area.value(QLatin1String("diary_safety_options")));
+        result.insert(QStringLiteral("field"), fieldData);
+    }
+    return result;
+}
+
+QJsonArray WorkerDesk::crew(Store &store, const Worker &worker) const
+{
+    QJsonArray members;
+    for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String("employees")).toArray()) {
+        const QJsonObject employee = value.toObject();
+        members.append(QJsonObject{{QStringLiteral("id"), employee.value(QLatin1String("id"))},
+                                   {QStringLiteral("name"), employee.value(QLatin1String("name"))}});
+    }
+    return members;
+}
+
+bool WorkerDesk::knownDiary(Store &store, const Worker &worker, const QString &diaryID) const
+{
+    QJsonArray diaries = companyRecords(store, worker, "diaries");
+    for (const QJsonValue &value : m_field.value(worker.companyID).value(QLatin1String("diaries")).toArray())
+        diaries.append(value);
+    for (const QJsonValue &value : diaries)
+        if (field(value.toObject(), "id") == diaryID)
+            return true;
+    return false;
 }
 
 QJsonObject WorkerDesk::siteDetail(const Worker &worker, const QString &siteID) const
@@ -592,7 +629,7 @@ Reply WorkerDesk::photo(const Call &call)
     return {200, *found, "image/jpeg", {}};
 }
 
-Reply WorkerDesk::uploadPhoto(const Call &call)
+Reply WorkerDesk::uploadPhoto(Store &store, const Call &call)
 {
     Worker &worker = requireWorker(call);
     checkWorkerHeaders(call, worker);
@@ -610,6 +647,9 @@ Reply WorkerDesk::uploadPhoto(const Call &call)
     requireSite(worker, partText("project_id"));
     if (partText("caption").trimmed().isEmpty())
         refuse(422, QStringLiteral("Add a caption to the photo."));
+    // A diary's photographs follow their diary.
+    if (!partText("diary_id").isEmpty() && !knownDiary(store, worker, partText("diary_id")))
+        refuse(409, QStringLiteral("Save the diary before adding its photographs."));
     return idempotent(worker, call, [&] {
         QJsonObject record{{QStringLiteral("project_id"), partText("project_id")}, {QStringLiteral("caption"), partText("caption")}};
         for (const char *target : {"defect_id", "task_id", "diary_id"})
@@ -637,7 +677,7 @@ void registerWorkerArea(Routes &routes)
     routes.add("POST", workerPath,
                [seeded](Store &store, const Call &call) { return seeded(store).command(store, call); });
     routes.add("POST", photoPath,
-               [seeded](Store &store, const Call &call) { return seeded(store).uploadPhoto(call); });
+               [seeded](Store &store, const Call &call) { return seeded(store).uploadPhoto(store, call); });
     routes.add("GET", photoPath, [seeded](Store &store, const Call &call) { return seeded(store).photo(call); });
 }
 

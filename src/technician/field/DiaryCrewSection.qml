@@ -1,0 +1,160 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.TechnicianField
+
+// "Crew attendance": the crew rows of the visit and the import of the planned
+// crew, the visit's crew or the previous visit's crew.
+TarvelSection {
+    id: section
+
+    required property TechnicianDiaryController diary
+
+    objectName: "crewSection"
+    title: "Crew attendance"
+
+    ErrorMessage {
+        objectName: "crewError"
+        message: section.diary.crewError
+    }
+    TarvelDatePicker {
+        objectName: "plannedCrewDate"
+        label: "Planned crew date"
+        value: section.diary.importDate
+        onEdited: value => { if (value !== "") section.diary.importDate = value }
+    }
+    TarvelText {
+        objectName: "currentVisit"
+        text: section.diary.visitLine
+        visible: section.diary.hasVisit
+        Layout.fillWidth: true
+    }
+    TarvelTextButton {
+        objectName: "previewPlannedCrew"
+        text: section.diary.hasVisit ? "Preview this visit’s crew" : "Preview planned crew"
+        onClicked: section.diary.hasVisit ? section.diary.previewVisitCrew() : section.diary.previewPlannedCrew()
+    }
+    TarvelTextButton {
+        objectName: "previewSiteRoster"
+        text: "Preview whole site roster"
+        visible: section.diary.hasVisit
+        onClicked: section.diary.previewPlannedCrew()
+    }
+    TarvelTextButton {
+        objectName: "previewPreviousCrew"
+        text: section.diary.previousCrewLabel
+        visible: section.diary.previousCrewLabel !== ""
+        onClicked: section.diary.previewPreviousCrew()
+    }
+
+    ColumnLayout {
+        objectName: "crewPreview"
+        visible: section.diary.hasPreview
+        spacing: Theme.spacingTight
+        Layout.fillWidth: true
+
+        TarvelText {
+            objectName: "previewSummary"
+            text: section.diary.previewSummary
+            Layout.fillWidth: true
+        }
+        Repeater {
+            model: section.diary.previewRows
+            delegate: TarvelText {
+                required property string line
+                text: line
+                size: Theme.subheadlineSize
+                Layout.fillWidth: true
+            }
+        }
+        TarvelText {
+            objectName: "previewTotal"
+            text: section.diary.previewTotal
+            size: Theme.subheadlineSize
+            Layout.fillWidth: true
+        }
+        TarvelText {
+            objectName: "previewSplit"
+            text: section.diary.previewSplit
+            size: Theme.subheadlineSize
+            color: Theme.mutedColor
+            visible: text !== ""
+            Layout.fillWidth: true
+        }
+        TarvelTextButton {
+            objectName: "addPreviewedCrew"
+            text: "Add previewed crew"
+            onClicked: section.diary.addPreviewedCrew()
+        }
+    }
+
+    Repeater {
+        model: section.diary.crewRows
+        delegate: ColumnLayout {
+            id: crewRow
+            required property int index
+            required property string title
+            required property string start
+            required property string finish
+            required property string breakText
+            spacing: Theme.spacingTight
+            Layout.fillWidth: true
+
+            TarvelText {
+                text: crewRow.title
+                semiBold: true
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                spacing: Theme.spacingSmall
+                Layout.fillWidth: true
+                TarvelTextField {
+                    objectName: "crewStart-" + crewRow.index
+                    placeholderText: "Start · HH:mm"
+                    text: crewRow.start
+                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "start_time", text, false)
+                }
+                TarvelTextField {
+                    objectName: "crewFinish-" + crewRow.index
+                    placeholderText: "Finish · HH:mm"
+                    text: crewRow.finish
+                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "finish_time", text, false)
+                }
+                DiaryNumberField {
+                    objectName: "crewBreak-" + crewRow.index
+                    placeholderText: "Break minutes"
+                    value: crewRow.breakText
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    onCommitted: text => section.diary.setRowText("crew", crewRow.index, "break_minutes", text, true)
+                }
+            }
+            TarvelTextButton {
+                text: "Remove crew member"
+                color: Theme.dangerColor
+                onClicked: section.diary.removeCrewMember(crewRow.index)
+            }
+        }
+    }
+
+    TarvelTextButton {
+        objectName: "addCrewMember"
+        text: "Add crew member"
+        onClicked: crewMenu.popup()
+
+        Menu {
+            id: crewMenu
+            Repeater {
+                model: section.diary.crewMenu
+                delegate: MenuItem {
+                    required property string id
+                    required property string title
+                    text: title
+                    onTriggered: section.diary.addCrewMember(id)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import Pellard.Ui
+
+// A number of a diary row: the typed text is stored when editing ends and the
+// field then shows the stored value again (0 for text that is not a number).
+TarvelTextField {
+    id: field
+
+    property string value
+
+    signal committed(string text)
+
+    text: value
+    inputMethodHints: Qt.ImhFormattedNumbersOnly
+    onEditingFinished: typed => {
+        field.committed(typed)
+        field.text = Qt.binding(() => field.value)
+    }
+}

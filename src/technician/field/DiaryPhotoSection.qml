@@ -1,0 +1,114 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Photos
+import Pellard.TechnicianField
+
+// "Photographs": up to six new photographs of the visit, each prepared on the
+// device, with its caption.
+TarvelSection {
+    id: section
+
+    required property TechnicianDiaryController diary
+
+    objectName: "photoSection"
+    title: "Photographs"
+
+    CameraCapture {
+        id: cameraProbe
+    }
+    CameraSheet {
+        id: cameraSheet
+        onCaptured: picture => section.diary.addCameraPicture(picture)
+    }
+    FileDialog {
+        id: photoChooser
+        title: "Choose diary photographs"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)"]
+        onAccepted: section.diary.addPhotoFiles(selectedFiles)
+    }
+
+    RowLayout {
+        spacing: 16
+        enabled: section.diary.canAddPhotos
+        Layout.fillWidth: true
+
+        TarvelTextButton {
+            objectName: "diaryCamera"
+            text: "Camera"
+            visible: cameraProbe.available
+            onClicked: cameraSheet.open()
+        }
+        TarvelTextButton {
+            objectName: "chooseDiaryPhotographs"
+            text: "Choose diary photographs"
+            onClicked: photoChooser.open()
+        }
+        Item { Layout.fillWidth: true }
+    }
+    RowLayout {
+        objectName: "photoProgress"
+        visible: section.diary.photoPreparing
+        spacing: Theme.spacingSmall
+        Layout.fillWidth: true
+
+        BusyIndicator {
+            running: section.diary.photoPreparing
+            implicitWidth: Theme.minimumTapSize
+            implicitHeight: Theme.minimumTapSize
+        }
+        TarvelText {
+            text: section.diary.photoProgress
+            size: Theme.footnoteSize
+            Layout.fillWidth: true
+        }
+    }
+
+    Repeater {
+        model: section.diary.photoRows
+        delegate: RowLayout {
+            id: photoRow
+            required property int index
+            required property string image
+            required property string caption
+            required property int number
+            required property string error
+            spacing: 12
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+
+            FieldPendingPhoto {
+                image: photoRow.image
+                Layout.alignment: Qt.AlignTop
+            }
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+
+                DiaryNoteField {
+                    objectName: "photoCaption-" + photoRow.index
+                    label: "Photo caption " + photoRow.number
+                    text: photoRow.caption
+                    onEdited: text => section.diary.setCaption(photoRow.index, text)
+                }
+                ErrorMessage {
+                    objectName: "photoError-" + photoRow.index
+                    message: photoRow.error
+                }
+                TarvelTextButton {
+                    objectName: "removePhoto-" + photoRow.index
+                    text: "Remove pending photo " + photoRow.number
+                    color: Theme.dangerColor
+                    onClicked: section.diary.removePhoto(photoRow.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,73 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.TechnicianField
+
+// "Work completed": the activities of the visit with hours, quantities and
+// notes. An empty list shows one empty row, which the first edit creates.
+TarvelSection {
+    id: section
+
+    required property TechnicianDiaryController diary
+
+    objectName: "workSection"
+    title: "Work completed"
+
+    ErrorMessage {
+        objectName: "activitiesError"
+        message: section.diary.activitiesError
+    }
+    Repeater {
+        model: section.diary.activityRows
+        delegate: ColumnLayout {
+            id: activity
+            required property int index
+            required property string task
+            required property string hours
+            required property string quantity
+            required property string notes
+            required property bool removable
+            spacing: Theme.spacingSmall
+            Layout.fillWidth: true
+
+            TarvelChoiceMenu {
+                objectName: "activityTask-" + activity.index
+                title: "Activity"
+                choices: section.diary.activityChoices
+                selection: activity.task
+                onChosen: id => section.diary.setRowText("activities", activity.index, "task_id", id, false)
+            }
+            DiaryNumberField {
+                objectName: "activityHours-" + activity.index
+                label: "Activity hours"
+                value: activity.hours
+                onCommitted: text => section.diary.setRowText("activities", activity.index, "hours", text, true)
+            }
+            DiaryNumberField {
+                objectName: "activityQuantity-" + activity.index
+                label: "Quantity (optional)"
+                value: activity.quantity
+                onCommitted: text => section.diary.setRowText("activities", activity.index, "quantity", text, true)
+            }
+            DiaryNoteField {
+                objectName: "activityNotes-" + activity.index
+                label: "Work notes"
+                text: activity.notes
+                onEdited: text => section.diary.setRowText("activities", activity.index, "notes", text, false)
+            }
+            TarvelTextButton {
+                text: "Remove activity"
+                color: Theme.dangerColor
+                visible: activity.removable
+                onClicked: section.diary.removeActivity(activity.index)
+            }
+        }
+    }
+    TarvelTextButton {
+        objectName: "addWorkActivity"
+        text: "Add work activity"
+        onClicked: section.diary.addActivity()
+    }
+}

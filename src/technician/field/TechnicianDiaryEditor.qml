@@ -1,0 +1,323 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Safety
+import Pellard.TechnicianStore
+import Pellard.TechnicianField
+
+// "Record visit": the technician's site diary of one visit. Everything typed
+// is kept on the device; the bar below saves a draft to the server or submits
+// the diary through the worker's queue.
+TarvelScreen {
+    id: screen
+
+    required property TechnicianWorkspace workspace
+    // The diary to edit (empty for a new visit) and whether it opens in quick mode.
+    property var source: ({})
+    property bool quick: false
+    readonly property TechnicianDiaryController model: diary
+
+    // The editor saved and closed itself (after a device save or a submission).
+    signal closed()
+
+    objectName: "TechnicianDiaryEditor"
+    title: "Record visit"
+    leadingItems: [
+        TarvelBarButton {
+            objectName: "saveOnDevice"
+            text: "Save on device & close"
+            enabled: !diary.busy && !diary.photoPreparing
+            onClicked: diary.saveOnDevice()
+        }
+    ]
+
+    Component.onCompleted: diary.load()
+
+    TechnicianDiaryController {
+        id: diary
+        workspace: screen.workspace
+        source: screen.source
+        quick: screen.quick
+        onFinished: {
+            if (screen.navigation)
+                screen.navigation.pop()
+            screen.closed()
+        }
+    }
+
+    // "SWMS & JSA": the diary's safety review, read-only while a save runs or
+    // a submission of this diary waits unconfirmed.
+    TarvelSheet {
+        id: safetySheet
+        objectName: "diarySafetySheet"
+        title: "SWMS & JSA"
+        closeText: "Done"
+
+        Flickable {
+            id: safetyScroller
+            clip: true
+            contentWidth: width
+            contentHeight: safetyEditor.implicitHeight + 2 * Theme.spacingLarge
+            implicitHeight: contentHeight
+            boundsBehavior: Flickable.StopAtBounds
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            DiarySafetyEditor {
+                id: safetyEditor
+                objectName: "diarySafetyEditor"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: Math.max(0, safetyScroller.width - 2 * Theme.spacingLarge)
+                enabled: !diary.busy && !diary.locked
+                review: diary.safetyReview
+                project: diary.projectID
+                options: diary.safetyOptions
+                supported: diary.hasSafetyOptions
+                reader: diary.safetyReader
+                onEdited: review => diary.safetyReview = review
+            }
+        }
+    }
+
+    component Heading: TarvelText {
+        size: Theme.headlineSize
+        semiBold: true
+        Layout.fillWidth: true
+    }
+    component Caption: TarvelText {
+        size: Theme.footnoteSize
+        color: Theme.mutedColor
+        Layout.fillWidth: true
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Flickable {
+            id: scroller
+            objectName: "diaryForm"
+            clip: true
+            contentWidth: width
+            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                id: column
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+                spacing: Theme.spacingLarge
+                enabled: !diary.locked
+
+                ErrorMessage {
+                    message: diary.error
+                }
+
+                TarvelSection {
+                    objectName: "comparisonSection"
+                    title: "Compare with the changed server record"
+                    visible: diary.showsComparison
+
+                    TarvelText { text: diary.serverNotes; Layout.fillWidth: true }
+                    TarvelText { text: diary.yourNotes; Layout.fillWidth: true }
+                    TarvelTextButton {
+                        id: serverToggle
+                        property bool expanded: false
+                        objectName: "serverRecordToggle"
+                        text: (expanded ? "▾ " : "▸ ") + "Server crew and activities"
+                        onClicked: expanded = !expanded
+                    }
+                    TarvelText {
+                        objectName: "serverRecordJson"
+                        text: diary.serverJson
+                        size: Theme.footnoteSize
+                        wrapMode: Text.WrapAnywhere
+                        visible: serverToggle.expanded
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextButton {
+                        objectName: "applyReviewedChanges"
+                        text: "Apply my reviewed changes to this version"
+                        visible: diary.serverIsDraft
+                        onClicked: diary.applyReviewedChanges()
+                    }
+                    TarvelText {
+                        text: "This diary has been submitted. Ask management to amend it."
+                        visible: !diary.serverIsDraft
+                        Layout.fillWidth: true
+                    }
+                }
+
+                TarvelSection {
+                    title: "Visit"
+
+                    TarvelDatePicker {
+                        objectName: "workDate"
+                        label: "Work date"
+                        value: diary.date
+                        onEdited: value => { if (value !== "") diary.setDate(value) }
+                    }
+                    Heading {
+                        objectName: "diarySiteName"
+                        text: diary.siteName
+                    }
+                    TarvelText {
+                        objectName: "fieldDraftStatus"
+                        text: diary.saveStatus
+                        size: Theme.caption2Size
+                        color: Theme.mutedColor
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextField {
+                        objectName: "diarySupervisor"
+                        label: "Supervisor"
+                        text: diary.supervisor
+                        error: diary.supervisorError
+                        onEdited: text => diary.setText("supervisor", text)
+                    }
+                    DiaryNoteField {
+                        objectName: "fieldDiaryNotes"
+                        label: "Site notes"
+                        accessibleName: "Site notes"
+                        minimumHeight: 88
+                        text: diary.conditions
+                        onEdited: text => diary.setText("conditions", text)
+                    }
+                }
+
+                TarvelSection {
+                    title: "Site safety"
+
+                    AbstractButton {
+                        objectName: "diarySiteSafety"
+                        onClicked: safetySheet.open()
+                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
+                        Layout.fillWidth: true
+                        Accessible.role: Accessible.Link
+                        Accessible.name: "SWMS & JSA"
+                        contentItem: ColumnLayout {
+                            spacing: Theme.spacingTight
+                            Heading { text: "SWMS & JSA" }
+                            Caption { objectName: "diarySafetyCounts"; text: diary.safetyLabel }
+                        }
+                        background: Item {}
+                    }
+                }
+
+                DiaryPhotoSection {
+                    diary: diary
+                }
+
+                TarvelSection {
+                    TarvelTextButton {
+                        objectName: "toggleFullMode"
+                        text: diary.fullMode ? "Hide crew and work details" : "Add crew and work details"
+                        onClicked: diary.toggleFullMode()
+                    }
+                }
+
+                DiaryCrewSection {
+                    diary: diary
+                    visible: diary.fullMode
+                }
+
+                DiaryWorkSection {
+                    diary: diary
+                    visible: diary.fullMode
+                }
+
+                TarvelSection {
+                    objectName: "conditionsSection"
+
+                    TarvelTextButton {
+                        objectName: "conditionsToggle"
+                        text: (diary.extraDetails ? "▾ " : "▸ ") + "Conditions and handover"
+                        onClicked: diary.extraDetails = !diary.extraDetails
+                    }
+                    Repeater {
+                        model: diary.extraDetails ? diary.conditionRows : null
+                        delegate: DiaryNoteField {
+                            required property string key
+                            required property string value
+                            required property string label
+                            objectName: "condition-" + key
+                            label: label
+                            text: value
+                            onEdited: text => diary.setText(key, text)
+                        }
+                    }
+                    TarvelText {
+                        objectName: "previousHandover"
+                        text: "Previous handover: " + diary.previousHandover
+                        visible: diary.extraDetails && diary.previousHandover !== ""
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextButton {
+                        objectName: "copyPreviousHandover"
+                        text: "Copy previous handover into notes"
+                        visible: diary.extraDetails && diary.previousHandover !== ""
+                        onClicked: diary.copyPreviousHandover()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "diaryBar"
+            color: Theme.surfaceColor
+            implicitHeight: bar.implicitHeight + 2 * Theme.spacingSmall
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                id: bar
+                x: Theme.spacingLarge
+                y: Theme.spacingSmall
+                width: parent.width - 2 * Theme.spacingLarge
+                spacing: Theme.spacingSmall
+
+                Caption {
+                    objectName: "diaryTotals"
+                    text: diary.totalsLine
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                RowLayout {
+                    spacing: 12
+                    enabled: diary.canSave
+                    Layout.fillWidth: true
+
+                    Button {
+                        objectName: "saveDraft"
+                        text: "Save draft"
+                        font.family: Theme.semiBoldFamily
+                        font.pixelSize: Math.round(Theme.bodySize * Theme.textScale)
+                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
+                        Layout.fillWidth: true
+                        onClicked: diary.save(false)
+                    }
+                    TarvelPrimaryButton {
+                        objectName: "submitDiary"
+                        text: diary.submitLabel
+                        busy: diary.busy
+                        onClicked: diary.save(true)
+                    }
+                }
+                ErrorMessage {
+                    objectName: "submissionError"
+                    message: diary.submissionError
+                }
+                Caption {
+                    text: "Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation."
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+        }
+    }
+}

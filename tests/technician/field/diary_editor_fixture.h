@@ -1,0 +1,88 @@
+#pragma once
+
+#include "technician/field/autosave_timer.h"
+#include "technician/field/technician_diary_controller.h"
+#include "technician/store/technician_flow_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <memory>
+
+// An autosave wait that passes only when the test says so.
+class ManualAutosaveTimer : public AutosaveTimer {
+public:
+    void start(int milliseconds) override
+    {
+        ++starts;
+        lastInterval = milliseconds;
+        active = true;
+    }
+    void stop() override { active = false; }
+    bool isActive() const override { return active; }
+    // The quiet period passed: the device save runs.
+    void fire()
+    {
+        ASSERT_TRUE(active);
+        active = false;
+        emit timeout();
+    }
+
+    int starts = 0;
+    int lastInterval = 0;
+    bool active = false;
+};
+
+// A diary editor over Ava's technician workspace on the stand-in service,
+// with the autosave wait in the test's hands.
+class DiaryEditorTest : public TechnicianFlowTest {
+protected:
+    void TearDown() override
+    {
+        editor.reset();
+        TechnicianFlowTest::TearDown();
+    }
+
+    TechnicianDiaryController &open(TechnicianWorkspace &w, const Record &source = {}, bool quick = true)
+    {
+        editor = std::make_unique<TechnicianDiaryController>();
+        timer = new ManualAutosaveTimer;
+        editor->setAutosaveTimer(timer);
+        editor->setClock([this] { return clock; });
+        editor->setWorkspace(&w);
+        editor->setSource(source);
+        editor->setQuick(quick);
+        editor->load();
+        return *editor;
+    }
+
+    // Lets the autosave wait pass and waits for the device save to end.
+    void autosaveNow()
+    {
+        timer->fire();
+        waitUntil([&] { return editor->saveStatus() != QLatin1String("Saving"); });
+    }
+
+    std::optional<Record> draft(TechnicianWorkspace &w, const QString &id)
+    {
+        if (!w.offlinePacket() || !w.offlinePacket()->fieldDrafts)
+            return std::nullopt;
+        const auto found = w.offlinePacket()->fieldDrafts->constFind(QStringLiteral("diary:") + id);
+        if (found == w.offlinePacket()->fieldDrafts->constEnd())
+            return std::nullopt;
+        return *found;
+    }
+
+    static QByteArray smallJpeg()
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(QColor(60, 120, 60));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 80);
+        return bytes;
+    }
+
+    std::unique_ptr<TechnicianDiaryController> editor;
+    ManualAutosaveTimer *timer = nullptr;
+};

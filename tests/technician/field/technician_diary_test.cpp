@@ -1,0 +1,298 @@
+// The diary editor over the technician workspace and the stand-in service:
+// opening, device drafts and their timing, a restart mid-diary, offline
+// submission and its sync, and the comparison with a changed server copy.
+
+#include "diary_editor_fixture.h"
+#include "registers/diary_safety_review.h"
+#include "technician/field/diary_rules.h"
+
+#include <QRegularExpression>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace flow;
+
+TEST_F(DiaryEditorTest, NewVisitAndIdlessVisitsGetTheirOwnIds)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    TechnicianDiaryController &fresh = open(w);
+    const Record record = fresh.record();
+    EXPECT_EQ(record.keys(), (QStringList{QStringLiteral("date"), QStringLiteral("id"), QStringLiteral("project_id"),
+                                          QStringLiteral("status"), QStringLiteral("supervisor")}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(fresh.diaryID()).hasMatch());
+    EXPECT_EQ(fresh.supervisor(), QStringLiteral("Sienna Cole"));
+    EXPECT_EQ(fresh.date(), QStringLiteral("2025-03-05"));
+    EXPECT_EQ(fresh.siteName(), QStringLiteral("Kings Park verge renewal"));
+    EXPECT_FALSE(fresh.fullMode());
+
+    // Two visits recorded from a site page carry no id: each keeps a draft of its own.
+    const Record fromSite = flow::record(R"({"project_id":"p-kings-park","date":"2025-03-05","status":"Draft"})");
+    QStringList ids;
+    for (const char *notes : {"First visit", "Second visit"}) {
+        TechnicianDiaryController &visit = open(w, fromSite);
+        visit.setText(QStringLiteral("conditions"), QString::fromUtf8(notes));
+        autosaveNow();
+        ids.append(visit.diaryID());
+    }
+    ASSERT_NE(ids[0], ids[1]);
+    EXPECT_FALSE(ids[0].isEmpty());
+    EXPECT_EQ(fieldText(*draft(w, ids[0]), QStringLiteral("conditions")), QStringLiteral("First visit"));
+    EXPECT_EQ(fieldText(*draft(w, ids[1]), QStringLiteral("conditions")), QStringLiteral("Second visit"));
+    EXPECT_FALSE(draft(w, QString()));
+}
+
+TEST_F(DiaryEditorTest, QuickEditsGiveOneDeviceSaveAfterTheQuietPeriod)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-timing","project_id":"p-kings-park","date":"2025-03-05"})"));
+    const int opened = timer->starts;
+    QSignalSpy packetWrites(&w, &TechnicianWorkspace::offlinePacketChanged);
+    for (const char *typed : {"M", "Mu", "Mul"}) {
+        e.setText(QStringLiteral("conditions"), QString::fromUtf8(typed));
+        EXPECT_EQ(e.saveStatus(), QStringLiteral("Saving"));
+    }
+    EXPECT_EQ(timer->starts - opened, 3);
+    EXPECT_EQ(timer->lastInterval, 500);
+    EXPECT_EQ(packetWrites.count(), 0);
+    EXPECT_FALSE(draft(w, QStringLiteral("D-timing")));
+
+    autosaveNow();
+    EXPECT_EQ(packetWrites.count(), 1);
+    EXPECT_EQ(e.saveStatus(), QStringLiteral("Saved on this device"));
+    const Record stored = *draft(w, QStringLiteral("D-timing"));
+    EXPECT_EQ(fieldText(stored, QStringLiteral("conditions")), QStringLiteral("Mul"));
+    EXPECT_EQ(stored.value(QStringLiteral("_quick")), QJsonValue(true));
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(DiaryEditorTest, FailedDraftWriteIsShownAndRetriedOnTheNextChange)
+{
+    TechnicianWorkspace &w = logIn();
+    TechnicianTestAccess::setOnline(w, false);
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-retry","project_id":"p-kings-park"})"));
+    e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
+    autosaveNow();
+    EXPECT_EQ(e.saveStatus(), QStringLiteral("Needs review"));
+    EXPECT_EQ(e.error(), QStringLiteral("Download your work while connected first."));
+
+    TechnicianTestAccess::setOnline(w, true);
+    e.setText(QStringLiteral("conditions"), QStringLiteral("Mowed the verge"));
+    EXPECT_TRUE(timer->isActive());
+    autosaveNow();
+    EXPECT_EQ(e.saveStatus(), QStringLiteral("Saved on this device"));
+    EXPECT_EQ(fieldText(*draft(w, QStringLiteral("D-retry")), QStringLiteral("conditions")), QStringLiteral("Mowed the verge"));
+}
+
+TEST_F(DiaryEditorTest, DraftComesBackAfterTheAppIsKilledMidDiary)
+{
+    {
+        TechnicianWorkspace &w = logInWithPacket();
+        TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-kill","project_id":"p-kings-park","date":"2025-03-05"})"));
+        e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
+        e.addCrewMember(QStringLiteral("e-3"));
+        e.setRowText(QStringLiteral("activities"), 0, QStringLiteral("hours"), QStringLiteral("7.5"), true);
+        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        e.setCaption(0, QStringLiteral("Western beds mulched"));
+        autosaveNow();
+        // Typed after the last device save: lost with the process.
+        e.setText(QStringLiteral("conditions"), QStringLiteral("unsaved"));
+    }
+    editor.reset();
+    workspace.reset();
+
+    TechnicianWorkspace &w = launchOffline();
+    ASSERT_TRUE(w.offlinePacket());
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-kill","project_id":"p-kings-park"})"));
+    autosaveNow();
+    EXPECT_EQ(e.saveStatus(), QStringLiteral("Saved on this device"));
+    EXPECT_EQ(e.supervisor(), QStringLiteral("Sienna Cole"));
+    EXPECT_EQ(e.conditions(), QString());
+    ASSERT_EQ(e.attendance().size(), 1);
+    EXPECT_EQ(e.attendance()[0].value(QStringLiteral("break_minutes")).toDouble(), 30);
+    ASSERT_EQ(e.activities().size(), 1);
+    EXPECT_EQ(e.activities()[0], flow::record(R"({"task_id":"","quantity":0,"hours":7.5,"notes":""})"));
+    ASSERT_EQ(e.photos().size(), 1);
+    EXPECT_EQ(fieldText(e.photos()[0], QStringLiteral("caption")), QStringLiteral("Western beds mulched"));
+    EXPECT_TRUE(e.fullMode());
+}
+
+TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-check","project_id":"p-kings-park","supervisor":"  "})"));
+    ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+    e.save(true);
+    EXPECT_EQ(e.fieldErrors().keys(), (QStringList{QStringLiteral("activities"), QStringLiteral("crew"), QStringLiteral("photo-0"),
+                                                   QStringLiteral("submission"), QStringLiteral("supervisor")}));
+    EXPECT_TRUE(e.fullMode());
+    EXPECT_EQ(e.photoRows()->rows().first().value(QStringLiteral("error")).toString(),
+              QStringLiteral("Add a caption of 1–500 characters."));
+    EXPECT_TRUE(w.offlinePacket()->pending.isEmpty());
+
+    // An incomplete JSA step stops a submission with the safety message alone.
+    e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
+    e.setSafetyReview(flow::record(R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],"prepared_by":"Ava"})"));
+    e.save(true);
+    EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
+    EXPECT_TRUE(e.fieldErrors().isEmpty());
+    EXPECT_EQ(e.safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
+}
+
+TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    goOffline(w);
+    TechnicianDiaryController &e = open(w);
+    const QString id = e.diaryID();
+    QSignalSpy closed(&*editor, &TechnicianDiaryController::finished);
+    // The stand-in plans Kings Park's crew for the real today.
+    const QList<Record> planned = diary::fieldList(*w.profile(), QStringLiteral("assignments"));
+    ASSERT_FALSE(planned.isEmpty());
+    e.setImportDate(fieldText(planned.first(), QStringLiteral("date")));
+    e.previewPlannedCrew();
+    ASSERT_TRUE(e.hasPreview());
+    EXPECT_GE(e.preview()->additions.size(), 1);
+    e.addPreviewedCrew();
+    EXPECT_FALSE(e.hasPreview());
+    e.addActivity();
+    e.setRowText(QStringLiteral("activities"), 0, QStringLiteral("hours"), QStringLiteral("8"), true);
+    ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+    e.setCaption(0, QStringLiteral("Verge after mowing"));
+    const qsizetype crewCount = e.attendance().size();
+    e.save(true);
+    ASSERT_TRUE(waitUntil([&] { return !e.busy(); }));
+    EXPECT_EQ(e.error(), QString());
+    EXPECT_EQ(e.fieldErrors(), (QMap<QString, QString>()));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(w.lastFieldSave(), QStringLiteral("Saved on this device · Waiting to sync"));
+    const QList<WorkerPendingCommand> pending = w.offlinePacket()->pending;
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending[0].action, QStringLiteral("save_diary"));
+    EXPECT_EQ(pending[0].record.value(QStringLiteral("status")).toString(), QStringLiteral("Submitted"));
+    EXPECT_FALSE(pending[0].record.contains(QStringLiteral("_photos")));
+    EXPECT_FALSE(pending[0].record.contains(QStringLiteral("_quick")));
+    EXPECT_EQ(pending[0].record.value(QStringLiteral("captured_at")).toString(), QStringLiteral("2025-03-05T02:00:00Z"));
+    EXPECT_EQ(pending[1].action, QStringLiteral("upload_photo"));
+    // Until the server confirms, the draft stays and the editor opens read-only.
+    ASSERT_TRUE(draft(w, id));
+    TechnicianDiaryController &again = open(w, *draft(w, id));
+    EXPECT_TRUE(again.locked());
+    EXPECT_FALSE(again.canSave());
+    editor.reset();
+
+    service->clearRequests();
+    runTask(w.refresh());
+    ASSERT_TRUE(w.online()) << w.message().toStdString();
+    QStringList posts;
+    for (const auto &request : service->requests())
+        if (request.method == "POST")
+            posts.append(QString::fromUtf8(request.path()));
+    EXPECT_EQ(posts, (QStringList{QStringLiteral("/api/worker"), QStringLiteral("/api/worker/photo")}));
+    for (const WorkerPendingCommand &command : w.offlinePacket()->pending)
+        EXPECT_EQ(command.state, QStringLiteral("Confirmed")) << command.action.toStdString() << command.error.toStdString();
+    EXPECT_FALSE(draft(w, id));
+    runTask(w.refresh());
+    const auto server = diary::serverDiary(diary::fieldList(*w.profile(), QStringLiteral("diaries")), Record{{QStringLiteral("id"), id}});
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->value(QStringLiteral("attendance")).toArray().size(), crewCount);
+}
+
+TEST_F(DiaryEditorTest, ApplyingReviewedChangesAdoptsTheServerVersion)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    // The server keeps a draft of the diary; then someone changes it there.
+    TechnicianDiaryController &first = open(w);
+    const QString id = first.diaryID();
+    first.setText(QStringLiteral("conditions"), QStringLiteral("Device notes"));
+    first.save(false);
+    ASSERT_TRUE(waitUntil([&] { return !first.busy(); }));
+    ASSERT_EQ(first.error(), QString());
+    EXPECT_EQ(w.lastFieldSave(), QStringLiteral("Confirmed by server"));
+    const Record kept = *draft(w, id);
+    const QString stamp = fieldText(kept, QStringLiteral("expected_updated_at"));
+    ASSERT_FALSE(stamp.isEmpty());
+    JSONValue profile = *w.profile();
+    Record field = profile[QStringLiteral("field")].toObject();
+    QJsonArray diaries = field.value(QStringLiteral("diaries")).toArray();
+    for (qsizetype i = 0; i < diaries.size(); ++i) {
+        Record copy = diaries[i].toObject();
+        if (recordID(copy) == id) {
+            copy.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01T00:00:00Z"));
+            copy.insert(QStringLiteral("conditions"), QStringLiteral("Office notes"));
+            diaries[i] = copy;
+        }
+    }
+    field.insert(QStringLiteral("diaries"), diaries);
+    Record profileObject = profile.toObject();
+    profileObject.insert(QStringLiteral("field"), field);
+    TechnicianTestAccess::setProfile(w, JSONValue(profileObject));
+
+    TechnicianDiaryController &e = open(w, kept, false);
+    ASSERT_TRUE(e.showsComparison());
+    EXPECT_EQ(e.serverNotes(), QStringLiteral("Server notes: Office notes"));
+    EXPECT_EQ(e.yourNotes(), QStringLiteral("Your notes: Device notes"));
+    EXPECT_TRUE(e.serverIsDraft());
+    e.applyReviewedChanges();
+    EXPECT_FALSE(e.showsComparison());
+    EXPECT_EQ(fieldText(e.record(), QStringLiteral("expected_updated_at")), QStringLiteral("2099-01-01T00:00:00Z"));
+    EXPECT_EQ(e.conditions(), QStringLiteral("Device notes"));
+    autosaveNow();
+    const Record stored = *draft(w, id);
+    EXPECT_EQ(fieldText(stored, QStringLiteral("resolution_note")), diary::appliedNoteText);
+    EXPECT_FALSE(stored.contains(QStringLiteral("_conflict")));
+}
+
+TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-photos","project_id":"p-kings-park"})"));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(storeFolder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    QImage large(4000, 3000, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "PNG");
+    QStringList progress;
+    QObject::connect(&e, &TechnicianDiaryController::photoPreparingChanged, &e, [&] {
+        if (e.photoPreparing() && !e.photoProgress().isEmpty() && !progress.contains(e.photoProgress()))
+            progress.append(e.photoProgress());
+    });
+
+    // The second file is not a picture: the run stops there, keeping the first.
+    e.addPhotoFiles({write(QStringLiteral("a.png"), png), write(QStringLiteral("b.jpg"), "not a picture"),
+                     write(QStringLiteral("c.jpg"), smallJpeg())});
+    ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("Preparing photograph 1 of 3…"), QStringLiteral("Preparing photograph 2 of 3…")}));
+    EXPECT_EQ(e.error(), QStringLiteral("This photograph could not be opened."));
+    ASSERT_EQ(e.photos().size(), 1);
+    QImage prepared;
+    ASSERT_TRUE(prepared.loadFromData(QByteArray::fromBase64(e.photos()[0].value(QStringLiteral("image")).toString().toLatin1()), "JPEG"));
+    EXPECT_EQ(prepared.size(), QSize(2048, 1536));
+    EXPECT_EQ(prepared.pixelColor(10, 10).lightness(), 255);
+    EXPECT_EQ(e.photos()[0].value(QStringLiteral("caption")).toString(), QString());
+    EXPECT_TRUE(timer->isActive());
+
+    // Camera pictures join until six are pending; the seventh is refused.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int i = 0; i < 6; ++i) {
+        e.addCameraPicture(QVariant::fromValue(picture));
+        ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+    }
+    EXPECT_EQ(e.photos().size(), 6);
+    EXPECT_EQ(e.error(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_FALSE(e.canAddPhotos());
+    e.removePhoto(1);
+    EXPECT_EQ(e.photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
+    EXPECT_TRUE(e.canAddPhotos());
+}

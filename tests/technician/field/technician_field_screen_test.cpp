@@ -1,0 +1,193 @@
+// The diary editor drawn over Ava's technician workspace in quick and full
+// mode, with photographs and with the comparison, light, dark and at a large
+// text size, failing on any QML warning or layout fault.
+
+#include "diary_editor_fixture.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+
+#include <QQmlProperty>
+
+using namespace flow;
+
+namespace {
+
+struct Look {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize size;
+};
+const Look looks[] = {
+    {"", Theme::Light, Theme::Large},
+    {"-dark", Theme::Dark, Theme::Large},
+    {"-large-text", Theme::Light, Theme::Accessibility2},
+};
+
+const QByteArray imports = "import Pellard.TechnicianField";
+
+} // namespace
+
+class DiaryEditorScreen : public DiaryEditorTest {
+protected:
+    void SetUp() override
+    {
+        DiaryEditorTest::SetUp();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        DiaryEditorTest::TearDown();
+    }
+
+    // Ava signed in with her packet and Kings Park chosen; the profile gains
+    // the diaries given (server copies and earlier visits).
+    TechnicianWorkspace &ava(const QList<Record> &diaries = {})
+    {
+        TechnicianWorkspace &w = workspace ? *workspace : logInWithPacket();
+        runTask(w.selectSite(kingsPark));
+        Record profile = w.profile()->toObject();
+        Record field = profile.value(QStringLiteral("field")).toObject();
+        QJsonArray list = field.value(QStringLiteral("diaries")).toArray();
+        for (const Record &diary : diaries)
+            list.append(diary);
+        field.insert(QStringLiteral("diaries"), list);
+        profile.insert(QStringLiteral("field"), field);
+        TechnicianTestAccess::setProfile(w, JSONValue(profile));
+        return w;
+    }
+
+    // Draws the editor over the source in each look, runs `prepare` on its
+    // controller and `check` on the drawn screen, saves the screenshots.
+    // Edited diaries get an id per look, so no look opens the device draft
+    // an earlier one left.
+    void eachLook(const QString &name, TechnicianWorkspace &w, Record source, bool quick,
+                  const std::function<void(TechnicianDiaryController &)> &prepare, const std::function<void()> &check,
+                  bool idPerLook = false)
+    {
+        const QString id = recordID(source);
+        for (const Look &look : looks) {
+            if (idPerLook)
+                source.insert(QStringLiteral("id"), id + QString::fromLatin1(look.suffix));
+            SCOPED_TRACE(name.toStdString() + look.suffix);
+            ui.reset();
+            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui->theme()->setColorScheme(look.scheme);
+            ui->theme()->setTextSize(look.size);
+            root = ui->loadSnippet("TechnicianDiaryEditor {}",
+                                   {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
+                                    {QStringLiteral("source"), QVariant::fromValue(source)},
+                                    {QStringLiteral("quick"), quick}},
+                                   imports);
+            ASSERT_TRUE(root) << ui->errors().toStdString();
+            auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+            ASSERT_TRUE(controller);
+            ASSERT_TRUE(controller->loaded());
+            prepare(*controller);
+            ui->settle();
+            check();
+            EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "");
+            EXPECT_EQ(ui->warningText(), "");
+        }
+    }
+
+    QString textOf(const char *name) const
+    {
+        QQuickItem *item = ui->findShown(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QStringLiteral("(not shown)");
+    }
+    bool shown(const char *name) const { return ui->findShown(QString::fromLatin1(name)) != nullptr; }
+
+    QTemporaryDir runtime;
+    std::unique_ptr<ScreenHarness> ui;
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(DiaryEditorScreen, QuickVisitFromAPlannedVisit)
+{
+    TechnicianWorkspace &w = ava();
+    const Record visit = flow::record(R"({"id":"V-quick","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole","_visit":{"id":"as-1","task_id":"t-5","task_name":"Prune the fig avenue","start_time":"07:00","finish_time":"15:30"}})");
+    eachLook(QStringLiteral("diary-quick"), w, visit, true, [](TechnicianDiaryController &) {}, [&] {
+        EXPECT_EQ(textOf("diarySiteName"), QStringLiteral("Kings Park verge renewal"));
+        EXPECT_EQ(textOf("fieldDraftStatus"), QStringLiteral("Saving"));
+        EXPECT_EQ(textOf("toggleFullMode"), QStringLiteral("Add crew and work details"));
+        EXPECT_EQ(textOf("diarySafetyCounts"), QStringLiteral("0 SWMS linked · 0 JSA steps"));
+        EXPECT_EQ(textOf("diaryTotals"), QStringLiteral("Crew 0.00 h · Activity 0.00 h · Unallocated 0.00 h"));
+        EXPECT_FALSE(shown("crewSection"));
+        EXPECT_FALSE(shown("workSection"));
+        EXPECT_FALSE(shown("comparisonSection"));
+    });
+}
+
+TEST_F(DiaryEditorScreen, FullModeWithCrewPreviewWorkAndHandover)
+{
+    TechnicianWorkspace &w = ava({flow::record(R"({"id":"D-prev","project_id":"p-kings-park","status":"Submitted","date":"2025-03-01",
+        "tomorrow":"Check the drip line on the western beds","attendance":[{"employee_id":"e-3","start_time":"06:30","finish_time":"14:00","break_minutes":30}]})")});
+    const Record source = flow::record(R"({"id":"D-full","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
+    eachLook(QStringLiteral("diary-full"), w, source, false, [](TechnicianDiaryController &e) {
+        e.addCrewMember(QStringLiteral("e-4"));
+        e.setRowText(QStringLiteral("crew"), 0, QStringLiteral("start_time"), QStringLiteral("7:0"), false);
+        e.setExtraDetails(true);
+        e.save(true);
+        e.previewPreviousCrew();
+    }, [&] {
+        EXPECT_EQ(textOf("previewPreviousCrew"), QStringLiteral("Preview previous crew · 1 Mar 2025"));
+        EXPECT_EQ(textOf("previewSummary"), QStringLiteral("1 person to add; 0 already entered. Existing shifts stay unchanged."));
+        EXPECT_EQ(textOf("previewTotal"), QStringLiteral("Preview total: 7.00 crew hours to add"));
+        EXPECT_EQ(textOf("activitiesError"), QStringLiteral("Add a work activity before submitting."));
+        EXPECT_EQ(textOf("submissionError"), QStringLiteral("Check the highlighted fields above."));
+        EXPECT_EQ(textOf("previousHandover"), QStringLiteral("Previous handover: Check the drip line on the western beds"));
+        EXPECT_EQ(textOf("diaryTotals"), QStringLiteral("Crew 8.00 h · Activity 0.00 h · Unallocated 8.00 h"));
+        EXPECT_TRUE(shown("activityHours-0"));
+        EXPECT_EQ(textOf("toggleFullMode"), QStringLiteral("Hide crew and work details"));
+    }, true);
+}
+
+TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-photos","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
+    eachLook(QStringLiteral("diary-photos"), w, source, true, [](TechnicianDiaryController &e) {
+        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        e.setCaption(0, QStringLiteral("Western beds after mulching"));
+        e.save(false);
+    }, [&] {
+        EXPECT_TRUE(waitUntil([&] { return shown("photoError-1"); }));
+        EXPECT_FALSE(shown("photoError-0"));
+        EXPECT_EQ(textOf("photoError-1"), QStringLiteral("Add a caption of 1–500 characters."));
+        EXPECT_EQ(textOf("removePhoto-1"), QStringLiteral("Remove pending photo 2"));
+    }, true);
+}
+
+TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)
+{
+    TechnicianWorkspace &w = ava({flow::record(R"({"id":"D-compare","project_id":"p-kings-park","status":"Draft","date":"2025-03-05",
+        "updated_at":"2025-03-05T04:00:00Z","conditions":"Office: the irrigation contractor attends on Friday"})")});
+    const Record kept = flow::record(R"({"id":"D-compare","project_id":"p-kings-park","status":"Draft","date":"2025-03-05","supervisor":"Sienna Cole",
+        "expected_updated_at":"2025-03-05T01:00:00Z","conditions":"Mulched the western beds"})");
+    eachLook(QStringLiteral("diary-compare"), w, kept, false, [](TechnicianDiaryController &) {}, [&] {
+        EXPECT_EQ(textOf("applyReviewedChanges"), QStringLiteral("Apply my reviewed changes to this version"));
+        EXPECT_TRUE(shown("comparisonSection"));
+    });
+    auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+    controller->applyReviewedChanges();
+    ui->settle();
+    EXPECT_FALSE(shown("comparisonSection"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(DiaryEditorScreen, SafetyPageOpensFromTheDiary)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-safety","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole",
+        "safety_review":{"swms_refs":["swms-1","swms-2"],"steps":[{"step":"Set out cones","hazards":"Traffic","controls":"Spotter","responsible":"Ava"}],"prepared_by":"Ava Brooks"}})");
+    eachLook(QStringLiteral("diary-safety"), w, source, true, [](TechnicianDiaryController &) {}, [&] {
+        EXPECT_EQ(textOf("diarySafetyCounts"), QStringLiteral("2 SWMS linked · 1 JSA steps"));
+        ui->click(ui->findShown(QStringLiteral("diarySiteSafety")));
+        ui->settle();
+        EXPECT_TRUE(waitUntil([&] { return shown("diarySafetyEditor"); }));
+    });
+}
