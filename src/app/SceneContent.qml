@@ -8,6 +8,7 @@ import Pellard.Account
 import Pellard.Tabs
 import Pellard.App
 import Pellard.TechnicianScreens
+import Pellard.TechnicianField
 
 // The window's content: the root view the application chooses (replaced
 // whenever the application's choice changes), the sheets of the root
@@ -128,6 +129,10 @@ Item {
             // The screens of the field work join this table as they are built.
             routes: TechnicianRoutes {
                 workspace: content.app.technician.workspace
+                Route {
+                    destination: Destination.TechnicianDiaryEditor
+                    screen: Component { TechnicianDiaryEditor { workspace: content.app.technician.workspace } }
+                }
             }
         }
     }
