@@ -381,9 +381,9 @@ void SiteOverviewController::recompute()
         QList<QVariantMap> rows;
         for (const Record &record : siteRecords(group->module))
             rows.append({{QStringLiteral("rowId"), recordID(record)}, {QStringLiteral("record"), record.toVariantMap()}});
-        const std::optional<ModuleSpec> spec = m_workspace->schema().module(group->module);
+        const std::optional<ModuleSpec> schemaModule = m_workspace->schema().module(group->module);
         group->set(rows, m_workspace->canWriteModule(group->module),
-                   QStringLiteral("Add ") + (spec ? spec->singular.toLower() : QString()));
+                   QStringLiteral("Add ") + (schemaModule ? schemaModule->singular.toLower() : QString()));
     }
 
     // Site details: costs and restricted fields only for administrators and managers.
@@ -397,8 +397,8 @@ void SiteOverviewController::recompute()
     QList<QVariantMap> details;
     QList<QVariantMap> costs;
     if (m_workspace) {
-        if (const std::optional<ModuleSpec> spec = m_workspace->schema().module(QStringLiteral("projects"))) {
-            for (const FieldSpec &field : spec->fields) {
+        if (const std::optional<ModuleSpec> schemaModule = m_workspace->schema().module(QStringLiteral("projects"))) {
+            for (const FieldSpec &field : schemaModule->fields) {
                 if (shownElsewhere.contains(field.key) || field.isSensitive() || commercialKeys.contains(field.key)
                     || hidden.contains(field.key))
                     continue;
@@ -409,7 +409,7 @@ void SiteOverviewController::recompute()
                 details.append(row(title, m_workspace->displayValue(field.key, m_row.value(field.key))));
             }
             if (privileged && budgetConfigured()) {
-                for (const FieldSpec &field : spec->fields)
+                for (const FieldSpec &field : schemaModule->fields)
                     if ((field.key == QLatin1String("budget") || field.key == QLatin1String("labour_budget")
                          || field.key == QLatin1String("material_budget"))
                         && m_row.contains(field.key))
