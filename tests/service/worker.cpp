@@ -579,12 +579,15 @@ bool WorkerDesk::knownProtectedFile(const Worker &worker, const QString &referen
     return false;
 }
 
-// Small stand-in documents: a PDF for files and documents, GeoJSON for plans.
-Reply fileReply(const QString &name, bool plan)
+// Small stand-in documents: a PDF for files and documents, GeoJSON for plans
+// (the plan record's "features", when it has them).
+Reply fileReply(const QString &name, bool plan, const QJsonArray &features = {})
 {
     if (plan) {
-        const QByteArray geojson = R"({"type":"FeatureCollection","name":")" + name.toUtf8() + R"(","features":[]})";
-        return {200, geojson, "application/geo+json", {}};
+        const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
+                                     {QStringLiteral("name"), name},
+                                     {QStringLiteral("features"), features}};
+        return {200, QJsonDocument(collection).toJson(QJsonDocument::Compact), "application/geo+json", {}};
     }
     const QByteArray pdf = "%PDF-1.4\n% " + name.toUtf8() + "\n%%EOF\n";
     return {200, pdf, "application/pdf", {}};
@@ -606,7 +609,11 @@ Reply WorkerDesk::get(Store &store, const Call &call)
     if (call.query.hasQueryItem(QStringLiteral("site_map"))) {
         if (!knownPlan(worker, value("site_map")))
             refuse(404, QStringLiteral("This plan is not available to you."));
-        return fileReply(value("site_map"), true);
+        QJsonArray features;
+        for (const QJsonValue &plan : fieldList(worker, "site_maps", true))
+            if (field(plan.toObject(), "id") == value("site_map"))
+                features = plan.toObject().value(QStringLiteral("features")).toArray();
+        return fileReply(value("site_map"), true, features);
     }
     if (call.query.hasQueryItem(QStringLiteral("file"))) {
         if (!knownProtectedFile(worker, value("file")))
