@@ -232,7 +232,7 @@ TarvelScreen {
 
                 Note {
                     objectName: "commercialMessage"
-                    text: screen.model ? screen.model.message : ""
+                    text: !screen.model ? "" : screen.model.error !== "" ? screen.model.error : screen.model.notice
                     visible: text !== ""
                 }
             }

@@ -288,7 +288,7 @@ TarvelSheet {
 
             TarvelText {
                 objectName: "commercialMessage"
-                text: sheet.model ? sheet.model.message : ""
+                text: !sheet.model ? "" : sheet.model.error !== "" ? sheet.model.error : sheet.model.notice
                 visible: text !== ""
                 size: Theme.subheadlineSize
                 color: Theme.mutedColor

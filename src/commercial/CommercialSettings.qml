@@ -209,7 +209,7 @@ TarvelScreen {
 
             TarvelText {
                 objectName: "commercialMessage"
-                text: screen.model ? screen.model.message : ""
+                text: !screen.model ? "" : screen.model.error !== "" ? screen.model.error : screen.model.notice
                 visible: text !== ""
                 size: Theme.subheadlineSize
                 Layout.fillWidth: true

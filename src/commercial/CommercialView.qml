@@ -86,7 +86,7 @@ TarvelScreen {
                 }
                 Note {
                     objectName: "commercialMessage"
-                    text: register.model.message
+                    text: register.model.error !== "" ? register.model.error : register.model.notice
                     visible: text !== ""
                 }
                 Note {

@@ -311,7 +311,7 @@ QCoro::Task<void> CommercialDetailController::exportPDF()
         co_return;
     } catch (const std::exception &error) {
         if (model)
-            model->setMessage(errorText(error));
+            model->reportError(errorText(error));
         co_return;
     }
     if (!self || !model)
@@ -326,7 +326,7 @@ QCoro::Task<void> CommercialDetailController::exportPDF()
         emit exportChanged();
         emit shareRequested(m_exportURL);
     } catch (const std::exception &error) {
-        model->setMessage(errorText(error));
+        model->reportError(errorText(error));
     }
 }
 

@@ -350,7 +350,7 @@ QCoro::Task<bool> CommercialFormController::saveForm()
         co_return false;
     const Envelope built = envelope();
     if (!built.body) {
-        m_model->setMessage(built.refusal);
+        m_model->reportError(built.refusal);
         co_return false;
     }
     QPointer<CommercialFormController> self(this);

@@ -44,7 +44,7 @@ QString commercialHistoryText(const Record &entry)
 }
 
 CommercialModel::CommercialModel(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
 {
 }
 
@@ -60,6 +60,7 @@ void CommercialModel::setWorkspace(Workspace *workspace)
     if (m_workspace == workspace)
         return;
     m_workspace = workspace;
+    followStore(workspace);
     emit workspaceChanged();
 }
 
@@ -68,12 +69,12 @@ bool CommercialModel::canWrite() const
     return commercial::canWrite(m_state);
 }
 
-void CommercialModel::setMessage(const QString &message)
+void CommercialModel::setNotice(const QString &notice)
 {
-    if (m_message == message)
+    if (m_notice == notice)
         return;
-    m_message = message;
-    emit messageChanged();
+    m_notice = notice;
+    emit noticeChanged();
 }
 
 void CommercialModel::setState(const JSONValue &state)
@@ -82,14 +83,6 @@ void CommercialModel::setState(const JSONValue &state)
         return;
     m_state = state;
     emit stateChanged();
-}
-
-void CommercialModel::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
 }
 
 QList<Record> CommercialModel::rows(const QString &key) const
@@ -132,7 +125,7 @@ QCoro::Task<void> CommercialModel::load()
     }
     if (!permittedCompany() || !m_workspace->online() || m_workspace->cached()) {
         setState(QJsonObject());
-        setMessage(refusedText);
+        setError(refusedText);
         emit loaded();
         co_return;
     }
@@ -149,7 +142,7 @@ QCoro::Task<void> CommercialModel::load()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setMessage(errorText(error));
+        setError(errorText(error));
         emit loaded();
         co_return;
     }
@@ -165,11 +158,14 @@ QCoro::Task<void> CommercialModel::load()
 
 QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
 {
-    if (m_busy || !m_workspace || !m_workspace->online() || m_workspace->cached())
+    if (!m_workspace || !m_workspace->online() || m_workspace->cached())
+        co_return std::nullopt;
+    // Busy until the action ends, however the coroutine leaves.
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
         co_return std::nullopt;
     QPointer<CommercialModel> self(this);
-    setBusy(true);
-    setMessage(QString());
+    setNotice(QString());
 
     const std::optional<QString> company = currentCompany();
     QString key;
@@ -180,8 +176,7 @@ QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
         key = m_ticket.issueKey(body);
         encoded = json::sortedChecked(body);
     } catch (const std::exception &error) {
-        setMessage(errorText(error));
-        setBusy(false);
+        setError(errorText(error));
         co_return std::nullopt;
     }
 
@@ -195,20 +190,15 @@ QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
             co_return std::nullopt;
         reply = decodeReply(answer.body);
     } catch (const CancelledError &) {
-        if (self)
-            setBusy(false);
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        if (!self)
-            co_return std::nullopt;
-        setMessage(errorText(error));
-        setBusy(false);
+        if (self)
+            setError(errorText(error));
         co_return std::nullopt;
     }
 
     if (currentCompany() != company || !company || !permittedCompany()) {
         setState(QJsonObject());
-        setBusy(false);
         co_return std::nullopt;
     }
     // Confirmed: the next change, even an equal one, gets a new key.
@@ -217,8 +207,9 @@ QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
     if (!self)
         co_return reply;
     const bool email = json::text(body.value(QStringLiteral("action"))) == QLatin1String("email");
-    setMessage(email ? QStringLiteral("Email queued. Check delivery history.") : QStringLiteral("Saved."));
-    setBusy(false);
+    // A failed reload inside the change gives way to the change's own success.
+    setError(QString());
+    setNotice(email ? QStringLiteral("Email queued. Check delivery history.") : QStringLiteral("Saved."));
     co_return reply;
 }
 

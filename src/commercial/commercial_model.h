@@ -2,6 +2,7 @@
 
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
+#include "ui/screen_controller.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -37,14 +38,18 @@ QString commercialHistoryText(const Record &entry);
 // anything: every reply is checked against the company and role the
 // workspace holds when it arrives, and dropped (with the state cleared) when
 // either changed.
-class CommercialModel : public QObject {
+//
+// The base's `busy` covers the change in flight and its `error` holds the
+// last failure or refusal (the screens report theirs through reportError);
+// `notice` holds the text of the last confirmed change. Both are cleared when
+// the next change starts.
+class CommercialModel : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QJsonValue state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QColor tint READ tint CONSTANT)
 
 public:
@@ -57,10 +62,12 @@ public:
     const JSONValue &state() const { return m_state; }
     // The state's "can_write" is the JSON value true.
     bool canWrite() const;
-    bool busy() const { return m_busy; }
     QColor tint() const { return commercialTint; }
-    QString message() const { return m_message; }
-    void setMessage(const QString &message);
+    // "Saved." or "Email queued. Check delivery history." after a confirmed
+    // change; empty from the start of the next one.
+    QString notice() const { return m_notice; }
+    // A screen's own refusal or failure, shown in the error slot.
+    void reportError(const QString &error) { setError(error); }
     // The company whose data the state belongs to; none before the first load.
     const std::optional<QString> &companyID() const { return m_companyID; }
     // The "Idempotency-Key" of the change not yet confirmed: it stays while
@@ -73,11 +80,11 @@ public:
     QList<Record> customers() const { return rows(QStringLiteral("customers")); }
     std::optional<Record> document(const QString &id) const;
 
-    // Fetches the state. Never throws: refusals and failures go to message.
+    // Fetches the state. Never throws: refusals and failures go to error.
     QCoro::Task<void> load();
     // Sends one change and reloads after its success. The decoded reply, or
     // none when nothing was sent (busy, offline, cached, a body JSON cannot
-    // carry) or the change failed; the reason is then in message.
+    // carry) or the change failed; the reason is then in error.
     QCoro::Task<std::optional<JSONValue>> perform(Record body);
 
     // For QML: starts load.
@@ -91,20 +98,20 @@ public:
 signals:
     void workspaceChanged();
     void stateChanged();
-    void busyChanged();
-    void messageChanged();
+    void noticeChanged();
     // A load finished (applied, refused or failed).
     void loaded();
 
 private:
     void setState(const JSONValue &state);
-    void setBusy(bool busy);
+    void setNotice(const QString &notice);
 
     QPointer<Workspace> m_workspace;
     JSONValue m_state = QJsonObject();
-    bool m_busy = false;
-    QString m_message;
+    QString m_notice;
     std::optional<QString> m_companyID;
+    // Kept here rather than the base's ticket: it is replaced after every
+    // confirmed change and every company change (see requestKey).
     MutationTicket m_ticket;
 };
 

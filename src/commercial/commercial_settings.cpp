@@ -207,7 +207,7 @@ void CommercialSettingsController::removeLogo()
 void CommercialSettingsController::reportChooserFailure(const QString &description)
 {
     if (m_model)
-        m_model->setMessage(description);
+        m_model->reportError(description);
 }
 
 void CommercialSettingsController::importLogo(const QUrl &file)
@@ -217,26 +217,26 @@ void CommercialSettingsController::importLogo(const QUrl &file)
     const QString path = file.toLocalFile();
     const QFileInfo info(path);
     if (!info.exists()) {
-        m_model->setMessage(QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
+        m_model->reportError(QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
         return;
     }
     if (info.size() > largestLogoBytes) {
-        m_model->setMessage(QStringLiteral("Choose a logo under 300 KB."));
+        m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
         return;
     }
     QFile logo(path);
     if (!logo.open(QIODevice::ReadOnly)) {
-        m_model->setMessage(logo.errorString());
+        m_model->reportError(logo.errorString());
         return;
     }
     const QByteArray bytes = logo.readAll();
     if (logo.error() != QFileDevice::NoError) {
-        m_model->setMessage(logo.errorString());
+        m_model->reportError(logo.errorString());
         return;
     }
     // The size is checked again on what was read: the file may have grown.
     if (bytes.size() > largestLogoBytes) {
-        m_model->setMessage(QStringLiteral("Choose a logo under 300 KB."));
+        m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
         return;
     }
     const QString type = info.suffix().toLower() == QLatin1String("png") ? QStringLiteral("png") : QStringLiteral("jpeg");
@@ -264,7 +264,7 @@ QCoro::Task<bool> CommercialSettingsController::saveProfile()
         const std::optional<double> days = readDayCount(fieldText(data, count.key), count.fallback);
         if (!days) {
             // Unreadable counts are refused, never replaced by the defaults.
-            model->setMessage(count.refusal);
+            model->reportError(count.refusal);
             co_return false;
         }
         data.insert(count.key, *days);
@@ -333,7 +333,7 @@ QCoro::Task<void> CommercialSettingsController::exportFeesTask()
         co_return;
     } catch (const std::exception &error) {
         if (model)
-            model->setMessage(errorText(error));
+            model->reportError(errorText(error));
         co_return;
     }
     if (!self || !model)
@@ -348,7 +348,7 @@ QCoro::Task<void> CommercialSettingsController::exportFeesTask()
         setExportURL(file);
         emit shareRequested(file);
     } catch (const std::exception &error) {
-        model->setMessage(errorText(error));
+        model->reportError(errorText(error));
     }
 }
 

@@ -28,10 +28,11 @@ TEST_F(CommercialTest, LoadsForAdministratorsAndManagersOfTheCompany)
         const auto gets = commercialRequests("GET");
         ASSERT_EQ(gets.size(), 1) << email.toStdString();
         EXPECT_EQ(gets.at(0).header("X-Company-ID"), "c-greenline");
-        EXPECT_TRUE(model.canWrite()) << model.message().toStdString();
+        EXPECT_TRUE(model.canWrite()) << model.error().toStdString();
         EXPECT_FALSE(model.documents().isEmpty());
         EXPECT_EQ(model.companyID(), company);
-        EXPECT_EQ(model.message(), "");
+        EXPECT_EQ(model.error(), "");
+        EXPECT_EQ(model.notice(), "");
     }
 }
 
@@ -39,7 +40,7 @@ TEST_F(CommercialTest, RefusesOtherRolesAndOfflineWithoutSending)
 {
     CommercialModel &m = loaded(owner);
     EXPECT_TRUE(commercialRequests("GET").isEmpty());
-    EXPECT_EQ(m.message(), "Connect to manage quotes and invoices.");
+    EXPECT_EQ(m.error(), "Connect to manage quotes and invoices.");
     EXPECT_EQ(m.state(), JSONValue(QJsonObject()));
 
     CommercialModel &managing = loaded(manager);
@@ -48,11 +49,11 @@ TEST_F(CommercialTest, RefusesOtherRolesAndOfflineWithoutSending)
     runTask(managing.load());
     EXPECT_TRUE(commercialRequests("GET").isEmpty());
     EXPECT_EQ(managing.state(), JSONValue(QJsonObject()));
-    EXPECT_EQ(managing.message(), "Connect to manage quotes and invoices.");
-    // Nor does a change go out, and it leaves the message alone.
-    managing.setMessage("earlier");
+    EXPECT_EQ(managing.error(), "Connect to manage quotes and invoices.");
+    // Nor does a change go out, and it leaves the error alone.
+    managing.reportError("earlier");
     EXPECT_FALSE(runTask(managing.perform(commercialActionBody("refresh_connection", {}, std::nullopt))));
-    EXPECT_EQ(managing.message(), "earlier");
+    EXPECT_EQ(managing.error(), "earlier");
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 }
 
@@ -63,7 +64,7 @@ TEST_F(CommercialTest, TheServiceRefusesRolesOtherThanAdministratorAndManager)
     // service still says no.
     changeMember(QStringLiteral("manager"), company);
     runTask(m.load());
-    EXPECT_EQ(m.message(), "Quotes and invoices are available to administrators and managers.");
+    EXPECT_EQ(m.error(), "Quotes and invoices are available to administrators and managers.");
     EXPECT_EQ(m.state(), JSONValue(QJsonObject()));
 }
 
@@ -76,10 +77,12 @@ TEST_F(CommercialTest, AnUnchangedRetryRepeatsTheKeyAndAConfirmedChangeRenewsIt)
     service->scriptReply("/api/commercial", {.status = 503, .body = R"({"error": "Try again shortly."})",
                                              .contentType = "application/json"});
     EXPECT_FALSE(runTask(m.perform(first)));
-    EXPECT_EQ(m.message(), "Try again shortly.");
+    EXPECT_EQ(m.error(), "Try again shortly.");
+    EXPECT_EQ(m.notice(), "");
     EXPECT_FALSE(m.busy());
     EXPECT_TRUE(runTask(m.perform(reordered)));
-    EXPECT_EQ(m.message(), "Saved.");
+    EXPECT_EQ(m.notice(), "Saved.");
+    EXPECT_EQ(m.error(), "");
     EXPECT_TRUE(runTask(m.perform(first)));
 
     const auto posts = commercialRequests("POST");
@@ -117,7 +120,7 @@ TEST_F(CommercialTest, NumbersJSONCannotCarryAreRefusedBeforeSending)
     Record data;
     data.insert("quote_days", std::nan(""));
     EXPECT_FALSE(runTask(m.perform(commercialActionBody("settings", data, std::nullopt))));
-    EXPECT_EQ(m.message(), "The data couldn’t be written because it isn’t in the correct format.");
+    EXPECT_EQ(m.error(), "The data couldn’t be written because it isn’t in the correct format.");
     EXPECT_FALSE(m.busy());
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 }
@@ -129,11 +132,13 @@ TEST_F(CommercialTest, EmailEndsWithTheDeliverySentence)
     ASSERT_TRUE(invoice);
     const qsizetype deliveries = m.rows("deliveries").size();
     EXPECT_TRUE(runTask(m.perform(commercialActionBody("email", {}, invoice))));
-    EXPECT_EQ(m.message(), "Email queued. Check delivery history.");
+    EXPECT_EQ(m.notice(), "Email queued. Check delivery history.");
     EXPECT_EQ(m.rows("deliveries").size(), deliveries + 1);
     // A stale "expected_updated_at" is the service's to refuse.
     EXPECT_FALSE(runTask(m.perform(commercialActionBody("email", {}, invoice))));
-    EXPECT_EQ(m.message(), "This record was changed by someone else. Reload it and try again.");
+    EXPECT_EQ(m.error(), "This record was changed by someone else. Reload it and try again.");
+    // The next change cleared the earlier success.
+    EXPECT_EQ(m.notice(), "");
 }
 
 TEST_F(CommercialTest, ALoadAnsweredAfterACompanySwitchLeavesTheStateEmpty)
@@ -171,7 +176,8 @@ TEST_F(CommercialTest, AChangeAnsweredAfterTheRoleWasLostIsDropped)
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(m.state(), JSONValue(QJsonObject()));
-    EXPECT_EQ(m.message(), "");
+    EXPECT_EQ(m.error(), "");
+    EXPECT_EQ(m.notice(), "");
     EXPECT_FALSE(m.busy());
     EXPECT_TRUE(commercialRequests("GET").isEmpty());
 }
@@ -199,7 +205,7 @@ TEST_F(CommercialTest, TheServicePricesMixedTaxTreatmentsInWholeCents)
     form.addLine();
     form.setLineText(2, "unit_price", "0.05");
     form.setLineText(2, "tax", "no_gst");
-    ASSERT_TRUE(runTask(form.saveForm())) << m.message().toStdString();
+    ASSERT_TRUE(runTask(form.saveForm())) << m.error().toStdString();
     std::optional<Record> created;
     for (const Record &doc : m.documents())
         if (commercial::bodyText(doc, "title") == "Mixed treatments")
@@ -229,9 +235,9 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
         form.setRequest(CommercialFormRequest::make("payment", invoice));
         form.prepare();
         form.setFieldText("amount", typed);
-        m.setMessage({});
+        m.clearError();
         EXPECT_FALSE(runTask(form.saveForm())) << typed;
-        EXPECT_EQ(m.message(), "Enter a positive payment amount.") << typed;
+        EXPECT_EQ(m.error(), "Enter a positive payment amount.") << typed;
     }
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 
@@ -243,7 +249,7 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
     form.setFieldText("reference", "EFT 42");
     bool closed = false;
     QObject::connect(&form, &CommercialFormController::closed, [&] { closed = true; });
-    ASSERT_TRUE(runTask(form.saveForm())) << m.message().toStdString();
+    ASSERT_TRUE(runTask(form.saveForm())) << m.error().toStdString();
     EXPECT_TRUE(closed);
     const Record sent = json::parseObject(commercialRequests("POST").last().body);
     const Record data = sent.value("data").toObject();

@@ -117,7 +117,7 @@ const ScreenCase screens[] = {
      }},
     {"commercial-form-payment",
      [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
-         m.setMessage("Enter a positive payment amount.");
+         m.reportError("Enter a positive payment amount.");
          return form(ui, m, CommercialFormRequest::make("payment", m.document("doc-i1")));
      },
      [](CommercialScreens &t, ScreenHarness &ui) {
@@ -240,7 +240,7 @@ TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
                                                                   {"unit_price", "12.5"},
                                                                   {"tax", "gst"}}}}}}};
     const std::optional<JSONValue> created = runTask(m.perform(commercialActionBody("create", data, std::nullopt)));
-    ASSERT_TRUE(created) << m.message().toStdString();
+    ASSERT_TRUE(created) << m.error().toStdString();
     const QString id = json::text(json::lookup(*created, "id"));
     QQuickItem *root = ui->loadSnippet("CommercialDetail {}",
                                        {{"model", QVariant::fromValue<QObject *>(&m)}, {"documentID", id}}, imports);
@@ -251,7 +251,7 @@ TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
     ASSERT_TRUE(issue);
     ui->click(issue);
     ASSERT_TRUE(waitUntil([&] { return root->property("title").toString().startsWith("Q-"); }))
-        << m.message().toStdString();
+        << m.error().toStdString();
     ui->settle();
     EXPECT_EQ(textOf("commercialMessage"), "Saved.");
     EXPECT_FALSE(ui->findShown("issueCommercialDocument"));

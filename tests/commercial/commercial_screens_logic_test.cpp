@@ -239,12 +239,12 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     for (const char *typed : {"30 days", "inf", "1e999", "thirty"}) {
         settings.setFieldText("quote_days", typed);
         EXPECT_FALSE(runTask(settings.saveProfile())) << typed;
-        EXPECT_EQ(m.message(), "Enter the quote validity as a whole number of days.") << typed;
+        EXPECT_EQ(m.error(), "Enter the quote validity as a whole number of days.") << typed;
     }
     settings.setFieldText("quote_days", "21");
     settings.setFieldText("invoice_days", "x");
     EXPECT_FALSE(runTask(settings.saveProfile()));
-    EXPECT_EQ(m.message(), "Enter the invoice terms as a whole number of days.");
+    EXPECT_EQ(m.error(), "Enter the invoice terms as a whole number of days.");
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 
     settings.setFieldText("invoice_days", "");
@@ -252,7 +252,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     settings.setGSTRegistered(true);
     EXPECT_FALSE(settings.gstConfirmed());
     const QString version = settings.version();
-    ASSERT_TRUE(runTask(settings.saveProfile())) << m.message().toStdString();
+    ASSERT_TRUE(runTask(settings.saveProfile())) << m.error().toStdString();
     const Record sent = json::parseObject(commercialRequests("POST").last().body);
     EXPECT_EQ(sent.value("expected_updated_at"), JSONValue(version));
     EXPECT_FALSE(sent.contains("id"));
@@ -261,7 +261,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     EXPECT_EQ(data.value("invoice_days"), JSONValue(14.0));
     EXPECT_EQ(data.value("bank_details"), m.state().toObject().value("profile").toObject().value("bank_details"));
     EXPECT_NE(settings.version(), version);
-    EXPECT_EQ(m.message(), "Saved.");
+    EXPECT_EQ(m.notice(), "Saved.");
     // The working copy keeps the typed texts.
     EXPECT_EQ(settings.fieldTexts().quote_days, "21");
 
@@ -290,15 +290,15 @@ TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
         file.write(QByteArray(c.size, 'x'));
         file.close();
         settings.removeLogo();
-        m.setMessage({});
+        m.clearError();
         settings.importLogo(QUrl::fromLocalFile(path));
         if (c.prefix) {
             EXPECT_TRUE(settings.fieldTexts().logo.startsWith(c.prefix)) << c.name;
             EXPECT_TRUE(settings.hasLogo());
-            EXPECT_EQ(m.message(), "");
+            EXPECT_EQ(m.error(), "");
         } else {
             EXPECT_FALSE(settings.hasLogo()) << c.name;
-            EXPECT_EQ(m.message(), "Choose a logo under 300 KB.");
+            EXPECT_EQ(m.error(), "Choose a logo under 300 KB.");
         }
     }
 }
@@ -312,7 +312,7 @@ TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)
     settings.setOpener([&](const QUrl &url) { opened.append(url); });
 
     EXPECT_FALSE(runTask(settings.connectTask()));
-    EXPECT_EQ(m.message(), "Accept the Tarvel payment fee to connect online payments.");
+    EXPECT_EQ(m.error(), "Accept the Tarvel payment fee to connect online payments.");
     settings.setAccepted(true);
     ASSERT_TRUE(runTask(settings.connectTask()));
     ASSERT_EQ(opened.size(), 1);
@@ -323,7 +323,7 @@ TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)
         service->scriptReply("/api/commercial",
                              {.status = 200, .body = QByteArray(R"({"url": ")") + url + "\"}", .contentType = "application/json"});
         EXPECT_FALSE(runTask(settings.connectTask())) << url;
-        EXPECT_EQ(m.message(), "Saved.");
+        EXPECT_EQ(m.notice(), "Saved.");
     }
     EXPECT_EQ(opened.size(), 1);
 }
