@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
+import Pellard.Safety
 import Pellard.Editor
 
 // The record editor sheet: the title, Cancel and the save button, the error
@@ -44,6 +45,15 @@ Popup {
         onClosed: sheet.close()
     }
     Component.onCompleted: editorState.load()
+
+    // A new stage starts with the stage chips at the top of the form.
+    Connections {
+        target: editorState
+        function onStageChanged() {
+            scroller.contentY = Math.max(0, Math.min(diaryTop.mapToItem(form, 0, 0).y + form.y,
+                                                     scroller.contentHeight - scroller.height))
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -165,6 +175,25 @@ Popup {
                     Layout.fillWidth: true
 
                     TarvelSection {
+                        id: diaryTop
+                        objectName: "diaryTop"
+                        visible: editorState.isDiary
+
+                        GridLayout {
+                            objectName: "stageChips"
+                            columns: sheet.largeText ? 1 : 2
+                            rowSpacing: Theme.spacingSmall
+                            columnSpacing: Theme.spacingSmall
+                            Layout.fillWidth: true
+
+                            Repeater {
+                                model: editorState.stages
+                                delegate: StageChip {}
+                            }
+                        }
+                    }
+
+                    TarvelSection {
                         objectName: "recordFields"
                         title: editorState.sectionTitle
                         visible: !editorState.isDiary || editorState.stage === 0
@@ -177,10 +206,37 @@ Popup {
                         }
                     }
 
+                    ColumnLayout {
+                        objectName: "crewStage"
+                        visible: editorState.isDiary && editorState.stage === 0
+                        enabled: !editorState.diaryPostPending
+                        spacing: Theme.spacingLarge
+                        Layout.fillWidth: true
+
+                        CrewImport {
+                            editor: editorState
+                        }
+                        Repeater {
+                            model: editorState.crewRows
+                            delegate: CrewMemberSection {
+                                editor: editorState
+                            }
+                        }
+                        TarvelSection {
+                            TarvelTextButton {
+                                objectName: "addCrewMember"
+                                text: qsTr("Add crew member")
+                                Layout.fillWidth: true
+                                onClicked: editorState.addCrewMember()
+                            }
+                        }
+                    }
+
                     TarvelSection {
                         objectName: "diaryNotes"
                         title: qsTr("Site conditions & notes")
-                        visible: editorState.isDiary && editorState.noteFields.count > 0
+                        visible: editorState.isDiary && editorState.stage === 2 && editorState.noteFields.count > 0
+                        enabled: !editorState.diaryPostPending
                         Repeater {
                             model: editorState.noteFields
                             delegate: EditorFieldControl {
@@ -189,12 +245,17 @@ Popup {
                         }
                     }
 
-                    DiarySafetySummary {
+                    DiarySafetyEditor {
                         objectName: "diarySafety"
-                        visible: editorState.showsSafety
+                        visible: editorState.isDiary && editorState.stage === 3
+                        enabled: !editorState.diaryPostPending
                         // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
                         review: editorState.safetyReview // qmllint disable type
+                        project: editorState.diaryProject
+                        options: editorState.safetyOptions
+                        supported: editorState.diarySafetySupported
                         reader: editorState.safetyReader
+                        onEdited: review => editorState.setSafetyReview(review)
                     }
 
                     TarvelSection {
@@ -284,6 +345,247 @@ Popup {
                     }
                 }
             }
+        }
+
+        Rectangle {
+            objectName: "stageBar"
+            visible: editorState.isDiary
+            enabled: !editorState.busy && editorState.initialised && !editorState.showRestore
+            color: Theme.surfaceColor
+            implicitHeight: stageButtons.implicitHeight + 2 * Theme.spacingSmall
+            Layout.fillWidth: true
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.dividerColor
+            }
+            RowLayout {
+                id: stageButtons
+                x: Theme.spacingLarge
+                y: Theme.spacingSmall
+                width: parent.width - 2 * Theme.spacingLarge
+
+                StageButton {
+                    objectName: "previousStage"
+                    text: qsTr("Previous")
+                    visible: editorState.stage > 0
+                    onClicked: editorState.stage = editorState.stage - 1
+                }
+                Item {
+                    Layout.minimumWidth: 12
+                    Layout.fillWidth: true
+                }
+                StageButton {
+                    objectName: "nextStage"
+                    text: qsTr("Next")
+                    visible: editorState.stage < 4
+                    onClicked: editorState.stage = editorState.stage + 1
+                }
+            }
+        }
+    }
+
+    component StageButton: TarvelTextButton {
+        semiBold: true
+        size: Theme.bodySize
+        color: Theme.accentTint
+        Layout.minimumWidth: 80
+        Layout.minimumHeight: 44
+    }
+
+    component CrewImport: TarvelSection {
+        id: crew
+
+        required property RecordEditor editor
+
+        objectName: "crewImport"
+        title: qsTr("Attendance · actual hours")
+
+        TarvelText {
+            text: qsTr("Report date is the actual visit date. Import from any planned date, then confirm actual start, finish and breaks. The schedule stays unchanged. Record each worked day separately for a multi-day visit.")
+            size: Theme.footnoteSize
+            Layout.fillWidth: true
+        }
+        TarvelDatePicker {
+            objectName: "plannedCrewDate"
+            label: qsTr("Planned crew date")
+            value: crew.editor.crewSourceDate
+            Layout.fillWidth: true
+            onEdited: value => crew.editor.crewSourceDate = value
+        }
+        TarvelTextButton {
+            objectName: "importScheduledCrew"
+            text: qsTr("Import scheduled crew")
+            Layout.fillWidth: true
+            onClicked: crew.editor.previewCrew("schedule")
+        }
+        TarvelTextButton {
+            objectName: "reusePreviousCrew"
+            text: qsTr("Reuse previous crew")
+            visible: crew.editor.hasPreviousVisit
+            Layout.fillWidth: true
+            onClicked: crew.editor.previewCrew("previous")
+        }
+        ColumnLayout {
+            objectName: "crewPreview"
+            visible: crew.editor.crewPreviewShown
+            spacing: Theme.spacingSmall
+            Layout.fillWidth: true
+
+            TarvelText {
+                objectName: "crewPreviewSource"
+                text: crew.editor.crewPreviewSourceLine
+                size: Theme.footnoteSize
+                Layout.fillWidth: true
+            }
+            TarvelText {
+                objectName: "crewPreviewCounts"
+                text: crew.editor.crewPreviewCountLine
+                size: Theme.subheadlineSize
+                semiBold: true
+                Layout.fillWidth: true
+            }
+            TarvelText {
+                objectName: "crewPreviewEmpty"
+                visible: crew.editor.crewPreviewEmpty
+                text: qsTr("No crew scheduled for this planned date. Choose another date or add people manually.")
+                size: Theme.footnoteSize
+                Layout.fillWidth: true
+            }
+            Repeater {
+                model: crew.editor.crewPreviewLines
+                delegate: TarvelText {
+                    required property string modelData
+                    text: modelData
+                    size: Theme.footnoteSize
+                    Layout.fillWidth: true
+                }
+            }
+            TarvelText {
+                objectName: "crewPreviewSplit"
+                visible: text !== ""
+                text: crew.editor.crewPreviewSplitLine
+                size: Theme.footnoteSize
+                color: Theme.accentTint
+                Layout.fillWidth: true
+            }
+            TarvelTextButton {
+                objectName: "addScheduledPeople"
+                text: qsTr("Add scheduled people")
+                enabled: crew.editor.crewPreviewLines.length > 0
+                Layout.fillWidth: true
+                onClicked: crew.editor.addPreviewedCrew()
+            }
+        }
+        TarvelText {
+            text: qsTr("Activity hours divide the attendance hours; they do not add labour cost.")
+            size: Theme.footnoteSize
+            color: Theme.mutedColor
+            Layout.fillWidth: true
+        }
+    }
+
+    component CrewMemberSection: TarvelSection {
+        id: member
+
+        required property RecordEditor editor
+        required property int index
+        required property string employee
+        required property string start
+        required property string finish
+        required property string breakMinutes
+        required property bool needsEmployee
+        required property bool shiftHint
+
+        objectName: "crewMember" + member.index
+        title: qsTr("Crew member ") + (member.index + 1)
+
+        TarvelChoiceMenu {
+            title: qsTr("Employee")
+            selection: member.employee
+            choices: member.editor.employeeChoices
+            Layout.fillWidth: true
+            onChosen: id => member.editor.setRowFieldText("attendance", member.index, "employee_id", id)
+        }
+        TarvelTimePicker {
+            label: qsTr("Start")
+            value: member.start
+            Layout.fillWidth: true
+            onEdited: value => member.editor.setRowFieldText("attendance", member.index, "start_time", value)
+        }
+        TarvelTimePicker {
+            label: qsTr("Finish")
+            value: member.finish
+            Layout.fillWidth: true
+            onEdited: value => member.editor.setRowFieldText("attendance", member.index, "finish_time", value)
+        }
+        FormRow {
+            label: qsTr("Unpaid breaks · min")
+            TarvelTextField {
+                placeholderText: qsTr("Minutes")
+                text: member.breakMinutes
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                input.horizontalAlignment: TextInput.AlignRight
+                Layout.fillWidth: true
+                onEdited: text => member.editor.setRowFieldText("attendance", member.index, "break_minutes", text)
+            }
+        }
+        TarvelText {
+            visible: member.needsEmployee
+            text: qsTr("Choose an employee.")
+            size: Theme.captionSize
+            color: Theme.dangerColor
+            Layout.fillWidth: true
+        }
+        TarvelText {
+            visible: member.shiftHint
+            text: qsTr("Finish must follow start, with breaks shorter than the shift.")
+            size: Theme.captionSize
+            color: Theme.dangerColor
+            Layout.fillWidth: true
+        }
+        TarvelTextButton {
+            text: qsTr("Remove crew member")
+            color: Theme.dangerColor
+            Layout.fillWidth: true
+            onClicked: member.editor.removeCrewMember(member.index)
+        }
+    }
+
+    component StageChip: Button {
+        id: chip
+
+        required property int index
+        required property string modelData
+        readonly property bool current: editorState.stage === chip.index
+
+        objectName: "stageChip" + chip.index
+        flat: true
+        checkable: false
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: Theme.spacingSmall
+        bottomPadding: Theme.spacingSmall
+        implicitHeight: Math.max(44, contentItem.implicitHeight + topPadding + bottomPadding)
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.minimumWidth: 10
+        Accessible.name: (chip.index + 1) + ". " + chip.modelData
+        Accessible.selected: chip.current
+        onClicked: editorState.stage = chip.index
+
+        contentItem: TarvelText {
+            text: (chip.index + 1) + ". " + chip.modelData
+            size: Theme.footnoteSize
+            semiBold: chip.current
+            color: chip.current ? Theme.onInkColor : Theme.accentTint
+            horizontalAlignment: Text.AlignLeft
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 6
+            color: chip.current ? Theme.brandColor : Qt.rgba(Theme.accentTint.r, Theme.accentTint.g, Theme.accentTint.b, 0.08)
         }
     }
 

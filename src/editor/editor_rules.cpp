@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,60 @@ double attendanceHours(const QList<Record> &rows)
         hours += std::max(0.0, minutes / 60);
     }
     return hours;
+}
+
+bool shiftHint(const Record &row)
+{
+    const double minutes = minutesOfTime(row, QStringLiteral("finish_time")) - minutesOfTime(row, QStringLiteral("start_time"))
+                           - fieldNumber(row, QStringLiteral("break_minutes"));
+    return !(minutes / 60 > 0);
+}
+
+Record normalisedAttendanceRow(const Record &row)
+{
+    if (fieldText(row, QStringLiteral("employee_id")).isEmpty())
+        throw TarvelError::message(QStringLiteral("Choose an employee for every attendance row."));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString breakText = fieldText(row, QStringLiteral("break_minutes"));
+    bool ok = decimal.match(breakText).hasMatch();
+    const double minutes = ok ? breakText.toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(minutes) || minutes < 0)
+        throw TarvelError::message(QStringLiteral("Enter unpaid break minutes."));
+    const auto held = [&](const char *key, const char *absent) {
+        const QString name = QString::fromLatin1(key);
+        return row.contains(name) ? row.value(name) : JSONValue(QString::fromLatin1(absent));
+    };
+    return Record{{"employee_id", row.value(QLatin1String("employee_id"))},
+                  {"start_time", held("start_time", "07:00")},
+                  {"finish_time", held("finish_time", "15:30")},
+                  {"break_minutes", minutes}};
+}
+
+Record newAttendanceRow()
+{
+    return Record{{"employee_id", QString()}, {"start_time", "07:00"}, {"finish_time", "15:30"}, {"break_minutes", 30}};
+}
+
+QString attendanceRowText(const Record &row, const QString &employee)
+{
+    return employee + QStringLiteral(" · ") + fieldText(row, QStringLiteral("start_time")) + QChar(0x2013)
+           + fieldText(row, QStringLiteral("finish_time")) + QStringLiteral(" · ") + fieldText(row, QStringLiteral("break_minutes"))
+           + QStringLiteral(" min break");
+}
+
+std::optional<Record> previousSubmittedVisit(const QList<Record> &diaries, const QString &siteID, const QString &date)
+{
+    std::optional<Record> latest;
+    for (const Record &diary : diaries) {
+        const QString when = fieldText(diary, QStringLiteral("date"));
+        if (fieldText(diary, QStringLiteral("project_id")) != siteID || !(when < date)
+            || fieldText(diary, QStringLiteral("status")) != QLatin1String("Submitted"))
+            continue;
+        // Strictly greater keeps the first of equal dates.
+        if (!latest || when > fieldText(*latest, QStringLiteral("date")))
+            latest = diary;
+    }
+    return latest;
 }
 
 double allocatedHours(const QList<Record> &rows)

@@ -35,6 +35,21 @@ double minutesOfTime(const Record &row, const QString &key);
 double attendanceHours(const QList<Record> &rows);
 // Sum of the work activities' "hours" (unreadable values count 0).
 double allocatedHours(const QList<Record> &rows);
+// Whether a crew row's worked minutes (finish − start − break, no wrap past
+// midnight) are not above zero: the row editor's shift hint.
+bool shiftHint(const Record &row);
+// The attendance row in the form it is sent: exactly employee_id, start_time
+// ("07:00" when absent), finish_time ("15:30" when absent) and break_minutes as
+// a number. Throws TarvelError when no employee is chosen or the break does not
+// read as one finite number of at least zero. The row is left as it is.
+Record normalisedAttendanceRow(const Record &row);
+// A new crew row: no employee yet, 07:00 to 15:30 with a 30 minute break.
+Record newAttendanceRow();
+// "<employee> · <start>–<finish> · <break> min break".
+QString attendanceRowText(const Record &row, const QString &employee);
+// The latest submitted diary of the site dated before `date` (texts compared
+// as they stand; the first of equal dates in list order), none for no date.
+std::optional<Record> previousSubmittedVisit(const QList<Record> &diaries, const QString &siteID, const QString &date);
 // Hours as the status line shows them: no trailing zeros ("8", "7.5").
 QString hoursText(double hours);
 

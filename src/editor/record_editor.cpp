@@ -6,6 +6,7 @@
 #include "foundation/schema/payload.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
+#include "crew_row_model.h"
 #include "record_field_model.h"
 #include "registers/diary_safety_summary.h"
 #include "workspace/workspace.h"
@@ -93,6 +94,7 @@ RecordEditor::RecordEditor(QObject *parent)
               return self->readSafetyFile(std::move(name), std::move(value));
           },
           this))
+    , m_crewRows(new CrewRowModel(this))
     , m_delay(std::make_unique<TimerDelay>())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -308,6 +310,7 @@ void RecordEditor::setStage(int stage)
     if (isDiary())
         setValue(QStringLiteral("_diary_stage"), stage);
     emit stateChanged();
+    emit stageChanged();
 }
 
 double RecordEditor::attendanceHours() const
@@ -378,6 +381,196 @@ QJsonObject RecordEditor::safetyReviewValue() const
     return m_values.value(QLatin1String("safety_review")).toObject();
 }
 
+QVariantList RecordEditor::safetyOptions() const
+{
+    QVariantList options;
+    if (m_workspace)
+        for (const Record &option : m_workspace->records(QStringLiteral("diary_safety_options"), false))
+            options.append(option.toVariantMap());
+    return options;
+}
+
+void RecordEditor::setSafetyReview(const QJsonObject &review)
+{
+    setValue(QStringLiteral("safety_review"), review);
+}
+
+// --- Crew and attendance ----------------------------------------------------
+
+QStringList RecordEditor::stages() const
+{
+    return {QStringLiteral("Crew & attendance"), QStringLiteral("Work completed"), QStringLiteral("Photos & notes"),
+            QStringLiteral("Site safety"), QStringLiteral("Review & submit")};
+}
+
+QVariantList RecordEditor::employeeChoices() const
+{
+    QVariantList choices{QVariantMap{{"id", QString()}, {"title", QStringLiteral("Choose employee")}}};
+    if (m_workspace)
+        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false))
+            choices.append(QVariantMap{{"id", recordID(employee)}, {"title", recordTitle(employee)}});
+    return choices;
+}
+
+std::optional<Record> RecordEditor::previousSubmittedVisit() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    return editor::previousSubmittedVisit(m_workspace->records(QStringLiteral("diaries"), false),
+                                          ::fieldText(m_values, QStringLiteral("project_id")),
+                                          ::fieldText(m_values, QStringLiteral("date")));
+}
+
+QString RecordEditor::crewSourceDate() const
+{
+    const QString chosen = ::fieldText(m_values, QStringLiteral("_crew_source_date"));
+    return chosen.isEmpty() ? ::fieldText(m_values, QStringLiteral("date")) : chosen;
+}
+
+void RecordEditor::setCrewSourceDate(const QString &date)
+{
+    setValue(QStringLiteral("_crew_source_date"), date);
+    setCrewPreview(std::nullopt);
+}
+
+DiaryCrewPreview RecordEditor::makeCrewPreview(const QString &source) const
+{
+    QList<Record> rows;
+    QString date;
+    if (source == QLatin1String("previous")) {
+        if (const std::optional<Record> visit = previousSubmittedVisit()) {
+            const QString id = recordID(*visit);
+            date = ::fieldText(*visit, QStringLiteral("date"));
+            if (m_workspace)
+                for (const Record &entry : m_workspace->records(QStringLiteral("timesheets"), false))
+                    if (::fieldText(entry, QStringLiteral("diary_id")) == id)
+                        rows.append(entry);
+        }
+    } else {
+        date = crewSourceDate();
+        if (m_workspace)
+            rows = m_workspace->records(QStringLiteral("assignments"), false);
+    }
+    return buildCrewPreview(rows, m_attendance, ::fieldText(m_values, QStringLiteral("project_id")), date);
+}
+
+void RecordEditor::setCrewPreview(const std::optional<DiaryCrewPreview> &preview)
+{
+    if (!preview && !m_crewPreview)
+        return;
+    m_crewPreview = preview;
+    emit crewPreviewChanged();
+}
+
+void RecordEditor::previewCrew(const QString &source)
+{
+    m_crewSource = source;
+    setCrewPreview(makeCrewPreview(source));
+}
+
+void RecordEditor::addPreviewedCrew()
+{
+    const DiaryCrewPreview preview = makeCrewPreview(m_crewSource);
+    setCrewPreview(std::nullopt);
+    if (preview.additions.isEmpty())
+        return;
+    m_attendance.append(preview.additions);
+    valuesEdited();
+}
+
+void RecordEditor::addCrewMember()
+{
+    m_attendance.append(editor::newAttendanceRow());
+    valuesEdited();
+}
+
+void RecordEditor::removeCrewMember(int index)
+{
+    if (index < 0 || index >= m_attendance.size())
+        return;
+    m_attendance.removeAt(index);
+    valuesEdited();
+}
+
+QString RecordEditor::crewPreviewSourceLine() const
+{
+    if (!m_crewPreview)
+        return {};
+    const bool previous = m_crewSource == QLatin1String("previous");
+    QString date = crewSourceDate();
+    if (previous) {
+        const std::optional<Record> visit = previousSubmittedVisit();
+        date = visit ? ::fieldText(*visit, QStringLiteral("date")) : QString();
+    }
+    return (previous ? QStringLiteral("Previous submitted visit") : QStringLiteral("Planned visit")) + QStringLiteral(" · ") + date
+           + QStringLiteral(". Confirm actual times after importing.");
+}
+
+QString RecordEditor::crewPreviewCountLine() const
+{
+    if (!m_crewPreview)
+        return {};
+    return QString::number(m_crewPreview->additions.size()) + QStringLiteral(" people to add · ")
+           + QString::number(m_crewPreview->kept.size()) + QStringLiteral(" existing people kept");
+}
+
+QStringList RecordEditor::crewPreviewLines() const
+{
+    QStringList lines;
+    if (m_crewPreview)
+        for (const Record &row : m_crewPreview->additions)
+            lines.append(editor::attendanceRowText(
+                row, m_workspace ? m_workspace->displayValue(QStringLiteral("employee_id"), row.value(QLatin1String("employee_id")))
+                                 : ::fieldText(row, QStringLiteral("employee_id"))));
+    return lines;
+}
+
+QString RecordEditor::crewPreviewSplitLine() const
+{
+    if (!m_crewPreview || m_crewPreview->split.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString &id : m_crewPreview->split)
+        names.append(m_workspace ? m_workspace->displayValue(QStringLiteral("employee_id"), id) : id);
+    return QStringLiteral("Split shifts need manual confirmation: ") + names.join(QStringLiteral(", "))
+           + QStringLiteral(". These people will not be imported.");
+}
+
+QList<Record> *RecordEditor::rowList(const QString &list)
+{
+    if (list == QLatin1String("attendance"))
+        return &m_attendance;
+    if (list == QLatin1String("activities"))
+        return &m_activities;
+    if (list == QLatin1String("items"))
+        return &m_items;
+    return nullptr;
+}
+
+QString RecordEditor::rowFieldText(const QString &list, int index, const QString &key) const
+{
+    const QList<Record> *rows = const_cast<RecordEditor *>(this)->rowList(list);
+    if (!rows || index < 0 || index >= rows->size())
+        return {};
+    return ::fieldText(rows->at(index), key);
+}
+
+void RecordEditor::setRowFieldText(const QString &list, int index, const QString &key, const QString &text)
+{
+    QList<Record> *rows = rowList(list);
+    if (!rows)
+        return;
+    if (index == 0 && rows->isEmpty() && rows == &m_activities)
+        rows->append(Record{{"task_id", QString()}, {"quantity", 0}, {"hours", 0}, {"notes", QString()}});
+    if (index < 0 || index >= rows->size())
+        return;
+    Record &row = (*rows)[index];
+    if (row.contains(key) && row.value(key) == JSONValue(text))
+        return;
+    row.insert(key, text);
+    valuesEdited();
+}
+
 QCoro::Task<QByteArray> RecordEditor::readSafetyFile(QString name, QString value)
 {
     if (!m_workspace)
@@ -407,6 +600,8 @@ void RecordEditor::setValue(const QString &key, const JSONValue &value)
     if (m_values.contains(key) && m_values.value(key) == value)
         return;
     m_values.insert(key, value);
+    if (key == QLatin1String("date") || key == QLatin1String("project_id"))
+        setCrewPreview(std::nullopt);
     valuesEdited();
 }
 
@@ -472,6 +667,7 @@ void RecordEditor::formChanged()
 
 void RecordEditor::refreshFields()
 {
+    m_crewRows->setRows(m_attendance);
     m_fields->setRows(fieldRows(false));
     m_noteFields->setRows(fieldRows(true));
 }
@@ -555,8 +751,10 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     if (m_initialised || m_loading || !m_workspace)
         co_return;
     m_loading = true;
-    if (m_destination.diaryActivity)
+    if (m_destination.diaryActivity && m_stage != 1) {
         m_stage = 1;
+        emit stageChanged();
+    }
     m_owner = m_workspace->user();
     const QString site = siteID();
     const std::optional<ModuleSpec> schemaModule = module();
@@ -756,6 +954,7 @@ void RecordEditor::restoreDeviceDraft()
     m_values = draft.values;
     const double stage = settingNumber(m_values.value(QLatin1String("_diary_stage")));
     m_stage = std::isfinite(stage) && std::fabs(stage) < 1e9 ? int(std::trunc(stage)) : 0;
+    emit stageChanged();
     m_deviceSavedAt = draft.modified;
     m_photoRows = rowsOf(m_values.value(QLatin1String("_photos")));
     m_attendance = draft.attendance;
@@ -979,7 +1178,10 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
                 }
                 payload.insert(QStringLiteral("safety_review"), m_values.value(QLatin1String("safety_review")));
             }
-            payload.insert(QStringLiteral("attendance"), toArray(m_attendance));
+            QList<Record> crew;
+            for (const Record &row : std::as_const(m_attendance))
+                crew.append(editor::normalisedAttendanceRow(row));
+            payload.insert(QStringLiteral("attendance"), toArray(crew));
             payload.insert(QStringLiteral("activities"), toArray(m_activities));
         }
         if (m_destination.entity == QLatin1String("inspections"))

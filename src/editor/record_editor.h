@@ -2,6 +2,7 @@
 
 #include "foundation/model/json.h"
 #include "foundation/model/workspace_user.h"
+#include "foundation/schema/crew_preview.h"
 #include "foundation/schema/tarvel_schema.h"
 #include "foundation/storage/draft_vault.h"
 #include "ui/editor_destination.h"
@@ -20,10 +21,12 @@
 class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
+class CrewRowModel;
 class Workspace;
 struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
+Q_MOC_INCLUDE("editor/crew_row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
 
 // The single-shot delay of the editor's device-draft write: a QTimer in the
@@ -78,13 +81,27 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(QString repeatEveryText READ repeatEveryText NOTIFY valuesChanged)
     Q_PROPERTY(QString repeatCountText READ repeatCountText NOTIFY valuesChanged)
     Q_PROPERTY(QVariantList repeatUnits READ repeatUnits CONSTANT)
-    Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stateChanged)
+    Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stageChanged)
     Q_PROPERTY(QString diaryStatusLine READ diaryStatusLine NOTIFY stateChanged)
     Q_PROPERTY(QString diaryTotalsLine READ diaryTotalsLine NOTIFY stateChanged)
     Q_PROPERTY(bool diaryPostPending READ diaryPostPending NOTIFY valuesChanged)
     Q_PROPERTY(QJsonObject safetyReview READ safetyReviewValue NOTIFY valuesChanged)
     Q_PROPERTY(bool showsSafety READ showsSafety NOTIFY valuesChanged)
     Q_PROPERTY(DiarySafetyReader *safetyReader READ safetyReader CONSTANT)
+    Q_PROPERTY(QVariantList safetyOptions READ safetyOptions NOTIFY stateChanged)
+    Q_PROPERTY(bool diarySafetySupported READ diarySafetySupported NOTIFY stateChanged)
+    Q_PROPERTY(QString diaryProject READ diaryProject NOTIFY valuesChanged)
+    Q_PROPERTY(QStringList stages READ stages CONSTANT)
+    Q_PROPERTY(CrewRowModel *crewRows READ crewRows CONSTANT)
+    Q_PROPERTY(QVariantList employeeChoices READ employeeChoices NOTIFY stateChanged)
+    Q_PROPERTY(QString crewSourceDate READ crewSourceDate WRITE setCrewSourceDate NOTIFY valuesChanged)
+    Q_PROPERTY(bool hasPreviousVisit READ hasPreviousVisit NOTIFY valuesChanged)
+    Q_PROPERTY(bool crewPreviewShown READ crewPreviewShown NOTIFY crewPreviewChanged)
+    Q_PROPERTY(QString crewPreviewSourceLine READ crewPreviewSourceLine NOTIFY crewPreviewChanged)
+    Q_PROPERTY(QString crewPreviewCountLine READ crewPreviewCountLine NOTIFY crewPreviewChanged)
+    Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
+    Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
+    Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
 
 public:
     explicit RecordEditor(QObject *parent = nullptr);
@@ -164,6 +181,37 @@ public:
     QJsonObject safetyReviewValue() const;
     bool showsSafety() const { return isDiary() && !safetyReviewValue().isEmpty(); }
     DiarySafetyReader *safetyReader() const { return m_safetyReader; }
+    QVariantList safetyOptions() const;
+    Q_INVOKABLE void setSafetyReview(const QJsonObject &review);
+
+    // Crew and attendance.
+    QStringList stages() const;
+    QString diaryProject() const { return fieldText(QStringLiteral("project_id")); }
+    CrewRowModel *crewRows() const { return m_crewRows; }
+    QVariantList employeeChoices() const;
+    std::optional<Record> previousSubmittedVisit() const;
+    bool hasPreviousVisit() const { return previousSubmittedVisit().has_value(); }
+    QString crewSourceDate() const;
+    void setCrewSourceDate(const QString &date);
+    // "previous" for the previous submitted visit's time entries, anything
+    // else for the planned assignments of the crew source date.
+    DiaryCrewPreview makeCrewPreview(const QString &source) const;
+    const std::optional<DiaryCrewPreview> &crewPreview() const { return m_crewPreview; }
+    QString crewSource() const { return m_crewSource; }
+    Q_INVOKABLE void previewCrew(const QString &source);
+    Q_INVOKABLE void addPreviewedCrew();
+    Q_INVOKABLE void addCrewMember();
+    Q_INVOKABLE void removeCrewMember(int index);
+    bool crewPreviewShown() const { return m_crewPreview.has_value(); }
+    QString crewPreviewSourceLine() const;
+    QString crewPreviewCountLine() const;
+    bool crewPreviewEmpty() const { return m_crewPreview && m_crewPreview->total == 0; }
+    QStringList crewPreviewLines() const;
+    QString crewPreviewSplitLine() const;
+    // One key of one row of "attendance", "activities" or "items".
+    Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
+    Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
+
     // GET "/api/diary-safety?<name>=<value>" with the member's company.
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
 
@@ -207,6 +255,8 @@ signals:
     void destinationChanged();
     void valuesChanged();
     void stateChanged();
+    void crewPreviewChanged();
+    void stageChanged();
     // The editor is done: the sheet closes.
     void closed();
 
@@ -217,6 +267,8 @@ private:
     void refreshFields();
     QList<EditorFieldRow> fieldRows(bool notes) const;
     void setState(bool &flag, bool value);
+    void setCrewPreview(const std::optional<DiaryCrewPreview> &preview);
+    QList<Record> *rowList(const QString &list);
     void setDraftError(const QString &message);
     void close();
     void handleCompanyChange();
@@ -255,6 +307,9 @@ private:
     RecordFieldModel *m_fields;
     RecordFieldModel *m_noteFields;
     DiarySafetyReader *m_safetyReader;
+    CrewRowModel *m_crewRows;
+    std::optional<DiaryCrewPreview> m_crewPreview;
+    QString m_crewSource;
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     std::function<QDateTime()> m_clock;

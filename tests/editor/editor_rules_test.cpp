@@ -173,3 +173,93 @@ TEST(EditorRules, RoleRuleHidesRestrictedAndSensitiveFields)
     EXPECT_FALSE(editor::fieldVisible(FieldSpec{"status", "Status"}, "diaries", fixture::user("admin")));
     EXPECT_TRUE(editor::fieldVisible(FieldSpec{"status", "Status"}, "tasks", fixture::user("admin")));
 }
+
+TEST(EditorRules, CrewRowShiftHint)
+{
+    struct Case {
+        const char *name;
+        const char *row;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"a full shift", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":30})", false},
+        {"a break as long as the shift", R"({"start_time":"07:00","finish_time":"15:00","break_minutes":480})", true},
+        {"a break longer than the shift", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":"90"})", true},
+        {"a finish before the start does not wrap", R"({"start_time":"15:30","finish_time":"07:00","break_minutes":0})", true},
+        {"times with seconds read as no time", R"({"start_time":"07:00:00","finish_time":"15:30:00","break_minutes":0})", true},
+        {"a missing start counts from midnight", R"({"finish_time":"15:30","break_minutes":30})", false},
+        {"a missing finish", R"({"start_time":"07:00","break_minutes":0})", true},
+        {"an unreadable break counts 0", R"({"start_time":"07:00","finish_time":"07:01","break_minutes":"ten"})", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(editor::shiftHint(object(c.row)), c.hint) << c.name;
+}
+
+TEST(EditorRules, AttendanceNormaliser)
+{
+    const QString noEmployee = "Choose an employee for every attendance row.";
+    const QString noBreak = "Enter unpaid break minutes.";
+    struct Case {
+        const char *name;
+        const char *row;
+        const char *normalised; // "" when the row fails
+        QString message;
+    };
+    const Case cases[] = {
+        {"a break of zero", R"({"employee_id":"e1","start_time":"06:00","finish_time":"14:00","break_minutes":0})",
+         R"({"employee_id":"e1","start_time":"06:00","finish_time":"14:00","break_minutes":0})", {}},
+        {"a typed break with a fraction and exponent", R"({"employee_id":"e1","break_minutes":"+1.5e1"})",
+         R"({"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":15})", {}},
+        {"null times stay null, reversed times pass", R"({"employee_id":"e1","start_time":null,"finish_time":"06:00","break_minutes":"30"})",
+         R"({"employee_id":"e1","start_time":null,"finish_time":"06:00","break_minutes":30})", {}},
+        {"a numeric employee id is held as it is", R"({"employee_id":7,"break_minutes":5,"extra":"x"})",
+         R"({"employee_id":7,"start_time":"07:00","finish_time":"15:30","break_minutes":5})", {}},
+        {"spaces are an employee", R"({"employee_id":"  ","break_minutes":5})",
+         R"({"employee_id":"  ","start_time":"07:00","finish_time":"15:30","break_minutes":5})", {}},
+        {"no employee", R"({"employee_id":"","break_minutes":30})", "", noEmployee},
+        {"a null employee before a bad break", R"({"employee_id":null,"break_minutes":"x"})", "", noEmployee},
+        {"a negative break", R"({"employee_id":"e1","break_minutes":-5})", "", noBreak},
+        {"letters", R"({"employee_id":"e1","break_minutes":"ten"})", "", noBreak},
+        {"a leading space", R"({"employee_id":"e1","break_minutes":" 30"})", "", noBreak},
+        {"a trailing space", R"({"employee_id":"e1","break_minutes":"30 "})", "", noBreak},
+        {"an empty break", R"({"employee_id":"e1","break_minutes":""})", "", noBreak},
+        {"a missing break", R"({"employee_id":"e1"})", "", noBreak},
+        {"a null break", R"({"employee_id":"e1","break_minutes":null})", "", noBreak},
+        {"an overflowing number", R"({"employee_id":"e1","break_minutes":"1e999"})", "", noBreak},
+        {"infinity", R"({"employee_id":"e1","break_minutes":"inf"})", "", noBreak},
+        {"not a number", R"({"employee_id":"e1","break_minutes":"nan"})", "", noBreak},
+    };
+    for (const Case &c : cases) {
+        const Record row = object(c.row);
+        try {
+            const Record normalised = editor::normalisedAttendanceRow(row);
+            EXPECT_EQ(normalised, object(c.normalised)) << c.name;
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(), c.message) << c.name;
+            EXPECT_STREQ(c.normalised, "") << c.name;
+        }
+    }
+}
+
+TEST(EditorRules, PreviousSubmittedVisit)
+{
+    const QList<Record> diaries{
+        object(R"({"id":"d-draft","project_id":"p1","date":"2025-03-04","status":"Draft"})"),
+        object(R"({"id":"d-other-site","project_id":"p2","date":"2025-03-04","status":"Submitted"})"),
+        object(R"({"id":"d-later","project_id":"p1","date":"2025-03-09","status":"Submitted"})"),
+        object(R"({"id":"d-same-day","project_id":"p1","date":"2025-03-05","status":"Submitted"})"),
+        object(R"({"id":"d-undated","project_id":"p1","status":"Submitted"})"),
+        object(R"({"id":"d-first","project_id":"p1","date":"2025-03-02","status":"Submitted"})"),
+        object(R"({"id":"d-second","project_id":"p1","date":"2025-03-02","status":"Submitted"})"),
+        object(R"({"id":"d-old","project_id":"p1","date":"2025-01-30","status":"Submitted"})"),
+    };
+    const auto previous = [&](const char *site, const char *date) {
+        const std::optional<Record> visit = editor::previousSubmittedVisit(diaries, site, date);
+        return visit ? recordID(*visit) : QString("none");
+    };
+    EXPECT_EQ(previous("p1", "2025-03-05"), "d-first");
+    EXPECT_EQ(previous("p1", "2025-02-01"), "d-old");
+    EXPECT_EQ(previous("p1", "2025-01-30"), "d-undated");
+    EXPECT_EQ(previous("p1", ""), "none");
+    EXPECT_EQ(previous("p2", "2025-03-04"), "none");
+}

@@ -5,6 +5,7 @@
 #include "workspace/workspace_fixture.h"
 
 #include <QQuickItem>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -128,12 +129,82 @@ TEST_F(EditorScreen, ExistingDiary)
     drawEveryStyle("editor-existing-diary", [&] {
         EXPECT_EQ(textOf("saveRecord"), "Save draft");
         EXPECT_TRUE(QString::fromStdString(textOf("diarySaveStatus")).startsWith("Draft · Server version · "));
-        EXPECT_TRUE(shown("diaryNotes"));
-        EXPECT_TRUE(shown("entry_conditions"));
+        EXPECT_FALSE(shown("diaryNotes")) << "the notes belong to the third stage";
         EXPECT_FALSE(shown("field_status"));
         EXPECT_TRUE(shown("versionSection"));
         EXPECT_FALSE(shown("confirmationNote"));
     });
+    ui->click(shown("stageChip2"));
+    ui->settle();
+    EXPECT_EQ(editor->stage(), 2);
+    EXPECT_TRUE(shown("diaryNotes"));
+    EXPECT_TRUE(shown("entry_conditions"));
+    EXPECT_FALSE(shown("recordFields"));
+}
+
+TEST_F(EditorScreen, DiaryWizardCrewAndSafetyStages)
+{
+    Workspace &w = member("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    QQuickItem *form = shown("editorForm");
+    ASSERT_TRUE(form);
+    const auto scrollTo = [&](const char *name) {
+        QQuickItem *item = shown(name);
+        ASSERT_TRUE(item) << name;
+        const QPointF at = item->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0));
+        form->setProperty("contentY", std::clamp(at.y() - 8, 0.0, std::max(0.0, form->property("contentHeight").toDouble() - form->height())));
+        ui->settle();
+    };
+
+    // The first stage: no way back, the planned crew previewed.
+    EXPECT_EQ(textOf("diarySaveStatus"), "Draft · New diary");
+    EXPECT_EQ(textOf("diaryTotals"), "0 crew h · 0 allocated h · 0 photos");
+    EXPECT_FALSE(shown("previousStage"));
+    EXPECT_TRUE(shown("nextStage"));
+    EXPECT_FALSE(shown("reusePreviousCrew")) << "the site has no earlier submitted diary";
+    ui->click(shown("importScheduledCrew"));
+    ui->settle();
+    EXPECT_EQ(textOf("crewPreviewCounts"), "2 people to add · 0 existing people kept");
+    drawEveryStyle("editor-diary-crew-preview", [&] {
+        scrollTo("crewImport");
+        EXPECT_TRUE(shown("addScheduledPeople"));
+        EXPECT_TRUE(shown("stageChips"));
+    });
+
+    ui->click(shown("addScheduledPeople"));
+    ui->settle();
+    scrollTo("addCrewMember");
+    ui->click(shown("addCrewMember"));
+    ui->settle();
+    ASSERT_EQ(editor->attendance().size(), 3);
+    EXPECT_EQ(textOf("diaryTotals"), "24 crew h · 0 allocated h · 0 photos");
+    EXPECT_FALSE(shown("crewPreview"));
+    drawEveryStyle("editor-diary-crew-rows", [&] {
+        scrollTo("crewMember2");
+        EXPECT_TRUE(shown("crewMember1"));
+    });
+
+    // Any stage can be chosen at once; the bar steps through the rest.
+    form->setProperty("contentY", 0);
+    ui->click(shown("stageChip3"));
+    ui->settle();
+    EXPECT_EQ(editor->stage(), 3);
+    EXPECT_EQ(editor->values().value("_diary_stage"), QJsonValue(3));
+    EXPECT_FALSE(shown("crewStage"));
+    EXPECT_FALSE(shown("recordFields"));
+    drawEveryStyle("editor-diary-safety", [&] {
+        EXPECT_TRUE(shown("diarySafety"));
+        EXPECT_TRUE(shown("previousStage"));
+    });
+    ui->click(shown("nextStage"));
+    ui->settle();
+    EXPECT_EQ(editor->stage(), 4);
+    EXPECT_FALSE(shown("nextStage"));
+    ui->click(shown("previousStage"));
+    ui->click(shown("previousStage"));
+    ui->settle();
+    EXPECT_EQ(editor->stage(), 2);
 }
 
 TEST_F(EditorScreen, PlannedVisitWithRepeat)

@@ -392,3 +392,43 @@ TEST_F(EditorSaveTest, DiarySaveChecksAndWritesAhead)
     EXPECT_EQ(diary->values().value("_diary_post_record").toObject().value("status"), QJsonValue("Draft"));
     EXPECT_FALSE(fieldText(diary->values(), "_diary_post_id").isEmpty());
 }
+
+TEST_F(EditorSaveTest, CrewRowsAreNormalisedAndABadRowStopsTheSave)
+{
+    Workspace &w = signIn(manager);
+    auto diary = open(w, EditorDestination::newRecord("diaries", kingsPark));
+    diary->setStage(1);
+    const char *good = R"({"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":"30"})";
+    struct Case {
+        const char *row;
+        const char *message;
+    };
+    const Case refused[] = {
+        {R"({"employee_id":"","start_time":"07:00","finish_time":"15:30","break_minutes":30})", "Choose an employee for every attendance row."},
+        {R"({"employee_id":"e2","start_time":"07:00","finish_time":"15:30","break_minutes":"1e999"})", "Enter unpaid break minutes."},
+        {R"({"employee_id":"e2","start_time":"07:00","finish_time":"15:30","break_minutes":"inf"})", "Enter unpaid break minutes."},
+        {R"({"employee_id":"e2","start_time":"07:00","finish_time":"15:30","break_minutes":null})", "Enter unpaid break minutes."},
+    };
+    service->clearRequests();
+    for (const Case &c : refused) {
+        diary->setAttendance({object(good), object(c.row)});
+        save(*diary);
+        EXPECT_EQ(diary->error(), c.message) << c.row;
+        // The crew check leaves the member on the stage they are at.
+        EXPECT_EQ(diary->stage(), 1) << c.row;
+        EXPECT_FALSE(diary->diaryPostPending()) << c.row;
+    }
+    EXPECT_TRUE(bodiesTo("/api/offline/commands").isEmpty());
+
+    diary->setAttendance({object(good), object(R"({"employee_id":"e2","break_minutes":0})")});
+    save(*diary);
+    EXPECT_EQ(diary->error(), "");
+    const QList<QJsonObject> commands = bodiesTo("/api/offline/commands");
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].value("record").toObject().value("attendance"),
+              json::parse(R"([{"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":30},
+                              {"employee_id":"e2","start_time":"07:00","finish_time":"15:30","break_minutes":0}])"));
+    // The rows themselves keep what was typed.
+    EXPECT_EQ(fieldText(diary->attendance()[0], "break_minutes"), "30");
+    EXPECT_TRUE(diary->attendance()[0].value("break_minutes").isString());
+}

@@ -1,3 +1,4 @@
+#include "editor/crew_row_model.h"
 #include "editor_fixture.h"
 
 #include <QJsonArray>
@@ -251,4 +252,81 @@ TEST_F(RecordEditorTest, RepeatControlsOfANewPlannedVisit)
 
     EXPECT_FALSE(open(w, EditorDestination::edit("assignments", object(R"({"id":"as1"})")))->showsRepeat());
     EXPECT_FALSE(open(w, EditorDestination::newRecord("tasks"))->showsRepeat());
+}
+
+TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
+{
+    Workspace &w = ready("manager", R"({
+        "today": "2025-03-05",
+        "projects": [{"id": "p1", "name": "Kings Park"}],
+        "employees": [{"id": "e1", "name": "Ava Brooks"}, {"id": "e2", "name": "Noah Price"}, {"id": "e3", "name": "Mia Lane"}],
+        "assignments": [
+            {"id": "a1", "project_id": "p1", "date": "2025-03-05", "employee_id": "e1", "start_time": "06:30", "finish_time": "14:00", "break_minutes": 30},
+            {"id": "a2", "project_id": "p1", "date": "2025-03-05", "employee_id": "e2", "start_time": "07:00", "finish_time": "11:00", "break_minutes": 0},
+            {"id": "a3", "project_id": "p1", "date": "2025-03-05", "employee_id": "e2", "start_time": "12:00", "finish_time": "16:00", "break_minutes": 0},
+            {"id": "a4", "project_id": "p1", "date": "2025-03-05", "employee_id": "e9", "start_time": "07:00", "finish_time": "15:00"},
+            {"id": "a5", "project_id": "p1", "date": "2025-03-06", "employee_id": "e3", "start_time": "08:00", "finish_time": "12:00", "break_minutes": 15}],
+        "diaries": [{"id": "d-draft", "project_id": "p1", "date": "2025-03-04", "status": "Draft"},
+                    {"id": "d-prev", "project_id": "p1", "date": "2025-03-03", "status": "Submitted"}],
+        "timesheets": [{"id": "ts1", "diary_id": "d-prev", "project_id": "p1", "date": "2025-03-03", "employee_id": "e3", "start_time": "07:00", "finish_time": "15:30", "break_minutes": 30}]
+    })");
+    auto diary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
+    ASSERT_EQ(diary->stages().size(), 5);
+    EXPECT_EQ(diary->crewSourceDate(), "2025-03-05");
+    ASSERT_TRUE(diary->hasPreviousVisit());
+    EXPECT_EQ(recordID(*diary->previousSubmittedVisit()), "d-prev");
+
+    diary->previewCrew("schedule");
+    EXPECT_EQ(diary->crewPreviewSourceLine(), "Planned visit · 2025-03-05. Confirm actual times after importing.");
+    EXPECT_EQ(diary->crewPreviewCountLine(), "2 people to add · 0 existing people kept");
+    EXPECT_EQ(diary->crewPreviewLines(),
+              QStringList({"Ava Brooks · 06:30–14:00 · 30 min break", "Unavailable · 07:00–15:00 ·  min break"}));
+    EXPECT_EQ(diary->crewPreviewSplitLine(),
+              "Split shifts need manual confirmation: Noah Price. These people will not be imported.");
+    EXPECT_FALSE(diary->crewPreviewEmpty());
+
+    diary->addPreviewedCrew();
+    EXPECT_FALSE(diary->crewPreviewShown());
+    ASSERT_EQ(diary->attendance().size(), 2);
+    EXPECT_EQ(diary->attendance()[1], object(R"({"employee_id":"e9","start_time":"07:00","finish_time":"15:00","break_minutes":null})"));
+    EXPECT_EQ(diary->crewRows()->count(), 2);
+
+    // A second import finds everyone kept and adds nobody.
+    diary->previewCrew("schedule");
+    EXPECT_EQ(diary->crewPreviewCountLine(), "0 people to add · 2 existing people kept");
+    diary->addPreviewedCrew();
+    EXPECT_EQ(diary->attendance().size(), 2);
+
+    // Another planned date; a change of the diary's date drops the preview.
+    diary->setCrewSourceDate("2025-03-06");
+    diary->previewCrew("schedule");
+    EXPECT_EQ(diary->crewPreviewCountLine(), "1 people to add · 0 existing people kept");
+    diary->setText("date", "2025-03-07");
+    EXPECT_FALSE(diary->crewPreviewShown());
+    EXPECT_EQ(diary->crewSourceDate(), "2025-03-06");
+    diary->setCrewSourceDate("2025-03-01");
+    diary->previewCrew("schedule");
+    EXPECT_TRUE(diary->crewPreviewEmpty());
+    EXPECT_EQ(diary->crewPreviewCountLine(), "0 people to add · 0 existing people kept");
+
+    // The previous submitted visit's time entries.
+    diary->previewCrew("previous");
+    EXPECT_EQ(diary->crewPreviewSourceLine(), "Previous submitted visit · 2025-03-03. Confirm actual times after importing.");
+    diary->addPreviewedCrew();
+    ASSERT_EQ(diary->attendance().size(), 3);
+    EXPECT_EQ(fieldText(diary->attendance()[2], "employee_id"), "e3");
+
+    // Rows added by hand, edited through the row binding, and removed.
+    diary->addCrewMember();
+    EXPECT_EQ(diary->attendance()[3], object(R"({"employee_id":"","start_time":"07:00","finish_time":"15:30","break_minutes":30})"));
+    diary->setRowFieldText("attendance", 3, "break_minutes", "45");
+    EXPECT_EQ(diary->rowFieldText("attendance", 3, "break_minutes"), "45");
+    EXPECT_EQ(diary->rowFieldText("attendance", 9, "break_minutes"), "");
+    diary->setRowFieldText("attendance", 9, "break_minutes", "1");
+    diary->removeCrewMember(0);
+    EXPECT_EQ(diary->attendance().size(), 3);
+    EXPECT_EQ(diary->crewRows()->count(), 3);
+    // The one empty list that takes a write at index 0 is the work activities'.
+    diary->setRowFieldText("activities", 0, "hours", "2");
+    EXPECT_EQ(diary->activities(), QList<Record>{object(R"({"task_id":"","quantity":0,"hours":"2","notes":""})")});
 }
