@@ -71,106 +71,114 @@ TarvelScreen {
         }
     }
 
-    Flickable {
-        id: scroller
-        objectName: "publisherForm"
+    ColumnLayout {
         anchors.fill: parent
-        clip: true
-        contentWidth: width
-        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        spacing: 0
 
-        ColumnLayout {
-            id: column
-            x: Theme.spacingLarge
-            y: Theme.spacingLarge
-            width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
-            spacing: Theme.spacing
+        Flickable {
+            id: scroller
+            objectName: "publisherForm"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
 
-            TarvelSection {
-                title: "Publish a PDF"
-                Layout.fillWidth: true
+            Column {
+                id: column
+                objectName: "publisherColumn"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+                spacing: Theme.spacing
 
-                TarvelChoiceMenu {
-                    objectName: "publisherDocument"
-                    title: "Document"
-                    choices: publisher.documentChoices
-                    selection: publisher.document
-                    onChosen: id => publisher.document = id
-                    Layout.fillWidth: true
-                }
-                TarvelTextField {
-                    objectName: "publisherTitle"
-                    label: "Document title"
-                    text: publisher.title
-                    onEdited: text => publisher.title = text
-                    Layout.fillWidth: true
-                }
-                TarvelChoiceMenu {
-                    objectName: "publisherAccess"
-                    title: "Access"
-                    enabled: publisher.document === ""
-                    choices: publisher.siteChoices
-                    selection: publisher.site
-                    onChosen: id => publisher.site = id
-                    Layout.fillWidth: true
-                }
-                TarvelChoiceMenu {
-                    objectName: "publisherCategory"
-                    title: "Category"
-                    choices: publisher.categoryChoices
-                    selection: publisher.category
-                    onChosen: id => publisher.category = id
-                    Layout.fillWidth: true
-                }
-                TarvelDatePicker {
-                    objectName: "publisherReview"
-                    label: "Review date"
-                    value: publisher.review
-                    onEdited: value => publisher.review = value
-                    Layout.fillWidth: true
-                }
-                SafetyTextField {
-                    identifier: "publisherNotes"
-                    title: "Document notes"
-                    text: publisher.notes
-                    onEdited: text => publisher.notes = text
-                    Layout.fillWidth: true
-                }
-                TarvelTextButton {
-                    objectName: "choosePDF"
-                    text: publisher.filename !== "" ? publisher.filename : "Choose PDF"
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    onClicked: importer.open()
-                }
-                TarvelPrimaryButton {
-                    objectName: "publishPDF"
-                    text: "Publish PDF"
-                    busy: publisher.busy
-                    enabled: publisher.canPublish
-                    Layout.fillWidth: true
-                    onClicked: publisher.publish()
-                }
-                TarvelTextButton {
-                    objectName: "withdrawPDF"
-                    visible: publisher.document !== ""
-                    enabled: !publisher.busy
-                    text: "Withdraw this PDF"
-                    color: Theme.dangerColor
-                    horizontalAlignment: Text.AlignLeft
-                    Layout.fillWidth: true
-                    onClicked: confirmWithdraw.open()
-                }
-                ErrorMessage {
-                    message: publisher.error
-                }
-                TarvelText {
-                    objectName: "publisherMessage"
-                    visible: publisher.message !== ""
-                    text: publisher.message
-                    Layout.fillWidth: true
+                TarvelSection {
+                    objectName: "publisherSection"
+                    title: "Publish a PDF"
+                    width: column.width
+
+                    TarvelChoiceMenu {
+                        objectName: "publisherDocument"
+                        title: "Document"
+                        choices: publisher.documentChoices
+                        selection: publisher.document
+                        onChosen: id => publisher.document = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextField {
+                        objectName: "publisherTitle"
+                        label: "Document title"
+                        text: publisher.title
+                        onEdited: text => publisher.title = text
+                        Layout.fillWidth: true
+                    }
+                    TarvelChoiceMenu {
+                        objectName: "publisherAccess"
+                        title: "Access"
+                        enabled: publisher.document === ""
+                        choices: publisher.siteChoices
+                        selection: publisher.site
+                        onChosen: id => publisher.site = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelChoiceMenu {
+                        objectName: "publisherCategory"
+                        title: "Category"
+                        choices: publisher.categoryChoices
+                        selection: publisher.category
+                        onChosen: id => publisher.category = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelDatePicker {
+                        objectName: "publisherReview"
+                        label: "Review date"
+                        value: publisher.review
+                        onEdited: value => publisher.review = value
+                        Layout.fillWidth: true
+                    }
+                    SafetyTextField {
+                        identifier: "publisherNotes"
+                        title: "Document notes"
+                        text: publisher.notes
+                        onEdited: text => publisher.notes = text
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextButton {
+                        objectName: "choosePDF"
+                        text: publisher.filename !== "" ? publisher.filename : "Choose PDF"
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        onClicked: importer.open()
+                    }
+                    TarvelPrimaryButton {
+                        objectName: "publishPDF"
+                        text: "Publish PDF"
+                        busy: publisher.busy
+                        enabled: publisher.canPublish
+                        Layout.fillWidth: true
+                        onClicked: publisher.publish()
+                    }
+                    TarvelTextButton {
+                        objectName: "withdrawPDF"
+                        visible: publisher.document !== ""
+                        enabled: !publisher.busy
+                        text: "Withdraw this PDF"
+                        color: Theme.dangerColor
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        onClicked: confirmWithdraw.open()
+                    }
+                    ErrorMessage {
+                        message: publisher.error
+                    }
+                    TarvelText {
+                        objectName: "publisherMessage"
+                        visible: publisher.message !== ""
+                        text: publisher.message
+                        Layout.fillWidth: true
+                    }
                 }
             }
         }
