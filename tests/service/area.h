@@ -110,6 +110,8 @@ QByteArray documentPDF(const QString &line);
 // from the safety fixture at `path` when it exists.
 void seedSafety(Store &store, const QString &path);
 void registerSafetyArea(Routes &routes);
+// Company-side field work, SWMS and the technician document library (field_work.cpp).
+void registerFieldWorkArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -127,6 +129,7 @@ inline void registerAllAreas(Routes &routes)
     registerAdministrationArea(routes);
     registerReportsArea(routes);
     registerSafetyArea(routes);
+    registerFieldWorkArea(routes);
     registerRecordActionsArea(routes);
 }
 

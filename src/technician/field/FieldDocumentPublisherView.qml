@@ -1,0 +1,186 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Pellard.Ui
+import Pellard.Workspace
+import Pellard.Safety
+import Pellard.TechnicianField
+
+// The form on which a company manager publishes a PDF into the technician
+// document library, or withdraws a library document.
+TarvelScreen {
+    id: screen
+
+    property Workspace workspace
+    // The field-work data, a JSON object.
+    property var field: ({})
+    readonly property FieldDocumentPublisher model: publisher
+
+    objectName: "FieldDocumentPublisher"
+    title: "Publish document"
+
+    FieldDocumentPublisher {
+        id: publisher
+        workspace: screen.workspace
+        // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
+        field: screen.field // qmllint disable type
+    }
+
+    FileDialog {
+        id: importer
+        title: "Choose PDF"
+        nameFilters: ["PDF documents (*.pdf *.PDF)"]
+        onAccepted: publisher.choosePDF(selectedFile)
+    }
+
+    Dialog {
+        id: confirmWithdraw
+        objectName: "confirmWithdrawDocument"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
+        modal: true
+        title: "Withdraw this document from the technician library? Retained versions and SWMS history remain."
+
+        header: TarvelText {
+            text: confirmWithdraw.title
+            padding: Theme.spacingLarge
+            semiBold: true
+        }
+        contentItem: ColumnLayout {
+            spacing: Theme.spacingSmall
+
+            TarvelTextButton {
+                objectName: "withdrawDocument"
+                text: "Withdraw document"
+                color: Theme.dangerColor
+                Layout.fillWidth: true
+                onClicked: {
+                    confirmWithdraw.close()
+                    publisher.withdraw()
+                }
+            }
+            TarvelTextButton {
+                text: "Cancel"
+                Layout.fillWidth: true
+                onClicked: confirmWithdraw.close()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Flickable {
+            id: scroller
+            objectName: "publisherForm"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                objectName: "publisherColumn"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
+                spacing: Theme.spacing
+
+                TarvelSection {
+                    objectName: "publisherSection"
+                    title: "Publish a PDF"
+                    width: column.width
+
+                    TarvelChoiceMenu {
+                        objectName: "publisherDocument"
+                        title: "Document"
+                        choices: publisher.documentChoices
+                        selection: publisher.document
+                        onChosen: id => publisher.document = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextField {
+                        objectName: "publisherTitle"
+                        label: "Document title"
+                        text: publisher.title
+                        onEdited: text => publisher.title = text
+                        Layout.fillWidth: true
+                    }
+                    TarvelChoiceMenu {
+                        objectName: "publisherAccess"
+                        title: "Access"
+                        enabled: publisher.document === ""
+                        choices: publisher.siteChoices
+                        selection: publisher.site
+                        onChosen: id => publisher.site = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelChoiceMenu {
+                        objectName: "publisherCategory"
+                        title: "Category"
+                        choices: publisher.categoryChoices
+                        selection: publisher.category
+                        onChosen: id => publisher.category = id
+                        Layout.fillWidth: true
+                    }
+                    TarvelDatePicker {
+                        objectName: "publisherReview"
+                        label: "Review date"
+                        value: publisher.review
+                        onEdited: value => publisher.review = value
+                        Layout.fillWidth: true
+                    }
+                    SafetyTextField {
+                        identifier: "publisherNotes"
+                        title: "Document notes"
+                        text: publisher.notes
+                        onEdited: text => publisher.notes = text
+                        Layout.fillWidth: true
+                    }
+                    TarvelTextButton {
+                        objectName: "choosePDF"
+                        text: publisher.filename !== "" ? publisher.filename : "Choose PDF"
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        onClicked: importer.open()
+                    }
+                    TarvelPrimaryButton {
+                        objectName: "publishPDF"
+                        text: "Publish PDF"
+                        busy: publisher.busy
+                        enabled: publisher.canPublish
+                        Layout.fillWidth: true
+                        onClicked: publisher.publish()
+                    }
+                    TarvelTextButton {
+                        objectName: "withdrawPDF"
+                        visible: publisher.document !== ""
+                        enabled: !publisher.busy
+                        text: "Withdraw this PDF"
+                        color: Theme.dangerColor
+                        horizontalAlignment: Text.AlignLeft
+                        Layout.fillWidth: true
+                        onClicked: confirmWithdraw.open()
+                    }
+                    ErrorMessage {
+                        message: publisher.error
+                    }
+                    TarvelText {
+                        objectName: "publisherMessage"
+                        visible: publisher.message !== ""
+                        text: publisher.message
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+}
