@@ -50,6 +50,14 @@ Column {
             placeholderTextColor: Theme.mutedColor
             implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
             inputMethodHints: Qt.ImhDate
+            // The theme's own frame, as every text field has: the style's
+            // white field would hold light text in the dark appearance.
+            background: Rectangle {
+                implicitWidth: 200
+                color: Theme.clearColor
+                border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+                radius: Theme.controlRadius
+            }
             Accessible.name: picker.label
             Accessible.description: dates.error
             Layout.fillWidth: true

@@ -52,6 +52,13 @@ Column {
             placeholderTextColor: Theme.mutedColor
             implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
             inputMethodHints: Qt.ImhTime
+            // The theme's own frame, as every text field has.
+            background: Rectangle {
+                implicitWidth: 120
+                color: Theme.clearColor
+                border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+                radius: Theme.controlRadius
+            }
             Accessible.name: picker.label
             Accessible.description: times.error
             onEditingFinished: times.commit(text)
