@@ -13,6 +13,8 @@ TarvelScreen {
 
     required property TechnicianWorkspace workspace
     readonly property TechnicianDiariesController model: controller
+    // The outcome of the diary editor's last save (none while no workspace is set).
+    readonly property string lastFieldSave: screen.workspace ? screen.workspace.lastFieldSave : ""
 
     objectName: "technicianDiaries"
     title: qsTr("Diaries")
@@ -42,10 +44,10 @@ TarvelScreen {
             }
         }
         TarvelSection {
-            visible: screen.workspace.lastFieldSave !== ""
+            visible: screen.lastFieldSave !== ""
             TechnicianCaption {
                 objectName: "fieldDraftStatus"
-                text: screen.workspace.lastFieldSave
+                text: screen.lastFieldSave
             }
         }
         TarvelSection {
