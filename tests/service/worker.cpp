@@ -111,6 +111,9 @@ private:
     // The worker's tasks: the company's of the worker's sites, then the field
     // ones, each with its site's name.
     QJsonArray workerTasks(Store &store, const Worker &worker) const;
+    // The timesheets of the worker's sites, each with its site's name and,
+    // when the company has not decided it yet, the status "Submitted".
+    QJsonArray workerTimesheets(Store &store, const Worker &worker) const;
     void addWorkerDay();
     // The company's crew as workers see it: id and name only.
     QJsonArray crew(Store &store, const Worker &worker) const;
@@ -211,6 +214,23 @@ QJsonArray WorkerDesk::workerTasks(Store &store, const Worker &worker) const
         tasks.replace(i, task);
     }
     return tasks;
+}
+
+QJsonArray WorkerDesk::workerTimesheets(Store &store, const Worker &worker) const
+{
+    QHash<QString, QString> siteNames;
+    for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String("projects")).toArray())
+        siteNames.insert(field(value.toObject(), "id"), field(value.toObject(), "name"));
+    QJsonArray timesheets = companyRecords(store, worker, "timesheets");
+    for (qsizetype i = 0; i < timesheets.size(); ++i) {
+        QJsonObject timesheet = timesheets.at(i).toObject();
+        if (field(timesheet, "project_name").isEmpty())
+            timesheet.insert(QStringLiteral("project_name"), siteNames.value(field(timesheet, "project_id")));
+        if (field(timesheet, "status").isEmpty())
+            timesheet.insert(QStringLiteral("status"), QStringLiteral("Submitted"));
+        timesheets.replace(i, timesheet);
+    }
+    return timesheets;
 }
 
 Worker &WorkerDesk::requireWorker(const Call &call)
@@ -381,6 +401,13 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
         }
         refuse(404, QStringLiteral("This task is not assigned to you."));
     }
+    // A reported issue names its site, as the service's worker view does.
+    const auto siteName = [&] {
+        for (const QJsonValue &value : store.companyData(worker.companyID).value(QLatin1String("projects")).toArray())
+            if (field(value.toObject(), "id") == projectID)
+                return field(value.toObject(), "name");
+        return QString();
+    };
     if (action == QLatin1String("submit_timesheet")) {
         required({"date", "start_time", "finish_time"}, QStringLiteral("Enter the date, start and finish times."));
         return created("timesheets", stamped(record));
@@ -388,6 +415,7 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
     if (action == QLatin1String("report_issue")) {
         required({"name"}, QStringLiteral("Give the issue a name."));
         QJsonObject issue = stamped(record);
+        issue.insert(QStringLiteral("project_name"), siteName());
         issue.insert(QStringLiteral("status"), QStringLiteral("Open"));
         return created("issues", issue);
     }
@@ -464,6 +492,15 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
     QJsonArray diaries = companyRecords(store, worker, "diaries");
     for (const QJsonValue &value : fieldList(worker, "diaries", true))
         diaries.append(value);
+    // Each diary names its site, as the service's worker view does.
+    for (qsizetype i = 0; i < diaries.size(); ++i) {
+        QJsonObject diary = diaries.at(i).toObject();
+        if (field(diary, "project_name").isEmpty())
+            for (const QJsonValue &site : store.companyData(worker.companyID).value(QLatin1String("projects")).toArray())
+                if (field(site.toObject(), "id") == field(diary, "project_id"))
+                    diary.insert(QStringLiteral("project_name"), field(site.toObject(), "name"));
+        diaries.replace(i, diary);
+    }
     QJsonObject result{
         {QStringLiteral("sites"), sites},
         {QStringLiteral("field"),
@@ -483,7 +520,7 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
         {QStringLiteral("tasks"), workerTasks(store, worker)},
         {QStringLiteral("issues"), companyRecords(store, worker, "issues")},
         {QStringLiteral("photos"), companyRecords(store, worker, "photos")},
-        {QStringLiteral("timesheets"), companyRecords(store, worker, "timesheets")},
+        {QStringLiteral("timesheets"), workerTimesheets(store, worker)},
         {QStringLiteral("schedule_linked"), worker.scheduleLinked ? QStringLiteral("Yes") : QStringLiteral("No")},
         {QStringLiteral("offline_grant"),
          QJsonObject{

@@ -34,4 +34,20 @@ RouteTable {
         destination: Destination.TechnicianMapDetail
         screen: Component { TechnicianMapDetail { workspace: table.workspace } }
     }
+    Route {
+        destination: Destination.TechnicianTimesheets
+        screen: Component { TechnicianTimesheets { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianIssues
+        screen: Component { TechnicianIssues { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianMore
+        screen: Component { TechnicianMore { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianDiaries
+        screen: Component { TechnicianDiaries { workspace: table.workspace } }
+    }
 }

@@ -21,8 +21,10 @@ Rectangle {
     property int selected: TechnicianTabsController.Today
     readonly property TechnicianTabsController model: controller
     property TechnicianSavedWorkSheet savedWork: null
+    property bool complete: false
 
     objectName: "technicianTabs"
+    Component.onCompleted: tabs.complete = true
     color: Theme.canvasColor
 
     TechnicianTabsController {
@@ -60,7 +62,8 @@ Rectangle {
         id: page
         required property int tab
         required property int destination
-        property Component screen: tabs.routes ? tabs.routes.screenFor(destination) : null
+        // Read once the tabs are complete: the table's routes are all in place then.
+        property Component screen: tabs.complete && tabs.routes ? tabs.routes.screenFor(destination) : null
         objectName: "page:" + controller.tabTitle(tab)
         root: screen ? screen : placeholder
         routes: tabs.routes

@@ -3,6 +3,8 @@
 
 #include "store/technician_flow_fixture.h"
 #include "technician/screens/saved_work.h"
+#include "technician/screens/technician_forms.h"
+#include "technician/screens/technician_menu.h"
 #include "technician/screens/technician_plans.h"
 #include "technician/screens/technician_sites.h"
 #include "technician/screens/technician_today.h"
@@ -88,13 +90,15 @@ TEST_F(TechnicianScreens, EveryTabOfTheShell)
         EXPECT_TRUE(shown("start-t-kp-pressure")->isEnabled());
         EXPECT_FALSE(shown("crewRecordNote"));
     });
-    for (const auto &[tab, name] : {std::pair{TechnicianTabsController::Diaries, "diaries"},
-                                    std::pair{TechnicianTabsController::Safety, "safety"},
-                                    std::pair{TechnicianTabsController::More, "more"}}) {
-        eachLook(QStringLiteral("technician-tab-") + QLatin1String(name), w, "TechnicianTabs {}", [&, tab = tab] {
+    for (const auto &[tab, name, page] :
+         {std::tuple{TechnicianTabsController::Diaries, "diaries", "technicianDiaries"},
+          std::tuple{TechnicianTabsController::Safety, "safety", "placeholderScreen"},
+          std::tuple{TechnicianTabsController::More, "more", "technicianMore"}}) {
+        eachLook(QStringLiteral("technician-tab-") + QLatin1String(name), w, "TechnicianTabs {}",
+                 [&, tab = tab, page = page] {
             root->setProperty("selected", int(tab));
             ui->settle();
-            EXPECT_TRUE(shown("placeholderScreen"));
+            EXPECT_TRUE(shown(page));
             EXPECT_FALSE(shown("technicianToday"));
         });
     }
@@ -174,5 +178,73 @@ TEST_F(TechnicianScreens, LoginSheet)
         EXPECT_FALSE(shown("modeSignIn")->property("checked").toBool());
         EXPECT_EQ(textOf("technicianSignIn"), "Create worker access");
         EXPECT_FALSE(shown("technicianSignIn")->isEnabled());
+    });
+}
+
+TEST_F(TechnicianScreens, TimesheetsOnlineAndOffline)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    eachLook("technician-timesheets", w, "TechnicianTimesheets {}", [&] {
+        auto *sheet = root->property("model").value<TechnicianTimesheetsController *>();
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(shown("timesheetSite"));
+        EXPECT_FALSE(shown("timesheetNotLinked"));
+        EXPECT_EQ(textOf("submitTimesheet"), "Submit timesheet");
+        EXPECT_FALSE(shown("submitTimesheet")->isEnabled());
+        sheet->setSite(kingsPark);
+        sheet->setNotes(QStringLiteral("Mowed and edged the verge"));
+        ui->settle();
+        EXPECT_TRUE(shown("submitTimesheet")->isEnabled());
+        EXPECT_EQ(textOf("timesheetBreak"), "Unpaid break: 30 min");
+    });
+    goOffline(w);
+    eachLook("technician-timesheets-offline", w, "TechnicianTimesheets {}", [&] {
+        EXPECT_EQ(textOf("submitTimesheet"), "Save timesheet on device");
+    });
+}
+
+TEST_F(TechnicianScreens, IssueReportWithItsSiteChosen)
+{
+    TechnicianWorkspace &w = logIn();
+    runTask(w.submit(QStringLiteral("report_issue"),
+                     record(R"({"project_id":"p-kings-park","name":"Loose paver near gate 2","category":"Safety observation",
+                                "priority":"High","due_date":"2026-03-02","action":"Cordon off and re-lay the paver"})")));
+    eachLook("technician-issues", w, "TechnicianIssues {}", [&] {
+        auto *issue = root->property("model").value<TechnicianIssuesController *>();
+        ASSERT_TRUE(issue);
+        EXPECT_EQ(issue->site(), kingsPark);
+        EXPECT_FALSE(shown("noIssues"));
+        EXPECT_FALSE(shown("submitIssue")->isEnabled());
+        issue->setName(QStringLiteral("Sprinkler head snapped"));
+        issue->setDetails(QStringLiteral("Water is pooling on the path; cap the line."));
+        ui->settle();
+        EXPECT_TRUE(shown("submitIssue")->isEnabled());
+        EXPECT_EQ(textOf("submitIssue"), "Submit issue");
+    }, {{QStringLiteral("project"), kingsPark}});
+}
+
+TEST_F(TechnicianScreens, MoreMenuAndDiaryList)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.saveFieldDraft(QStringLiteral("diary"),
+                             record(R"({"id":"dv-1","project_id":"p-kings-park","date":"2026-03-02",
+                                        "conditions":"Dry soil, light easterly.","_quick":true})")));
+    w.setLastFieldSave(QStringLiteral("Saved on this device"));
+    eachLook("technician-more", w, "TechnicianTabs {}", [&] {
+        root->setProperty("selected", int(TechnicianTabsController::More));
+        ui->settle();
+        for (const char *row : {"moreSites", "moreCalendar", "moreSite", "moreTimesheets", "moreIssues", "morePhotos",
+                                "signOutWorker", "accessLine"})
+            EXPECT_TRUE(shown(row)) << row;
+    });
+    runTask(w.selectSite(QString()));
+    eachLook("technician-diaries", w, "TechnicianDiaries {}", [&] {
+        EXPECT_FALSE(shown("recordVisit")->isEnabled());
+        EXPECT_EQ(textOf("fieldDraftStatus"), "Saved on this device");
+        EXPECT_EQ(textOf("draft-diary:dv-1"), "Continue diary · 2 Mar 2026 · Dry soil, light easterly.");
+    });
+    runTask(w.selectSite(kingsPark));
+    eachLook("technician-diaries-site", w, "TechnicianDiaries {}", [&] {
+        EXPECT_TRUE(shown("recordVisit")->isEnabled());
     });
 }
