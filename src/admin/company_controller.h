@@ -2,7 +2,7 @@
 
 #include "ui/screen_controller.h"
 
-#include "admin/row_model.h"
+#include "ui/row_model.h"
 #include "foundation/model/json.h"
 
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 #include "commercial/commercial_model.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
-#include "commercial/commercial_rows.h"
+#include "ui/row_model.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
@@ -27,9 +27,9 @@ QString money(const Record &record, const QString &key)
 
 CommercialDetailController::CommercialDetailController(QObject *parent)
     : QObject(parent)
-    , m_lines(new CommercialRows({"key", "description", "pricing", "amounts", "invoiced"}, this))
-    , m_actions(new CommercialRows({"label", "identifier"}, this))
-    , m_history(new CommercialRows({"group", "text", "secondary", "reversible", "documentID"}, this))
+    , m_lines(new RowModel({"key", "description", "pricing", "amounts", "invoiced"}, this))
+    , m_actions(new RowModel({"label", "identifier"}, this))
+    , m_history(new RowModel({"group", "text", "secondary", "reversible", "documentID"}, this))
 {
 }
 

@@ -14,9 +14,9 @@
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("commercial/commercial_model.h")
-Q_MOC_INCLUDE("commercial/commercial_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 
-class CommercialRows;
+class RowModel;
 
 // The screen of one quote, invoice or credit note: its heading facts, line
 // items with GST and totals, the actions that apply, its history and the
@@ -34,9 +34,9 @@ class CommercialDetailController : public QObject {
     Q_PROPERTY(bool isInvoice READ isInvoice NOTIFY contentChanged)
     Q_PROPERTY(QString barLabel READ barLabel NOTIFY contentChanged)
     Q_PROPERTY(QString barAmount READ barAmount NOTIFY contentChanged)
-    Q_PROPERTY(CommercialRows *lines READ lines CONSTANT)
-    Q_PROPERTY(CommercialRows *actions READ actions CONSTANT)
-    Q_PROPERTY(CommercialRows *history READ history CONSTANT)
+    Q_PROPERTY(RowModel *lines READ lines CONSTANT)
+    Q_PROPERTY(RowModel *actions READ actions CONSTANT)
+    Q_PROPERTY(RowModel *history READ history CONSTANT)
     Q_PROPERTY(QUrl link READ link NOTIFY linkChanged)
     Q_PROPERTY(QUrl exportURL READ exportURL NOTIFY exportChanged)
 
@@ -59,9 +59,9 @@ public:
     bool isInvoice() const;
     QString barLabel() const;
     QString barAmount() const;
-    CommercialRows *lines() const { return m_lines; }
-    CommercialRows *actions() const { return m_actions; }
-    CommercialRows *history() const { return m_history; }
+    RowModel *lines() const { return m_lines; }
+    RowModel *actions() const { return m_actions; }
+    RowModel *history() const { return m_history; }
     QUrl link() const { return m_link; }
     QUrl exportURL() const { return m_exportURL; }
 
@@ -106,9 +106,9 @@ private:
 
     QPointer<CommercialModel> m_model;
     QString m_documentID;
-    CommercialRows *m_lines;
-    CommercialRows *m_actions;
-    CommercialRows *m_history;
+    RowModel *m_lines;
+    RowModel *m_actions;
+    RowModel *m_history;
     QList<CommercialAction> m_actionList;
     QList<Record> m_historyRecords;
     QUrl m_link;

@@ -3,7 +3,7 @@
 #include "commercial/commercial_model.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
-#include "commercial/commercial_rows.h"
+#include "ui/row_model.h"
 #include "foundation/model/dates.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "ui/connections.h"
@@ -48,7 +48,7 @@ qint64 dueDayCount(const JSONValue &value)
 
 CommercialFormController::CommercialFormController(QObject *parent)
     : QObject(parent)
-    , m_lineRows(new CommercialRows({"number", "description", "quantity", "unit", "unit_price", "tax", "removable"}, this))
+    , m_lineRows(new RowModel({"number", "description", "quantity", "unit", "unit_price", "tax", "removable"}, this))
     , m_clock(currentInstant)
 {
 }

@@ -16,9 +16,9 @@
 #include <optional>
 
 Q_MOC_INCLUDE("commercial/commercial_model.h")
-Q_MOC_INCLUDE("commercial/commercial_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 
-class CommercialRows;
+class RowModel;
 
 // How a commercial screen opens the document form: the job (`action`) and the
 // document or customer it is about. Every request has an identity of its own,
@@ -68,7 +68,7 @@ class CommercialFormController : public QObject {
     Q_PROPERTY(bool showsPickers READ showsPickers NOTIFY requestChanged)
     Q_PROPERTY(QString documentKind READ documentKind NOTIFY requestChanged)
     Q_PROPERTY(CommercialFormTexts fieldTexts READ fieldTexts NOTIFY fieldsChanged)
-    Q_PROPERTY(CommercialRows *lines READ lines CONSTANT)
+    Q_PROPERTY(RowModel *lines READ lines CONSTANT)
     Q_PROPERTY(QVariantList customerChoices READ customerChoices NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList taxChoices READ taxChoices NOTIFY choicesChanged)
@@ -94,7 +94,7 @@ public:
     const Record &fields() const { return m_fields; }
     const QList<Record> &lineRecords() const { return m_lines; }
     CommercialFormTexts fieldTexts() const;
-    CommercialRows *lines() const { return m_lineRows; }
+    RowModel *lines() const { return m_lineRows; }
     QVariantList customerChoices() const;
     QVariantList projectChoices() const;
     QVariantList taxChoices() const;
@@ -150,7 +150,7 @@ private:
     Record m_fields;
     QList<Record> m_lines;
     bool m_initialised = false;
-    CommercialRows *m_lineRows;
+    RowModel *m_lineRows;
     Clock m_clock;
     QList<QMetaObject::Connection> m_modelConnections;
 };

@@ -3,7 +3,7 @@
 #include "commercial/commercial_model.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
-#include "commercial/commercial_rows.h"
+#include "ui/row_model.h"
 #include "ui/connections.h"
 #include "workspace/workspace.h"
 
@@ -25,8 +25,8 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
 CommercialViewController::CommercialViewController(QObject *parent)
     : QObject(parent)
     , m_model(new CommercialModel(this))
-    , m_documents(new CommercialRows({"documentID", "number", "total", "title", "subtitle"}, this))
-    , m_customers(new CommercialRows({"name", "email"}, this))
+    , m_documents(new RowModel({"documentID", "number", "total", "title", "subtitle"}, this))
+    , m_customers(new RowModel({"name", "email"}, this))
 {
     connect(m_model, &CommercialModel::stateChanged, this, &CommercialViewController::rebuild);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

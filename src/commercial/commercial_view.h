@@ -8,11 +8,11 @@
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("commercial/commercial_model.h")
-Q_MOC_INCLUDE("commercial/commercial_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("workspace/workspace.h")
 
 class CommercialModel;
-class CommercialRows;
+class RowModel;
 class Workspace;
 
 // Whether the register shows a document: its "kind" is the section, it
@@ -32,8 +32,8 @@ class CommercialViewController : public QObject {
     Q_PROPERTY(CommercialModel *model READ model CONSTANT)
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
-    Q_PROPERTY(CommercialRows *documents READ documents CONSTANT)
-    Q_PROPERTY(CommercialRows *customers READ customers CONSTANT)
+    Q_PROPERTY(RowModel *documents READ documents CONSTANT)
+    Q_PROPERTY(RowModel *customers READ customers CONSTANT)
     Q_PROPERTY(QVariantList sections READ sections CONSTANT)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY contentChanged)
     Q_PROPERTY(bool showsNewDocument READ showsNewDocument NOTIFY contentChanged)
@@ -51,8 +51,8 @@ public:
     void setSection(const QString &section);
     QString search() const { return m_search; }
     void setSearch(const QString &search);
-    CommercialRows *documents() const { return m_documents; }
-    CommercialRows *customers() const { return m_customers; }
+    RowModel *documents() const { return m_documents; }
+    RowModel *customers() const { return m_customers; }
     QVariantList sections() const;
     bool canWrite() const;
     bool showsNewDocument() const;
@@ -79,8 +79,8 @@ private:
     CommercialModel *m_model;
     QString m_section = QStringLiteral("quote");
     QString m_search;
-    CommercialRows *m_documents;
-    CommercialRows *m_customers;
+    RowModel *m_documents;
+    RowModel *m_customers;
     std::optional<QString> m_loadedCompany;
     bool m_loadedOnce = false;
     QList<QMetaObject::Connection> m_workspaceConnections;

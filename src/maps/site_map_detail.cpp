@@ -10,8 +10,8 @@
 
 SiteMapDetailController::SiteMapDetailController(QObject *parent)
     : ScreenController(parent)
-    , m_areaRows(new PlanRows({"rowId", "title", "status", "when", "nextNotes", "constraints"}, this))
-    , m_handovers(new PlanRows({"rowId", "heading", "area", "status", "completed", "next", "constraints"}, this))
+    , m_areaRows(new RowModel({"rowId", "title", "status", "when", "nextNotes", "constraints"}, this))
+    , m_handovers(new RowModel({"rowId", "heading", "area", "status", "completed", "next", "constraints"}, this))
 {
 }
 

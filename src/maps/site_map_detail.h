@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qml_json.h"
-#include "plan_rows.h"
+#include "ui/row_model.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -33,8 +33,8 @@ class SiteMapDetailController : public ScreenController {
     Q_PROPERTY(QVariant shownMap READ shownMapValue NOTIFY planLoaded)
     Q_PROPERTY(QVariant image READ imageValue NOTIFY planLoaded)
     Q_PROPERTY(QVariant areas READ areasValue NOTIFY listsChanged)
-    Q_PROPERTY(PlanRows *areaRows READ areaRows CONSTANT)
-    Q_PROPERTY(PlanRows *handovers READ handovers CONSTANT)
+    Q_PROPERTY(RowModel *areaRows READ areaRows CONSTANT)
+    Q_PROPERTY(RowModel *handovers READ handovers CONSTANT)
     Q_PROPERTY(bool online READ online NOTIFY listsChanged)
     Q_PROPERTY(bool downloading READ downloading NOTIFY listsChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY listsChanged)
@@ -62,8 +62,8 @@ public:
     QImage image() const { return m_image; }
     QVariant imageValue() const { return m_image.isNull() ? QVariant() : QVariant(m_image); }
     QJsonArray areas() const { return m_areas; }
-    PlanRows *areaRows() const { return m_areaRows; }
-    PlanRows *handovers() const { return m_handovers; }
+    RowModel *areaRows() const { return m_areaRows; }
+    RowModel *handovers() const { return m_handovers; }
     bool online() const;
     bool downloading() const;
     bool canWrite() const;
@@ -96,8 +96,8 @@ private:
     QJsonObject m_prepared;
     QImage m_image;
     QJsonArray m_areas;
-    PlanRows *m_areaRows;
-    PlanRows *m_handovers;
+    RowModel *m_areaRows;
+    RowModel *m_handovers;
     QUrl m_exportURL;
     QString m_loadedID;
 };

@@ -13,7 +13,7 @@
 
 SiteMapsController::SiteMapsController(QObject *parent)
     : ScreenController(parent)
-    , m_plans(new PlanRows({"rowId", "title", "subtitle"}, this))
+    , m_plans(new RowModel({"rowId", "title", "subtitle"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SiteMapsController::formChanged);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plan_rows.h"
+#include "ui/row_model.h"
 #include "ui/screen_controller.h"
 
 #include <QByteArray>
@@ -27,7 +27,7 @@ class SiteMapsController : public ScreenController {
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The site the screen is fixed to; empty follows the selected site.
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY projectChanged)
-    Q_PROPERTY(PlanRows *plans READ plans CONSTANT)
+    Q_PROPERTY(RowModel *plans READ plans CONSTANT)
     Q_PROPERTY(bool showsScope READ showsScope NOTIFY projectChanged)
     Q_PROPERTY(bool uploadShown READ uploadShown NOTIFY stateChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY stateChanged)
@@ -45,7 +45,7 @@ public:
     void setWorkspace(Workspace *workspace);
     QString project() const { return m_project; }
     void setProject(const QString &project);
-    PlanRows *plans() const { return m_plans; }
+    RowModel *plans() const { return m_plans; }
     bool showsScope() const { return m_project.isEmpty(); }
     // The screen's site: the fixed one, else the selected one.
     QString site() const;
@@ -86,7 +86,7 @@ private:
 
     QPointer<Workspace> m_workspace;
     QString m_project;
-    PlanRows *m_plans;
+    RowModel *m_plans;
     QList<QJsonObject> m_planRecords;
     QString m_name;
     std::optional<QByteArray> m_pending;

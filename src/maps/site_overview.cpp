@@ -217,7 +217,7 @@ SiteModuleGroup::SiteModuleGroup(QString module, QString label, QObject *parent)
     : QObject(parent)
     , module(std::move(module))
     , label(std::move(label))
-    , m_records(new PlanRows({"rowId", "record"}, this))
+    , m_records(new RowModel({"rowId", "record"}, this))
 {
 }
 
@@ -233,11 +233,11 @@ void SiteModuleGroup::set(const QList<QVariantMap> &rows, bool canAdd, const QSt
 
 SiteOverviewController::SiteOverviewController(QObject *parent)
     : QObject(parent)
-    , m_alerts(new PlanRows({"rowId", "title", "message"}, this))
-    , m_dueTasks(new PlanRows({"rowId", "record"}, this))
-    , m_details(new PlanRows({"title", "value"}, this))
-    , m_costs(new PlanRows({"title", "value"}, this))
-    , m_audit(new PlanRows({"rowId", "title", "value"}, this))
+    , m_alerts(new RowModel({"rowId", "title", "message"}, this))
+    , m_dueTasks(new RowModel({"rowId", "record"}, this))
+    , m_details(new RowModel({"title", "value"}, this))
+    , m_costs(new RowModel({"title", "value"}, this))
+    , m_audit(new RowModel({"rowId", "title", "value"}, this))
 {
 }
 

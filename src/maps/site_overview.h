@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plan_rows.h"
+#include "ui/row_model.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -109,14 +109,14 @@ class SiteModuleGroup : public QObject {
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
     Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
-    Q_PROPERTY(PlanRows *records READ records CONSTANT)
+    Q_PROPERTY(RowModel *records READ records CONSTANT)
 
 public:
     SiteModuleGroup(QString module, QString label, QObject *parent);
     QString heading() const { return label + QStringLiteral(" · ") + QString::number(m_records->count()); }
     bool canAdd() const { return m_canAdd; }
     QString addLabel() const { return m_addLabel; }
-    PlanRows *records() const { return m_records; }
+    RowModel *records() const { return m_records; }
     void set(const QList<QVariantMap> &rows, bool canAdd, const QString &addLabel);
 
     QString module;
@@ -126,7 +126,7 @@ signals:
     void changed();
 
 private:
-    PlanRows *m_records;
+    RowModel *m_records;
     bool m_canAdd = false;
     QString m_addLabel;
 };
@@ -149,12 +149,12 @@ class SiteOverviewController : public QObject {
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
     Q_PROPERTY(QString todayButton READ todayButton NOTIFY changed)
-    Q_PROPERTY(PlanRows *alerts READ alerts CONSTANT)
+    Q_PROPERTY(RowModel *alerts READ alerts CONSTANT)
     Q_PROPERTY(QString alertsHeading READ alertsHeading NOTIFY changed)
     Q_PROPERTY(bool alertsMayBeStale READ alertsMayBeStale NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
-    Q_PROPERTY(PlanRows *dueTasks READ dueTasks CONSTANT)
+    Q_PROPERTY(RowModel *dueTasks READ dueTasks CONSTANT)
     Q_PROPERTY(QString dueHeading READ dueHeading NOTIFY changed)
     Q_PROPERTY(QVariantList workGroups READ workGroupList NOTIFY groupsChanged)
     Q_PROPERTY(QVariantList resourceGroups READ resourceGroupList NOTIFY groupsChanged)
@@ -162,11 +162,11 @@ class SiteOverviewController : public QObject {
     Q_PROPERTY(QString recordedHours READ recordedHours NOTIFY changed)
     Q_PROPERTY(bool estimatedShown READ estimatedShown NOTIFY changed)
     Q_PROPERTY(QString estimatedHours READ estimatedHours NOTIFY changed)
-    Q_PROPERTY(PlanRows *details READ details CONSTANT)
+    Q_PROPERTY(RowModel *details READ details CONSTANT)
     Q_PROPERTY(bool costsShown READ costsShown NOTIFY changed)
     Q_PROPERTY(bool budgetConfigured READ budgetConfigured NOTIFY changed)
-    Q_PROPERTY(PlanRows *costs READ costs CONSTANT)
-    Q_PROPERTY(PlanRows *audit READ audit CONSTANT)
+    Q_PROPERTY(RowModel *costs READ costs CONSTANT)
+    Q_PROPERTY(RowModel *audit READ audit CONSTANT)
 
 public:
     explicit SiteOverviewController(QObject *parent = nullptr);
@@ -184,12 +184,12 @@ public:
     bool demo() const { return fieldNumber(m_row, QStringLiteral("demo")) == 1; }
     bool canWrite() const;
     QString todayButton() const;
-    PlanRows *alerts() const { return m_alerts; }
+    RowModel *alerts() const { return m_alerts; }
     QString alertsHeading() const;
     bool alertsMayBeStale() const;
     QString description() const { return fieldText(m_row, QStringLiteral("description")); }
     QString scope() const { return fieldText(m_row, QStringLiteral("scope")); }
-    PlanRows *dueTasks() const { return m_dueTasks; }
+    RowModel *dueTasks() const { return m_dueTasks; }
     QString dueHeading() const { return QStringLiteral("Due work · ") + QString::number(m_dueCount); }
     QList<QObject *> workGroups() const { return m_workGroups; }
     QList<QObject *> resourceGroups() const { return m_resourceGroups; }
@@ -199,11 +199,11 @@ public:
     QString recordedHours() const { return fieldText(m_row, QStringLiteral("actual_hours")); }
     bool estimatedShown() const { return m_row.contains(QLatin1String("estimated_hours")); }
     QString estimatedHours() const { return fieldText(m_row, QStringLiteral("estimated_hours")); }
-    PlanRows *details() const { return m_details; }
+    RowModel *details() const { return m_details; }
     bool costsShown() const;
     bool budgetConfigured() const;
-    PlanRows *costs() const { return m_costs; }
-    PlanRows *audit() const { return m_audit; }
+    RowModel *costs() const { return m_costs; }
+    RowModel *audit() const { return m_audit; }
 
     // The records of a module that belong to this site, in workspace order.
     QList<Record> siteRecords(const QString &module) const;
@@ -233,11 +233,11 @@ private:
     QPointer<Workspace> m_workspace;
     QString m_siteId;
     Record m_row;
-    PlanRows *m_alerts;
-    PlanRows *m_dueTasks;
-    PlanRows *m_details;
-    PlanRows *m_costs;
-    PlanRows *m_audit;
+    RowModel *m_alerts;
+    RowModel *m_dueTasks;
+    RowModel *m_details;
+    RowModel *m_costs;
+    RowModel *m_audit;
     int m_dueCount = 0;
     QList<QObject *> m_workGroups;
     QList<QObject *> m_resourceGroups;

@@ -4,7 +4,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
-#include "safety_rows.h"
+#include "ui/row_model.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,10 +30,10 @@ QJsonObject attachmentOf(const Record &review)
 
 DiarySafetyEditorController::DiarySafetyEditorController(QObject *parent)
     : QObject(parent)
-    , m_versions(new SafetyRows({"ref", "label", "historical", "reviewDate", "acknowledgements", "readLabel",
+    , m_versions(new RowModel({"ref", "label", "historical", "reviewDate", "acknowledgements", "readLabel",
                                  "filename", "linked"},
                                 this))
-    , m_steps(new SafetyRows({"step", "hazards", "controls", "responsible", "heading", "removeLabel", "position"}, this))
+    , m_steps(new RowModel({"step", "hazards", "controls", "responsible", "heading", "removeLabel", "position"}, this))
 {
 }
 

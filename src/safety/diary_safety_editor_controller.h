@@ -10,9 +10,9 @@
 #include <QtQml/qqmlregistration.h>
 
 class DiarySafetyReader;
-class SafetyRows;
+class RowModel;
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
-Q_MOC_INCLUDE("safety/safety_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 
 // The diary safety editor: edits the safety review of a diary in place. The
 // host owns the review: it sets `review`, and takes the changed review back on
@@ -41,9 +41,9 @@ class DiarySafetyEditorController : public QObject {
 
     // ref, label, historical, reviewDate (shown text, "" for none),
     // acknowledgements, readLabel, filename, linked.
-    Q_PROPERTY(SafetyRows *versions READ versions CONSTANT)
+    Q_PROPERTY(RowModel *versions READ versions CONSTANT)
     // step, hazards, controls, responsible, heading, removeLabel, position.
-    Q_PROPERTY(SafetyRows *steps READ steps CONSTANT)
+    Q_PROPERTY(RowModel *steps READ steps CONSTANT)
     Q_PROPERTY(bool canAddStep READ canAddStep NOTIFY reviewChanged)
 
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY reviewChanged)
@@ -74,8 +74,8 @@ public:
     QString error() const { return m_error; }
     bool hasContent() const;
 
-    SafetyRows *versions() const { return m_versions; }
-    SafetyRows *steps() const { return m_steps; }
+    RowModel *versions() const { return m_versions; }
+    RowModel *steps() const { return m_steps; }
     bool canAddStep() const;
 
     bool hasAttachment() const;
@@ -128,6 +128,6 @@ private:
     bool m_supported = false;
     QPointer<DiarySafetyReader> m_reader;
     QString m_error;
-    SafetyRows *m_versions;
-    SafetyRows *m_steps;
+    RowModel *m_versions;
+    RowModel *m_steps;
 };

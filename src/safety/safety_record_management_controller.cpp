@@ -5,7 +5,7 @@
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "safety_request.h"
-#include "safety_rows.h"
+#include "ui/row_model.h"
 #include "workspace/submission_upload.h"
 #include "workspace/workspace.h"
 
@@ -32,10 +32,10 @@ JSONValue orNull(const QString &text)
 
 SafetyRecordManagementController::SafetyRecordManagementController(QObject *parent)
     : ScreenController(parent)
-    , m_files(new SafetyRows({"rowId", "filename", "openLabel"}, this))
-    , m_publications(new SafetyRows({"rowId", "heading", "review", "details", "confirmationCount", "confirmations"}, this))
-    , m_documentVersions(new SafetyRows({"rowId", "line"}, this))
-    , m_closedPermits(new SafetyRows({"rowId", "line"}, this))
+    , m_files(new RowModel({"rowId", "filename", "openLabel"}, this))
+    , m_publications(new RowModel({"rowId", "heading", "review", "details", "confirmationCount", "confirmations"}, this))
+    , m_documentVersions(new RowModel({"rowId", "line"}, this))
+    , m_closedPermits(new RowModel({"rowId", "line"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SafetyRecordManagementController::changed);
     connect(this, &ScreenController::busyChanged, this, &SafetyRecordManagementController::formChanged);

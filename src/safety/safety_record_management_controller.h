@@ -11,9 +11,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class SafetyRows;
+class RowModel;
 class Workspace;
-Q_MOC_INCLUDE("safety/safety_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("workspace/workspace.h")
 
 // The safety record part of a safety record's page: its PDFs (attached,
@@ -42,18 +42,18 @@ class SafetyRecordManagementController : public ScreenController {
     Q_PROPERTY(bool online READ online NOTIFY changed)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
     // rowId, filename, openLabel.
-    Q_PROPERTY(SafetyRows *files READ files CONSTANT)
+    Q_PROPERTY(RowModel *files READ files CONSTANT)
     // {id, title}: "No PDF selected", then the files.
     Q_PROPERTY(QVariantList fileChoices READ fileChoices NOTIFY changed)
     // rowId, heading, review, details, confirmationCount, confirmations (texts).
-    Q_PROPERTY(SafetyRows *publications READ publications CONSTANT)
+    Q_PROPERTY(RowModel *publications READ publications CONSTANT)
     // rowId, line.
-    Q_PROPERTY(SafetyRows *documentVersions READ documentVersions CONSTANT)
+    Q_PROPERTY(RowModel *documentVersions READ documentVersions CONSTANT)
     Q_PROPERTY(bool permitOpen READ permitOpen NOTIFY changed)
     Q_PROPERTY(QString permitHeading READ permitHeading NOTIFY changed)
     Q_PROPERTY(QString permitReview READ permitReview NOTIFY changed)
     // rowId, line.
-    Q_PROPERTY(SafetyRows *closedPermits READ closedPermits CONSTANT)
+    Q_PROPERTY(RowModel *closedPermits READ closedPermits CONSTANT)
 
     Q_PROPERTY(bool canAct READ canAct NOTIFY changed)
     Q_PROPERTY(bool canPublishDocument READ canPublishDocument NOTIFY formChanged)
@@ -88,11 +88,11 @@ public:
     bool canPublishDocument() const;
     bool canChangePermit() const;
 
-    SafetyRows *files() const { return m_files; }
+    RowModel *files() const { return m_files; }
     QVariantList fileChoices() const;
-    SafetyRows *publications() const { return m_publications; }
-    SafetyRows *documentVersions() const { return m_documentVersions; }
-    SafetyRows *closedPermits() const { return m_closedPermits; }
+    RowModel *publications() const { return m_publications; }
+    RowModel *documentVersions() const { return m_documentVersions; }
+    RowModel *closedPermits() const { return m_closedPermits; }
     std::optional<Record> openPermit() const;
     bool permitOpen() const { return openPermit().has_value(); }
     QString permitHeading() const;
@@ -138,8 +138,8 @@ private:
     QString m_note;
     QString m_message;
     PDFPreview m_pdf;
-    SafetyRows *m_files;
-    SafetyRows *m_publications;
-    SafetyRows *m_documentVersions;
-    SafetyRows *m_closedPermits;
+    RowModel *m_files;
+    RowModel *m_publications;
+    RowModel *m_documentVersions;
+    RowModel *m_closedPermits;
 };

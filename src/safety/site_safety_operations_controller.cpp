@@ -2,7 +2,7 @@
 
 #include "foundation/model/tarvel_error.h"
 #include "safety_request.h"
-#include "safety_rows.h"
+#include "ui/row_model.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -22,9 +22,9 @@ const QStringList SiteSafetyOperationsController::rollCallStates{
 
 SiteSafetyOperationsController::SiteSafetyOperationsController(QObject *parent)
     : ScreenController(parent)
-    , m_signIns(new SafetyRows({"rowId", "name", "organisation", "signOutLabel"}, this))
-    , m_people(new SafetyRows({"rowId", "heading", "state", "marks"}, this))
-    , m_alerts(new SafetyRows({"rowId", "title", "message", "closeLabel"}, this))
+    , m_signIns(new RowModel({"rowId", "name", "organisation", "signOutLabel"}, this))
+    , m_people(new RowModel({"rowId", "heading", "state", "marks"}, this))
+    , m_alerts(new RowModel({"rowId", "title", "message", "closeLabel"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SiteSafetyOperationsController::update);
 }

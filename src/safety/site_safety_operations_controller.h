@@ -8,9 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class SafetyRows;
+class RowModel;
 class Workspace;
-Q_MOC_INCLUDE("safety/safety_rows.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("workspace/workspace.h")
 
 // The site operations screen ("Site attendance & safety"): who is signed in on
@@ -39,13 +39,13 @@ class SiteSafetyOperationsController : public ScreenController {
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
 
     // rowId, name, organisation, signOutLabel.
-    Q_PROPERTY(SafetyRows *signIns READ signIns CONSTANT)
+    Q_PROPERTY(RowModel *signIns READ signIns CONSTANT)
     Q_PROPERTY(bool rollCallOpen READ rollCallOpen NOTIFY changed)
     Q_PROPERTY(QString rollCallHeading READ rollCallHeading NOTIFY changed)
     // rowId, heading, state, marks (one per state: {state, label, enabled}).
-    Q_PROPERTY(SafetyRows *people READ people CONSTANT)
+    Q_PROPERTY(RowModel *people READ people CONSTANT)
     // rowId, title, message, closeLabel.
-    Q_PROPERTY(SafetyRows *alerts READ alerts CONSTANT)
+    Q_PROPERTY(RowModel *alerts READ alerts CONSTANT)
 
     Q_PROPERTY(bool canRecordSignIn READ canRecordSignIn NOTIFY formChanged)
     Q_PROPERTY(bool canStartRollCall READ canStartRollCall NOTIFY formChanged)
@@ -81,9 +81,9 @@ public:
     bool readOnly() const;
     bool canWrite() const;
 
-    SafetyRows *signIns() const { return m_signIns; }
-    SafetyRows *people() const { return m_people; }
-    SafetyRows *alerts() const { return m_alerts; }
+    RowModel *signIns() const { return m_signIns; }
+    RowModel *people() const { return m_people; }
+    RowModel *alerts() const { return m_alerts; }
     // The first open roll call of the site, in workspace order.
     std::optional<Record> openEvacuation() const;
     bool rollCallOpen() const { return openEvacuation().has_value(); }
@@ -136,7 +136,7 @@ private:
     QString m_outcome;
     QString m_title;
     QString m_message;
-    SafetyRows *m_signIns;
-    SafetyRows *m_people;
-    SafetyRows *m_alerts;
+    RowModel *m_signIns;
+    RowModel *m_people;
+    RowModel *m_alerts;
 };

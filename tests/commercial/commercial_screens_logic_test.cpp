@@ -8,7 +8,7 @@
 #include "commercial/commercial_form.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
-#include "commercial/commercial_rows.h"
+#include "ui/row_model.h"
 #include "commercial/commercial_settings.h"
 #include "commercial/commercial_view.h"
 #include "foundation/model/dates.h"
@@ -23,7 +23,7 @@ QDateTime fixedNow()
     return QDateTime::fromString(QStringLiteral("2024-05-10T02:00:00Z"), Qt::ISODate);
 }
 
-QStringList column(const CommercialRows *rows, const QString &role)
+QStringList column(const RowModel *rows, const QString &role)
 {
     QStringList values;
     for (int i = 0; i < rows->count(); ++i)

@@ -5,7 +5,7 @@
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
 #include "safety/diary_safety_editor_controller.h"
-#include "safety/safety_rows.h"
+#include "ui/row_model.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -32,7 +32,7 @@ const char *options = R"([
     {"ref":"swms-kp-5","project_id":"p-kp","title":"Chainsaw","version":"5"}
 ])";
 
-QStringList column(const SafetyRows *rows, const char *role)
+QStringList column(const RowModel *rows, const char *role)
 {
     QStringList values;
     for (int i = 0; i < rows->count(); ++i)

@@ -4,7 +4,7 @@
 
 #include "safety/safety_record_management_controller.h"
 #include "safety/safety_request.h"
-#include "safety/safety_rows.h"
+#include "ui/row_model.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QFile>
@@ -18,7 +18,7 @@ const QString manager = QStringLiteral("manager@greenline.example");
 const QString viewer = QStringLiteral("viewer@greenline.example");
 const QByteArray filesPath = "/api/safety-files";
 
-QStringList column(const SafetyRows *rows, const char *role)
+QStringList column(const RowModel *rows, const char *role)
 {
     QStringList values;
     for (int i = 0; i < rows->count(); ++i)

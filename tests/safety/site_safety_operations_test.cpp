@@ -2,7 +2,7 @@
 // from the synced data, the bodies of sign-ins, roll calls and alerts, the
 // one sender's keys, replies and gates.
 
-#include "safety/safety_rows.h"
+#include "ui/row_model.h"
 #include "safety/site_safety_operations_controller.h"
 #include "workspace/workspace_fixture.h"
 
@@ -16,7 +16,7 @@ const QString kingsPark = QStringLiteral("p-kings-park");
 const QByteArray attendance = "/api/site-attendance";
 const QByteArray operations = "/api/site-safety-ops";
 
-QStringList column(const SafetyRows *rows, const char *role)
+QStringList column(const RowModel *rows, const char *role)
 {
     QStringList values;
     for (int i = 0; i < rows->count(); ++i)

@@ -1,7 +1,7 @@
 #include "technician_diary_controller.h"
 
 #include "autosave_timer.h"
-#include "diary_rows.h"
+#include "ui/row_model.h"
 #include "diary_rules.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
@@ -45,12 +45,12 @@ QString textOf(const Record &record, const QString &key)
 TechnicianDiaryController::TechnicianDiaryController(QObject *parent)
     : ScreenController(parent)
     , m_clock([] { return currentInstant(); })
-    , m_previewRows(new DiaryRows({"line"}, this))
-    , m_crewRows(new DiaryRows({"title", "start", "finish", "breakText"}, this))
-    , m_crewMenu(new DiaryRows({"id", "title"}, this))
-    , m_activityRows(new DiaryRows({"task", "hours", "quantity", "notes", "removable"}, this))
-    , m_conditionRows(new DiaryRows({"key", "label", "value"}, this))
-    , m_photoRows(new DiaryRows({"image", "caption", "number", "error"}, this))
+    , m_previewRows(new RowModel({"line"}, this))
+    , m_crewRows(new RowModel({"title", "start", "finish", "breakText"}, this))
+    , m_crewMenu(new RowModel({"id", "title"}, this))
+    , m_activityRows(new RowModel({"task", "hours", "quantity", "notes", "removable"}, this))
+    , m_conditionRows(new RowModel({"key", "label", "value"}, this))
+    , m_photoRows(new RowModel({"image", "caption", "number", "error"}, this))
 {
     m_importDate = formatDateKey(m_clock());
     setAutosaveTimer(new AutosaveTimer);

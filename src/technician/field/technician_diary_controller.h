@@ -2,7 +2,7 @@
 
 #include "foundation/model/json.h"
 #include "foundation/schema/crew_preview.h"
-#include "technician/field/diary_rows.h"
+#include "ui/row_model.h"
 #include "technician/store/technician_workspace.h"
 #include "registers/diary_safety_summary.h"
 #include "ui/screen_controller.h"
@@ -82,23 +82,23 @@ class TechnicianDiaryController : public ScreenController {
     Q_PROPERTY(QString previewTotal READ previewTotal NOTIFY previewChanged)
     Q_PROPERTY(QString previewSplit READ previewSplit NOTIFY previewChanged)
     // role line
-    Q_PROPERTY(DiaryRows *previewRows READ previewRows CONSTANT)
+    Q_PROPERTY(RowModel *previewRows READ previewRows CONSTANT)
     // roles title, start, finish, breakText
-    Q_PROPERTY(DiaryRows *crewRows READ crewRows CONSTANT)
+    Q_PROPERTY(RowModel *crewRows READ crewRows CONSTANT)
     // roles id, title: crew members without a row yet
-    Q_PROPERTY(DiaryRows *crewMenu READ crewMenu CONSTANT)
+    Q_PROPERTY(RowModel *crewMenu READ crewMenu CONSTANT)
 
     // Work activities, conditions and handover.
     // roles task, hours, quantity, notes, removable
-    Q_PROPERTY(DiaryRows *activityRows READ activityRows CONSTANT)
+    Q_PROPERTY(RowModel *activityRows READ activityRows CONSTANT)
     // {id, title} entries of the activity picker
     Q_PROPERTY(QVariantList activityChoices READ activityChoices NOTIFY changed)
     // roles key, label, value
-    Q_PROPERTY(DiaryRows *conditionRows READ conditionRows CONSTANT)
+    Q_PROPERTY(RowModel *conditionRows READ conditionRows CONSTANT)
     Q_PROPERTY(QString previousHandover READ previousHandover NOTIFY changed)
 
     // Pending photographs: roles image, caption, number, error
-    Q_PROPERTY(DiaryRows *photoRows READ photoRows CONSTANT)
+    Q_PROPERTY(RowModel *photoRows READ photoRows CONSTANT)
     Q_PROPERTY(bool canAddPhotos READ canAddPhotos NOTIFY changed)
     Q_PROPERTY(int photoSelectionLimit READ photoSelectionLimit NOTIFY changed)
 
@@ -179,14 +179,14 @@ public:
     QString previewSummary() const;
     QString previewTotal() const;
     QString previewSplit() const;
-    DiaryRows *previewRows() const { return m_previewRows; }
-    DiaryRows *crewRows() const { return m_crewRows; }
-    DiaryRows *crewMenu() const { return m_crewMenu; }
-    DiaryRows *activityRows() const { return m_activityRows; }
+    RowModel *previewRows() const { return m_previewRows; }
+    RowModel *crewRows() const { return m_crewRows; }
+    RowModel *crewMenu() const { return m_crewMenu; }
+    RowModel *activityRows() const { return m_activityRows; }
     QVariantList activityChoices() const;
-    DiaryRows *conditionRows() const { return m_conditionRows; }
+    RowModel *conditionRows() const { return m_conditionRows; }
     QString previousHandover() const;
-    DiaryRows *photoRows() const { return m_photoRows; }
+    RowModel *photoRows() const { return m_photoRows; }
     bool canAddPhotos() const;
     int photoSelectionLimit() const;
 
@@ -307,11 +307,11 @@ private:
     quint64 m_autosaveRun = 0;
     QMap<QString, QString> m_fieldErrors;
 
-    DiaryRows *m_previewRows;
-    DiaryRows *m_crewRows;
-    DiaryRows *m_crewMenu;
-    DiaryRows *m_activityRows;
-    DiaryRows *m_conditionRows;
-    DiaryRows *m_photoRows;
+    RowModel *m_previewRows;
+    RowModel *m_crewRows;
+    RowModel *m_crewMenu;
+    RowModel *m_activityRows;
+    RowModel *m_conditionRows;
+    RowModel *m_photoRows;
     DiarySafetyReader *m_safetyReader = nullptr;
 };

@@ -37,7 +37,7 @@ QString TechnicianTabsController::statusText() const
 
 TechnicianOfflineWorkController::TechnicianOfflineWorkController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_entries(new TechnicianRows({"key", "title", "stateLine", "needsReview"}, this))
+    , m_entries(new RowModel({"key", "title", "stateLine", "needsReview"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianScreen::changed);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QStringList>
@@ -37,7 +37,7 @@ class TechnicianOfflineWorkController : public TechnicianScreen {
     Q_PROPERTY(QString accessLine READ accessLine NOTIFY changed)
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *entries READ entries CONSTANT)
+    Q_PROPERTY(RowModel *entries READ entries CONSTANT)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
     Q_PROPERTY(QString discardID READ discardID NOTIFY discardIDChanged)
 
@@ -48,7 +48,7 @@ public:
     bool canDownload() const;
     bool online() const;
     // Rows: key, title, stateLine, needsReview.
-    TechnicianRows *entries() const { return m_entries; }
+    RowModel *entries() const { return m_entries; }
     QString countLine() const;
     QString discardID() const { return m_discardID; }
 
@@ -69,6 +69,6 @@ protected:
 
 private:
     void setDiscardID(const QString &id);
-    TechnicianRows *m_entries;
+    RowModel *m_entries;
     QString m_discardID;
 };

@@ -53,7 +53,7 @@ bool online(const TechnicianWorkspace *workspace) { return !workspace || workspa
 
 TechnicianTimesheetsController::TechnicianTimesheetsController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_timesheets(new TechnicianRows({"key", "title", "line"}, this))
+    , m_timesheets(new RowModel({"key", "title", "line"}, this))
 {
     const QDateTime now = currentInstant();
     m_day = formatDateKey(now);
@@ -210,7 +210,7 @@ void TechnicianTimesheetsController::workspaceUpdated()
 TechnicianIssuesController::TechnicianIssuesController(QObject *parent)
     : TechnicianScreen(parent)
     , m_due(formatDateKey(currentInstant()))
-    , m_issues(new TechnicianRows({"key", "title", "line", "action"}, this))
+    , m_issues(new RowModel({"key", "title", "line", "action"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianIssuesController::formChanged);
     connect(this, &TechnicianScreen::changed, this, &TechnicianIssuesController::formChanged);

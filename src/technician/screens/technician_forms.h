@@ -1,6 +1,6 @@
 #pragma once
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QJsonObject>
@@ -25,7 +25,7 @@ class TechnicianTimesheetsController : public TechnicianScreen {
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY formChanged)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY formChanged)
-    Q_PROPERTY(TechnicianRows *timesheets READ timesheets CONSTANT)
+    Q_PROPERTY(RowModel *timesheets READ timesheets CONSTANT)
 
 public:
     explicit TechnicianTimesheetsController(QObject *parent = nullptr);
@@ -61,7 +61,7 @@ public:
     QJsonObject record() const;
 
     // Rows: key, title, line.
-    TechnicianRows *timesheets() const { return m_timesheets; }
+    RowModel *timesheets() const { return m_timesheets; }
 
     Q_INVOKABLE void submit() { submitTimesheet(); }
     QCoro::Task<> submitTimesheet();
@@ -83,7 +83,7 @@ private:
     QString m_finish;
     int m_breakMinutes = 30;
     QString m_notes;
-    TechnicianRows *m_timesheets;
+    RowModel *m_timesheets;
 };
 
 // The worker's issue report and the issues they have reported.
@@ -101,7 +101,7 @@ class TechnicianIssuesController : public TechnicianScreen {
     Q_PROPERTY(QString details READ details WRITE setDetails NOTIFY formChanged)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY formChanged)
-    Q_PROPERTY(TechnicianRows *issues READ issues CONSTANT)
+    Q_PROPERTY(RowModel *issues READ issues CONSTANT)
 
 public:
     explicit TechnicianIssuesController(QObject *parent = nullptr);
@@ -131,7 +131,7 @@ public:
     QJsonObject record() const;
 
     // Rows: key, title, line, action.
-    TechnicianRows *issues() const { return m_issues; }
+    RowModel *issues() const { return m_issues; }
 
     Q_INVOKABLE void submit() { submitIssue(); }
     QCoro::Task<> submitIssue();
@@ -152,5 +152,5 @@ private:
     QString m_priority = QStringLiteral("Normal");
     QString m_due;
     QString m_details;
-    TechnicianRows *m_issues;
+    RowModel *m_issues;
 };

@@ -21,8 +21,8 @@ void TechnicianMoreController::signOut()
 
 TechnicianDiariesController::TechnicianDiariesController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_drafts(new TechnicianRows({"key", "label", "record", "quick"}, this))
-    , m_diaries(new TechnicianRows({"key", "label", "editable", "diary"}, this))
+    , m_drafts(new RowModel({"key", "label", "record", "quick"}, this))
+    , m_diaries(new RowModel({"key", "label", "editable", "diary"}, this))
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QVariantMap>
@@ -23,17 +23,17 @@ class TechnicianDiariesController : public TechnicianScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool recordEnabled READ recordEnabled NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *drafts READ drafts CONSTANT)
-    Q_PROPERTY(TechnicianRows *diaries READ diaries CONSTANT)
+    Q_PROPERTY(RowModel *drafts READ drafts CONSTANT)
+    Q_PROPERTY(RowModel *diaries READ diaries CONSTANT)
 
 public:
     explicit TechnicianDiariesController(QObject *parent = nullptr);
 
     bool recordEnabled() const;
     // Rows: key, label, record, quick. "diary:" drafts by key.
-    TechnicianRows *drafts() const { return m_drafts; }
+    RowModel *drafts() const { return m_drafts; }
     // Rows: key, label, editable, diary. In the server's order.
-    TechnicianRows *diaries() const { return m_diaries; }
+    RowModel *diaries() const { return m_diaries; }
 
     Q_INVOKABLE void refresh();
 
@@ -41,6 +41,6 @@ protected:
     void workspaceUpdated() override;
 
 private:
-    TechnicianRows *m_drafts;
-    TechnicianRows *m_diaries;
+    RowModel *m_drafts;
+    RowModel *m_diaries;
 };

@@ -107,7 +107,7 @@ QCoro::Task<> TechnicianMapShortcutController::loadPreview()
 
 TechnicianSitePlansController::TechnicianSitePlansController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_plans(new TechnicianRows({"key", "title", "savedLine", "plan"}, this))
+    , m_plans(new RowModel({"key", "title", "savedLine", "plan"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianScreen::changed);
 }
@@ -159,7 +159,7 @@ QCoro::Task<> TechnicianSitePlansController::downloadTask()
 
 TechnicianMapDetailController::TechnicianMapDetailController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_areas(new TechnicianRows({"key", "title", "status", "dateCrew", "next", "constraints", "completed"}, this))
+    , m_areas(new RowModel({"key", "title", "status", "dateCrew", "next", "constraints", "completed"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianScreen::changed);
     connect(this, &ScreenController::errorChanged, this, &TechnicianScreen::changed);

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QJsonArray>
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QByteArray>
@@ -66,7 +66,7 @@ class TechnicianSitePlansController : public TechnicianScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY projectChanged)
-    Q_PROPERTY(TechnicianRows *plans READ plans CONSTANT)
+    Q_PROPERTY(RowModel *plans READ plans CONSTANT)
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY changed)
 
 public:
@@ -75,7 +75,7 @@ public:
     QString project() const { return m_project; }
     void setProject(const QString &project);
     // Rows: key, title, savedLine, plan.
-    TechnicianRows *plans() const { return m_plans; }
+    RowModel *plans() const { return m_plans; }
     bool canDownload() const;
     Q_INVOKABLE void download() { downloadTask(); }
     QCoro::Task<> downloadTask();
@@ -88,7 +88,7 @@ protected:
 
 private:
     QString m_project;
-    TechnicianRows *m_plans;
+    RowModel *m_plans;
 };
 
 // One plan: its file, whether it is saved, the download of its site's plans
@@ -104,7 +104,7 @@ class TechnicianMapDetailController : public TechnicianScreen {
     Q_PROPERTY(QString savedLine READ savedLine NOTIFY changed)
     Q_PROPERTY(bool geojson READ geojson NOTIFY mapChanged)
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *areas READ areas CONSTANT)
+    Q_PROPERTY(RowModel *areas READ areas CONSTANT)
     // What the plan surface draws: the plan (with its features once a
     // geographic plan's file is read), an image plan's picture, the live areas.
     Q_PROPERTY(QVariant shownMap READ shownMapValue NOTIFY changed)
@@ -127,7 +127,7 @@ public:
     bool geojson() const;
     bool canDownload() const;
     // Rows: key, title, status, dateCrew, next, constraints, completed.
-    TechnicianRows *areas() const { return m_areas; }
+    RowModel *areas() const { return m_areas; }
     QVariant shownMapValue() const { return (m_prepared.isEmpty() ? m_map : m_prepared).toVariantMap(); }
     QVariant imageValue() const { return m_image.isNull() ? QVariant() : QVariant(m_image); }
     QVariant areaRecordsValue() const { return m_areaRecords.toVariantList(); }
@@ -150,5 +150,5 @@ private:
     QJsonObject m_prepared;
     QImage m_image;
     QJsonArray m_areaRecords;
-    TechnicianRows *m_areas;
+    RowModel *m_areas;
 };

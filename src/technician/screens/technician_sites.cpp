@@ -77,7 +77,7 @@ QJsonObject TechnicianVisitController::beginDiary() const
 
 TechnicianSitesController::TechnicianSitesController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_sites(new TechnicianRows({"key", "title", "address", "planLine", "hasPlans", "demo"}, this))
+    , m_sites(new RowModel({"key", "title", "address", "planLine", "hasPlans", "demo"}, this))
 {
 }
 
@@ -108,10 +108,10 @@ void TechnicianSitesController::workspaceUpdated()
 
 TechnicianSiteOverviewController::TechnicianSiteOverviewController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_alerts(new TechnicianRows({"title", "message"}, this))
-    , m_due(new TechnicianRows({"key", "title", "line", "notes"}, this))
-    , m_tasks(new TechnicianRows({"key", "title", "line", "notes"}, this))
-    , m_diaries(new TechnicianRows({"key", "label", "editable", "diary"}, this))
+    , m_alerts(new RowModel({"title", "message"}, this))
+    , m_due(new RowModel({"key", "title", "line", "notes"}, this))
+    , m_tasks(new RowModel({"key", "title", "line", "notes"}, this))
+    , m_diaries(new RowModel({"key", "label", "editable", "diary"}, this))
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QJsonObject>
@@ -52,19 +52,19 @@ private:
 class TechnicianSitesController : public TechnicianScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(TechnicianRows *sites READ sites CONSTANT)
+    Q_PROPERTY(RowModel *sites READ sites CONSTANT)
 
 public:
     explicit TechnicianSitesController(QObject *parent = nullptr);
     // Rows: key, title, address, planLine, hasPlans, demo.
-    TechnicianRows *sites() const { return m_sites; }
+    RowModel *sites() const { return m_sites; }
     Q_INVOKABLE void refresh();
 
 protected:
     void workspaceUpdated() override;
 
 private:
-    TechnicianRows *m_sites;
+    RowModel *m_sites;
 };
 
 // One assigned site's page: its header, the work actions, its alerts, notes
@@ -83,13 +83,13 @@ class TechnicianSiteOverviewController : public TechnicianScreen {
     Q_PROPERTY(QUrl directions READ directions NOTIFY changed)
     Q_PROPERTY(bool hasDirections READ hasDirections NOTIFY changed)
     Q_PROPERTY(bool safetyEnabled READ safetyEnabled NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *alerts READ alerts CONSTANT)
+    Q_PROPERTY(RowModel *alerts READ alerts CONSTANT)
     Q_PROPERTY(QString alertsTitle READ alertsTitle NOTIFY changed)
     Q_PROPERTY(QStringList notes READ notes NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *dueTasks READ dueTasks CONSTANT)
+    Q_PROPERTY(RowModel *dueTasks READ dueTasks CONSTANT)
     Q_PROPERTY(QString dueTitle READ dueTitle NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *siteTasks READ siteTasks CONSTANT)
-    Q_PROPERTY(TechnicianRows *siteDiaries READ siteDiaries CONSTANT)
+    Q_PROPERTY(RowModel *siteTasks READ siteTasks CONSTANT)
+    Q_PROPERTY(RowModel *siteDiaries READ siteDiaries CONSTANT)
 
 public:
     explicit TechnicianSiteOverviewController(QObject *parent = nullptr);
@@ -108,16 +108,16 @@ public:
     bool hasDirections() const { return !directions().isEmpty(); }
     bool safetyEnabled() const;
     // Rows: title, message; only for the detail of this site.
-    TechnicianRows *alerts() const { return m_alerts; }
+    RowModel *alerts() const { return m_alerts; }
     QString alertsTitle() const;
     // The description and the scope, those that are not empty.
     QStringList notes() const;
     // Task rows: key, title, line, notes.
-    TechnicianRows *dueTasks() const { return m_due; }
+    RowModel *dueTasks() const { return m_due; }
     QString dueTitle() const;
-    TechnicianRows *siteTasks() const { return m_tasks; }
+    RowModel *siteTasks() const { return m_tasks; }
     // Rows: key, label, editable, diary.
-    TechnicianRows *siteDiaries() const { return m_diaries; }
+    RowModel *siteDiaries() const { return m_diaries; }
 
     Q_INVOKABLE void appear();
     // A new diary of this site, made when the member asks to record a visit.
@@ -133,8 +133,8 @@ protected:
 private:
     QString siteText(const char *key) const;
     QString m_project;
-    TechnicianRows *m_alerts;
-    TechnicianRows *m_due;
-    TechnicianRows *m_tasks;
-    TechnicianRows *m_diaries;
+    RowModel *m_alerts;
+    RowModel *m_due;
+    RowModel *m_tasks;
+    RowModel *m_diaries;
 };

@@ -37,8 +37,8 @@ void TechnicianSiteChoiceController::choose(const QString &siteID)
 
 TechnicianTodayController::TechnicianTodayController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_visits(new TechnicianRows({"key", "startTime", "finishTime", "siteName", "taskLine", "visit"}, this))
-    , m_work(new TechnicianRows({"key", "name", "dueLine", "notes", "canStart", "section", "firstInSection", "task"}, this))
+    , m_visits(new RowModel({"key", "startTime", "finishTime", "siteName", "taskLine", "visit"}, this))
+    , m_work(new RowModel({"key", "name", "dueLine", "notes", "canStart", "section", "firstInSection", "task"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianScreen::changed);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "technician/screens/technician_rows.h"
+#include "ui/row_model.h"
 #include "technician/screens/technician_screen.h"
 
 #include <QJsonObject>
@@ -28,8 +28,8 @@ class TechnicianTodayController : public TechnicianScreen {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString visitsTitle READ visitsTitle NOTIFY changed)
-    Q_PROPERTY(TechnicianRows *visits READ visits CONSTANT)
-    Q_PROPERTY(TechnicianRows *work READ work CONSTANT)
+    Q_PROPERTY(RowModel *visits READ visits CONSTANT)
+    Q_PROPERTY(RowModel *work READ work CONSTANT)
     Q_PROPERTY(bool scheduleNoteShown READ scheduleNoteShown NOTIFY changed)
     Q_PROPERTY(QString workspaceError READ workspaceError NOTIFY changed)
     Q_PROPERTY(bool startEnabled READ startEnabled NOTIFY changed)
@@ -41,9 +41,9 @@ public:
     // The business day's date and " · All your sites".
     QString visitsTitle() const;
     // Rows: key, startTime, finishTime, siteName, taskLine, visit.
-    TechnicianRows *visits() const { return m_visits; }
+    RowModel *visits() const { return m_visits; }
     // Rows: key, name, dueLine, notes, canStart, section, firstInSection, task.
-    TechnicianRows *work() const { return m_work; }
+    RowModel *work() const { return m_work; }
     // The worker's account is not linked to a crew record.
     bool scheduleNoteShown() const;
     // The workspace's error while it is online; hidden offline.
@@ -60,6 +60,6 @@ protected:
     void workspaceUpdated() override;
 
 private:
-    TechnicianRows *m_visits;
-    TechnicianRows *m_work;
+    RowModel *m_visits;
+    RowModel *m_work;
 };

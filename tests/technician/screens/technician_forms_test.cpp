@@ -14,7 +14,7 @@ using namespace flow;
 
 namespace {
 
-QStringList column(const TechnicianRows *rows, const char *role)
+QStringList column(const RowModel *rows, const char *role)
 {
     QStringList values;
     for (const QVariantMap &row : rows->rows())

@@ -1,17 +1,17 @@
-#include "commercial/commercial_rows.h"
+#include "ui/row_model.h"
 
-CommercialRows::CommercialRows(QByteArrayList roles, QObject *parent)
+RowModel::RowModel(QByteArrayList roles, QObject *parent)
     : QAbstractListModel(parent)
     , m_roles(std::move(roles))
 {
 }
 
-int CommercialRows::rowCount(const QModelIndex &parent) const
+int RowModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant CommercialRows::data(const QModelIndex &index, int role) const
+QVariant RowModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -21,7 +21,7 @@ QVariant CommercialRows::data(const QModelIndex &index, int role) const
     return m_rows.at(index.row()).value(QString::fromUtf8(m_roles.at(at)));
 }
 
-QHash<int, QByteArray> CommercialRows::roleNames() const
+QHash<int, QByteArray> RowModel::roleNames() const
 {
     QHash<int, QByteArray> names;
     for (int i = 0; i < m_roles.size(); ++i)
@@ -29,7 +29,7 @@ QHash<int, QByteArray> CommercialRows::roleNames() const
     return names;
 }
 
-void CommercialRows::setRows(const QList<QVariantMap> &rows)
+void RowModel::setRows(const QList<QVariantMap> &rows)
 {
     if (rows.size() != m_rows.size()) {
         beginResetModel();
@@ -46,7 +46,7 @@ void CommercialRows::setRows(const QList<QVariantMap> &rows)
     }
 }
 
-QVariant CommercialRows::value(int row, const QString &role) const
+QVariant RowModel::value(int row, const QString &role) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};

@@ -6,19 +6,20 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-// The rows a commercial screen lists (documents, lines, history, actions),
-// each a map of display values under the model's role names. The screen's
-// controller computes the rows; the model replaces them with precise signals:
-// rows that stayed the same send nothing, changed rows send dataChanged, and
-// only a change in the number of rows resets the model.
-class CommercialRows : public QAbstractListModel {
+// The rows of one list of a screen, each a map from the model's role names to
+// the display values its controller prepared. The controller replaces the
+// rows whenever what they are derived from changes; the model announces only
+// what changed: equal rows send nothing, changed rows send dataChanged (so a
+// field being typed into keeps its place), and only a change in the number of
+// rows resets the model.
+class RowModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Rows are made by the commercial screens' controllers.")
+    QML_UNCREATABLE("Rows are made by the screens' controllers.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    explicit CommercialRows(QByteArrayList roles, QObject *parent = nullptr);
+    explicit RowModel(QByteArrayList roles, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -29,6 +30,8 @@ public:
     void setRows(const QList<QVariantMap> &rows);
     // The value of a role of a row; invalid outside the rows.
     Q_INVOKABLE QVariant value(int row, const QString &role) const;
+    // A whole row; empty outside the rows.
+    Q_INVOKABLE QVariantMap at(int row) const { return m_rows.value(row); }
 
 signals:
     void countChanged();
