@@ -5,6 +5,7 @@
 #include "technician/store/technician_workspace.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -46,6 +47,29 @@ bool canSend(const TechnicianWorkspace *workspace)
 }
 
 bool online(const TechnicianWorkspace *workspace) { return !workspace || workspace->online(); }
+
+// Sends one field command through the worker's queue as the screen's action
+// (confirmed online, queued offline); `sent` runs once it is. Nothing is sent
+// while the form does not allow it. Callers return the task rather than await
+// it, keeping temporaries out of a co_await expression.
+QCoro::Task<> submitCommand(TechnicianScreen *screen, bool enabled, QString kind, QJsonObject record,
+                            std::function<void()> sent)
+{
+    if (!enabled)
+        co_return;
+    auto action = screen->beginAction();
+    if (!action)
+        co_return;
+    try {
+        co_await screen->workspace()->submit(kind, record);
+        if (action->stale())
+            co_return;
+        action->succeed();
+        sent();
+    } catch (const std::exception &failure) {
+        action->fail(failure);
+    }
+}
 
 } // namespace
 
@@ -169,20 +193,8 @@ QJsonObject TechnicianTimesheetsController::record() const
 
 QCoro::Task<> TechnicianTimesheetsController::submitTimesheet()
 {
-    if (!submitEnabled())
-        co_return;
-    auto action = beginAction();
-    if (!action)
-        co_return;
-    try {
-        co_await workspace()->submit(QStringLiteral("submit_timesheet"), record());
-        if (action->stale())
-            co_return;
-        action->succeed();
-        setNotes(QString());
-    } catch (const std::exception &failure) {
-        action->fail(failure);
-    }
+    return submitCommand(this, submitEnabled(), QStringLiteral("submit_timesheet"), record(),
+                         [this] { setNotes(QString()); });
 }
 
 void TechnicianTimesheetsController::refresh()
@@ -320,21 +332,10 @@ QJsonObject TechnicianIssuesController::record() const
 
 QCoro::Task<> TechnicianIssuesController::submitIssue()
 {
-    if (!submitEnabled())
-        co_return;
-    auto action = beginAction();
-    if (!action)
-        co_return;
-    try {
-        co_await workspace()->submit(QStringLiteral("report_issue"), record());
-        if (action->stale())
-            co_return;
-        action->succeed();
+    return submitCommand(this, submitEnabled(), QStringLiteral("report_issue"), record(), [this] {
         setName(QString());
         setDetails(QString());
-    } catch (const std::exception &failure) {
-        action->fail(failure);
-    }
+    });
 }
 
 void TechnicianIssuesController::refresh()
