@@ -66,8 +66,9 @@ TEST_F(SceneContentTest, ShowsTheChosenScreen)
         ASSERT_TRUE(waitUntil([&] { return !application.workspace().loading(); }));
         ui.settle();
         for (const char *other : {"opening", "signIn", "technicianTabs", "companyTabs"})
-            if (qstrcmp(other, c.shownItem) != 0)
+            if (qstrcmp(other, c.shownItem) != 0) {
                 EXPECT_FALSE(shown(ui, other)) << other;
+            }
         EXPECT_FALSE(shown(ui, "privacyCover"));
         ui.saveScreenshot(QStringLiteral("scene-") + c.name);
         EXPECT_EQ(ui.warningText(), "");

@@ -48,9 +48,11 @@ auto runTask(QCoro::Task<T> &&task)
         return std::move(*result);
 }
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds or the time is up. The default
+// is generous because a loaded two-core machine runs the suite in parallel; it
+// costs nothing when the condition comes true.
 template<typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 5000)
+bool waitUntil(Condition condition, int milliseconds = 20000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition() && !deadline.hasExpired())

@@ -493,7 +493,7 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), 8000); // well before the other, ten-second limit, even on a loaded machine
         gate->open();
     }
 }

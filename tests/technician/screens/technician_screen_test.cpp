@@ -272,8 +272,9 @@ TEST_F(TechnicianScreens, CalendarWithAndWithoutVisits)
         ui->click(shown(qPrintable(QStringLiteral("day:") + day)));
         ui->settle();
         EXPECT_EQ(calendar->dayKey(), day);
-        if (calendar->visits()->count() == 0)
+        if (calendar->visits()->count() == 0) {
             EXPECT_TRUE(shown("noCalendarVisits"));
+        }
         calendar->choose(QDate::currentDate().addYears(2).toString(Qt::ISODate));
         ui->settle();
         EXPECT_TRUE(shown("noCalendarVisits"));
