@@ -93,7 +93,7 @@ ColumnLayout {
                         width: Math.min(parent.width, parent.height)
                         height: width
                         radius: width / 2
-                        color: cell.chosen ? Theme.accentTint : Theme.clearColor
+                        color: cell.chosen ? Theme.brandColor : Theme.clearColor
                         border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
                         border.width: 2
                     }

@@ -292,11 +292,14 @@ TEST_F(TechnicianScreens, CalendarWithAndWithoutVisits)
 TEST_F(TechnicianScreens, ReadOnlyDiaryWithItsSafetyDocumentsAndPhotographs)
 {
     TechnicianWorkspace &w = logIn();
-    QVariant sent;
-    for (const QJsonValue &diary : json::lookup(json::lookup(w.profileValue(), "field"), "diaries").toArray())
-        if (recordID(diary.toObject()) == QLatin1String("d-kp-sent"))
-            sent = diary.toObject().toVariantMap();
-    ASSERT_TRUE(sent.isValid());
+    Record diary;
+    for (const QJsonValue &value : json::lookup(json::lookup(w.profileValue(), "field"), "diaries").toArray())
+        if (recordID(value.toObject()) == QLatin1String("d-kp-sent"))
+            diary = value.toObject();
+    ASSERT_FALSE(diary.isEmpty());
+    // The diary list hands the diary over as a map, the site page as the record itself.
+    const QVariant sent = diary.toVariantMap();
+    const QVariant sentRecord = QVariant::fromValue(diary);
     eachLook("technician-diary-read", w, "TechnicianDiaryRead {}", [&] {
         EXPECT_EQ(textOf("diaryAuthor"), "Recorded by Ava Brooks");
         EXPECT_TRUE(shown("note-tomorrow"));
@@ -309,6 +312,7 @@ TEST_F(TechnicianScreens, ReadOnlyDiaryWithItsSafetyDocumentsAndPhotographs)
     eachLook("technician-diary-read-photo", w, "TechnicianDiaryRead {}", [&] {
         // Scrolled to the photographs, the first one opened.
         const auto scrollToEnd = [&] {
+            ui->settle();
             for (QQuickItem *item : root->findChildren<QQuickItem *>())
                 if (item->inherits("QQuickFlickable"))
                     item->setProperty("contentY",
@@ -320,7 +324,7 @@ TEST_F(TechnicianScreens, ReadOnlyDiaryWithItsSafetyDocumentsAndPhotographs)
         ASSERT_TRUE(waitUntil([&] { return shown("photoImage"); }));
         EXPECT_EQ(textOf("photoError"), "");
         scrollToEnd();
-    }, {{QStringLiteral("record"), sent}});
+    }, {{QStringLiteral("record"), sentRecord}});
     eachLook("technician-diary-read-empty", w, "TechnicianDiaryRead {}", [&] {
         EXPECT_FALSE(shown("diaryAuthor"));
         EXPECT_FALSE(shown("openPhoto"));
