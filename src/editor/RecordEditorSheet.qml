@@ -232,17 +232,10 @@ Popup {
                         }
                     }
 
-                    TarvelSection {
-                        objectName: "diaryNotes"
-                        title: qsTr("Site conditions & notes")
-                        visible: editorState.isDiary && editorState.stage === 2 && editorState.noteFields.count > 0
+                    DiaryPhotoStage {
+                        visible: editorState.isDiary && editorState.stage === 2
                         enabled: !editorState.diaryPostPending
-                        Repeater {
-                            model: editorState.noteFields
-                            delegate: EditorFieldControl {
-                                editor: editorState
-                            }
-                        }
+                        editor: editorState
                     }
 
                     DiarySafetyEditor {
@@ -256,6 +249,11 @@ Popup {
                         supported: editorState.diarySafetySupported
                         reader: editorState.safetyReader
                         onEdited: review => editorState.setSafetyReview(review)
+                    }
+
+                    DiaryReviewStage {
+                        visible: editorState.isDiary && editorState.stage === 4
+                        editor: editorState
                     }
 
                     TarvelSection {

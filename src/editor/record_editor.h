@@ -22,12 +22,16 @@ class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
 class CrewRowModel;
+class DiaryPhotoQueue;
+class DiaryReview;
 class Workspace;
 struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
 Q_MOC_INCLUDE("editor/crew_row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
+Q_MOC_INCLUDE("editor/diary_photo_queue.h")
+Q_MOC_INCLUDE("editor/diary_review.h")
 
 // The single-shot delay of the editor's device-draft write: a QTimer in the
 // application, a hand-driven one in tests.
@@ -102,6 +106,9 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
     Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
     Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
+    // The diary's new photographs and their posting; the previous visit and the review.
+    Q_PROPERTY(DiaryPhotoQueue *photos READ photos CONSTANT)
+    Q_PROPERTY(DiaryReview *review READ review CONSTANT)
 
 public:
     explicit RecordEditor(QObject *parent = nullptr);
@@ -212,6 +219,9 @@ public:
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
 
+    DiaryPhotoQueue *photos() const { return m_photos; }
+    DiaryReview *review() const { return m_review; }
+
     // GET "/api/diary-safety?<name>=<value>" with the member's company.
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
 
@@ -261,6 +271,7 @@ signals:
     void closed();
 
 private:
+    friend class DiaryPhotoQueue;
     int repeatInterval(bool forStepper) const;
     void valuesEdited();
     void formChanged();
@@ -313,4 +324,6 @@ private:
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     std::function<QDateTime()> m_clock;
+    DiaryPhotoQueue *m_photos = nullptr;
+    DiaryReview *m_review = nullptr;
 };
