@@ -345,6 +345,10 @@ Popup {
             }
         }
 
+        DiaryKeyboardDone {
+            active: editorState.isDiary && editorState.stage === 3
+        }
+
         Rectangle {
             objectName: "stageBar"
             visible: editorState.isDiary

@@ -9,6 +9,7 @@
 #include "workspace/workspace.h"
 
 #include <QFile>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -165,11 +166,20 @@ QImage DiaryPhotoQueue::decodeImage(const Record &row)
     return QImage::fromData(*decoded);
 }
 
+namespace {
+
+// Keyed by the request id and the picture's text length: a restored draft's
+// row of the same id with another picture is decoded afresh.
+QString pictureKey(const Record &row)
+{
+    return requestID(row) + QLatin1Char('/') + QString::number(fieldText(row, QStringLiteral("image")).size());
+}
+
+} // namespace
+
 QImage DiaryPhotoQueue::picture(const Record &row) const
 {
-    // Keyed by the request id and the picture's text length: a restored
-    // draft's row of the same id with another picture is decoded afresh.
-    const QString key = requestID(row) + QLatin1Char('/') + QString::number(fieldText(row, QStringLiteral("image")).size());
+    const QString key = pictureKey(row);
     const auto found = m_pictures.constFind(key);
     if (found != m_pictures.constEnd())
         return *found;
@@ -205,6 +215,11 @@ void DiaryPhotoQueue::refresh()
                                 {"pictureLabel", QStringLiteral("Selected diary photograph ") + QString::number(number)},
                                 {"removeLabel", QStringLiteral("Remove photograph ") + QString::number(number)}});
     }
+    // Pictures of rows that are gone are let go.
+    QSet<QString> kept;
+    for (const Record &row : m_editor->photoRows())
+        kept.insert(pictureKey(row));
+    m_pictures.removeIf([&](const auto &entry) { return !kept.contains(entry.key()); });
     const int before = m_rows->count();
     m_rows->setRows(rows);
     QList<QVariantMap> saved;

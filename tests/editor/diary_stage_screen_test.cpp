@@ -218,3 +218,32 @@ TEST_F(DiaryStageScreen, SubmittedDiaryReviewWarns)
         EXPECT_EQ(textOf("submitDiary"), "Save changes");
     });
 }
+
+TEST_F(DiaryStageScreen, DoneAboveTheKeyboardOfTheSafetyStage)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    ui->click(shown("stageChip3"));
+    ui->settle();
+    ASSERT_EQ(editor->stage(), 3);
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone")) << "nothing is being typed";
+    scrollTo("jsaPreparedBy");
+    QQuickItem *field = shown("jsaPreparedBy");
+    ASSERT_TRUE(field);
+    QMetaObject::invokeMethod(field, "forceActiveFocus");
+    ui->settle();
+    ASSERT_TRUE(field->hasActiveFocus());
+    drawEveryStyle("editor-diary-safety-typing", [&] { EXPECT_TRUE(shown("diarySafetyKeyboardDone")); });
+    ui->click(shown("diarySafetyKeyboardDone"));
+    ui->settle();
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone"));
+
+    // Only the safety stage offers it.
+    QMetaObject::invokeMethod(field, "forceActiveFocus");
+    editor->setStage(4);
+    ui->settle();
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone"));
+    EXPECT_EQ(ui->warningText(), "");
+}
