@@ -232,6 +232,15 @@ Popup {
                         }
                     }
 
+                    // Made only while shown: hidden, its wrapped texts never settle.
+                    Repeater {
+                        model: editorState.isDiary && editorState.stage === 1 ? 1 : 0
+                        delegate: DiaryWorkStage {
+                            editor: editorState
+                            enabled: !editorState.diaryPostPending
+                        }
+                    }
+
                     DiaryPhotoStage {
                         visible: editorState.isDiary && editorState.stage === 2
                         enabled: !editorState.diaryPostPending
@@ -254,6 +263,13 @@ Popup {
                     DiaryReviewStage {
                         visible: editorState.isDiary && editorState.stage === 4
                         editor: editorState
+                    }
+
+                    Repeater {
+                        model: editorState.showsInspectionItems ? 1 : 0
+                        delegate: InspectionItemsSection {
+                            editor: editorState
+                        }
                     }
 
                     TarvelSection {
