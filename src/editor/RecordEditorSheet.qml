@@ -241,17 +241,10 @@ Popup {
                         }
                     }
 
-                    TarvelSection {
-                        objectName: "diaryNotes"
-                        title: qsTr("Site conditions & notes")
-                        visible: editorState.isDiary && editorState.stage === 2 && editorState.noteFields.count > 0
+                    DiaryPhotoStage {
+                        visible: editorState.isDiary && editorState.stage === 2
                         enabled: !editorState.diaryPostPending
-                        Repeater {
-                            model: editorState.noteFields
-                            delegate: EditorFieldControl {
-                                editor: editorState
-                            }
-                        }
+                        editor: editorState
                     }
 
                     DiarySafetyEditor {
@@ -265,6 +258,11 @@ Popup {
                         supported: editorState.diarySafetySupported
                         reader: editorState.safetyReader
                         onEdited: review => editorState.setSafetyReview(review)
+                    }
+
+                    DiaryReviewStage {
+                        visible: editorState.isDiary && editorState.stage === 4
+                        editor: editorState
                     }
 
                     Repeater {
@@ -361,6 +359,10 @@ Popup {
                     }
                 }
             }
+        }
+
+        DiaryKeyboardDone {
+            active: editorState.isDiary && editorState.stage === 3
         }
 
         Rectangle {

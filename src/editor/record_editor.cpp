@@ -7,6 +7,8 @@
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "crew_row_model.h"
+#include "diary_photo_queue.h"
+#include "diary_review.h"
 #include "record_field_model.h"
 #include "registers/diary_safety_summary.h"
 #include "workspace/workspace.h"
@@ -98,6 +100,8 @@ RecordEditor::RecordEditor(QObject *parent)
     , m_delay(std::make_unique<TimerDelay>())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
+    m_photos = new DiaryPhotoQueue(this);
+    m_review = new DiaryReview(this);
     connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RecordEditor::handleApplicationState);
@@ -217,7 +221,7 @@ QString RecordEditor::saveLabel() const
 
 bool RecordEditor::saveEnabled() const
 {
-    if (busy() || !m_initialised || m_showRestore || !m_workspace || !available())
+    if (busy() || !m_initialised || m_showRestore || !m_workspace || !available() || m_photos->selecting())
         return false;
     if (!m_workspace->canWriteModule(m_destination.entity))
         return false;
@@ -1222,19 +1226,35 @@ QCoro::Task<void> RecordEditor::postDiary()
     const Record record = m_values.value(QLatin1String("_diary_post_record")).toObject();
     const QString key = ::fieldText(m_values, QStringLiteral("_diary_post_key"));
     ScreenGuard guard = this->guard();
-    if (::fieldText(m_values, QStringLiteral("_diary_post_id")).isEmpty()) {
+    QString diaryID = ::fieldText(m_values, QStringLiteral("_diary_post_id"));
+    if (diaryID.isEmpty()) {
         const JSONValue reply = co_await m_workspace->save(diaries, QStringLiteral("save"), record, key);
         if (guard.stale())
             co_return;
-        const QString id = json::text(json::lookup(json::lookup(reply, QStringLiteral("result")), QStringLiteral("id")));
-        m_values.insert(QStringLiteral("_diary_post_id"), id.isEmpty() ? QStringLiteral("local:") + key : id);
+        // Without an id the photographs would be linked to nothing: the
+        // save counts as failed and its retry sends the same key.
+        diaryID = DiaryPhotoQueue::savedDiaryID(reply);
+        m_values.insert(QStringLiteral("_diary_post_id"), diaryID);
         valuesEdited();
+        co_await saveDeviceDraft();
+        if (guard.stale())
+            co_return;
     }
-    m_committed = true;
-    m_delay->stop();
-    co_await deleteOwnDraft();
+    const QList<Record> rows = m_photoRows;
+    co_await DiaryPhotoQueue::handOver(m_workspace, record, diaryID, rows);
     if (guard.stale())
         co_return;
+    m_committed = true;
+    m_delay->stop();
+    try {
+        co_await deleteOwnDraft();
+    } catch (const std::exception &) {
+        // The diary and its photographs are queued: a draft left behind
+        // does not undo that.
+    }
+    if (guard.stale())
+        co_return;
+    m_workspace->setMessage(DiaryPhotoQueue::closingMessage(diaryID, rows, m_workspace->submissions()));
     clearError();
     close();
 }

@@ -23,6 +23,8 @@ class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
 class CrewRowModel;
+class DiaryPhotoQueue;
+class DiaryReview;
 class RowModel;
 class Workspace;
 struct EditorFieldRow;
@@ -31,6 +33,8 @@ Q_MOC_INCLUDE("editor/record_field_model.h")
 Q_MOC_INCLUDE("editor/crew_row_model.h")
 Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
+Q_MOC_INCLUDE("editor/diary_photo_queue.h")
+Q_MOC_INCLUDE("editor/diary_review.h")
 
 // The single-shot delay of the editor's device-draft write: a QTimer in the
 // application, a hand-driven one in tests.
@@ -105,6 +109,9 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
     Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
     Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
+    // The diary's new photographs and their posting; the previous visit and the review.
+    Q_PROPERTY(DiaryPhotoQueue *photos READ photos CONSTANT)
+    Q_PROPERTY(DiaryReview *review READ review CONSTANT)
     // Work activities and inspection items (record_editor_work.cpp).
     Q_PROPERTY(RowModel *workActivities READ workActivities CONSTANT)
     Q_PROPERTY(QVariantList taskChoices READ taskChoices NOTIFY stateChanged)
@@ -225,6 +232,8 @@ public:
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
 
+    DiaryPhotoQueue *photos() const { return m_photos; }
+    DiaryReview *review() const { return m_review; }
     // Work activities: the rows of the work stage (one empty row that does not
     // exist yet while there are none), the Task menu, the unit beside a
     // quantity and the allocation summary.
@@ -299,6 +308,7 @@ signals:
     void closed();
 
 private:
+    friend class DiaryPhotoQueue;
     int repeatInterval(bool forStepper) const;
     void valuesEdited();
     void formChanged();
@@ -351,6 +361,8 @@ private:
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     std::function<QDateTime()> m_clock;
+    DiaryPhotoQueue *m_photos = nullptr;
+    DiaryReview *m_review = nullptr;
 
     // Work activities and inspection items (record_editor_work.cpp).
     static RowModel *workRowModel(QObject *parent, bool activities);

@@ -1,0 +1,249 @@
+// The diary editor's photo and review stages drawn over the sample company.
+
+#include "editor/diary_photo_queue.h"
+#include "editor/diary_review.h"
+#include "editor/record_editor.h"
+#include "foundation/storage/draft_vault.h"
+#include "ui/screen_harness.h"
+#include "ui/theme.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQuickItem>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+struct Style {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize textSize;
+};
+const Style styles[] = {
+    {"light", Theme::Light, Theme::Large},
+    {"dark", Theme::Dark, Theme::Large},
+    {"large-text", Theme::Light, Theme::Accessibility3},
+};
+
+// A picture of a bed with a path: something to see in the screenshots.
+QString picture(const QColor &ground)
+{
+    QImage image(640, 420, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 300, 640, 120), QColor(0xA0, 0x80, 0x50));
+    painter.setBrush(QColor(0x2E, 0x6B, 0x30));
+    painter.drawEllipse(QPoint(180, 200), 90, 70);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+class DiaryStageScreen : public WorkspaceTest {
+public:
+    QQuickItem *shown(const char *name) const { return ui->findShown(QString::fromUtf8(name)); }
+    std::string textOf(const char *name) const
+    {
+        QQuickItem *item = shown(name);
+        return item ? item->property("text").toString().toStdString() : std::string("<not shown> ") + name;
+    }
+
+    RecordEditor *show(Workspace &w, const EditorDestination &destination)
+    {
+        root = ui->loadSnippet("Item { id: host; property Workspace workspace; property editorDestination destination\n"
+                               "RecordEditorSheet { objectName: \"sheet\"; workspace: host.workspace; destination: host.destination\n"
+                               "Component.onCompleted: Qt.callLater(open) } }",
+                               {{"workspace", QVariant::fromValue<QObject *>(&w)},
+                                {"destination", QVariant::fromValue(destination)}},
+                               "import Pellard.Workspace\nimport Pellard.Editor");
+        EXPECT_TRUE(root) << ui->errors().toStdString();
+        if (!root)
+            return nullptr;
+        QObject *sheet = root->findChild<QObject *>("sheet");
+        auto *editor = sheet ? qvariant_cast<RecordEditor *>(sheet->property("editor")) : nullptr;
+        EXPECT_TRUE(editor);
+        EXPECT_TRUE(waitUntil([&] { return editor && editor->initialised() && sheet->property("opened").toBool(); }));
+        ui->settle();
+        return editor;
+    }
+    // Scrolls the form so that the item stands at its top.
+    void scrollTo(const char *name)
+    {
+        QQuickItem *form = shown("editorForm");
+        QQuickItem *item = ui->find(QString::fromUtf8(name));
+        ASSERT_TRUE(form && item) << name;
+        const QPointF at = item->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0));
+        form->setProperty("contentY", std::clamp(at.y() - 8, 0.0, std::max(0.0, form->property("contentHeight").toDouble() - form->height())));
+        ui->settle();
+    }
+    void drawEveryStyle(const char *name, const std::function<void()> &check)
+    {
+        for (const Style &style : styles) {
+            ui->theme()->setColorScheme(style.scheme);
+            ui->theme()->setTextSize(style.textSize);
+            ui->settle();
+            check();
+            EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
+        }
+        EXPECT_EQ(ui->warningText(), "") << name;
+    }
+
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
+        clock = QDateTime::currentDateTimeUtc();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        DraftVault::setShared(nullptr);
+        WorkspaceTest::TearDown();
+    }
+
+    QTemporaryDir drafts;
+    std::unique_ptr<ScreenHarness> ui = std::make_unique<ScreenHarness>(QSize(900, 1100));
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(DiaryStageScreen, PhotosAndNotes)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-swan-foreshore")));
+    ASSERT_TRUE(editor);
+    editor->setPhotoRows({Record{{"request_id", "A1000000-0000-4000-8000-000000000001"}, {"image", picture(QColor(0x7C, 0xA9, 0x5B))},
+                                 {"caption", "Zone B before planting"}},
+                          Record{{"request_id", "A1000000-0000-4000-8000-000000000002"}, {"image", "not a picture"}, {"caption", ""}}});
+    ui->click(shown("stageChip2"));
+    ui->settle();
+    ASSERT_EQ(editor->stage(), 2);
+    drawEveryStyle("editor-diary-photos", [&] {
+        scrollTo("photoEvidence");
+        EXPECT_TRUE(shown("chooseDiaryPhotographs"));
+        EXPECT_TRUE(shown("diaryPhotoNote"));
+        EXPECT_EQ(textOf("photoState0"), "On this device");
+        EXPECT_EQ(textOf("removePhoto1"), "Remove photograph 2");
+        EXPECT_TRUE(shown("photoCaption1")) << "a row whose picture does not decode keeps its caption";
+    });
+    drawEveryStyle("editor-diary-previous-visit", [&] {
+        scrollTo("diaryNotes");
+        EXPECT_TRUE(shown("previousVisit"));
+        EXPECT_EQ(textOf("previousTomorrow"), "Water in the tube stock along zone B and check the tree guards.");
+        EXPECT_TRUE(shown("carryForwardNotes"));
+    });
+    ui->theme()->setTextSize(Theme::Large);
+    ui->settle();
+    scrollTo("diaryNotes");
+    ui->click(shown("carryForwardNotes"));
+    ui->settle();
+    EXPECT_EQ(editor->values().value("tomorrow"), QJsonValue("Water in the tube stock along zone B and check the tree guards."));
+
+    // Six rows: no more can be added.
+    QList<Record> rows = editor->photoRows();
+    while (rows.size() < 6)
+        rows.append(DiaryPhotoQueue::newRow(QByteArray()));
+    editor->setPhotoRows(rows);
+    scrollTo("photoEvidence");
+    ASSERT_TRUE(shown("chooseDiaryPhotographs"));
+    EXPECT_FALSE(shown("chooseDiaryPhotographs")->isEnabled());
+    scrollTo("removePhoto5");
+    ui->click(shown("removePhoto5"));
+    ui->settle();
+    EXPECT_EQ(editor->photoRows().size(), 5);
+    scrollTo("photoEvidence");
+    EXPECT_TRUE(shown("chooseDiaryPhotographs")->isEnabled());
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(DiaryStageScreen, ReviewAndSubmit)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    editor->setAttendance({Record{{"employee_id", "e-1"}, {"start_time", "07:00"}, {"finish_time", "15:30"}, {"break_minutes", 30}},
+                           Record{{"employee_id", "e-2"}, {"start_time", "07:30"}, {"finish_time", "12:00"}, {"break_minutes", 0}}});
+    editor->setActivities({Record{{"task_id", "t-5"}, {"quantity", "1"}, {"hours", "9.5"}, {"notes", "Canopy lifted clear of the path."}}});
+    editor->setPhotoRows({Record{{"request_id", "A2000000-0000-4000-8000-000000000001"}, {"image", picture(QColor(0x9C, 0xB9, 0x6B))},
+                                 {"caption", "Western beds after mulching"}}});
+    ui->settle(); // the crew rows are laid out at the first stage, where they are added
+    ui->click(shown("stageChip4"));
+    ui->settle();
+    ASSERT_EQ(editor->stage(), 4);
+    drawEveryStyle("editor-diary-review", [&] {
+        scrollTo("diaryReview");
+        EXPECT_TRUE(shown("diaryReview"));
+        EXPECT_FALSE(shown("submittedDiaryWarning"));
+    });
+    drawEveryStyle("editor-diary-review-submit", [&] {
+        scrollTo("submitDiary");
+        EXPECT_EQ(textOf("submitDiary"), "Submit diary");
+    });
+
+    // A diary saved whose photograph is still to post: the review retries it.
+    Record values = editor->values();
+    editor->setValue("_diary_post_record", Record{{"status", "Submitted"}, {"project_id", "p-kings-park"}});
+    editor->setValue("_diary_post_key", QString("k-review"));
+    editor->setValue("_diary_post_id", QString("d-91"));
+    ui->theme()->setTextSize(Theme::Large);
+    ui->settle();
+    scrollTo("submitDiary");
+    EXPECT_EQ(textOf("submitDiary"), "Retry remaining photos");
+    EXPECT_TRUE(shown("submitDiary")->isEnabled());
+    EXPECT_EQ(textOf("diarySaveStatus"), "Submitted · Diary recorded · photographs pending");
+    ui->saveScreenshot("editor-diary-review-retry");
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+TEST_F(DiaryStageScreen, SubmittedDiaryReviewWarns)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    const std::optional<Record> diary = w.record("diaries", "d-2");
+    ASSERT_TRUE(diary);
+    RecordEditor *editor = show(w, EditorDestination::edit("diaries", *diary));
+    ASSERT_TRUE(editor);
+    ui->click(shown("stageChip4"));
+    ui->settle();
+    drawEveryStyle("editor-diary-review-submitted", [&] {
+        scrollTo("submittedDiaryWarning");
+        EXPECT_TRUE(shown("submittedDiaryWarning"));
+        EXPECT_EQ(textOf("submitDiary"), "Save changes");
+    });
+}
+
+TEST_F(DiaryStageScreen, DoneAboveTheKeyboardOfTheSafetyStage)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-kings-park")));
+    ASSERT_TRUE(editor);
+    ui->click(shown("stageChip3"));
+    ui->settle();
+    ASSERT_EQ(editor->stage(), 3);
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone")) << "nothing is being typed";
+    scrollTo("jsaPreparedBy");
+    QQuickItem *field = shown("jsaPreparedBy");
+    ASSERT_TRUE(field);
+    QMetaObject::invokeMethod(field, "forceActiveFocus");
+    ui->settle();
+    ASSERT_TRUE(field->hasActiveFocus());
+    drawEveryStyle("editor-diary-safety-typing", [&] { EXPECT_TRUE(shown("diarySafetyKeyboardDone")); });
+    ui->click(shown("diarySafetyKeyboardDone"));
+    ui->settle();
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone"));
+
+    // Only the safety stage offers it.
+    QMetaObject::invokeMethod(field, "forceActiveFocus");
+    editor->setStage(4);
+    ui->settle();
+    EXPECT_FALSE(shown("diarySafetyKeyboardDone"));
+    EXPECT_EQ(ui->warningText(), "");
+}
