@@ -83,6 +83,10 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Invoicing settings");
     case WorkerAccess:
         return QStringLiteral("Worker access");
+    case SwmsEditor:
+        return QStringLiteral("SWMS editor");
+    case FieldDocumentPublisher:
+        return QStringLiteral("Publish document");
     }
     return {};
 }

@@ -87,6 +87,10 @@ enum Kind {
     CommercialSettings,
     // A field worker's access ({"worker": directory entry, "directory": its PeopleAccessController}).
     WorkerAccess,
+    // The SWMS editor ({"siteId", "swmsId": "" for a new SWMS, "manager": bool}).
+    SwmsEditor,
+    // The safety document publisher ({"field": the field-work data}).
+    FieldDocumentPublisher,
 };
 Q_ENUM_NS(Kind)
 

@@ -14,6 +14,7 @@ import Pellard.Commercial
 import Pellard.Admin
 import Pellard.Safety
 import Pellard.Maps
+import Pellard.TechnicianField
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -208,6 +209,14 @@ Rectangle {
         Route {
             destination: Destination.WorkerAccess
             screen: Component { WorkerAccessEditor { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.FieldSafety
+            screen: Component { FieldSafetyView { workspace: tabs.workspace; manager: true } }
+        }
+        Route {
+            destination: Destination.FieldDocumentPublisher
+            screen: Component { FieldDocumentPublisherView { workspace: tabs.workspace } }
         }
         Route {
             destination: Destination.AccountSettings
