@@ -371,7 +371,7 @@ TarvelScreen {
                 visible: controller.publishShown
                 text: qsTr("Publish a company or site PDF")
                 onClicked: if (screen.navigation)
-                    screen.navigation.open(Destination.FieldDocumentPublisher, { field: controller.field })
+                    screen.navigation.open(Destination.FieldDocumentPublisher, controller.publisherArguments())
             }
         }
 

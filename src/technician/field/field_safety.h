@@ -107,6 +107,8 @@ public:
     Q_INVOKABLE QVariantMap newSWMS() const;
     Q_INVOKABLE QVariantMap continueDraft(int row) const;
     Q_INVOKABLE QVariantMap editSWMS(int row) const;
+    // The arguments of the document publisher: the page's field data.
+    Q_INVOKABLE QVariantMap publisherArguments() const { return {{QStringLiteral("field"), field()}}; }
 
     // Reloads: technician mode refreshes the workspace; manager mode fetches
     // the field-work data (a failure goes to the error slot, the data stays).

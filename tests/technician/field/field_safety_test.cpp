@@ -300,6 +300,8 @@ TEST_F(FieldSafetyManagerTest, ReadsTheCompanyFieldWorkWithDocumentHistory)
     EXPECT_EQ(column(safety.swms(), "confirmShown"), QStringList{"false"});
     EXPECT_EQ(column(safety.documents(), "confirmShown"), (QStringList{"false", "false"}));
     EXPECT_EQ(column(safety.drafts(), "key"), QStringList{});
+    EXPECT_EQ(safety.publisherArguments().value("field").toJsonObject().value("documents").toArray().size(), 2)
+        << "the publisher is handed the page's data";
 
     // Each library document lists only its own versions, in the history's order.
     const RowModel *chainsaw = historyOf(safety.documents(), 0);
