@@ -137,6 +137,10 @@ Item {
                     destination: Destination.FieldSafety
                     screen: Component { FieldSafetyView { technician: content.app.technician.workspace } }
                 }
+                Route {
+                    destination: Destination.SwmsEditor
+                    screen: Component { FieldSWMSEditor { technician: content.app.technician.workspace } }
+                }
             }
         }
     }

@@ -84,7 +84,7 @@ QString Destination::title(Kind destination)
     case WorkerAccess:
         return QStringLiteral("Worker access");
     case SwmsEditor:
-        return QStringLiteral("SWMS editor");
+        return QStringLiteral("Complete SWMS");
     case FieldDocumentPublisher:
         return QStringLiteral("Publish document");
     }

@@ -87,7 +87,7 @@ enum Kind {
     CommercialSettings,
     // A field worker's access ({"worker": directory entry, "directory": its PeopleAccessController}).
     WorkerAccess,
-    // The SWMS editor ({"siteId", "swmsId": "" for a new SWMS, "manager": bool}).
+    // The SWMS editor ({"siteId", "swmsId": "" for a new SWMS, "manager"}).
     SwmsEditor,
     // The safety document publisher ({"field": the field-work data}).
     FieldDocumentPublisher,

@@ -222,6 +222,10 @@ Rectangle {
             destination: Destination.AccountSettings
             screen: Component { SettingsView { workspace: tabs.workspace } }
         }
+        Route {
+            destination: Destination.SwmsEditor
+            screen: Component { FieldSWMSEditor { workspace: tabs.workspace; manager: true } }
+        }
     }
 
     // One section's navigation stack; its root is the section's screen, or

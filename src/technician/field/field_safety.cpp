@@ -356,20 +356,28 @@ void FieldSafetyController::setConfirmed(const QString &id, bool on)
 QVariantMap FieldSafetyController::newSWMS() const
 {
     return {{QStringLiteral("siteId"), site()}, {QStringLiteral("swmsId"), QString()},
-            {QStringLiteral("manager"), m_manager}};
+            {QStringLiteral("manager"), m_manager}, {QStringLiteral("field"), field()}};
 }
 
 QVariantMap FieldSafetyController::continueDraft(int row) const
 {
     QVariantMap arguments = newSWMS();
-    arguments.insert(QStringLiteral("swmsId"), m_drafts->value(row, QStringLiteral("swmsId")).toString());
+    const QList<Record> drafts = deviceDrafts();
+    if (row < 0 || row >= drafts.size())
+        return arguments;
+    arguments.insert(QStringLiteral("swmsId"), recordID(drafts.at(row)));
+    arguments.insert(QStringLiteral("source"), drafts.at(row));
     return arguments;
 }
 
 QVariantMap FieldSafetyController::editSWMS(int row) const
 {
     QVariantMap arguments = newSWMS();
-    arguments.insert(QStringLiteral("swmsId"), m_swms->value(row, QStringLiteral("swmsId")).toString());
+    const QList<Record> items = siteSWMS();
+    if (row < 0 || row >= items.size())
+        return arguments;
+    arguments.insert(QStringLiteral("swmsId"), recordID(items.at(row)));
+    arguments.insert(QStringLiteral("source"), items.at(row));
     return arguments;
 }
 

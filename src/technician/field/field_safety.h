@@ -102,8 +102,9 @@ public:
     Q_INVOKABLE void setConfirmed(const QString &id, bool on);
     bool isConfirmed(const QString &id) const { return m_confirmations.contains(id); }
 
-    // The arguments of the SWMS editor: a new SWMS (-1), a draft row or a
-    // SWMS row.
+    // The arguments of the SWMS editor (site, SWMS id, mode and the page's
+    // field data): a new SWMS, or the record of a draft row or a SWMS row as
+    // its source.
     Q_INVOKABLE QVariantMap newSWMS() const;
     Q_INVOKABLE QVariantMap continueDraft(int row) const;
     Q_INVOKABLE QVariantMap editSWMS(int row) const;

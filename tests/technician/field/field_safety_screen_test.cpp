@@ -146,8 +146,11 @@ TEST_F(FieldSafetyManagerScreen, CompanyLibraryWithDocumentHistory)
         ui, "field-safety-manager",
         {{QStringLiteral("workspace"), QVariant::fromValue(&w)}, {QStringLiteral("manager"), true}},
         [&](FieldSafetyController &safety) {
-            EXPECT_TRUE(waitUntil([&] { return safety.documents()->count() == 2; }));
-            QQuickItem *history = ui->findShown("documentHistory");
+            EXPECT_TRUE(waitUntil([&] { return safety.documents()->count() > 0; }));
+            ui->settle();
+            QQuickItem *chainsaw = ui->findShown("document-ver-chainsaw-3");
+            ASSERT_TRUE(chainsaw);
+            auto *history = chainsaw->findChild<QQuickItem *>("documentHistory");
             ASSERT_TRUE(history);
             history->setProperty("open", true);
             QQuickItem *versions = ui->findShown("swmsHistory");

@@ -138,8 +138,14 @@ TEST_F(FieldSafetyTechnicianTest, SectionsFollowTheProfileAndTheWorkingSite)
     EXPECT_EQ(column(safety.documents(), "key"), (QStringList{"d1", "d2", "d4"})) << "company-wide documents stay";
     EXPECT_EQ(column(safety.drafts(), "swmsId"), (QStringList{"a-draft", "b-draft"}));
     EXPECT_FALSE(safety.completeEnabled()) << "\"writable\" given as text";
-    EXPECT_EQ(safety.continueDraft(1).value("swmsId"), "b-draft");
-    EXPECT_EQ(safety.newSWMS(), (QVariantMap{{"siteId", "p-a"}, {"swmsId", ""}, {"manager", false}}));
+    const QVariantMap draft = safety.continueDraft(1);
+    EXPECT_EQ(draft.value("swmsId"), "b-draft");
+    EXPECT_EQ(draft.value("source").toJsonObject().value("title"), "Barrows");
+    const QVariantMap fresh = safety.newSWMS();
+    EXPECT_EQ(fresh.value("siteId"), "p-a");
+    EXPECT_EQ(fresh.value("swmsId"), "");
+    EXPECT_EQ(fresh.value("manager"), false);
+    EXPECT_FALSE(fresh.contains("source")) << "a new SWMS starts from an empty record";
 
     const RowModel *items = safety.swms();
     EXPECT_EQ(column(items, "heading"), (QStringList{"SWMS", ""}));
@@ -295,21 +301,22 @@ TEST_F(FieldSafetyManagerTest, ReadsTheCompanyFieldWorkWithDocumentHistory)
 
     // All sites: everything, nothing to complete; no confirmations in manager mode.
     EXPECT_EQ(column(safety.swms(), "key"), QStringList{"swms-kings-park-mowing"});
-    EXPECT_EQ(column(safety.documents(), "key"), (QStringList{"ver-chainsaw-3", "ver-foreshore-1"}));
+    EXPECT_EQ(column(safety.documents(), "key"),
+              (QStringList{"ver-swms-template-2", "ver-chainsaw-3", "ver-foreshore-1"}));
     EXPECT_FALSE(safety.completeEnabled());
     EXPECT_EQ(column(safety.swms(), "confirmShown"), QStringList{"false"});
-    EXPECT_EQ(column(safety.documents(), "confirmShown"), (QStringList{"false", "false"}));
+    EXPECT_EQ(column(safety.documents(), "confirmShown"), (QStringList{"false", "false", "false"}));
     EXPECT_EQ(column(safety.drafts(), "key"), QStringList{});
-    EXPECT_EQ(safety.publisherArguments().value("field").toJsonObject().value("documents").toArray().size(), 2)
+    EXPECT_EQ(safety.publisherArguments().value("field").toJsonObject().value("documents").toArray().size(), 3)
         << "the publisher is handed the page's data";
 
     // Each library document lists only its own versions, in the history's order.
-    const RowModel *chainsaw = historyOf(safety.documents(), 0);
+    const RowModel *chainsaw = historyOf(safety.documents(), 1);
     ASSERT_TRUE(chainsaw);
     EXPECT_EQ(column(chainsaw, "label"), (QStringList{"Open version 3 · chainsaw-procedure.pdf",
                                                       "Open version 2 · chainsaw-procedure-2025.pdf"}));
     EXPECT_EQ(column(chainsaw, "fileKey"), (QStringList{"library:ver-chainsaw-3", "library:ver-chainsaw-2"}));
-    EXPECT_EQ(column(historyOf(safety.documents(), 1), "fileKey"), QStringList{"library:ver-foreshore-1"});
+    EXPECT_EQ(column(historyOf(safety.documents(), 2), "fileKey"), QStringList{"library:ver-foreshore-1"});
 
     const RowModel *versions = historyOf(safety.swms(), 0);
     EXPECT_EQ(versions->value(0, "confirmations").toStringList(),
@@ -317,10 +324,14 @@ TEST_F(FieldSafetyManagerTest, ReadsTheCompanyFieldWorkWithDocumentHistory)
 
     // A chosen site narrows the lists and lets the SWMS be completed.
     workspace->selectSite(QStringLiteral("p-kings-park"));
-    EXPECT_EQ(column(safety.documents(), "key"), QStringList{"ver-chainsaw-3"});
+    EXPECT_EQ(column(safety.documents(), "key"), (QStringList{"ver-swms-template-2", "ver-chainsaw-3"}));
     EXPECT_TRUE(safety.completeEnabled());
-    EXPECT_EQ(safety.editSWMS(0), (QVariantMap{{"siteId", "p-kings-park"}, {"swmsId", "swms-kings-park-mowing"},
-                                               {"manager", true}}));
+    const QVariantMap edit = safety.editSWMS(0);
+    EXPECT_EQ(edit.value("siteId"), "p-kings-park");
+    EXPECT_EQ(edit.value("swmsId"), "swms-kings-park-mowing");
+    EXPECT_EQ(edit.value("manager"), true);
+    EXPECT_EQ(edit.value("source").toJsonObject().value("id"), "swms-kings-park-mowing");
+    EXPECT_EQ(edit.value("field").toJsonObject().value("documents").toArray().size(), 3);
 
     // A document of the history opens through the file request.
     runTask(safety.openFileTask(QStringLiteral("library:ver-chainsaw-2"), QStringLiteral("Chainsaw safe work procedure")));
@@ -365,7 +376,8 @@ TEST_F(FieldSafetyManagerTest, LoadsKeepTheLastDataAndReportFailures)
     EXPECT_EQ(safety.documents()->count(), 0);
 
     runTask(safety.loadTask());
-    ASSERT_EQ(safety.documents()->count(), 2);
+    const int listed = safety.documents()->count();
+    ASSERT_GT(listed, 0);
 
     // An older service without the endpoint, then a reply that is not JSON:
     // the message shows and the lists stay.
@@ -373,12 +385,12 @@ TEST_F(FieldSafetyManagerTest, LoadsKeepTheLastDataAndReportFailures)
     runTask(safety.loadTask());
     EXPECT_EQ(safety.error(), "This feature needs a newer workspace service. Contact support to finish the update; "
                               "your saved work is retained.");
-    EXPECT_EQ(safety.documents()->count(), 2);
+    EXPECT_EQ(safety.documents()->count(), listed);
     service->scriptReply(QStringLiteral("/api/field-work"),
                          {.status = 200, .body = "<html>", .contentType = "application/json"});
     runTask(safety.loadTask());
     EXPECT_NE(safety.error(), "");
-    EXPECT_EQ(safety.documents()->count(), 2);
+    EXPECT_EQ(safety.documents()->count(), listed);
 }
 
 TEST_F(FieldSafetyManagerTest, OnlyAdministratorsAndManagersSeeThePublisher)
