@@ -134,6 +134,10 @@ Item {
                     screen: Component { TechnicianDiaryEditor { workspace: content.app.technician.workspace } }
                 }
                 Route {
+                    destination: Destination.FieldSafety
+                    screen: Component { FieldSafetyView { technician: content.app.technician.workspace } }
+                }
+                Route {
                     destination: Destination.SwmsEditor
                     screen: Component { FieldSWMSEditor { technician: content.app.technician.workspace } }
                 }

@@ -85,6 +85,8 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Worker access");
     case SwmsEditor:
         return QStringLiteral("Complete SWMS");
+    case FieldDocumentPublisher:
+        return QStringLiteral("Publish document");
     }
     return {};
 }

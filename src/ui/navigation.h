@@ -89,6 +89,8 @@ enum Kind {
     WorkerAccess,
     // The SWMS editor ({"siteId", "swmsId": "" for a new SWMS, "manager"}).
     SwmsEditor,
+    // The safety document publisher ({"field": the field-work data}).
+    FieldDocumentPublisher,
 };
 Q_ENUM_NS(Kind)
 

@@ -111,6 +111,12 @@ private:
     QJsonObject profile(Store &store, const Worker &worker) const;
     QJsonArray companyRecords(Store &store, const Worker &worker, const char *module) const;
     QJsonArray fieldList(const Worker &worker, const char *key, bool bySite) const;
+    // The SWMS and documents of the worker's field data with the workers'
+    // confirmations: a SWMS lists every confirmation of its versions and is
+    // "acknowledged" once this worker confirmed its current version; a
+    // document once this worker confirmed it.
+    QJsonArray acknowledgedSWMS(const Worker &worker) const;
+    QJsonArray acknowledgedDocuments(const Worker &worker) const;
     // The worker's tasks: the company's of the worker's sites, then the field
     // ones, each with its site's name.
     QJsonArray workerTasks(Store &store, const Worker &worker) const;
@@ -155,7 +161,7 @@ void WorkerDesk::seed(const QJsonObject &fixture)
     }
     const QJsonObject field = fixture.value(QLatin1String("worker_field")).toObject();
     for (auto it = field.begin(); it != field.end(); ++it)
-        m_field.insert(it.key(), it.value().toObject());
+        m_field.insert(it.key(), resolveSampleDates(it.value().toObject(), sampleToday()));
     addWorkerDay();
 }
 
@@ -510,6 +516,59 @@ QJsonArray WorkerDesk::fieldList(const Worker &worker, const char *key, bool byS
     return list;
 }
 
+QJsonArray WorkerDesk::acknowledgedSWMS(const Worker &worker) const
+{
+    const QJsonArray confirmations = m_created.value(worker.companyID + QStringLiteral("|acknowledgements"));
+    QJsonArray items = fieldList(worker, "swms", true);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items.at(i).toObject();
+        const QJsonArray versions = item.value(QLatin1String("versions")).toArray();
+        const QString current = versions.isEmpty() ? QString() : field(versions.first().toObject(), "id");
+        QJsonArray history = item.value(QLatin1String("acknowledgements")).toArray();
+        for (const QJsonValue &value : confirmations) {
+            const QJsonObject confirmation = value.toObject();
+            if (field(confirmation, "kind") != QLatin1String("acknowledge_swms"))
+                continue;
+            const QString version = field(confirmation, "version_id");
+            bool listed = false;
+            for (const QJsonValue &entry : versions)
+                listed = listed || field(entry.toObject(), "id") == version;
+            if (!listed)
+                continue;
+            QString name;
+            for (const Worker &other : m_workers)
+                if (other.id == field(confirmation, "worker_id"))
+                    name = other.name;
+            history.append(QJsonObject{{QStringLiteral("version_id"), confirmation.value(QLatin1String("version_id"))},
+                                       {QStringLiteral("worker_name"), name},
+                                       {QStringLiteral("acknowledged_at"), confirmation.value(QLatin1String("captured_at"))}});
+            if (field(confirmation, "worker_id") == worker.id && version == current && !current.isEmpty())
+                item.insert(QStringLiteral("acknowledged"), true);
+        }
+        if (!history.isEmpty())
+            item.insert(QStringLiteral("acknowledgements"), history);
+        items.replace(i, item);
+    }
+    return items;
+}
+
+QJsonArray WorkerDesk::acknowledgedDocuments(const Worker &worker) const
+{
+    const QJsonArray confirmations = m_created.value(worker.companyID + QStringLiteral("|acknowledgements"));
+    QJsonArray documents = fieldList(worker, "documents", true);
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        QJsonObject document = documents.at(i).toObject();
+        for (const QJsonValue &value : confirmations) {
+            const QJsonObject confirmation = value.toObject();
+            if (field(confirmation, "kind") == QLatin1String("acknowledge") && field(confirmation, "worker_id") == worker.id
+                && !field(document, "id").isEmpty() && field(confirmation, "publication_id") == field(document, "id"))
+                document.insert(QStringLiteral("acknowledged"), true);
+        }
+        documents.replace(i, document);
+    }
+    return documents;
+}
+
 QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
 {
     QJsonArray sites;
@@ -534,8 +593,9 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
         {QStringLiteral("sites"), sites},
         {QStringLiteral("field"),
          QJsonObject{
-             {QStringLiteral("documents"), fieldList(worker, "documents", true)},
-             {QStringLiteral("swms"), fieldList(worker, "swms", true)},
+             {QStringLiteral("documents"), acknowledgedDocuments(worker)},
+             {QStringLiteral("swms"), acknowledgedSWMS(worker)},
+             {QStringLiteral("writable"), worker.writable},
              {QStringLiteral("site_maps"), fieldList(worker, "site_maps", true)},
              {QStringLiteral("sites"), sites},
              {QStringLiteral("map_areas"), fieldList(worker, "map_areas", true)},

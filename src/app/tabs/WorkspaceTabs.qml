@@ -211,6 +211,14 @@ Rectangle {
             screen: Component { WorkerAccessEditor { workspace: tabs.workspace } }
         }
         Route {
+            destination: Destination.FieldSafety
+            screen: Component { FieldSafetyView { workspace: tabs.workspace; manager: true } }
+        }
+        Route {
+            destination: Destination.FieldDocumentPublisher
+            screen: Component { FieldDocumentPublisherView { workspace: tabs.workspace } }
+        }
+        Route {
             destination: Destination.AccountSettings
             screen: Component { SettingsView { workspace: tabs.workspace } }
         }
