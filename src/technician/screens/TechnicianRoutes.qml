@@ -50,4 +50,8 @@ RouteTable {
         destination: Destination.TechnicianDiaries
         screen: Component { TechnicianDiaries { workspace: table.workspace } }
     }
+    Route {
+        destination: Destination.TechnicianSite
+        screen: Component { TechnicianSite { workspace: table.workspace } }
+    }
 }
