@@ -121,7 +121,8 @@ private:
     QJsonObject siteDetail(const Worker &worker, const QString &siteID) const;
     bool knownFieldFile(const Worker &worker, const QString &key) const;
     bool knownPlan(const Worker &worker, const QString &planID) const;
-    bool knownProtectedFile(const Worker &worker, const QString &reference) const;
+    // The title of a protected file of the worker's sites; none when unknown.
+    std::optional<QString> protectedFileTitle(const Worker &worker, const QString &reference) const;
     QJsonObject stamped(QJsonObject record) const;
     static void upsert(QJsonArray &list, const QJsonObject &record);
 
@@ -630,23 +631,23 @@ bool WorkerDesk::knownPlan(const Worker &worker, const QString &planID) const
     return false;
 }
 
-bool WorkerDesk::knownProtectedFile(const Worker &worker, const QString &reference) const
+std::optional<QString> WorkerDesk::protectedFileTitle(const Worker &worker, const QString &reference) const
 {
     for (const QString &site : worker.sites) {
         const QJsonObject detail = siteDetail(worker, site);
         for (const char *list : {"training", "documents", "permits"})
             for (const QJsonValue &item : detail.value(QLatin1String(list)).toArray())
                 if (field(item.toObject(), "file_id") == reference)
-                    return true;
+                    return field(item.toObject(), "title");
         for (const QJsonValue &item : detail.value(QLatin1String("safety")).toArray())
             for (const QJsonValue &file : item.toObject().value(QLatin1String("files")).toArray())
                 if (field(file.toObject(), "id") == reference)
-                    return true;
+                    return field(file.toObject(), "filename");
         for (const QJsonValue &file : detail.value(QLatin1String("files")).toArray())
             if (field(file.toObject(), "id") == reference)
-                return true;
+                return field(file.toObject(), "filename");
     }
-    return false;
+    return std::nullopt;
 }
 
 // Small stand-in documents: a PDF for files and documents, GeoJSON for plans
@@ -659,8 +660,7 @@ Reply fileReply(const QString &name, bool plan, const QJsonArray &features = {})
                                      {QStringLiteral("features"), features}};
         return {200, QJsonDocument(collection).toJson(QJsonDocument::Compact), "application/geo+json", {}};
     }
-    const QByteArray pdf = "%PDF-1.4\n% " + name.toUtf8() + "\n%%EOF\n";
-    return {200, pdf, "application/pdf", {}};
+    return {200, documentPDF(name), "application/pdf", {}};
 }
 
 Reply WorkerDesk::get(Store &store, const Call &call)
@@ -686,9 +686,10 @@ Reply WorkerDesk::get(Store &store, const Call &call)
         return fileReply(value("site_map"), true, features);
     }
     if (call.query.hasQueryItem(QStringLiteral("file"))) {
-        if (!knownProtectedFile(worker, value("file")))
+        const std::optional<QString> title = protectedFileTitle(worker, value("file"));
+        if (!title)
             refuse(404, QStringLiteral("This file is not available to you."));
-        return fileReply(value("file"), false);
+        return fileReply(*title, false);
     }
     if (!call.query.isEmpty())
         refuse(400, QStringLiteral("Unknown worker query."));

@@ -200,20 +200,26 @@ QCoro::Task<> TechnicianSiteController::fetchPreview(QString reference, QString 
 {
     if (!workspace())
         co_return;
+    QPointer<TechnicianSiteController> self(this);
     const ScreenGuard guard = this->guard();
     setBusy(true);
     setError(QString());
+    std::optional<QString> failed;
+    std::optional<QByteArray> bytes;
     try {
-        const QByteArray bytes = co_await workspace()->fetchFile(reference);
-        if (guard.stale())
-            co_return;
-        m_pdf = PDFPreview::make(name, bytes);
-        emit pdfChanged();
+        bytes = co_await workspace()->fetchFile(reference);
     } catch (const std::exception &failure) {
-        if (guard.stale())
-            co_return;
-        if (!dynamic_cast<const CancelledError *>(&failure))
-            setError(errorText(failure));
+        failed = dynamic_cast<const CancelledError *>(&failure) ? QString() : errorText(failure);
+    }
+    if (!self)
+        co_return;
+    if (!guard.stale()) {
+        if (bytes) {
+            m_pdf = PDFPreview::make(name, *bytes);
+            emit pdfChanged();
+        } else if (failed && !failed->isEmpty()) {
+            setError(*failed);
+        }
     }
     setBusy(false);
 }
