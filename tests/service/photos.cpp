@@ -26,6 +26,8 @@ QString text(const QJsonValue &value)
     return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
 }
 
+} // namespace
+
 // A landscape picture whose colours follow the photograph's id.
 QByteArray samplePicture(const QString &id)
 {
@@ -56,6 +58,8 @@ QByteArray samplePicture(const QString &id)
     writer.write(image);
     return bytes;
 }
+
+namespace {
 
 class PhotoDesk {
 public:
