@@ -130,7 +130,8 @@ private:
     QJsonObject siteDetail(const Worker &worker, const QString &siteID) const;
     bool knownFieldFile(const Worker &worker, const QString &key) const;
     bool knownPlan(const Worker &worker, const QString &planID) const;
-    bool knownProtectedFile(const Worker &worker, const QString &reference) const;
+    // The title of a protected file of the worker's sites; none when unknown.
+    std::optional<QString> protectedFileTitle(const Worker &worker, const QString &reference) const;
     QJsonObject stamped(QJsonObject record) const;
     static void upsert(QJsonArray &list, const QJsonObject &record);
 
@@ -141,6 +142,8 @@ private:
     QHash<QString, KeptReply> m_kept; // worker id + key -> reply
     QHash<QString, QJsonArray> m_created; // company id + module -> records created by workers
     QHash<QString, QByteArray> m_photos; // photo id -> JPEG bytes
+    QHash<QString, QHash<QString, QString>> m_onSite; // worker id -> site id -> signed in at
+    QHash<QString, QString> m_read; // worker id|kind|site|item id -> acknowledged at
 };
 
 void WorkerDesk::seed(const QJsonObject &fixture)
@@ -454,6 +457,11 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
         QJsonObject acknowledgement = stamped(QJsonObject(record));
         acknowledgement.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
         acknowledgement.insert(QStringLiteral("kind"), action);
+        // The site page shows the read alerts and confirmed publications.
+        const QString item = action == QLatin1String("acknowledge_alert") ? field(record, "alert_id")
+                                                                        : field(record, "publication_id");
+        m_read.insert(worker.id + QLatin1Char('|') + action + QLatin1Char('|') + projectID + QLatin1Char('|') + item,
+                      field(acknowledgement, "updated_at"));
         return created("acknowledgements", acknowledgement);
     }
     if (action == QLatin1String("attendance")) {
@@ -462,6 +470,10 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
             refuse(422, QStringLiteral("Sign in or sign out on site."));
         QJsonObject entry = stamped(QJsonObject(record));
         entry.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (direction == QLatin1String("in"))
+            m_onSite[worker.id].insert(projectID, field(entry, "updated_at"));
+        else
+            m_onSite[worker.id].remove(projectID);
         return created("attendance", entry);
     }
     refuse(400, QStringLiteral("Unknown worker action."));
@@ -577,6 +589,11 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
             sites.append(value);
     const qint64 issued = QDateTime::currentMSecsSinceEpoch();
     const qint64 expires = issued + qint64(worker.grantHours * 3600 * 1000);
+    // The sites the worker is signed in at.
+    QJsonArray active;
+    const QHash<QString, QString> onSite = m_onSite.value(worker.id);
+    for (auto entry = onSite.begin(); entry != onSite.end(); ++entry)
+        active.append(QJsonObject{{QStringLiteral("project_id"), entry.key()}, {QStringLiteral("signed_in_at"), entry.value()}});
     QJsonArray diaries = companyRecords(store, worker, "diaries");
     for (const QJsonValue &value : fieldList(worker, "diaries", true))
         diaries.append(value);
@@ -606,6 +623,7 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("activity_catalogue"), fieldList(worker, "activity_catalogue", false)},
          }},
         {QStringLiteral("shifts"), fieldList(worker, "shifts", true)},
+        {QStringLiteral("active"), active},
         {QStringLiteral("tasks"), workerTasks(store, worker)},
         {QStringLiteral("issues"), companyRecords(store, worker, "issues")},
         {QStringLiteral("photos"), companyRecords(store, worker, "photos")},
@@ -664,6 +682,19 @@ QJsonObject WorkerDesk::siteDetail(const Worker &worker, const QString &siteID) 
         detail.insert(QStringLiteral("readiness"), QJsonObject{{QStringLiteral("checks"), QJsonArray()}});
     if (!detail.contains(QLatin1String("require_worker_checks")))
         detail.insert(QStringLiteral("require_worker_checks"), false);
+    // What this worker has marked read or confirmed.
+    for (const auto &[list, action] : {std::pair{"alerts", "acknowledge_alert"}, {"training", "acknowledge"}}) {
+        QJsonArray items = detail.value(QLatin1String(list)).toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QJsonObject item = items.at(i).toObject();
+            const QString key = worker.id + QLatin1Char('|') + QLatin1String(action) + QLatin1Char('|') + siteID
+                + QLatin1Char('|') + field(item, "id");
+            if (m_read.contains(key))
+                item.insert(QStringLiteral("acknowledged_at"), m_read.value(key));
+            items.replace(i, item);
+        }
+        detail.insert(QLatin1String(list), items);
+    }
     return detail;
 }
 
@@ -689,20 +720,23 @@ bool WorkerDesk::knownPlan(const Worker &worker, const QString &planID) const
     return false;
 }
 
-bool WorkerDesk::knownProtectedFile(const Worker &worker, const QString &reference) const
+std::optional<QString> WorkerDesk::protectedFileTitle(const Worker &worker, const QString &reference) const
 {
     for (const QString &site : worker.sites) {
         const QJsonObject detail = siteDetail(worker, site);
         for (const char *list : {"training", "documents", "permits"})
             for (const QJsonValue &item : detail.value(QLatin1String(list)).toArray())
                 if (field(item.toObject(), "file_id") == reference)
-                    return true;
+                    return field(item.toObject(), "title");
         for (const QJsonValue &item : detail.value(QLatin1String("safety")).toArray())
             for (const QJsonValue &file : item.toObject().value(QLatin1String("files")).toArray())
                 if (field(file.toObject(), "id") == reference)
-                    return true;
+                    return field(file.toObject(), "filename");
+        for (const QJsonValue &file : detail.value(QLatin1String("files")).toArray())
+            if (field(file.toObject(), "id") == reference)
+                return field(file.toObject(), "filename");
     }
-    return false;
+    return std::nullopt;
 }
 
 // Small stand-in documents: a PDF for files and documents, GeoJSON for plans
@@ -715,8 +749,7 @@ Reply fileReply(const QString &name, bool plan, const QJsonArray &features = {})
                                      {QStringLiteral("features"), features}};
         return {200, QJsonDocument(collection).toJson(QJsonDocument::Compact), "application/geo+json", {}};
     }
-    const QByteArray pdf = "%PDF-1.4\n% " + name.toUtf8() + "\n%%EOF\n";
-    return {200, pdf, "application/pdf", {}};
+    return {200, documentPDF(name), "application/pdf", {}};
 }
 
 Reply WorkerDesk::get(Store &store, const Call &call)
@@ -742,9 +775,10 @@ Reply WorkerDesk::get(Store &store, const Call &call)
         return fileReply(value("site_map"), true, features);
     }
     if (call.query.hasQueryItem(QStringLiteral("file"))) {
-        if (!knownProtectedFile(worker, value("file")))
+        const std::optional<QString> title = protectedFileTitle(worker, value("file"));
+        if (!title)
             refuse(404, QStringLiteral("This file is not available to you."));
-        return fileReply(value("file"), false);
+        return fileReply(*title, false);
     }
     if (!call.query.isEmpty())
         refuse(400, QStringLiteral("Unknown worker query."));

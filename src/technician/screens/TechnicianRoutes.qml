@@ -51,6 +51,10 @@ RouteTable {
         screen: Component { TechnicianDiaries { workspace: table.workspace } }
     }
     Route {
+        destination: Destination.TechnicianSite
+        screen: Component { TechnicianSite { workspace: table.workspace } }
+    }
+    Route {
         destination: Destination.TechnicianCalendar
         screen: Component { TechnicianCalendar { workspace: table.workspace } }
     }

@@ -31,15 +31,6 @@ QVariantMap choice(const QString &id, const QString &title)
     return {{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
 }
 
-// "Select a site", then each of the worker's sites, marked when it is a demonstration.
-QVariantList siteChoicesOf(const TechnicianWorkspace *workspace)
-{
-    QVariantList choices{choice(QString(), QStringLiteral("Select a site"))};
-    for (const Record &site : profileList(workspace, "sites"))
-        choices.append(choice(text(site, "id"), recordTitle(site) + demoMark(site)));
-    return choices;
-}
-
 // Whether the form may send now: online, or offline with the downloaded work ready.
 bool canSend(const TechnicianWorkspace *workspace)
 {
@@ -47,29 +38,6 @@ bool canSend(const TechnicianWorkspace *workspace)
 }
 
 bool online(const TechnicianWorkspace *workspace) { return !workspace || workspace->online(); }
-
-// Sends one field command through the worker's queue as the screen's action
-// (confirmed online, queued offline); `sent` runs once it is. Nothing is sent
-// while the form does not allow it. Callers return the task rather than await
-// it, keeping temporaries out of a co_await expression.
-QCoro::Task<> submitCommand(TechnicianScreen *screen, bool enabled, QString kind, QJsonObject record,
-                            std::function<void()> sent)
-{
-    if (!enabled)
-        co_return;
-    auto action = screen->beginAction();
-    if (!action)
-        co_return;
-    try {
-        co_await screen->workspace()->submit(kind, record);
-        if (action->stale())
-            co_return;
-        action->succeed();
-        sent();
-    } catch (const std::exception &failure) {
-        action->fail(failure);
-    }
-}
 
 } // namespace
 
@@ -94,7 +62,7 @@ bool TechnicianTimesheetsController::linked() const
     return json::text(json::lookup(profileOf(workspace()), QStringLiteral("schedule_linked"))) == QLatin1String("Yes");
 }
 
-QVariantList TechnicianTimesheetsController::siteChoices() const { return siteChoicesOf(workspace()); }
+QVariantList TechnicianTimesheetsController::siteChoices() const { return siteChoiceRows(); }
 
 QVariantList TechnicianTimesheetsController::taskChoices() const
 {
@@ -193,7 +161,7 @@ QJsonObject TechnicianTimesheetsController::record() const
 
 QCoro::Task<> TechnicianTimesheetsController::submitTimesheet()
 {
-    return submitCommand(this, submitEnabled(), QStringLiteral("submit_timesheet"), record(),
+    return sendFieldCommand(submitEnabled(), QStringLiteral("submit_timesheet"), record(),
                          [this] { setNotes(QString()); });
 }
 
@@ -230,7 +198,7 @@ TechnicianIssuesController::TechnicianIssuesController(QObject *parent)
 
 void TechnicianIssuesController::touch() { emit formChanged(); }
 
-QVariantList TechnicianIssuesController::siteChoices() const { return siteChoicesOf(workspace()); }
+QVariantList TechnicianIssuesController::siteChoices() const { return siteChoiceRows(); }
 
 QStringList TechnicianIssuesController::categories()
 {
@@ -332,7 +300,7 @@ QJsonObject TechnicianIssuesController::record() const
 
 QCoro::Task<> TechnicianIssuesController::submitIssue()
 {
-    return submitCommand(this, submitEnabled(), QStringLiteral("report_issue"), record(), [this] {
+    return sendFieldCommand(submitEnabled(), QStringLiteral("report_issue"), record(), [this] {
         setName(QString());
         setDetails(QString());
     });

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_screen.h"
 
 #include "foundation/model/dates.h"
+#include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
 TechnicianScreen::TechnicianScreen(QObject *parent)
@@ -36,4 +37,38 @@ void TechnicianScreen::update()
 QString TechnicianScreen::todayKey()
 {
     return formatDateKey(currentInstant());
+}
+
+QVariantList TechnicianScreen::siteChoiceRows() const
+{
+    const auto choice = [](const QString &id, const QString &title) {
+        return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+    };
+    QVariantList choices{choice(QString(), QStringLiteral("Select a site"))};
+    const JSONValue profile = m_workspace ? m_workspace->profileValue() : JSONValue(QJsonValue::Undefined);
+    for (const Record &site : technician::listOf(json::lookup(profile, QStringLiteral("sites")))) {
+        const QString demo = fieldNumber(site, QStringLiteral("demo")) == 1 ? QStringLiteral(" · Demo") : QString();
+        choices.append(choice(json::text(site.value(QStringLiteral("id"))), recordTitle(site) + demo));
+    }
+    return choices;
+}
+
+QCoro::Task<> TechnicianScreen::sendFieldCommand(bool enabled, QString action, QJsonObject record,
+                                                 std::function<void()> sent)
+{
+    if (!enabled || !m_workspace)
+        co_return;
+    auto step = beginAction();
+    if (!step)
+        co_return;
+    try {
+        co_await m_workspace->submit(action, record);
+        if (step->stale())
+            co_return;
+        step->succeed();
+        if (sent)
+            sent();
+    } catch (const std::exception &failure) {
+        step->fail(failure);
+    }
 }

@@ -4,8 +4,11 @@
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 
@@ -25,6 +28,18 @@ public:
 
     TechnicianWorkspace *workspace() const { return m_workspace; }
     void setWorkspace(TechnicianWorkspace *workspace);
+
+    // The choices of a site picker: "Select a site" (the empty id), then one
+    // {id, title} per site of the profile's "sites", its title followed by
+    // " · Demo" for a demonstration site.
+    QVariantList siteChoiceRows() const;
+    // Sends one field command through the workspace as this screen's action:
+    // busy while it runs, a failure's sentence in error; `sent` runs once the
+    // workspace has sent or queued it. Nothing is sent while not `enabled`.
+    // Callers return the task rather than await it, keeping temporaries out
+    // of a co_await expression.
+    QCoro::Task<> sendFieldCommand(bool enabled, QString action, QJsonObject record,
+                                   std::function<void()> sent = {});
 
 signals:
     void workspaceChanged();

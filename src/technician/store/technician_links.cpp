@@ -32,7 +32,7 @@ QCoro::Task<void> TechnicianWorkspace::openLink(QUrl link)
     }
     const QString site = worker::siteParameter(parsed);
     if (!site.isEmpty() && m_profile) {
-        if (worker::listsSite(*m_profile, site))
+        if (worker::inWorkingAccess(*m_profile, site))
             co_await selectSite(site);
         co_return;
     }
@@ -99,6 +99,9 @@ QCoro::Task<void> TechnicianWorkspace::login(QString linkText, QString email, QS
 QCoro::Task<void> TechnicianWorkspace::selectSite(QString siteID)
 {
     QPointer<TechnicianWorkspace> self(this);
+    // A site outside the loaded profile's access is never the working site.
+    if (m_profile && !worker::inWorkingAccess(*m_profile, siteID))
+        siteID.clear();
     setSelectedSite(siteID);
     setSiteData(std::nullopt);
     if (siteID.isEmpty())

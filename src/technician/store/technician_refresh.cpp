@@ -146,14 +146,11 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
             co_return;
         }
 
-        const JSONValue sites = json::lookup(profile, QStringLiteral("sites"));
-        if (!m_selectedSite.isEmpty() && !worker::listsID(sites, m_selectedSite)) {
-            setSelectedSite(QString());
-            setSiteData(std::nullopt);
-        }
-        const QList<Record> listed = worker::objectsOf(sites);
-        if (m_selectedSite.isEmpty() && listed.size() == 1)
-            setSelectedSite(json::text(listed.first().value(QStringLiteral("id"))));
+        // setProfile has dropped a working site outside the access; the only
+        // site there is becomes the working site.
+        const QStringList sites = worker::workingSites(profile);
+        if (m_selectedSite.isEmpty() && sites.size() == 1)
+            setSelectedSite(sites.first());
         if (!m_selectedSite.isEmpty())
             co_await loadSite(m_selectedSite);
         if (self)

@@ -72,6 +72,12 @@ void TechnicianWorkspace::setProfile(const std::optional<JSONValue> &profile)
         return;
     m_profile = profile;
     emit profileChanged();
+    // A site the new profile no longer gives access to stops being the
+    // working site at once, with its detail.
+    if (profile && !m_selectedSite.isEmpty() && !worker::inWorkingAccess(*profile, m_selectedSite)) {
+        setSelectedSite(QString());
+        setSiteData(std::nullopt);
+    }
 }
 
 void TechnicianWorkspace::setSiteData(const std::optional<JSONValue> &siteData)

@@ -179,6 +179,8 @@ public:
     QCoro::Task<void> activate(QString linkText, QString password);
     QCoro::Task<void> login(QString linkText, QString email, QString password);
     // Selects the working site and loads its detail; a failure goes to error.
+    // A site outside the loaded profile's access (worker::inWorkingAccess)
+    // leaves no working site.
     QCoro::Task<void> selectSite(QString siteID);
     // A sign-in request on the worker client (the sign-in screen's post of a
     // technician access, activation, site sign-in). Once it succeeds the

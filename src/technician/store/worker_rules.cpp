@@ -72,6 +72,23 @@ bool listsID(const JSONValue &list, const QString &id)
     return false;
 }
 
+QStringList workingSites(const JSONValue &profile)
+{
+    const JSONValue fieldSites = json::lookup(json::lookup(profile, QStringLiteral("field")), QStringLiteral("sites"));
+    QStringList sites;
+    for (const Record &site : objectsOf(json::lookup(profile, QStringLiteral("sites")))) {
+        const QString id = textOf(site, "id");
+        if (!id.isEmpty() && !sites.contains(id) && (!fieldSites.isArray() || listsID(fieldSites, id)))
+            sites.append(id);
+    }
+    return sites;
+}
+
+bool inWorkingAccess(const JSONValue &profile, const QString &siteID)
+{
+    return !siteID.isEmpty() && workingSites(profile).contains(siteID);
+}
+
 QUrl validateLink(const QString &text, const QUrl &origin)
 {
     const QString trimmed = text.trimmed();

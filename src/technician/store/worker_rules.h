@@ -53,6 +53,12 @@ inline bool listsSite(const JSONValue &profile, const QString &siteID)
 {
     return listsID(json::lookup(profile, QStringLiteral("sites")), siteID);
 }
+// The sites that may be the working site, in the order of the profile's
+// "sites": each must also be listed by the field data's "sites" when the
+// profile carries that list, so that every picker of the working site agrees.
+QStringList workingSites(const JSONValue &profile);
+// Whether the site is one of workingSites(); never for the empty id.
+bool inWorkingAccess(const JSONValue &profile, const QString &siteID);
 
 // ---- Worker links ----------------------------------------------------------
 
