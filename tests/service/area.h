@@ -86,6 +86,8 @@ void registerRecordsArea(Routes &routes);
 // Stored photographs (photos.cpp); registered after the records area, whose
 // photograph upload it wraps.
 void registerPhotosArea(Routes &routes);
+// The JPEG of a sample photograph: a small landscape whose colours follow the id.
+QByteArray samplePicture(const QString &id);
 void registerCompaniesArea(Routes &routes);
 void registerCommercialArea(Routes &routes);
 void registerAdministrationArea(Routes &routes);

@@ -19,13 +19,6 @@
 
 namespace standin {
 
-namespace {
-
-QString text(const QJsonValue &value)
-{
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
-}
-
 // A landscape picture whose colours follow the photograph's id.
 QByteArray samplePicture(const QString &id)
 {
@@ -55,6 +48,13 @@ QByteArray samplePicture(const QString &id)
     writer.setQuality(80);
     writer.write(image);
     return bytes;
+}
+
+namespace {
+
+QString text(const QJsonValue &value)
+{
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
 }
 
 class PhotoDesk {
