@@ -10,6 +10,7 @@
 #include "technician/screens/technician_sites.h"
 #include "technician/screens/technician_today.h"
 #include "ui/screen_harness.h"
+#include "ui/navigation.h"
 #include "ui/theme.h"
 #include "service/area.h"
 
@@ -313,4 +314,33 @@ TEST_F(TechnicianScreens, PhotosEmptyChosenUploadedAndOffline)
         EXPECT_EQ(textOf("workerPhotoError"), "Could not load this photo. Check your connection.");
     });
     service->clearScripts();
+}
+
+TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
+{
+    TechnicianWorkspace &w = logIn();
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    root = ui->loadSnippet("TechnicianTabs {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    root->setProperty("selected", int(TechnicianTabsController::More));
+    ui->settle();
+    ui->click(shown("morePhotos"));
+    ASSERT_TRUE(waitUntil([&] { return shown("technicianPhotos"); }));
+    EXPECT_EQ(shown("technicianPhotos")->property("project").toString(), "");
+    EXPECT_TRUE(shown("photo-ph-sf-weeds"));
+
+    root->setProperty("selected", int(TechnicianTabsController::Today));
+    ui->settle();
+    QQuickItem *stack = shown("technicianToday");
+    ASSERT_TRUE(stack);
+    auto *navigation = stack->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
+    navigation->open(Destination::TechnicianSiteOverview, {{QStringLiteral("project"), kingsPark}});
+    ASSERT_TRUE(waitUntil([&] { return shown("siteAddPhoto"); }));
+    // The link's own signal: the page may still be sliding in.
+    QMetaObject::invokeMethod(shown("siteAddPhoto"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown("technicianPhotos"); }));
+    EXPECT_EQ(shown("technicianPhotos")->property("project").toString(), kingsPark);
+    EXPECT_FALSE(shown("photo-ph-sf-weeds"));
+    EXPECT_EQ(ui->warningText(), "");
 }
