@@ -133,6 +133,10 @@ Item {
                     destination: Destination.TechnicianDiaryEditor
                     screen: Component { TechnicianDiaryEditor { workspace: content.app.technician.workspace } }
                 }
+                Route {
+                    destination: Destination.SwmsEditor
+                    screen: Component { FieldSWMSEditor { technician: content.app.technician.workspace } }
+                }
             }
         }
     }

@@ -232,6 +232,15 @@ Popup {
                         }
                     }
 
+                    // Made only while shown: hidden, its wrapped texts never settle.
+                    Repeater {
+                        model: editorState.isDiary && editorState.stage === 1 ? 1 : 0
+                        delegate: DiaryWorkStage {
+                            editor: editorState
+                            enabled: !editorState.diaryPostPending
+                        }
+                    }
+
                     TarvelSection {
                         objectName: "diaryNotes"
                         title: qsTr("Site conditions & notes")
@@ -256,6 +265,13 @@ Popup {
                         supported: editorState.diarySafetySupported
                         reader: editorState.safetyReader
                         onEdited: review => editorState.setSafetyReview(review)
+                    }
+
+                    Repeater {
+                        model: editorState.showsInspectionItems ? 1 : 0
+                        delegate: InspectionItemsSection {
+                            editor: editorState
+                        }
                     }
 
                     TarvelSection {

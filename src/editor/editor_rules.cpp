@@ -82,15 +82,24 @@ bool shiftHint(const Record &row)
     return !(minutes / 60 > 0);
 }
 
+std::optional<double> decimalNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
 Record normalisedAttendanceRow(const Record &row)
 {
     if (fieldText(row, QStringLiteral("employee_id")).isEmpty())
         throw TarvelError::message(QStringLiteral("Choose an employee for every attendance row."));
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString breakText = fieldText(row, QStringLiteral("break_minutes"));
-    bool ok = decimal.match(breakText).hasMatch();
-    const double minutes = ok ? breakText.toDouble(&ok) : 0;
-    if (!ok || !std::isfinite(minutes) || minutes < 0)
+    const std::optional<double> minutes = decimalNumber(fieldText(row, QStringLiteral("break_minutes")));
+    if (!minutes || *minutes < 0)
         throw TarvelError::message(QStringLiteral("Enter unpaid break minutes."));
     const auto held = [&](const char *key, const char *absent) {
         const QString name = QString::fromLatin1(key);
@@ -99,7 +108,7 @@ Record normalisedAttendanceRow(const Record &row)
     return Record{{"employee_id", row.value(QLatin1String("employee_id"))},
                   {"start_time", held("start_time", "07:00")},
                   {"finish_time", held("finish_time", "15:30")},
-                  {"break_minutes", minutes}};
+                  {"break_minutes", *minutes}};
 }
 
 Record newAttendanceRow()

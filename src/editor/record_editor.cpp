@@ -668,6 +668,7 @@ void RecordEditor::formChanged()
 void RecordEditor::refreshFields()
 {
     m_crewRows->setRows(m_attendance);
+    refreshWorkRows();
     m_fields->setRows(fieldRows(false));
     m_noteFields->setRows(fieldRows(true));
 }
@@ -1182,7 +1183,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             for (const Record &row : std::as_const(m_attendance))
                 crew.append(editor::normalisedAttendanceRow(row));
             payload.insert(QStringLiteral("attendance"), toArray(crew));
-            payload.insert(QStringLiteral("activities"), toArray(m_activities));
+            payload.insert(QStringLiteral("activities"), normalisedActivities());
         }
         if (m_destination.entity == QLatin1String("inspections"))
             payload.insert(QStringLiteral("items"), toArray(m_items));

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -22,11 +23,13 @@ class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
 class CrewRowModel;
+class RowModel;
 class Workspace;
 struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
 Q_MOC_INCLUDE("editor/crew_row_model.h")
+Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
 
 // The single-shot delay of the editor's device-draft write: a QTimer in the
@@ -102,6 +105,16 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
     Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
     Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
+    // Work activities and inspection items (record_editor_work.cpp).
+    Q_PROPERTY(RowModel *workActivities READ workActivities CONSTANT)
+    Q_PROPERTY(QVariantList taskChoices READ taskChoices NOTIFY stateChanged)
+    Q_PROPERTY(QString attendanceHoursText READ attendanceHoursText NOTIFY stateChanged)
+    Q_PROPERTY(QString allocatedHoursText READ allocatedHoursText NOTIFY stateChanged)
+    Q_PROPERTY(bool overAllocated READ overAllocated NOTIFY stateChanged)
+    Q_PROPERTY(int workNotesFocus READ workNotesFocus NOTIFY workNotesFocusChanged)
+    Q_PROPERTY(bool showsInspectionItems READ showsInspectionItems NOTIFY destinationChanged)
+    Q_PROPERTY(RowModel *inspectionItems READ inspectionItems CONSTANT)
+    Q_PROPERTY(QVariantList inspectionResults READ inspectionResults CONSTANT)
 
 public:
     explicit RecordEditor(QObject *parent = nullptr);
@@ -212,6 +225,30 @@ public:
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
 
+    // Work activities: the rows of the work stage (one empty row that does not
+    // exist yet while there are none), the Task menu, the unit beside a
+    // quantity and the allocation summary.
+    RowModel *workActivities() const { return m_activityRows; }
+    Record normalisedActivityRow(const Record &row) const;
+    Q_INVOKABLE void addWorkActivity();
+    Q_INVOKABLE void removeWorkActivity(int index);
+    QVariantList taskChoices() const;
+    QString activityUnit(const Record &row) const;
+    QString attendanceHoursText() const;
+    QString allocatedHoursText() const;
+    bool overAllocated() const;
+    // Run when the editor of activity `index` is shown: the editor opened for
+    // that activity puts the input focus in its "Work notes".
+    Q_INVOKABLE void focusActivityNotes(int index);
+    // The activity whose "Work notes" takes the input focus; -1 for none.
+    int workNotesFocus() const { return m_workNotesFocus; }
+    // Inspection items.
+    bool showsInspectionItems() const;
+    RowModel *inspectionItems() const { return m_itemRows; }
+    QVariantList inspectionResults() const;
+    Q_INVOKABLE void addInspectionItem();
+    Q_INVOKABLE void removeInspectionItem(int index);
+
     // GET "/api/diary-safety?<name>=<value>" with the member's company.
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
 
@@ -257,6 +294,7 @@ signals:
     void stateChanged();
     void crewPreviewChanged();
     void stageChanged();
+    void workNotesFocusChanged();
     // The editor is done: the sheet closes.
     void closed();
 
@@ -313,4 +351,12 @@ private:
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     std::function<QDateTime()> m_clock;
+
+    // Work activities and inspection items (record_editor_work.cpp).
+    static RowModel *workRowModel(QObject *parent, bool activities);
+    void refreshWorkRows();
+    QJsonArray normalisedActivities() const;
+    RowModel *m_activityRows = workRowModel(this, true);
+    RowModel *m_itemRows = workRowModel(this, false);
+    int m_workNotesFocus = -1;
 };

@@ -15,6 +15,8 @@ Page {
     property alias leadingItems: bar.leadingItems
     property alias trailingItems: bar.trailingItems
     readonly property bool canGoBack: StackView.view !== null && StackView.index > 0
+    // False for a screen that closes only through its own bar buttons.
+    property bool backAllowed: true
     property bool barVisible: title !== "" || canGoBack || leadingItems.length > 0 || trailingItems.length > 0
 
     background: Rectangle {
@@ -25,7 +27,7 @@ Page {
         id: bar
         visible: screen.barVisible
         title: screen.title
-        showsBack: screen.canGoBack
+        showsBack: screen.canGoBack && screen.backAllowed
         onBack: screen.navigation ? screen.navigation.pop() : screen.StackView.view.pop()
     }
 }

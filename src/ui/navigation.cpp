@@ -83,6 +83,8 @@ QString Destination::title(Kind destination)
         return QStringLiteral("Invoicing settings");
     case WorkerAccess:
         return QStringLiteral("Worker access");
+    case SwmsEditor:
+        return QStringLiteral("Complete SWMS");
     }
     return {};
 }

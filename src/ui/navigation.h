@@ -87,6 +87,8 @@ enum Kind {
     CommercialSettings,
     // A field worker's access ({"worker": directory entry, "directory": its PeopleAccessController}).
     WorkerAccess,
+    // The SWMS editor ({"siteId", "swmsId": "" for a new SWMS, "manager"}).
+    SwmsEditor,
 };
 Q_ENUM_NS(Kind)
 

@@ -86,7 +86,7 @@ void registerRecordsArea(Routes &routes);
 // Stored photographs (photos.cpp); registered after the records area, whose
 // photograph upload it wraps.
 void registerPhotosArea(Routes &routes);
-// The JPEG of a sample photograph: a small landscape whose colours follow the id.
+// A small JPEG landscape whose colours follow the photograph's id (photos.cpp).
 QByteArray samplePicture(const QString &id);
 void registerCompaniesArea(Routes &routes);
 void registerCommercialArea(Routes &routes);
@@ -114,6 +114,9 @@ void seedSafety(Store &store, const QString &path);
 void registerSafetyArea(Routes &routes);
 // Company-side field work, SWMS and the technician document library (field_work.cpp).
 void registerFieldWorkArea(Routes &routes);
+// A worker's reads of a server diary: its photographs and safety documents
+// (worker_diary.cpp); wraps routes of the worker and record-action areas.
+void registerWorkerDiaryArea(Routes &routes);
 
 inline void registerAllAreas(Routes &routes)
 {
@@ -133,6 +136,8 @@ inline void registerAllAreas(Routes &routes)
     registerSafetyArea(routes);
     registerFieldWorkArea(routes);
     registerRecordActionsArea(routes);
+    // Wraps GET routes only, the safety documents' among them, so after the record actions.
+    registerWorkerDiaryArea(routes);
 }
 
 } // namespace standin

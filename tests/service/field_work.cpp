@@ -15,6 +15,7 @@
 #include "area.h"
 #include "sample_dates.h"
 #include "store.h"
+#include "swms_items.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -56,7 +57,7 @@ private:
     QJsonObject &company(const QString &companyID);
     QJsonObject publish(const Session &session, const Call &call);
     QJsonObject withdraw(const Session &session, const QJsonObject &record);
-    QJsonObject saveSWMS(const Session &session, const QJsonObject &record);
+    QJsonObject saveSWMS(const Session &session, const QString &author, const QJsonObject &record);
 
     struct Kept {
         QByteArray fingerprint;
@@ -172,7 +173,8 @@ Reply FieldWorkDesk::post(Store &store, const Call &call)
     else if (action == QLatin1String("withdraw_document"))
         answer = withdraw(session, record);
     else if (action == QLatin1String("save_swms"))
-        answer = saveSWMS(session, record);
+        answer = saveSWMS(session, store.member(session.memberID) ? store.member(session.memberID)->name : QString(),
+                          record);
     else
         refuseWith(400, QStringLiteral("Unknown field-work action."));
     answer.insert(QStringLiteral("ok"), true);
@@ -269,7 +271,7 @@ QJsonObject FieldWorkDesk::withdraw(const Session &session, const QJsonObject &r
     return {{QStringLiteral("withdrawn"), document.value(QLatin1String("document_id"))}};
 }
 
-QJsonObject FieldWorkDesk::saveSWMS(const Session &session, const QJsonObject &record)
+QJsonObject FieldWorkDesk::saveSWMS(const Session &session, const QString &author, const QJsonObject &record)
 {
     if (record.value(QLatin1String("title")).toString().trimmed().isEmpty())
         refuseWith(400, QStringLiteral("A SWMS needs a title."));
@@ -280,24 +282,11 @@ QJsonObject FieldWorkDesk::saveSWMS(const Session &session, const QJsonObject &r
     for (qsizetype i = 0; i < swms.size() && !id.isEmpty(); ++i)
         if (textOf(swms.at(i).toObject().value(QLatin1String("id"))) == id)
             index = i;
-    QJsonObject item = index >= 0 ? swms.at(index).toObject() : QJsonObject();
+    const QJsonObject current = index >= 0 ? swms.at(index).toObject() : QJsonObject();
     if (index >= 0 && record.contains(QLatin1String("expected_updated_at"))
-        && textOf(record.value(QLatin1String("expected_updated_at"))) != textOf(item.value(QLatin1String("updated_at"))))
+        && textOf(record.value(QLatin1String("expected_updated_at"))) != textOf(current.value(QLatin1String("updated_at"))))
         refuseWith(409, QStringLiteral("This SWMS was changed by someone else. Refresh and try again."));
-    QJsonObject body = record;
-    body.remove(QStringLiteral("expected_updated_at"));
-    item.insert(QStringLiteral("id"), id.isEmpty() ? QStringLiteral("swms-") + QUuid::createUuid().toString(QUuid::WithoutBraces) : id);
-    item.insert(QStringLiteral("project_id"), textOf(record.value(QLatin1String("project_id"))));
-    item.insert(QStringLiteral("body"), body);
-    item.insert(QStringLiteral("status"), record.value(QLatin1String("status")).toString() == QLatin1String("Completed")
-                                              ? QStringLiteral("Completed")
-                                              : QStringLiteral("Draft"));
-    item.insert(QStringLiteral("editable"), true);
-    item.insert(QStringLiteral("updated_at"), stampNow());
-    if (!item.contains(QLatin1String("versions")))
-        item.insert(QStringLiteral("versions"), QJsonArray());
-    if (!item.contains(QLatin1String("acknowledgements")))
-        item.insert(QStringLiteral("acknowledgements"), QJsonArray());
+    const QJsonObject item = savedSWMSItem(current, record, author, stampNow());
     if (index >= 0)
         swms.replace(index, item);
     else

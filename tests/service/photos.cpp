@@ -19,6 +19,15 @@
 
 namespace standin {
 
+namespace {
+
+QString text(const QJsonValue &value)
+{
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
+}
+
+} // namespace
+
 // A landscape picture whose colours follow the photograph's id.
 QByteArray samplePicture(const QString &id)
 {
@@ -51,11 +60,6 @@ QByteArray samplePicture(const QString &id)
 }
 
 namespace {
-
-QString text(const QJsonValue &value)
-{
-    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
-}
 
 class PhotoDesk {
 public:

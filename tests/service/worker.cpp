@@ -8,6 +8,7 @@
 #include "area.h"
 #include "sample_dates.h"
 #include "store.h"
+#include "swms_items.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -104,6 +105,8 @@ private:
     Reply login(const QJsonObject &record);
     Reply logout(const Call &call);
     Reply apply(Store &store, Worker &worker, const QString &action, const QJsonObject &record);
+    // A worker's "save_swms": the site SWMS item of the field data, kept as the company side keeps it.
+    Reply saveSWMS(const Worker &worker, QJsonObject &area, const QJsonObject &record);
 
     QJsonObject profile(Store &store, const Worker &worker) const;
     QJsonArray companyRecords(Store &store, const Worker &worker, const char *module) const;
@@ -175,7 +178,7 @@ void WorkerDesk::addWorkerDay()
             continue;
         QJsonObject &area = m_field[company.key()];
         const QJsonObject additions = company.value().toObject();
-        for (const char *list : {"shifts", "tasks", "diaries", "map_areas", "issues", "photos"}) {
+        for (const char *list : {"shifts", "tasks", "diaries", "map_areas", "documents", "swms", "issues", "photos"}) {
             QJsonArray records = area.value(QLatin1String(list)).toArray();
             for (const QJsonValue &record : additions.value(QLatin1String(list)).toArray())
                 records.append(record);
@@ -449,9 +452,11 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
         issue.insert(QStringLiteral("status"), QStringLiteral("Open"));
         return created("issues", issue);
     }
-    if (action == QLatin1String("save_diary") || action == QLatin1String("save_swms")) {
+    if (action == QLatin1String("save_swms"))
+        return saveSWMS(worker, area, record);
+    if (action == QLatin1String("save_diary")) {
         required({"id"}, QStringLiteral("The record needs an id."));
-        const QString list = action == QLatin1String("save_diary") ? QStringLiteral("diaries") : QStringLiteral("swms_records");
+        const QString list = QStringLiteral("diaries");
         QJsonArray records = area.value(list).toArray();
         const QJsonValue expected = record.value(QLatin1String("expected_updated_at"));
         for (const QJsonValue &existing : records) {
@@ -484,6 +489,30 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
         return created("attendance", entry);
     }
     refuse(400, QStringLiteral("Unknown worker action."));
+}
+
+Reply WorkerDesk::saveSWMS(const Worker &worker, QJsonObject &area, const QJsonObject &record)
+{
+    if (field(record, "id").trimmed().isEmpty())
+        refuse(422, QStringLiteral("The record needs an id."));
+    QJsonArray items = area.value(QLatin1String("swms")).toArray();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (field(items.at(i).toObject(), "id") == field(record, "id"))
+            index = i;
+    const QJsonObject current = index >= 0 ? items.at(index).toObject() : QJsonObject();
+    const QJsonValue expected = record.value(QLatin1String("expected_updated_at"));
+    if (index >= 0 && expected.isString() && expected.toString() != field(current, "updated_at"))
+        refuse(409, QStringLiteral("Someone else changed this record. Review the latest copy."));
+    const QJsonObject item = savedSWMSItem(current, record, worker.name, nowText());
+    if (index >= 0)
+        items.replace(index, item);
+    else
+        items.append(item);
+    area.insert(QStringLiteral("swms"), items);
+    QJsonObject result = item.value(QLatin1String("body")).toObject();
+    result.insert(QStringLiteral("updated_at"), item.value(QLatin1String("updated_at")));
+    return Reply::json({{QStringLiteral("result"), result}});
 }
 
 // MARK: queries

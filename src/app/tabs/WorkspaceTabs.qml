@@ -14,6 +14,7 @@ import Pellard.Commercial
 import Pellard.Admin
 import Pellard.Safety
 import Pellard.Maps
+import Pellard.TechnicianField
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
@@ -212,6 +213,10 @@ Rectangle {
         Route {
             destination: Destination.AccountSettings
             screen: Component { SettingsView { workspace: tabs.workspace } }
+        }
+        Route {
+            destination: Destination.SwmsEditor
+            screen: Component { FieldSWMSEditor { workspace: tabs.workspace; manager: true } }
         }
     }
 

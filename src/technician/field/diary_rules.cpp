@@ -157,12 +157,17 @@ Record built(Record record, const QList<Record> &attendance, const QList<Record>
     return record;
 }
 
+QString captureStamp(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
 Record submitted(Record draft, bool submit, const QDateTime &now)
 {
     draft.remove(QStringLiteral("_photos"));
     draft.remove(QStringLiteral("_quick"));
     draft.insert(QStringLiteral("status"), submit ? QStringLiteral("Submitted") : QStringLiteral("Draft"));
-    draft.insert(QStringLiteral("captured_at"), now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    draft.insert(QStringLiteral("captured_at"), captureStamp(now));
     return draft;
 }
 

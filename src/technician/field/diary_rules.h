@@ -66,6 +66,8 @@ QString draftKey(const Record &record);
 // The device draft built from the record and the three lists.
 Record built(Record record, const QList<Record> &attendance, const QList<Record> &activities,
              const QList<Record> &photos, bool quick);
+// The capture time of a field save: "yyyy-MM-ddTHH:mm:ssZ" in UTC.
+QString captureStamp(const QDateTime &instant);
 // What the workspace receives: the device draft without "_photos" and
 // "_quick", with "status" and "captured_at" (UTC, to the second).
 Record submitted(Record draft, bool submit, const QDateTime &now);

@@ -54,4 +54,12 @@ RouteTable {
         destination: Destination.TechnicianDiaries
         screen: Component { TechnicianDiaries { workspace: table.workspace } }
     }
+    Route {
+        destination: Destination.TechnicianCalendar
+        screen: Component { TechnicianCalendar { workspace: table.workspace } }
+    }
+    Route {
+        destination: Destination.TechnicianDiaryRead
+        screen: Component { TechnicianDiaryRead { workspace: table.workspace } }
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "store/technician_flow_fixture.h"
 #include "technician/screens/saved_work.h"
+#include "technician/screens/technician_calendar.h"
+#include "technician/screens/technician_diary_read.h"
 #include "technician/screens/technician_forms.h"
 #include "technician/screens/technician_menu.h"
 #include "technician/screens/technician_photos.h"
@@ -250,6 +252,107 @@ TEST_F(TechnicianScreens, MoreMenuAndDiaryList)
     eachLook("technician-diaries-site", w, "TechnicianDiaries {}", [&] {
         EXPECT_TRUE(shown("recordVisit")->isEnabled());
     });
+}
+
+TEST_F(TechnicianScreens, CalendarWithAndWithoutVisits)
+{
+    TechnicianWorkspace &w = logIn();
+    eachLook("technician-calendar", w, "TechnicianCalendar {}", [&] {
+        EXPECT_TRUE(shown("technicianCalendarDate"));
+        EXPECT_TRUE(shown("shift-sh-kp-today"));
+        EXPECT_TRUE(shown("shift-sh-sf-today"));
+        EXPECT_FALSE(shown("noCalendarVisits"));
+        EXPECT_FALSE(shown("crewLinkNote"));
+        EXPECT_TRUE(shown("plannedNotTimesheets"));
+    });
+    eachLook("technician-calendar-empty", w, "TechnicianCalendar {}", [&] {
+        auto *calendar = root->property("model").value<TechnicianCalendarController *>();
+        ASSERT_TRUE(calendar);
+        // A day without visits: the next month's first Monday on the page shown.
+        ui->click(shown("nextMonth"));
+        ui->settle();
+        const QString day = calendar->days()->value(0, QStringLiteral("key")).toString();
+        ui->click(shown(qPrintable(QStringLiteral("day:") + day)));
+        ui->settle();
+        EXPECT_EQ(calendar->dayKey(), day);
+        if (calendar->visits()->count() == 0)
+            EXPECT_TRUE(shown("noCalendarVisits"));
+        calendar->choose(QDate::currentDate().addYears(2).toString(Qt::ISODate));
+        ui->settle();
+        EXPECT_TRUE(shown("noCalendarVisits"));
+        EXPECT_FALSE(shown("crewLinkNote"));
+    });
+    workspace.reset();
+    TechnicianWorkspace &unlinked = logIn(liam, liamPassword, QStringLiteral("p-fremantle-port"));
+    eachLook("technician-calendar-unlinked", unlinked, "TechnicianCalendar {}", [&] {
+        EXPECT_TRUE(shown("noCalendarVisits"));
+        EXPECT_TRUE(shown("crewLinkNote"));
+        EXPECT_TRUE(shown("plannedNotTimesheets"));
+    });
+}
+
+TEST_F(TechnicianScreens, ReadOnlyDiaryWithItsSafetyDocumentsAndPhotographs)
+{
+    TechnicianWorkspace &w = logIn();
+    QVariant sent;
+    for (const QJsonValue &diary : json::lookup(json::lookup(w.profileValue(), "field"), "diaries").toArray())
+        if (recordID(diary.toObject()) == QLatin1String("d-kp-sent"))
+            sent = diary.toObject().toVariantMap();
+    ASSERT_TRUE(sent.isValid());
+    eachLook("technician-diary-read", w, "TechnicianDiaryRead {}", [&] {
+        EXPECT_EQ(textOf("diaryAuthor"), "Recorded by Ava Brooks");
+        EXPECT_TRUE(shown("note-tomorrow"));
+        EXPECT_FALSE(shown("note-delays"));
+        EXPECT_TRUE(shown("diarySafety"));
+        EXPECT_EQ(textOf("attendance-2"), "Crew member · 09:00–13:00 · 0 minute break");
+        EXPECT_TRUE(textOf("activity-2").startsWith("Activity · 1 h · 1 units"));
+        EXPECT_FALSE(shown("photoImage"));
+    }, {{QStringLiteral("record"), sent}});
+    eachLook("technician-diary-read-photo", w, "TechnicianDiaryRead {}", [&] {
+        // Scrolled to the photographs, the first one opened.
+        const auto scrollToEnd = [&] {
+            for (QQuickItem *item : root->findChildren<QQuickItem *>())
+                if (item->inherits("QQuickFlickable"))
+                    item->setProperty("contentY",
+                                      std::max(0.0, item->property("contentHeight").toDouble() - item->height()));
+            ui->settle();
+        };
+        scrollToEnd();
+        ui->click(shown("openPhoto"));
+        ASSERT_TRUE(waitUntil([&] { return shown("photoImage"); }));
+        EXPECT_EQ(textOf("photoError"), "");
+        scrollToEnd();
+    }, {{QStringLiteral("record"), sent}});
+    eachLook("technician-diary-read-empty", w, "TechnicianDiaryRead {}", [&] {
+        EXPECT_FALSE(shown("diaryAuthor"));
+        EXPECT_FALSE(shown("openPhoto"));
+        for (const char *section : {"diarySafety", "diaryAttendance", "diaryActivities", "diaryPhotos"})
+            EXPECT_TRUE(shown(section)) << section;
+    }, {{QStringLiteral("record"), QVariantMap{{QStringLiteral("project_name"), QStringLiteral("Kings Park verge renewal")},
+                                               {QStringLiteral("date"), QStringLiteral("2026-03-02")},
+                                               {QStringLiteral("status"), QStringLiteral("Approved")}}}});
+}
+
+TEST_F(TechnicianScreens, TheTabsOpenTheCalendarAndTheReadOnlyDiary)
+{
+    TechnicianWorkspace &w = logIn();
+    runTask(w.selectSite(QString()));
+    ScreenHarness harness(QSize(820, 1180));
+    QQuickItem *tabs = harness.loadSnippet("TechnicianTabs {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    ASSERT_TRUE(tabs) << harness.errors().toStdString();
+    tabs->setProperty("selected", int(TechnicianTabsController::More));
+    harness.settle();
+    harness.click(harness.findShown(QStringLiteral("moreCalendar")));
+    ASSERT_TRUE(waitUntil([&] { return harness.findShown(QStringLiteral("technicianCalendar")); }));
+    tabs->setProperty("selected", int(TechnicianTabsController::Diaries));
+    harness.settle();
+    QQuickItem *link = harness.findShown(QStringLiteral("diary-d-kp-sent"));
+    ASSERT_TRUE(link);
+    harness.click(link);
+    ASSERT_TRUE(waitUntil([&] { return harness.findShown(QStringLiteral("technicianDiaryRead")); }));
+    harness.settle();
+    EXPECT_EQ(harness.findShown(QStringLiteral("diaryAuthor"))->property("text").toString(), "Recorded by Ava Brooks");
+    EXPECT_EQ(harness.warningText(), "");
 }
 
 TEST_F(TechnicianScreens, PhotosEmptyChosenUploadedAndOffline)

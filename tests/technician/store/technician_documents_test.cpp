@@ -38,9 +38,11 @@ TEST_F(TechnicianFlowTest, DocumentDownloadsFollowTheSelectedSite)
     service->clearRequests();
     runTask(w.downloadFieldDocuments());
     EXPECT_EQ(fetchedKeys(requestsTo("/api/worker"), "field_file"),
-              (QStringList{"doc-kp-induction", "doc-chemical-register", "swms:swv-mulch-2", "source:swv-mulch-2"}));
+              (QStringList{"doc-kp-induction", "doc-chemical-register", "library:ver-swms-template-2",
+                           "library:ver-kp-traffic-swms-1", "swms:swv-mulch-2", "source:swv-mulch-2"}));
     EXPECT_EQ(w.offlinePacket()->fieldDownloads->keys(),
-              (QStringList{"doc-chemical-register", "doc-kp-induction", "source:swv-mulch-2", "swms:swv-mulch-2"}));
+              (QStringList{"doc-chemical-register", "doc-kp-induction", "library:ver-kp-traffic-swms-1",
+                           "library:ver-swms-template-2", "source:swv-mulch-2", "swms:swv-mulch-2"}));
     EXPECT_EQ(storedActive()->fieldDownloads, w.offlinePacket()->fieldDownloads);
     EXPECT_TRUE(w.canDownload());
 }
