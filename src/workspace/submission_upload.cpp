@@ -72,14 +72,6 @@ QString newBoundary()
     return QStringLiteral("Tarvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString headerSafe(QString text)
-{
-    text.remove(QLatin1Char('"'));
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    return text;
-}
-
 QByteArray multipartBody(const QString &boundary, const QList<QPair<QString, QString>> &fields,
                          const QByteArray &photo)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/storage/offline_records.h"
+#include "foundation/transport/multipart.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -49,8 +50,8 @@ QList<QPair<QString, QString>> photoFields(const Record &record, const Confirmed
 
 // "Tarvel-" followed by a new upper-case UUID.
 QString newBoundary();
-// Text fit for a quoted header parameter: double quotes, CR and LF removed.
-QString headerSafe(QString text);
+// Text fit for a quoted header parameter (foundation/transport/multipart.h).
+using ::headerSafe;
 // The multipart form body: one text part per field, then the part "photo"
 // with the file name "site-photo.jpg" and type "image/jpeg", then the close.
 QByteArray multipartBody(const QString &boundary, const QList<QPair<QString, QString>> &fields,

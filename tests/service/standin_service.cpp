@@ -144,12 +144,15 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     const auto handled = qScopeGuard([this] { --inFlight; });
     Connection &connection = RecordingServer::current();
     LoggedRequest logged{QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.target),
-                         headersOf(connection.head()), QByteArray::fromStdString(request.body)};
+                         headersOf(connection.head()), QByteArray::fromStdString(request.body), {}};
     Call call{logged.method, QUrl::fromPercentEncoding(logged.path()), logged.query(), logged.headers,
               logged.body, {}};
-    for (const auto &[name, file] : request.files)
+    for (const auto &[name, file] : request.files) {
         call.parts.append({QString::fromStdString(file.name), QString::fromStdString(file.filename),
                            QString::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
+        logged.parts.append({QByteArray::fromStdString(file.name), QByteArray::fromStdString(file.filename),
+                             QByteArray::fromStdString(file.content_type), QByteArray::fromStdString(file.content)});
+    }
     {
         std::lock_guard lock(logMutex);
         log.append(logged);

@@ -29,6 +29,15 @@ struct LoggedRequest {
     QByteArray target; // path and query, as sent
     HeaderList headers; // in the order they arrived
     QByteArray body;
+    // The parts of a multipart form body (which leaves body empty): name,
+    // file name, content type and content of each, by name.
+    struct Part {
+        QByteArray name;
+        QByteArray filename;
+        QByteArray contentType;
+        QByteArray content;
+    };
+    QList<Part> parts;
 
     // The first value of a header (names compare without case); empty when absent.
     QByteArray header(const QByteArray &name) const;

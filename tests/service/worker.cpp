@@ -91,7 +91,7 @@ public:
     Reply command(Store &store, const Call &call);
     Reply get(Store &store, const Call &call);
     Reply uploadPhoto(Store &store, const Call &call);
-    Reply photo(const Call &call);
+    Reply photo(Store &store, const Call &call);
 
 private:
     Worker &requireWorker(const Call &call);
@@ -120,6 +120,11 @@ private:
     // The worker's tasks: the company's of the worker's sites, then the field
     // ones, each with its site's name.
     QJsonArray workerTasks(Store &store, const Worker &worker) const;
+    // The issues the worker reported: the sample day's, then those sent since.
+    QJsonArray workerIssues(Store &store, const Worker &worker) const;
+    // The photographs of the worker's sites: the company's, the sample day's,
+    // then those uploaded since.
+    QJsonArray workerPhotos(Store &store, const Worker &worker) const;
     // The timesheets of the worker's sites, each with its site's name and,
     // when the company has not decided it yet, the status "Submitted".
     QJsonArray workerTimesheets(Store &store, const Worker &worker) const;
@@ -182,7 +187,7 @@ void WorkerDesk::addWorkerDay()
             continue;
         QJsonObject &area = m_field[company.key()];
         const QJsonObject additions = company.value().toObject();
-        for (const char *list : {"shifts", "tasks", "diaries", "map_areas", "documents", "swms"}) {
+        for (const char *list : {"shifts", "tasks", "diaries", "map_areas", "documents", "swms", "issues", "photos"}) {
             QJsonArray records = area.value(QLatin1String(list)).toArray();
             for (const QJsonValue &record : additions.value(QLatin1String(list)).toArray())
                 records.append(record);
@@ -226,6 +231,31 @@ QJsonArray WorkerDesk::workerTasks(Store &store, const Worker &worker) const
         tasks.replace(i, task);
     }
     return tasks;
+}
+
+QJsonArray WorkerDesk::workerIssues(Store &store, const Worker &worker) const
+{
+    QJsonArray issues;
+    for (const QJsonValue &value : fieldList(worker, "issues", true))
+        if (field(value.toObject(), "worker_id") == worker.id)
+            issues.append(value);
+    for (const QJsonValue &value : companyRecords(store, worker, "issues"))
+        upsert(issues, value.toObject());
+    return issues;
+}
+
+QJsonArray WorkerDesk::workerPhotos(Store &store, const Worker &worker) const
+{
+    QJsonArray photos = store.companyData(worker.companyID).value(QLatin1String("photos")).toArray();
+    QJsonArray mine;
+    for (const QJsonValue &value : photos)
+        if (worker.sites.contains(field(value.toObject(), "project_id")))
+            mine.append(value);
+    for (const QJsonValue &value : fieldList(worker, "photos", true))
+        mine.append(value);
+    for (const QJsonValue &value : m_created.value(worker.companyID + QStringLiteral("|photos")))
+        upsert(mine, value.toObject());
+    return mine;
 }
 
 QJsonArray WorkerDesk::workerTimesheets(Store &store, const Worker &worker) const
@@ -625,8 +655,8 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
         {QStringLiteral("shifts"), fieldList(worker, "shifts", true)},
         {QStringLiteral("active"), active},
         {QStringLiteral("tasks"), workerTasks(store, worker)},
-        {QStringLiteral("issues"), companyRecords(store, worker, "issues")},
-        {QStringLiteral("photos"), companyRecords(store, worker, "photos")},
+        {QStringLiteral("issues"), workerIssues(store, worker)},
+        {QStringLiteral("photos"), workerPhotos(store, worker)},
         {QStringLiteral("timesheets"), workerTimesheets(store, worker)},
         {QStringLiteral("schedule_linked"), worker.scheduleLinked ? QStringLiteral("Yes") : QStringLiteral("No")},
         {QStringLiteral("offline_grant"),
@@ -787,13 +817,19 @@ Reply WorkerDesk::get(Store &store, const Call &call)
 
 // MARK: photographs
 
-Reply WorkerDesk::photo(const Call &call)
+// Only photographs the worker's profile lists: those uploaded keep their
+// bytes, the sample data's get a drawn picture.
+Reply WorkerDesk::photo(Store &store, const Call &call)
 {
-    requireWorker(call);
-    const auto found = m_photos.constFind(call.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
-    if (found == m_photos.constEnd())
+    const Worker &worker = requireWorker(call);
+    const QString id = call.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    bool listed = false;
+    for (const QJsonValue &value : workerPhotos(store, worker))
+        listed = listed || (!id.isEmpty() && field(value.toObject(), "id") == id);
+    if (!listed)
         refuse(404, QStringLiteral("This photo is not available to you."));
-    return {200, *found, "image/jpeg", {}};
+    const auto found = m_photos.constFind(id);
+    return {200, found != m_photos.constEnd() ? *found : samplePicture(id), "image/jpeg", {}};
 }
 
 Reply WorkerDesk::uploadPhoto(Store &store, const Call &call)
@@ -817,6 +853,16 @@ Reply WorkerDesk::uploadPhoto(Store &store, const Call &call)
     // A diary's photographs follow their diary.
     if (!partText("diary_id").isEmpty() && !knownDiary(store, worker, partText("diary_id")))
         refuse(409, QStringLiteral("Save the diary before adding its photographs."));
+    // An issue's or task's photograph names one of the worker's own on that site.
+    const auto ownTarget = [&](const QJsonArray &records, const QString &id) {
+        for (const QJsonValue &value : records)
+            if (field(value.toObject(), "id") == id && field(value.toObject(), "project_id") == partText("project_id"))
+                return true;
+        return false;
+    };
+    if ((!partText("defect_id").isEmpty() && !ownTarget(workerIssues(store, worker), partText("defect_id")))
+        || (!partText("task_id").isEmpty() && !ownTarget(workerTasks(store, worker), partText("task_id"))))
+        refuse(404, QStringLiteral("This issue or task is not assigned to you."));
     return idempotent(worker, call, [&] {
         QJsonObject record{{QStringLiteral("project_id"), partText("project_id")}, {QStringLiteral("caption"), partText("caption")}};
         for (const char *target : {"defect_id", "task_id", "diary_id"})
@@ -845,7 +891,8 @@ void registerWorkerArea(Routes &routes)
                [seeded](Store &store, const Call &call) { return seeded(store).command(store, call); });
     routes.add("POST", photoPath,
                [seeded](Store &store, const Call &call) { return seeded(store).uploadPhoto(store, call); });
-    routes.add("GET", photoPath, [seeded](Store &store, const Call &call) { return seeded(store).photo(call); });
+    routes.add("GET", photoPath,
+               [seeded](Store &store, const Call &call) { return seeded(store).photo(store, call); });
 }
 
 } // namespace standin

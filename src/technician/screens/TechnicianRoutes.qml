@@ -43,6 +43,10 @@ RouteTable {
         screen: Component { TechnicianIssues { workspace: table.workspace } }
     }
     Route {
+        destination: Destination.TechnicianPhotos
+        screen: Component { TechnicianPhotos { workspace: table.workspace } }
+    }
+    Route {
         destination: Destination.TechnicianMore
         screen: Component { TechnicianMore { workspace: table.workspace } }
     }

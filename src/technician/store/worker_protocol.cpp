@@ -2,6 +2,7 @@
 
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/worker_offline_store.h"
+#include "foundation/transport/multipart.h"
 #include "foundation/transport/query.h"
 
 #include <QUuid>
@@ -150,7 +151,8 @@ PhotoForm photoForm(const QMap<QString, QString> &fields, const QByteArray &jpeg
         body += it.value().toUtf8() + crlf;
     }
     body += dashBoundary + crlf;
-    body += "Content-Disposition: form-data; name=\"photo\"; filename=\"photo.jpg\"" + crlf;
+    body += "Content-Disposition: form-data; name=\"photo\"; filename=\""
+        + headerSafe(QStringLiteral("photo.jpg")).toUtf8() + "\"" + crlf;
     body += "Content-Type: image/jpeg" + crlf + crlf;
     body += jpeg;
     body += crlf + dashBoundary + "--" + crlf;

@@ -7,11 +7,14 @@
 #include "technician/screens/technician_diary_read.h"
 #include "technician/screens/technician_forms.h"
 #include "technician/screens/technician_menu.h"
+#include "technician/screens/technician_photos.h"
 #include "technician/screens/technician_plans.h"
 #include "technician/screens/technician_sites.h"
 #include "technician/screens/technician_today.h"
 #include "ui/screen_harness.h"
+#include "ui/navigation.h"
 #include "ui/theme.h"
+#include "service/area.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -355,4 +358,97 @@ TEST_F(TechnicianScreens, TheTabsOpenTheCalendarAndTheReadOnlyDiary)
     harness.settle();
     EXPECT_EQ(harness.findShown(QStringLiteral("diaryAuthor"))->property("text").toString(), "Recorded by Ava Brooks");
     EXPECT_EQ(harness.warningText(), "");
+}
+
+TEST_F(TechnicianScreens, PhotosEmptyChosenUploadedAndOffline)
+{
+    // Liam's site has no issues, tasks or photographs of his yet.
+    TechnicianWorkspace &liamsWork = logIn(liam, liamPassword, QStringLiteral("p-fremantle-port"));
+    eachLook("technician-photos-empty", liamsWork, "TechnicianPhotos {}", [&] {
+        EXPECT_TRUE(shown("noPhotos"));
+        EXPECT_EQ(textOf("uploadPhoto"), "Upload photo");
+        EXPECT_FALSE(shown("uploadPhoto")->isEnabled());
+        EXPECT_FALSE(shown("photoPreview"));
+        EXPECT_TRUE(shown("choosePhotograph")->isEnabled());
+    });
+    runTask(liamsWork.signOut());
+    workspace.reset();
+
+    // Ava's, from the More menu: a photograph chosen for an issue, and those
+    // the service holds, each loaded on its own.
+    TechnicianWorkspace &w = logInWithPacket();
+    const auto choose = [&](TechnicianPhotosController *photos) {
+        photos->setSelection(QStringLiteral("issue:is-kp-sprinkler"));
+        runTask(photos->preparePicked(standin::samplePicture(QStringLiteral("chosen"))));
+        photos->setCaption(QStringLiteral("Head replaced and tested"));
+    };
+    eachLook("technician-photos", w, "TechnicianPhotos {}", [&] {
+        auto *photos = root->property("model").value<TechnicianPhotosController *>();
+        ASSERT_TRUE(photos);
+        choose(photos);
+        ui->settle();
+        EXPECT_TRUE(shown("photoPreview"));
+        EXPECT_TRUE(shown("uploadPhoto")->isEnabled());
+        EXPECT_FALSE(shown("noPhotos"));
+        EXPECT_TRUE(shown("photo-ph-sf-weeds"));
+        ASSERT_TRUE(waitUntil([&] { return !shown("workerPhotoLoading"); }));
+        EXPECT_TRUE(shown("workerPhotoImage"));
+        EXPECT_FALSE(shown("workerPhotoError"));
+    });
+    // From Kings Park's overview: that site's photographs only.
+    eachLook("technician-photos-site", w, "TechnicianPhotos {}", [&] {
+        EXPECT_TRUE(shown("photo-ph-kp-sprinkler"));
+        EXPECT_FALSE(shown("photo-ph-sf-weeds"));
+        ASSERT_TRUE(waitUntil([&] { return !shown("workerPhotoLoading"); }));
+    }, {{QStringLiteral("project"), kingsPark}});
+
+    // Offline: saved on the device, six at most; the photographs cannot load.
+    goOffline(w);
+    for (int i = 0; i < 6; ++i)
+        runTask(w.savePhoto(standin::samplePicture(QStringLiteral("queued")), kingsPark, QStringLiteral("issue"),
+                            QStringLiteral("is-kp-sprinkler"), QStringLiteral("Queued %1").arg(i)));
+    dropEverything();
+    eachLook("technician-photos-offline", w, "TechnicianPhotos {}", [&] {
+        auto *photos = root->property("model").value<TechnicianPhotosController *>();
+        ASSERT_TRUE(photos);
+        choose(photos);
+        ui->settle();
+        EXPECT_EQ(textOf("uploadPhoto"), "Save photo on device");
+        ASSERT_TRUE(shown("uploadPhoto")->isEnabled());
+        ui->click(shown("uploadPhoto"));
+        ASSERT_TRUE(waitUntil([&] { return shown("errorMessage"); }));
+        EXPECT_EQ(textOf("errorMessage"), "Sync the six saved photos before adding another.");
+        ASSERT_TRUE(waitUntil([&] { return !shown("workerPhotoLoading"); }));
+        EXPECT_EQ(textOf("workerPhotoError"), "Could not load this photo. Check your connection.");
+    });
+    service->clearScripts();
+}
+
+TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
+{
+    TechnicianWorkspace &w = logIn();
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    root = ui->loadSnippet("TechnicianTabs {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    root->setProperty("selected", int(TechnicianTabsController::More));
+    ui->settle();
+    ui->click(shown("morePhotos"));
+    ASSERT_TRUE(waitUntil([&] { return shown("technicianPhotos"); }));
+    EXPECT_EQ(shown("technicianPhotos")->property("project").toString(), "");
+    EXPECT_TRUE(shown("photo-ph-sf-weeds"));
+
+    root->setProperty("selected", int(TechnicianTabsController::Today));
+    ui->settle();
+    QQuickItem *stack = shown("technicianToday");
+    ASSERT_TRUE(stack);
+    auto *navigation = stack->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
+    navigation->open(Destination::TechnicianSiteOverview, {{QStringLiteral("project"), kingsPark}});
+    ASSERT_TRUE(waitUntil([&] { return shown("siteAddPhoto"); }));
+    // The link's own signal: the page may still be sliding in.
+    QMetaObject::invokeMethod(shown("siteAddPhoto"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown("technicianPhotos"); }));
+    EXPECT_EQ(shown("technicianPhotos")->property("project").toString(), kingsPark);
+    EXPECT_FALSE(shown("photo-ph-sf-weeds"));
+    EXPECT_EQ(ui->warningText(), "");
 }
