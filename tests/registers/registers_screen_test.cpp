@@ -59,8 +59,9 @@ public:
             if (check)
                 check();
             EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
-            if (checkLayout)
+            if (checkLayout) {
                 EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
+            }
         }
         EXPECT_EQ(ui->warningText(), "") << name;
     }
