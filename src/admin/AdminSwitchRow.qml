@@ -24,7 +24,7 @@ Item {
         width: Math.max(0, row.width - control.width - Theme.spacing)
         anchors.verticalCenter: parent.verticalCenter
     }
-    Switch {
+    TarvelSwitch {
         id: control
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter

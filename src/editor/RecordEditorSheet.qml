@@ -206,28 +206,31 @@ Popup {
                         }
                     }
 
-                    ColumnLayout {
-                        objectName: "crewStage"
-                        visible: editorState.isDiary && editorState.stage === 0
-                        enabled: !editorState.diaryPostPending
-                        spacing: Theme.spacingLarge
-                        Layout.fillWidth: true
+                    // Made only while shown, as the work stage below.
+                    Repeater {
+                        model: editorState.isDiary && editorState.stage === 0 ? 1 : 0
+                        delegate: ColumnLayout {
+                            objectName: "crewStage"
+                            enabled: !editorState.diaryPostPending
+                            spacing: Theme.spacingLarge
+                            Layout.fillWidth: true
 
-                        CrewImport {
-                            editor: editorState
-                        }
-                        Repeater {
-                            model: editorState.crewRows
-                            delegate: CrewMemberSection {
+                            CrewImport {
                                 editor: editorState
                             }
-                        }
-                        TarvelSection {
-                            TarvelTextButton {
-                                objectName: "addCrewMember"
-                                text: qsTr("Add crew member")
-                                Layout.fillWidth: true
-                                onClicked: editorState.addCrewMember()
+                            Repeater {
+                                model: editorState.crewRows
+                                delegate: CrewMemberSection {
+                                    editor: editorState
+                                }
+                            }
+                            TarvelSection {
+                                TarvelTextButton {
+                                    objectName: "addCrewMember"
+                                    text: qsTr("Add crew member")
+                                    Layout.fillWidth: true
+                                    onClicked: editorState.addCrewMember()
+                                }
                             }
                         }
                     }

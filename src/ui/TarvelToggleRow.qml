@@ -24,7 +24,7 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         Accessible.ignored: true
     }
-    Switch {
+    TarvelSwitch {
         id: toggle
         Accessible.name: row.label
         Layout.alignment: Qt.AlignVCenter

@@ -206,7 +206,7 @@ Popup {
                         onClicked: flow.showPassword = !flow.showPassword
                     }
 
-                    Switch {
+                    TarvelSwitch {
                         objectName: "acceptTerms"
                         text: qsTr("I agree to the service terms and privacy policy")
                         font: Theme.bodyFont

@@ -88,7 +88,7 @@ TEST_F(FieldSafetyTechnicianTest, SectionsFollowTheProfileAndTheWorkingSite)
 
     const QString today = formatDateKey(currentInstant());
     const QString tomorrow = formatDateKey(currentInstant().addDays(1));
-    Record profile = record(R"({"field": {"writable": "Yes",
+    Record profile = record(R"({"sites": [{"id": "p-a", "name": "Alpha"}, {"id": "p-b", "name": "Beta"}], "field": {"writable": "Yes",
       "swms": [
         {"id": "s1", "project_id": "p-a", "project_name": "Alpha", "status": "draft", "editable": "Yes"},
         {"id": "s2", "project_id": "p-a", "project_name": "Alpha", "status": "Draft", "editable": true, "body": {},

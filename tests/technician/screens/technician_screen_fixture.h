@@ -15,6 +15,8 @@
 
 class TechnicianScreenTest : public TechnicianFlowTest {
 protected:
+    static constexpr const char *imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens";
+
     struct Look {
         const char *suffix;
         Theme::ColorScheme scheme;
@@ -49,7 +51,7 @@ protected:
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
             properties.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
-            root = ui->loadSnippet(qml, properties, "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens");
+            root = ui->loadSnippet(qml, properties, imports);
             ASSERT_TRUE(root) << ui->errors().toStdString();
             ui->settle();
             check();

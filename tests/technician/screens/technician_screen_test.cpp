@@ -1,7 +1,7 @@
 // The technician screens over Ava's sample day, drawn light, dark and at a
 // large text size, failing on any QML warning or layout fault.
 
-#include "store/technician_flow_fixture.h"
+#include "technician_screen_fixture.h"
 #include "technician/screens/saved_work.h"
 #include "technician/screens/technician_calendar.h"
 #include "technician/screens/technician_diary_read.h"
@@ -21,66 +21,7 @@
 
 using namespace flow;
 
-namespace {
-
-const QByteArray imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens";
-
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
-
-} // namespace
-
-class TechnicianScreens : public TechnicianFlowTest {
-protected:
-    void SetUp() override
-    {
-        TechnicianFlowTest::SetUp();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        TechnicianFlowTest::TearDown();
-    }
-
-    // Builds the screen afresh in each look over the workspace, runs
-    // `check`, saves the screenshot and fails on any layout fault or warning.
-    void eachLook(const QString &name, TechnicianWorkspace &w, const QByteArray &qml,
-                  const std::function<void()> &check, QVariantMap properties = {})
-    {
-        for (const Look &look : looks) {
-            SCOPED_TRACE(name.toStdString() + look.suffix);
-            ui.reset();
-            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
-            ui->theme()->setColorScheme(look.scheme);
-            ui->theme()->setTextSize(look.size);
-            properties.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
-            root = ui->loadSnippet(qml, properties, imports);
-            ASSERT_TRUE(root) << ui->errors().toStdString();
-            ui->settle();
-            check();
-            ui->settle();
-            EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
-            EXPECT_EQ(ui->layoutFaults(), "");
-            EXPECT_EQ(ui->warningText(), "");
-        }
-    }
-
-    QQuickItem *shown(const char *name) { return ui->findShown(QString::fromLatin1(name)); }
-    QString textOf(const char *name) { return shown(name) ? shown(name)->property("text").toString() : QString(); }
-
-    QTemporaryDir runtime;
-    std::unique_ptr<ScreenHarness> ui;
-    QQuickItem *root = nullptr;
-};
+class TechnicianScreens : public TechnicianScreenTest {};
 
 TEST_F(TechnicianScreens, EveryTabOfTheShell)
 {
