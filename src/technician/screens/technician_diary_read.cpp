@@ -146,31 +146,8 @@ void TechnicianDiaryReadController::updateRows()
 }
 
 FieldDiaryPhotoController::FieldDiaryPhotoController(QObject *parent)
-    : ScreenController(parent)
+    : WorkerPhotoController(parent)
 {
-}
-
-void FieldDiaryPhotoController::setWorkspace(TechnicianWorkspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
-}
-
-void FieldDiaryPhotoController::setPhotoId(const QString &id)
-{
-    if (m_photoId == id)
-        return;
-    m_photoId = id;
-    ++m_run;
-    if (!m_image.isNull()) {
-        m_image = {};
-        emit imageChanged();
-    }
-    setError({});
-    emit photoIdChanged();
 }
 
 QCoro::Task<void> FieldDiaryPhotoController::load()
@@ -188,8 +165,7 @@ QCoro::Task<void> FieldDiaryPhotoController::load()
         const QImage image = QImage::fromData(reply.body);
         if (image.isNull())
             co_return; // not a picture: nothing to show, nothing to say
-        m_image = image;
-        emit imageChanged();
+        setImage(image);
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {
         if (!guard.stale() && run == m_run)

@@ -2,6 +2,7 @@
 
 #include "foundation/model/json.h"
 #include "technician/screens/technician_screen.h"
+#include "technician/screens/worker_photo.h"
 #include "ui/row_model.h"
 
 #include <QCoroTask>
@@ -106,39 +107,14 @@ private:
 // the worker's session and kept in memory while it is shown. A load that
 // fails leaves its message; a later success keeps the message and shows the
 // picture; a reply that is not a picture shows nothing.
-class FieldDiaryPhotoController : public ScreenController {
+class FieldDiaryPhotoController : public WorkerPhotoController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(TechnicianWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
-    // Another id forgets the picture and the message.
-    Q_PROPERTY(QString photoId READ photoId WRITE setPhotoId NOTIFY photoIdChanged)
-    // A QImage; null until a load succeeds.
-    Q_PROPERTY(QVariant image READ imageValue NOTIFY imageChanged)
-    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
 
 public:
     explicit FieldDiaryPhotoController(QObject *parent = nullptr);
 
-    TechnicianWorkspace *workspace() const { return m_workspace; }
-    void setWorkspace(TechnicianWorkspace *workspace);
-    QString photoId() const { return m_photoId; }
-    void setPhotoId(const QString &id);
-    QImage image() const { return m_image; }
-    QVariant imageValue() const { return m_image; }
-    bool hasImage() const { return !m_image.isNull(); }
-
     // Starts another load; loads may run side by side.
     Q_INVOKABLE void open() { load(); }
     QCoro::Task<void> load();
-
-signals:
-    void workspaceChanged();
-    void photoIdChanged();
-    void imageChanged();
-
-private:
-    QPointer<TechnicianWorkspace> m_workspace;
-    QString m_photoId;
-    QImage m_image;
-    quint64 m_run = 0; // counts id changes: a load for an earlier id is dropped
 };

@@ -264,7 +264,7 @@ void TechnicianPhotosController::setPreparing(bool preparing)
 // ---- One uploaded photograph ----------------------------------------------------------
 
 WorkerProtectedPhotoController::WorkerProtectedPhotoController(QObject *parent)
-    : ScreenController(parent)
+    : WorkerPhotoController(parent)
 {
 }
 
@@ -278,31 +278,10 @@ QString WorkerProtectedPhotoController::unreachableText()
     return QStringLiteral("Could not load this photo. Check your connection.");
 }
 
-void WorkerProtectedPhotoController::setWorkspace(TechnicianWorkspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
-    scheduleLoad();
-}
-
-void WorkerProtectedPhotoController::setPhotoId(const QString &id)
-{
-    if (m_photoId == id)
-        return;
-    m_photoId = id;
-    emit photoIdChanged();
-    scheduleLoad();
-}
-
 // Properties set together (as QML sets them) start one load.
-void WorkerProtectedPhotoController::scheduleLoad()
+void WorkerProtectedPhotoController::sourceChanged()
 {
-    ++m_run; // a load still running drops its reply
-    setImage({});
-    setError({});
+    WorkerPhotoController::sourceChanged();
     if (m_loadScheduled)
         return;
     m_loadScheduled = true;
@@ -331,12 +310,4 @@ QCoro::Task<void> WorkerProtectedPhotoController::load(quint64 run)
         if (!guard.stale() && run == m_run)
             setError(unreachableText());
     }
-}
-
-void WorkerProtectedPhotoController::setImage(const QImage &image)
-{
-    if (image.isNull() && m_image.isNull())
-        return;
-    m_image = image;
-    emit imageChanged();
 }

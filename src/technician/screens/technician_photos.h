@@ -1,6 +1,7 @@
 #pragma once
 
 #include "technician/screens/technician_screen.h"
+#include "technician/screens/worker_photo.h"
 #include "ui/row_model.h"
 
 #include <QByteArray>
@@ -124,42 +125,21 @@ private:
 // One uploaded photograph: its picture fetched from the worker photo endpoint
 // on the worker's own session, once each time the row appears or its id
 // changes. The reply of an earlier id, or of a row that went away, is dropped.
-class WorkerProtectedPhotoController : public ScreenController {
+class WorkerProtectedPhotoController : public WorkerPhotoController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(TechnicianWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
-    Q_PROPERTY(QString photoId READ photoId WRITE setPhotoId NOTIFY photoIdChanged)
-    // A QImage; null until a load succeeds.
-    Q_PROPERTY(QVariant image READ imageValue NOTIFY imageChanged)
-    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
 
 public:
     explicit WorkerProtectedPhotoController(QObject *parent = nullptr);
 
-    TechnicianWorkspace *workspace() const { return m_workspace; }
-    void setWorkspace(TechnicianWorkspace *workspace);
-    QString photoId() const { return m_photoId; }
-    void setPhotoId(const QString &id);
-    QImage image() const { return m_image; }
-    QVariant imageValue() const { return m_image; }
-    bool hasImage() const { return !m_image.isNull(); }
-
     static QString unreadableText();
     static QString unreachableText();
 
-signals:
-    void workspaceChanged();
-    void photoIdChanged();
-    void imageChanged();
+protected:
+    void sourceChanged() override;
 
 private:
-    void scheduleLoad();
     QCoro::Task<void> load(quint64 run);
-    void setImage(const QImage &image);
 
-    QPointer<TechnicianWorkspace> m_workspace;
-    QString m_photoId;
-    QImage m_image;
     bool m_loadScheduled = false;
-    quint64 m_run = 0;
 };
