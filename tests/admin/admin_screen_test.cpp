@@ -27,16 +27,8 @@ QByteArray sheet(const QByteArray &type, const QByteArray &open)
           "        Component.onCompleted: Qt.callLater(() => " + open + ")\n    }\n}";
 }
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
+using Look = ScreenLook;
+constexpr const auto &looks = screenLooks;
 
 } // namespace
 

@@ -21,16 +21,8 @@ const QByteArray imports = "import Pellard.Maps\nimport Pellard.Registers\nimpor
 const QString supervisor = QStringLiteral("supervisor@greenline.example");
 const QString manager = QStringLiteral("manager@greenline.example");
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
+using Look = ScreenLook;
+constexpr const auto &looks = screenLooks;
 
 } // namespace
 

@@ -18,16 +18,8 @@ const QByteArray imports = "import Pellard.Safety\nimport Pellard.Workspace\nimp
 const QString manager = QStringLiteral("manager@greenline.example");
 const QString viewer = QStringLiteral("viewer@greenline.example");
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
+using Look = ScreenLook;
+constexpr const auto &looks = screenLooks;
 
 // A scrolling page holding `body`, as the record page and the diary editors
 // hold these sections.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
@@ -10,6 +12,19 @@
 #include <memory>
 
 class Theme;
+
+// The three looks a screen test draws: light, dark, and light with large
+// text. The suffix ends the screenshot's name.
+struct ScreenLook {
+    const char *suffix;
+    Theme::ColorScheme scheme;
+    Theme::TextSize size;
+};
+inline constexpr ScreenLook screenLooks[] = {
+    {"", Theme::Light, Theme::Large},
+    {"-dark", Theme::Dark, Theme::Large},
+    {"-large-text", Theme::Light, Theme::Accessibility2},
+};
 
 // Builds QML over fixture data in an offscreen window drawn by the software
 // renderer, records every warning printed meanwhile, and saves screenshots

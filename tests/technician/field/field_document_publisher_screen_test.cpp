@@ -17,16 +17,8 @@ namespace {
 
 const QByteArray imports = "import Pellard.TechnicianField\nimport Pellard.Workspace";
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
+using Look = ScreenLook;
+constexpr const auto &looks = screenLooks;
 
 } // namespace
 

@@ -12,16 +12,8 @@ using namespace flow;
 
 namespace {
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize size;
-};
-const Look looks[] = {
-    {"", Theme::Light, Theme::Large},
-    {"-dark", Theme::Dark, Theme::Large},
-    {"-large-text", Theme::Light, Theme::Accessibility2},
-};
+using Look = ScreenLook;
+constexpr const auto &looks = screenLooks;
 
 const QByteArray imports = "import Pellard.TechnicianField";
 

@@ -17,12 +17,6 @@ class TechnicianScreenTest : public TechnicianFlowTest {
 protected:
     static constexpr const char *imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens";
 
-    struct Look {
-        const char *suffix;
-        Theme::ColorScheme scheme;
-        Theme::TextSize size;
-    };
-
     void SetUp() override
     {
         TechnicianFlowTest::SetUp();
@@ -39,12 +33,7 @@ protected:
     void eachLook(const QString &name, TechnicianWorkspace &w, const QByteArray &qml,
                   const std::function<void()> &check, QVariantMap properties = {})
     {
-        static const Look looks[] = {
-            {"", Theme::Light, Theme::Large},
-            {"-dark", Theme::Dark, Theme::Large},
-            {"-large-text", Theme::Light, Theme::Accessibility2},
-        };
-        for (const Look &look : looks) {
+        for (const ScreenLook &look : screenLooks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
             ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
