@@ -2,11 +2,7 @@
 
 #include "editor/diary_photo_queue.h"
 #include "editor/diary_review.h"
-#include "editor/record_editor.h"
-#include "foundation/storage/draft_vault.h"
-#include "ui/screen_harness.h"
-#include "ui/theme.h"
-#include "workspace/workspace_fixture.h"
+#include "editor_screen_fixture.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -15,17 +11,6 @@
 #include <functional>
 
 namespace {
-
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
-    {"light", Theme::Light, Theme::Large},
-    {"dark", Theme::Dark, Theme::Large},
-    {"large-text", Theme::Light, Theme::Accessibility3},
-};
 
 // A picture of a bed with a path: something to see in the screenshots.
 QString picture(const QColor &ground)
@@ -44,76 +29,9 @@ QString picture(const QColor &ground)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-class DiaryStageScreen : public WorkspaceTest {
-public:
-    QQuickItem *shown(const char *name) const { return ui->findShown(QString::fromUtf8(name)); }
-    std::string textOf(const char *name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString().toStdString() : std::string("<not shown> ") + name;
-    }
-
-    RecordEditor *show(Workspace &w, const EditorDestination &destination)
-    {
-        root = ui->loadSnippet("Item { id: host; property Workspace workspace; property editorDestination destination\n"
-                               "RecordEditorSheet { objectName: \"sheet\"; workspace: host.workspace; destination: host.destination\n"
-                               "Component.onCompleted: Qt.callLater(open) } }",
-                               {{"workspace", QVariant::fromValue<QObject *>(&w)},
-                                {"destination", QVariant::fromValue(destination)}},
-                               "import Pellard.Workspace\nimport Pellard.Editor");
-        EXPECT_TRUE(root) << ui->errors().toStdString();
-        if (!root)
-            return nullptr;
-        QObject *sheet = root->findChild<QObject *>("sheet");
-        auto *editor = sheet ? qvariant_cast<RecordEditor *>(sheet->property("editor")) : nullptr;
-        EXPECT_TRUE(editor);
-        EXPECT_TRUE(waitUntil([&] { return editor && editor->initialised() && sheet->property("opened").toBool(); }));
-        ui->settle();
-        return editor;
-    }
-    // Scrolls the form so that the item stands at its top.
-    void scrollTo(const char *name)
-    {
-        QQuickItem *form = shown("editorForm");
-        QQuickItem *item = ui->find(QString::fromUtf8(name));
-        ASSERT_TRUE(form && item) << name;
-        const QPointF at = item->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0));
-        form->setProperty("contentY", std::clamp(at.y() - 8, 0.0, std::max(0.0, form->property("contentHeight").toDouble() - form->height())));
-        ui->settle();
-    }
-    void drawEveryStyle(const char *name, const std::function<void()> &check)
-    {
-        for (const Style &style : styles) {
-            ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
-            ui->settle();
-            check();
-            EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
-            EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
-        }
-        EXPECT_EQ(ui->warningText(), "") << name;
-    }
-
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
-        clock = QDateTime::currentDateTimeUtc();
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        DraftVault::setShared(nullptr);
-        WorkspaceTest::TearDown();
-    }
-
-    QTemporaryDir drafts;
-    std::unique_ptr<ScreenHarness> ui = std::make_unique<ScreenHarness>(QSize(900, 1100));
-    QQuickItem *root = nullptr;
-};
-
 } // namespace
+
+class DiaryStageScreen : public EditorScreenTest {};
 
 TEST_F(DiaryStageScreen, PhotosAndNotes)
 {

@@ -1,101 +1,13 @@
 // The diary's "Work completed" stage and an inspection's items, drawn in the
 // record editor sheet over the sample company in every style.
 
-#include "editor/record_editor.h"
-#include "foundation/storage/draft_vault.h"
-#include "ui/screen_harness.h"
-#include "ui/theme.h"
-#include "workspace/workspace_fixture.h"
+#include "editor_screen_fixture.h"
 
 #include <QQuickItem>
 #include <algorithm>
 #include <functional>
-#include <span>
 
-namespace {
-
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
-    {"light", Theme::Light, Theme::Large},
-    {"dark", Theme::Dark, Theme::Large},
-    {"large-text", Theme::Light, Theme::Accessibility3},
-};
-
-class DiaryWorkScreen : public WorkspaceTest {
-public:
-    QQuickItem *shown(const QString &name) const { return ui->findShown(name); }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QStringLiteral("<not shown> ") + name;
-    }
-    Workspace &manager()
-    {
-        clock = QDateTime::currentDateTimeUtc();
-        return signIn(QStringLiteral("manager@greenline.example"));
-    }
-    RecordEditor *show(Workspace &w, const EditorDestination &destination)
-    {
-        root = ui->loadSnippet("Item { id: host; property Workspace workspace; property editorDestination destination\n"
-                               "RecordEditorSheet { objectName: \"sheet\"; workspace: host.workspace; destination: host.destination\n"
-                               "Component.onCompleted: Qt.callLater(open) } }",
-                               {{"workspace", QVariant::fromValue<QObject *>(&w)},
-                                {"destination", QVariant::fromValue(destination)}},
-                               "import Pellard.Workspace\nimport Pellard.Editor");
-        EXPECT_TRUE(root) << ui->errors().toStdString();
-        QObject *sheet = root ? root->findChild<QObject *>("sheet") : nullptr;
-        auto *editor = sheet ? qvariant_cast<RecordEditor *>(sheet->property("editor")) : nullptr;
-        EXPECT_TRUE(editor);
-        EXPECT_TRUE(waitUntil([&] { return editor && editor->initialised() && sheet->property("opened").toBool(); }));
-        ui->settle();
-        return editor;
-    }
-    // Scrolls the form so that the item's top shows.
-    void scrollTo(const QString &name)
-    {
-        QQuickItem *form = shown(QStringLiteral("editorForm"));
-        QQuickItem *item = ui->find(name);
-        ASSERT_TRUE(form && item) << name.toStdString();
-        const QPointF at = item->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0));
-        form->setProperty("contentY", std::clamp(at.y() - 8, 0.0, std::max(0.0, form->property("contentHeight").toDouble() - form->height())));
-        ui->settle();
-    }
-    void drawEveryStyle(const QString &name, const std::function<void()> &check, int count = std::size(styles))
-    {
-        for (const Style &style : std::span(styles, count)) {
-            ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
-            ui->settle();
-            check();
-            EXPECT_FALSE(ui->saveScreenshot(name + QLatin1Char('-') + QLatin1String(style.suffix)).isEmpty());
-            EXPECT_EQ(ui->layoutFaults(), "") << name.toStdString() << " " << style.suffix;
-        }
-        EXPECT_EQ(ui->warningText(), "") << name.toStdString();
-    }
-
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        DraftVault::setShared(nullptr);
-        WorkspaceTest::TearDown();
-    }
-
-    QTemporaryDir drafts;
-    std::unique_ptr<ScreenHarness> ui = std::make_unique<ScreenHarness>(QSize(900, 1100));
-    QQuickItem *root = nullptr;
-};
-
-} // namespace
+class DiaryWorkScreen : public EditorScreenTest {};
 
 TEST_F(DiaryWorkScreen, ADiaryOpenedForItsThirdActivity)
 {
@@ -116,8 +28,6 @@ TEST_F(DiaryWorkScreen, ADiaryOpenedForItsThirdActivity)
     ASSERT_TRUE(area);
     EXPECT_TRUE(area->hasActiveFocus()) << "the third activity's work notes";
 
-    // Light and dark only: switching this sheet to the large text size trips
-    // a layout warning in the shared menu (the other tests draw large text).
     drawEveryStyle("editor-diary-work", [&] {
         scrollTo("attendanceAllocation");
         EXPECT_EQ(shown("attendanceHours")->property("value").toString(), "12.5 h");
@@ -127,13 +37,13 @@ TEST_F(DiaryWorkScreen, ADiaryOpenedForItsThirdActivity)
         EXPECT_EQ(shown("activityQuantityRow0")->property("label").toString(), "Installed quantity · zones · optional");
         EXPECT_EQ(shown("activityTask0")->property("selectedTitle").toString(), "Flush the drip lines · zones");
         EXPECT_TRUE(shown("removeWorkActivity0"));
-    }, 2);
+    });
     drawEveryStyle("editor-diary-work-last", [&] {
         scrollTo("workActivity2");
         EXPECT_EQ(ui->find("activityQuantityRow1")->property("label").toString(), "Installed quantity · m³ · optional");
         EXPECT_EQ(shown("activityTask2")->property("selectedTitle").toString(), "Mulch the western beds · ");
         EXPECT_TRUE(shown("addWorkActivity"));
-    }, 2);
+    });
 }
 
 TEST_F(DiaryWorkScreen, ANewDiaryStartsWithOneEmptyActivity)

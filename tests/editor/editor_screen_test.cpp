@@ -1,94 +1,12 @@
-#include "editor/record_editor.h"
-#include "foundation/storage/draft_vault.h"
-#include "ui/screen_harness.h"
-#include "ui/theme.h"
-#include "workspace/workspace_fixture.h"
+#include "editor_screen_fixture.h"
 
 #include <QQuickItem>
 #include <algorithm>
 #include <functional>
 
-namespace {
+// The record editor sheet: a new task, diaries and their crew preview.
 
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
-    {"light", Theme::Light, Theme::Large},
-    {"dark", Theme::Dark, Theme::Large},
-    {"large-text", Theme::Light, Theme::Accessibility3},
-};
-
-// The record editor sheet over the sample company, signed in against the
-// stand-in service, drawn in every style.
-class EditorScreen : public WorkspaceTest {
-public:
-    QQuickItem *shown(const char *name) const { return ui->findShown(QString::fromUtf8(name)); }
-    std::string textOf(const char *name) const
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString().toStdString() : std::string("<not shown> ") + name;
-    }
-
-    Workspace &member(const char *email)
-    {
-        clock = QDateTime::currentDateTimeUtc();
-        return signIn(QString::fromUtf8(email));
-    }
-    // The sheet for the destination, opened and loaded.
-    RecordEditor *show(Workspace &w, const EditorDestination &destination)
-    {
-        root = ui->loadSnippet("Item { id: host; property Workspace workspace; property editorDestination destination\n"
-                               "RecordEditorSheet { objectName: \"sheet\"; workspace: host.workspace; destination: host.destination\n"
-                               "Component.onCompleted: Qt.callLater(open) } }",
-                               {{"workspace", QVariant::fromValue<QObject *>(&w)},
-                                {"destination", QVariant::fromValue(destination)}},
-                               "import Pellard.Workspace\nimport Pellard.Editor");
-        EXPECT_TRUE(root) << ui->errors().toStdString();
-        if (!root)
-            return nullptr;
-        QObject *sheet = root->findChild<QObject *>("sheet");
-        auto *editor = sheet ? qvariant_cast<RecordEditor *>(sheet->property("editor")) : nullptr;
-        EXPECT_TRUE(editor);
-        EXPECT_TRUE(waitUntil([&] { return editor && editor->initialised() && sheet->property("opened").toBool(); }));
-        ui->settle();
-        return editor;
-    }
-    void drawEveryStyle(const char *name, const std::function<void()> &check = {})
-    {
-        for (const Style &style : styles) {
-            ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
-            ui->settle();
-            if (check)
-                check();
-            EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
-            EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
-        }
-        EXPECT_EQ(ui->warningText(), "") << name;
-    }
-
-protected:
-    void SetUp() override
-    {
-        WorkspaceTest::SetUp();
-        DraftVault::setShared(std::make_shared<DraftVault>(drafts.path()));
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        DraftVault::setShared(nullptr);
-        WorkspaceTest::TearDown();
-    }
-
-    QTemporaryDir drafts;
-    std::unique_ptr<ScreenHarness> ui = std::make_unique<ScreenHarness>(QSize(900, 1100));
-    QQuickItem *root = nullptr;
-};
-
-} // namespace
+class EditorScreen : public EditorScreenTest {};
 
 TEST_F(EditorScreen, NewTask)
 {
@@ -128,7 +46,7 @@ TEST_F(EditorScreen, ExistingDiary)
     ASSERT_TRUE(editor);
     drawEveryStyle("editor-existing-diary", [&] {
         EXPECT_EQ(textOf("saveRecord"), "Save draft");
-        EXPECT_TRUE(QString::fromStdString(textOf("diarySaveStatus")).startsWith("Draft · Server version · "));
+        EXPECT_TRUE(textOf("diarySaveStatus").startsWith("Draft · Server version · "));
         EXPECT_FALSE(shown("diaryNotes")) << "the notes belong to the third stage";
         EXPECT_FALSE(shown("field_status"));
         EXPECT_TRUE(shown("versionSection"));
