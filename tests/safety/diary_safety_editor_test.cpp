@@ -7,6 +7,7 @@
 #include "safety/diary_safety_editor_controller.h"
 #include "ui/row_model.h"
 #include "support/test_support.h"
+#include "ui/row_columns.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -31,14 +32,6 @@ const char *options = R"([
     {"ref":"swms-sf-1","project_id":"p-sf","title":"Foreshore","version":"1"},
     {"ref":"swms-kp-5","project_id":"p-kp","title":"Chainsaw","version":"5"}
 ])";
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (int i = 0; i < rows->count(); ++i)
-        values.append(rows->value(i, role).toString());
-    return values;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "safety/safety_request.h"
 #include "ui/row_model.h"
 #include "workspace/workspace_fixture.h"
+#include "ui/row_columns.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,14 +18,6 @@ namespace {
 const QString manager = QStringLiteral("manager@greenline.example");
 const QString viewer = QStringLiteral("viewer@greenline.example");
 const QByteArray filesPath = "/api/safety-files";
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (int i = 0; i < rows->count(); ++i)
-        values.append(rows->value(i, role).toString());
-    return values;
-}
 
 QByteArray boundaryOf(const standin::LoggedRequest &request)
 {

@@ -5,6 +5,7 @@
 #include "ui/row_model.h"
 #include "safety/site_safety_operations_controller.h"
 #include "workspace/workspace_fixture.h"
+#include "ui/row_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ const QString viewer = QStringLiteral("viewer@greenline.example");
 const QString kingsPark = QStringLiteral("p-kings-park");
 const QByteArray attendance = "/api/site-attendance";
 const QByteArray operations = "/api/site-safety-ops";
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (int i = 0; i < rows->count(); ++i)
-        values.append(rows->value(i, role).toString());
-    return values;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "technician/field/field_safety.h"
 #include "technician/store/technician_flow_fixture.h"
 #include "workspace/workspace_fixture.h"
+#include "ui/row_columns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,14 +17,6 @@
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *model, const char *role)
-{
-    QStringList values;
-    for (int row = 0; row < model->count(); ++row)
-        values.append(model->value(row, QLatin1String(role)).toString());
-    return values;
-}
 
 RowModel *historyOf(const RowModel *model, int row)
 {

@@ -5,20 +5,13 @@
 #include "foundation/model/dates.h"
 #include "store/technician_flow_fixture.h"
 #include "technician/screens/technician_calendar.h"
+#include "ui/row_columns.h"
 
 #include <QSignalSpy>
 
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 // The rows of the page whose role is true, by day key.
 QStringList daysWhere(const RowModel *days, const char *role)

@@ -8,6 +8,7 @@
 #include "technician/screens/technician_plans.h"
 #include "technician/screens/technician_sites.h"
 #include "technician/screens/technician_today.h"
+#include "ui/row_columns.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -15,14 +16,6 @@
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 const Record reportIssue = record(R"({"project_id":"p-kings-park","name":"Loose paver near gate 2"})");
 

@@ -5,6 +5,7 @@
 #include "registers/diary_safety_summary.h"
 #include "store/technician_flow_fixture.h"
 #include "technician/screens/technician_diary_read.h"
+#include "ui/row_columns.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,14 +13,6 @@
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 const char *const profileText = R"({"field":{
     "crew":[{"id":"e-5","name":"Ava Brooks"},"not a record",{"id":12,"name":"Sienna Cole"}],

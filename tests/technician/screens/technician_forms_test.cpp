@@ -7,20 +7,13 @@
 #include "technician/screens/technician_forms.h"
 #include "technician/screens/technician_menu.h"
 #include "technician/screens/saved_work.h"
+#include "ui/row_columns.h"
 
 #include <QVariantList>
 
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 QStringList field(const QVariantList &choices, const char *key)
 {

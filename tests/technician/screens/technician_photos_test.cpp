@@ -5,6 +5,7 @@
 #include "registers/photos/photo_preparation.h"
 #include "store/technician_flow_fixture.h"
 #include "technician/screens/technician_photos.h"
+#include "ui/row_columns.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -14,14 +15,6 @@
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 QStringList field(const QVariantList &choices, const char *key)
 {

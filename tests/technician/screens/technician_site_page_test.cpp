@@ -8,20 +8,13 @@
 #include "technician/screens/technician_menu.h"
 #include "technician/screens/technician_site_page.h"
 #include "technician/screens/technician_today.h"
+#include "ui/row_columns.h"
 
 #include <QJsonDocument>
 
 using namespace flow;
 
 namespace {
-
-QStringList column(const RowModel *rows, const char *role)
-{
-    QStringList values;
-    for (const QVariantMap &row : rows->rows())
-        values.append(row.value(QString::fromLatin1(role)).toString());
-    return values;
-}
 
 QVariantMap rowWith(const RowModel *rows, const char *role, const QString &value)
 {
