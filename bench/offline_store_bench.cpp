@@ -4,6 +4,7 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/storage/stored_json.h"
 #include "foundation/storage/worker_offline_store.h"
+#include "bench_support.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -36,7 +37,6 @@ namespace {
 
 const QString origin = QStringLiteral("https://work.example");
 const QString account = QStringLiteral("offline-key:u1");
-using Clock = std::chrono::steady_clock;
 
 WorkspaceUser member()
 {
@@ -91,7 +91,8 @@ public:
             != SQLITE_OK)
             fail();
         sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+        // The settings the store opens its database with.
+        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;");
     }
     ~BareDatabase() { sqlite3_close_v2(m_db); }
     BareDatabase(const BareDatabase &) = delete;
@@ -128,7 +129,10 @@ public:
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const QByteArray payload(static_cast<const char *>(sqlite3_column_blob(statement, 1)),
                                      sqlite3_column_bytes(statement, 1));
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(openBox(payload, key)));
+            const QString id = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                                 sqlite3_column_bytes(statement, 0));
+            const QByteArray place = OfflineStore::submissionPlace(QString::fromUtf8(scope), id);
+            benchmark::DoNotOptimize(QJsonDocument::fromJson(openBox(payload, key, place)));
             ++rows;
         }
         sqlite3_finalize(statement);
@@ -180,7 +184,11 @@ public:
     QString databasePath() const { return m_store->root() + QStringLiteral("/work.sqlite"); }
     QByteArray scope() const { return OfflineStore::scopeDigest(origin, member()).toUtf8(); }
     const QByteArray &key() const { return m_key; }
-    QByteArray payload(const LocalSubmission &s) const { return *sealBox(stored::write(s.toJSON()), m_key); }
+    // Sealed under the user's key and bound to the row, as the store seals it.
+    QByteArray payload(const LocalSubmission &s) const
+    {
+        return *sealBox(stored::write(s.toJSON()), m_key, OfflineStore::submissionPlace(QString::fromUtf8(scope()), s.id));
+    }
 
 private:
     QTemporaryDir m_folder;
@@ -189,55 +197,11 @@ private:
     QByteArray m_key;
 };
 
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
-// Runs the store's operation and the floor's in turn (alternating which goes
-// first); the benchmark's time is the store's, and the counters give the
-// floor's time per operation and the ratio of the two.
-void compare(benchmark::State &state, const std::function<void()> &ours, const std::function<void()> &floor,
-             const std::function<void()> &reset = {})
-{
-    Clock::duration oursTotal{};
-    Clock::duration floorTotal{};
-    bool oursFirst = true;
-    for (auto _ : state) {
-        Clock::duration oursTime{};
-        const auto timeOurs = [&] {
-            const auto start = Clock::now();
-            ours();
-            oursTime = Clock::now() - start;
-        };
-        const auto timeFloor = [&] {
-            const auto start = Clock::now();
-            floor();
-            floorTotal += Clock::now() - start;
-        };
-        if (oursFirst) {
-            timeOurs();
-            timeFloor();
-        } else {
-            timeFloor();
-            timeOurs();
-        }
-        oursFirst = !oursFirst;
-        if (reset)
-            reset();
-        oursTotal += oursTime;
-        state.SetIterationTime(seconds(oursTime));
-    }
-    const double iterations = double(state.iterations());
-    state.counters["floor_ms"] = seconds(floorTotal) * 1000.0 / iterations;
-    state.counters["ratio"] = seconds(oursTotal) / seconds(floorTotal);
-}
-
 // The first storing of a new submission into a queue of `queued` rows; both
 // rows are removed again (untimed) so the queue keeps its length.
 void SaveSubmission(benchmark::State &state)
 {
-    const int queued = int(state.range(0));
+    const int queued = benchSize(state.range(0));
     Fixture fixture(queued);
     const LocalSubmission fresh = submission(queued);
     const LocalSubmission bare = submission(queued + 1);
@@ -261,7 +225,7 @@ void SaveSubmission(benchmark::State &state)
 // records a change of state.
 void SaveCommand(benchmark::State &state)
 {
-    const int queued = int(state.range(0));
+    const int queued = benchSize(state.range(0));
     Fixture fixture(queued);
     LocalSubmission changed = submission(0);
     changed.state = SubmissionState::waiting;
@@ -281,7 +245,7 @@ void SaveCommand(benchmark::State &state)
 // Loading a queue of `queued` rows: every row opened, decoded and sorted.
 void LoadSubmissions(benchmark::State &state)
 {
-    const int queued = int(state.range(0));
+    const int queued = benchSize(state.range(0));
     Fixture fixture(queued);
     compare(
         state,
@@ -319,8 +283,8 @@ void WorkerPacketWithDownloads(benchmark::State &state)
     packet.profile = Record{{"name", "Ava"}};
     packet.receivedAt = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
     packet.expiresAt = packet.receivedAt.addSecs(3600);
-    packet.fieldDownloads = QMap<QString, QByteArray>{{QStringLiteral("doc-a"), QByteArray(16 << 20, 'a')},
-                                                      {QStringLiteral("doc-b"), QByteArray(16 << 20, 'b')}};
+    packet.fieldDownloads = QMap<QString, QByteArray>{{QStringLiteral("doc-a"), QByteArray(benchSmoke() ? 1024 : 16 << 20, 'a')},
+                                                      {QStringLiteral("doc-b"), QByteArray(benchSmoke() ? 1024 : 16 << 20, 'b')}};
     for (auto _ : state) {
         runTask(store.save(packet));
         if (!runTask(store.load(origin, packet.fileID())))
@@ -341,7 +305,7 @@ void ExecutorHop(benchmark::State &state)
 void SealSubmissions(benchmark::State &state)
 {
     QList<LocalSubmission> list;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < benchSize(1000); ++i)
         list.append(submission(i));
     const QByteArray key(storageKeyLength, 'k');
     for (auto _ : state) {

@@ -111,6 +111,10 @@ QByteArray documentPDF(const QString &line);
 // versions and permits, site attendance, roll calls and site alerts, seeded
 // from the safety fixture at `path` when it exists.
 void seedSafety(Store &store, const QString &path);
+// A big company's years of data added to the sample company (scale.cpp):
+// `tasks` tasks with diaries, timesheets, work areas, inspections and defects
+// in proportion, generated the same way every time.
+void seedScale(Store &store, int tasks);
 void registerSafetyArea(Routes &routes);
 // Company-side field work, SWMS and the technician document library (field_work.cpp).
 void registerFieldWorkArea(Routes &routes);

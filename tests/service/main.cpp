@@ -1,5 +1,5 @@
 // tarvel-standin: the stand-in workspace service for trial runs.
-//   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--quiet]
+//   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--scale TASKS] [--quiet]
 // Once listening it writes its origin (line 1) and the path of its certificate
 // PEM (line 2) to FILE, then serves until SIGINT or SIGTERM.
 
@@ -32,8 +32,13 @@ int main(int argc, char *argv[])
                                       QStringLiteral("file"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free one)."),
                                   QStringLiteral("n"));
+    const QCommandLineOption scale(QStringLiteral("scale"),
+                                   QStringLiteral("Add a big company's data to the sample company: this many tasks, "
+                                                  "a fifth as many diaries, timesheets and work areas, a tenth as many "
+                                                  "inspections and defects."),
+                                   QStringLiteral("tasks"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
-    parser.addOptions({readyFile, dataFile, port, quiet});
+    parser.addOptions({readyFile, dataFile, port, scale, quiet});
     parser.process(app);
     if (!parser.isSet(readyFile)) {
         std::fputs("tarvel-standin: --ready-file is required\n", stderr);
@@ -51,6 +56,15 @@ int main(int argc, char *argv[])
             return 2;
         }
         options.port = quint16(number);
+    }
+
+    if (parser.isSet(scale)) {
+        bool ok = false;
+        options.scale = parser.value(scale).toInt(&ok);
+        if (!ok || options.scale < 0 || options.scale > 1'000'000) {
+            std::fputs("tarvel-standin: --scale needs a number of tasks from 0 to 1000000\n", stderr);
+            return 2;
+        }
     }
 
     try {

@@ -96,6 +96,7 @@ struct Service::Private {
     explicit Private(const Options &options)
         : options(options), store(Store::load(options.dataFile.isEmpty() ? sampleDataPath() : options.dataFile))
     {
+        seedScale(store, options.scale);
         registerAllAreas(routes);
     }
 

@@ -94,6 +94,7 @@ struct Options {
     QString dataFile; // empty: the sample data
     quint16 port = 0; // 0: any free port
     bool verbose = false; // print each request and its status to stderr
+    int scale = 0; // tasks of a big company added to the sample company (0: none)
 };
 
 class Service {

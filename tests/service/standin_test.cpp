@@ -190,3 +190,32 @@ TEST(StandinExecutable, WritesItsOriginAndCertificateWhenReady)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
+
+// The scale option adds the same big company every time: the counts in
+// proportion, every id new, every work area on the one plan.
+TEST(StandinScale, AddsTheSameBigCompanyEveryTime)
+{
+    const standin::Service plain;
+    const standin::Service first({.scale = 200});
+    const standin::Service second({.scale = 200});
+    const QString company = QStringLiteral("c-greenline");
+    const struct {
+        const char *module;
+        int added;
+    } cases[] = {{"tasks", 200}, {"diaries", 40}, {"timesheets", 40}, {"map_areas", 40}, {"inspections", 20}, {"defects", 20}};
+    for (const auto &c : cases) {
+        const QJsonArray before = plain.records(company, c.module);
+        const QJsonArray after = first.records(company, c.module);
+        EXPECT_EQ(after.size(), before.size() + c.added) << c.module;
+        EXPECT_EQ(after, second.records(company, c.module)) << c.module;
+        QSet<QString> ids;
+        for (const QJsonValue &record : after)
+            ids.insert(record.toObject().value("id").toString());
+        EXPECT_EQ(ids.size(), after.size()) << c.module;
+    }
+    for (const QJsonValue &area : first.records(company, "map_areas")) {
+        if (area.toObject().value("id").toString().startsWith("ma-s")) {
+            EXPECT_EQ(area.toObject().value("map_id").toString(), "m-kp-2");
+        }
+    }
+}

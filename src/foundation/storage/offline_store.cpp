@@ -413,6 +413,11 @@ void OfflineStore::forgetKeys()
     ++m_keyGeneration;
 }
 
+QByteArray OfflineStore::submissionPlace(const QString &digest, const QString &id)
+{
+    return rowPlace(digest, commandKind, id);
+}
+
 QByteArray OfflineStore::seal(const QByteArray &plaintext, const QString &userID, const QByteArray &place)
 {
     const std::optional<QByteArray> box = sealBox(plaintext, key(userID), place);

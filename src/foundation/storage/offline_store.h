@@ -50,6 +50,8 @@ public:
 
     const QString &root() const { return m_root; }
     static QString scopeDigest(const QString &scope, const WorkspaceUser &user);
+    // What a stored submission's sealed box is bound to: its scope digest and id.
+    static QByteArray submissionPlace(const QString &digest, const QString &id);
 
     // The user's downloaded sites under the user's current role, in ascending id order.
     QCoro::Task<StoredList<OfflineSite>> loadSites(WorkspaceUser user, QString scope);
