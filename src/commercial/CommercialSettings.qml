@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Commercial
@@ -37,8 +36,9 @@ TarvelScreen {
         id: shareSheet
         onClosed: settings.removeExport()
     }
-    FileDialog {
+    TarvelFileDialog {
         id: logoChooser
+        kind: FileChooserFolder.Photos
         title: qsTr("Choose business logo")
         nameFilters: ["Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"]
         onAccepted: settings.importLogo(selectedFile)

@@ -201,8 +201,9 @@ ColumnLayout {
         id: cameraSheet
         onCaptured: picture => stage.photos.addCameraPhoto(picture)
     }
-    FileDialog {
+    TarvelFileDialog {
         id: chooser
+        kind: FileChooserFolder.Photos
         title: qsTr("Choose photographs")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff *.JPG *.JPEG *.PNG)")]

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
@@ -167,8 +166,9 @@ TarvelScreen {
         }
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: chooser
+        kind: FileChooserFolder.Documents
         title: qsTr("Choose image or map file")
         nameFilters: [qsTr("Plan files (*.png *.jpg *.jpeg *.json *.geojson)")]
         onAccepted: controller.importPlan(selectedFile)

@@ -68,33 +68,52 @@ QImage TileCache::tile(const QString &address, int z, int x, int y)
     if (url.isEmpty())
         return {};
     const QString key = url.toString();
-    if (const QImage *held = m_tiles.object(key))
-        return *held;
-    if (m_pending.contains(key) || (m_failed.contains(key) && QDateTime::currentMSecsSinceEpoch() - m_failed.value(key) < 30000))
-        return {};
-    m_pending.insert(key);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const QImage *held = m_tiles.object(key))
+            return *held;
+        if (m_pending.contains(key)
+            || (m_failed.contains(key) && QDateTime::currentMSecsSinceEpoch() - m_failed.value(key) < 30000))
+            return {};
+        m_pending.insert(key);
+    }
+    // Direct on the cache's thread; queued to it from any other.
+    QMetaObject::invokeMethod(this, [this, url, key] { fetch(url, key); });
+    return {};
+}
+
+void TileCache::fetch(const QUrl &url, const QString &key)
+{
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("PellardTarvel/1.0"));
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
         reply->deleteLater();
-        m_pending.remove(key);
         QImage image;
         if (reply->error() == QNetworkReply::NoError)
             image.loadFromData(reply->read(4 * 1024 * 1024));
+        QMutexLocker lock(&m_mutex);
+        m_pending.remove(key);
         if (image.isNull()) {
             m_failed.insert(key, QDateTime::currentMSecsSinceEpoch());
             return;
         }
         m_tiles.insert(key, new QImage(image));
+        lock.unlock();
         emit tileArrived();
     });
-    return {};
+}
+
+int TileCache::pendingCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_pending.size());
 }
 
 void TileCache::clear()
 {
+    QMutexLocker lock(&m_mutex);
     m_tiles.clear();
     m_failed.clear();
 }

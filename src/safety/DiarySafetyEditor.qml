@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Registers
@@ -47,8 +46,9 @@ ColumnLayout {
         onEdited: review => editor.edited(review)
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: chooser
+        kind: FileChooserFolder.Documents
         title: qsTr("Choose JSA PDF")
         nameFilters: ["PDF documents (*.pdf *.PDF)"]
         onAccepted: editorController.attachFile(selectedFile)

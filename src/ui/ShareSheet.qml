@@ -100,6 +100,15 @@ TarvelSheet {
     FolderDialog {
         id: folderDialog
         title: qsTr("Save a copy in")
-        onAccepted: share.saveCopy(selectedFolder)
+        currentFolder: saveFolder.folder
+        onAccepted: {
+            saveFolder.remember([folderDialog.selectedFolder])
+            share.saveCopy(folderDialog.selectedFolder)
+        }
+
+        FileChooserFolder {
+            id: saveFolder
+            kind: FileChooserFolder.Documents
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 
 #include <QQuickWindow>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -136,6 +137,44 @@ TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
     ui.click(ui.findShown("closeAccountFlow"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
     EXPECT_FALSE(application.workspace().accountLink().has_value());
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+// Help signing in -> "Open a site link": the technician access sheet of the
+// root view, typed into and sent with a mouse and keys, signs the field worker
+// in (the sheet's bindings reach the application's technician side).
+TEST_F(SceneContentTest, SignsAFieldWorkerInThroughTheSiteLinkSheet)
+{
+    ScreenHarness ui({1024, 1100}); // tall enough to show the opened help without scrolling
+    PellardTarvelApp &application = makeApp({}, true);
+    show(ui, application);
+    ASSERT_TRUE(waitShown(ui, "signIn"));
+    ASSERT_TRUE(waitUntil([&] { return !application.workspace().loading(); }));
+
+    ui.click(ui.findShown("helpSigningIn"));
+    ASSERT_TRUE(waitShown(ui, "openTechnicianAccess"));
+    ui.click(ui.findShown("openTechnicianAccess"));
+    ASSERT_TRUE(waitShown(ui, "technicianSignIn"));
+    const auto type = [&](const char *field, const QString &text) {
+        QQuickItem *shownField = ui.findShown(QString::fromLatin1(field));
+        ASSERT_TRUE(shownField) << field;
+        auto *input = shownField->property("input").value<QQuickItem *>();
+        ASSERT_TRUE(input) << field;
+        ui.click(input);
+        ASSERT_TRUE(input->hasActiveFocus()) << field;
+        for (const QChar key : text)
+            QTest::keyClick(ui.view(), key.toLatin1());
+    };
+    type("technicianLink", service->origin() + "/worker?site=p-kings-park");
+    type("technicianEmail", QStringLiteral("ava.brooks@greenline.example"));
+    type("technicianPassword", QStringLiteral("greenline-worker-24"));
+    ui.settle();
+    ui.saveScreenshot("scene-site-link-sheet");
+    ui.click(ui.findShown("technicianSignIn"));
+
+    ASSERT_TRUE(waitUntil([&] { return application.screen() == Screen::TechnicianTabs; }))
+        << ui.warningText();
+    EXPECT_TRUE(waitShown(ui, "technicianTabs"));
     EXPECT_EQ(ui.warningText(), "");
 }
 

@@ -1,17 +1,19 @@
 // The maps screens' controllers against the stand-in service: the work-area
 // editor's marking, save bodies and device draft, the plan upload, the plan
-// detail's export and the site page's cost rules.
+// detail's export, the site page's cost rules and the tile cache's threads.
 
 #include "maps/area_editor.h"
 #include "maps/site_map_detail.h"
 #include "maps/site_maps_view.h"
 #include "maps/site_overview.h"
+#include "maps/tile_cache.h"
 #include "foundation/model/export_files.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -422,4 +424,33 @@ TEST(SiteOverviewRules, OrdersAndDirections)
               "https://maps.example.com/?daddr=Fraser%20Ave%2C%20Kings%20Park%20%26%20co");
     EXPECT_TRUE(directionsURL("", "https://maps.example.com").isEmpty());
     EXPECT_TRUE(directionsURL("Perth", "http://maps.example.com").isEmpty());
+}
+
+// The map view paints on the scene graph's thread and asks the tile cache
+// there: the requests still go out from the cache's own thread (a child made
+// for its network session on another thread fails the test), each tile once,
+// and the tiles arrive.
+TEST_F(MapsTest, TilesAskedForOnThePaintingThreadAreFetchedOnTheCachesThread)
+{
+    const QString address = service->origin() + "/api/map-tiles?z={z}&x={x}&y={y}";
+    TileCache *cache = TileCache::shared();
+    cache->clear();
+    const auto askAll = [&] {
+        for (int x = 0; x < 4; ++x)
+            cache->tile(address, 2, x, 1);
+    };
+    std::thread painter([&] {
+        askAll();
+        askAll(); // asked again while pending: no second request
+    });
+    painter.join();
+    EXPECT_EQ(cache->pendingCount(), 4);
+    ASSERT_TRUE(waitUntil([&] { return cache->pendingCount() == 0; }));
+    std::thread again([&] {
+        for (int x = 0; x < 4; ++x)
+            EXPECT_FALSE(cache->tile(address, 2, x, 1).isNull()) << x;
+    });
+    again.join();
+    EXPECT_EQ(requestsTo("/api/map-tiles").size(), 4);
+    cache->clear();
 }

@@ -15,7 +15,8 @@
 namespace {
 
 // Collects the warnings of the current harness; printed messages still reach
-// the previous handler, so the test log shows them too.
+// the previous handler, so the test log shows them too (and the test's own
+// handler fails the test on a warning about threads, isCrossThreadWarning).
 struct WarningLog {
     QMutex mutex;
     QStringList entries;

@@ -28,7 +28,8 @@ inline constexpr ScreenLook screenLooks[] = {
 
 // Builds QML over fixture data in an offscreen window drawn by the software
 // renderer, records every warning printed meanwhile, and saves screenshots
-// under <build>/screenshots. One harness per test; the first one also runs the
+// under <build>/screenshots (a warning about threads also fails the test, see
+// support/test_messages.h). One harness per test; the first one also runs the
 // application's appearance set-up. Every QML module of the application is
 // imported (tarvel_qml_plugins, listed in src/CMakeLists.txt).
 //

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Photos
@@ -153,8 +152,9 @@ TarvelSection {
         }
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: libraryChooser
+        kind: FileChooserFolder.Photos
         title: qsTr("Photo library")
         nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff *.JPG *.JPEG *.PNG)")]
         onAccepted: evidence.choosePhotoFile(selectedFile)

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
@@ -25,8 +24,9 @@ TarvelScreen {
         workspace: screen.workspace
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: chooser
+        kind: FileChooserFolder.Documents
         title: qsTr("Choose plant CSV")
         nameFilters: [qsTr("CSV files (*.csv *.CSV)")]
         onAccepted: importer.readFile(selectedFile)

@@ -25,8 +25,9 @@ TarvelSection {
         id: cameraSheet
         onCaptured: picture => section.diary.addCameraPicture(picture)
     }
-    FileDialog {
+    TarvelFileDialog {
         id: photoChooser
+        kind: FileChooserFolder.Photos
         title: "Choose diary photographs"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)"]

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
@@ -29,8 +28,9 @@ TarvelScreen {
         field: screen.field // qmllint disable type
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: importer
+        kind: FileChooserFolder.Documents
         title: "Choose PDF"
         nameFilters: ["PDF documents (*.pdf *.PDF)"]
         onAccepted: publisher.choosePDF(selectedFile)

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Photos
@@ -155,8 +154,9 @@ TarvelScreen {
         }
     }
 
-    FileDialog {
+    TarvelFileDialog {
         id: libraryChooser
+        kind: FileChooserFolder.Photos
         title: qsTr("Choose photograph")
         nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff *.JPG *.JPEG *.PNG)")]
         onAccepted: controller.choosePhotoFile(selectedFile)

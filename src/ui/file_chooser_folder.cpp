@@ -1,0 +1,46 @@
+#include "file_chooser_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+void FileChooserFolder::setKind(Kind kind)
+{
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    emit folderChanged();
+}
+
+QString FileChooserFolder::startFolder(Kind kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind == Photos ? QStandardPaths::PicturesLocation
+                                                                           : QStandardPaths::DocumentsLocation);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QString FileChooserFolder::settingsKey(Kind kind)
+{
+    return kind == Photos ? QStringLiteral("FileChoosers/PhotosFolder") : QStringLiteral("FileChoosers/DocumentsFolder");
+}
+
+QUrl FileChooserFolder::folder() const
+{
+    // A remembered folder that has gone since is passed over.
+    const QString remembered = QSettings().value(settingsKey(m_kind)).toString();
+    return QUrl::fromLocalFile(!remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered
+                                                                                         : startFolder(m_kind));
+}
+
+void FileChooserFolder::remember(const QList<QUrl> &chosen)
+{
+    if (chosen.isEmpty() || !chosen.first().isLocalFile())
+        return;
+    const QFileInfo first(chosen.first().toLocalFile());
+    const QString folder = first.isDir() ? first.absoluteFilePath() : first.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return;
+    QSettings().setValue(settingsKey(m_kind), folder);
+    emit folderChanged();
+}

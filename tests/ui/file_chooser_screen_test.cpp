@@ -1,0 +1,165 @@
+// Where the file choosers open: photographs in the Pictures folder, documents
+// in Documents (the XDG user folders of a home made for the test), then where
+// the last file of that kind was chosen from, across choosers and sessions;
+// and the real chooser of the screens opened offscreen, a photograph chosen
+// in it with the mouse and handed back.
+
+#include "ui/file_chooser_folder.h"
+#include "ui/screen_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = FileChooserFolder::Kind;
+
+class FileChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        saved = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")};
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(".config")));
+        QDir(home.path()).mkpath(".config");
+        QFile dirs(path(".config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        dirs.close();
+        for (const char *folder : {"Bilder", "Dokumente", "Site photos", "Plans"})
+            QDir(home.path()).mkpath(QString::fromLatin1(folder));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("settings"));
+        QSettings().remove(QStringLiteral("FileChoosers"));
+    }
+    void TearDown() override
+    {
+        QSettings().remove(QStringLiteral("FileChoosers"));
+        qputenv("HOME", saved.first);
+        qputenv("XDG_CONFIG_HOME", saved.second);
+    }
+
+    QString path(const char *relative) const { return home.filePath(QString::fromUtf8(relative)); }
+    QUrl url(const char *relative) const { return QUrl::fromLocalFile(path(relative)); }
+    QString folderOf(Kind kind) const
+    {
+        FileChooserFolder chooser;
+        chooser.setKind(kind);
+        return chooser.folder().toLocalFile();
+    }
+
+    QTemporaryDir home;
+    std::pair<QByteArray, QByteArray> saved;
+};
+
+TEST_F(FileChooserTest, StartsInTheUserFoldersThenWhereTheLastFileOfItsKindCameFrom)
+{
+    EXPECT_EQ(folderOf(FileChooserFolder::Photos), path("Bilder"));
+    EXPECT_EQ(folderOf(FileChooserFolder::Documents), path("Dokumente"));
+
+    // What is remembered, and what is not.
+    struct Case {
+        const char *name;
+        Kind kind;
+        QList<QUrl> chosen;
+        const char *photos;    // the folder photo choosers open in afterwards
+        const char *documents; // and document choosers
+    };
+    QFile(path("Site photos/north bed.jpg")).open(QIODevice::WriteOnly);
+    QFile(path("Plans/kings-park.geojson")).open(QIODevice::WriteOnly);
+    const Case cases[] = {
+        {"the folder of the first chosen photograph", FileChooserFolder::Photos,
+         {url("Site photos/north bed.jpg"), url("Bilder/other.jpg")}, "Site photos", "Dokumente"},
+        {"a chosen folder itself (saving a copy)", FileChooserFolder::Documents, {url("Plans")}, "Site photos",
+         "Plans"},
+        {"the other kind keeps its own", FileChooserFolder::Documents, {url("Plans/kings-park.geojson")},
+         "Site photos", "Plans"},
+        {"nothing chosen", FileChooserFolder::Photos, {}, "Site photos", "Plans"},
+        {"no local file", FileChooserFolder::Photos, {QUrl("https://example.com/photo.jpg")}, "Site photos",
+         "Plans"},
+        {"a file in a folder that does not exist", FileChooserFolder::Photos, {url("Gone/photo.jpg")},
+         "Site photos", "Plans"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileChooserFolder chooser;
+        chooser.setKind(c.kind);
+        QSignalSpy changed(&chooser, &FileChooserFolder::folderChanged);
+        chooser.remember(c.chosen);
+        // Another chooser of the same kind, made afresh, opens there too.
+        EXPECT_EQ(folderOf(FileChooserFolder::Photos), path(c.photos));
+        EXPECT_EQ(folderOf(FileChooserFolder::Documents), path(c.documents));
+        EXPECT_EQ(chooser.folder().toLocalFile(), path(c.kind == FileChooserFolder::Photos ? c.photos : c.documents));
+    }
+
+    // A remembered folder that was removed since, then a missing user folder.
+    ASSERT_TRUE(QDir(path("Site photos")).removeRecursively());
+    EXPECT_EQ(folderOf(FileChooserFolder::Photos), path("Bilder"));
+    ASSERT_TRUE(QDir(path("Bilder")).removeRecursively());
+    EXPECT_EQ(folderOf(FileChooserFolder::Photos), home.path());
+}
+
+TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotograph)
+{
+    QFile photo(path("Bilder/north bed.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+
+    ScreenHarness ui;
+    // Made inside the shown window, as a screen of the application is: the
+    // dialog finds its window when it is made.
+    QQuickItem *root = ui.loadSnippet(
+        "Item {\n"
+        "    id: host\n"
+        "    property var chosen: []\n"
+        "    property alias page: page\n"
+        "    Loader {\n"
+        "        id: page\n"
+        "        active: false\n"
+        "        sourceComponent: Item {\n"
+        "            property alias dialog: chooser\n"
+        "            TarvelFileDialog {\n"
+        "                id: chooser\n"
+        "                kind: FileChooserFolder.Photos\n"
+        "                title: qsTr(\"Choose photograph\")\n"
+        "                nameFilters: [\"Images (*.jpg *.png)\"]\n"
+        "                onAccepted: host.chosen = chooser.selectedFiles\n"
+        "            }\n"
+        "        }\n"
+        "    }\n"
+        "}\n");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    QObject *page = root->property("page").value<QObject *>();
+    page->setProperty("active", true);
+    ui.settle();
+    auto *item = page->property("item").value<QObject *>();
+    ASSERT_TRUE(item);
+    QObject *dialog = item->property("dialog").value<QObject *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), url("Bilder"));
+
+    QMetaObject::invokeMethod(dialog, "open");
+    QQuickItem *file = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        file = ui.findShown(QStringLiteral("fileDialogDelegate0"));
+        return file && file->property("file").toUrl() == url("Bilder/north bed.jpg");
+    }, 10000)) << ui.warningText();
+    ui.settle();
+    ui.saveScreenshot("file-chooser-photos");
+    const QPoint centre = file->mapToScene(QPointF(file->width() / 2, file->height() / 2)).toPoint();
+    QTest::mouseDClick(ui.view(), Qt::LeftButton, {}, centre);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
+    EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Bilder/north bed.jpg"));
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_EQ(QSettings().value(FileChooserFolder::settingsKey(FileChooserFolder::Photos)).toString(),
+              path("Bilder"));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+} // namespace
