@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
@@ -5,9 +6,19 @@
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+
+// The register of a big company: one module of 5,000 or 10,000 tasks over 40
+// sites, open in a register (newest first, scoped to no site), and what a
+// member does to it. Each benchmark runs the register's work and its floor in
+// turn (bench_support.h): the least work that gives the same answer on the
+// same data, or the same step with no register open, so the "ratio" counter
+// says what the register adds, and the two sizes show how it grows.
+//
+//   build-bench/bench/register_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 // The workspace's data is set the way the workspace tests set it.
 struct WorkspaceTestAccess {
@@ -17,42 +28,57 @@ struct WorkspaceTestAccess {
 
 namespace {
 
-constexpr int recordCount = 10'000;
 constexpr int siteCount = 40;
 
 const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
 const char *const statuses[] = {"Open", "In progress", "Blocked", "Completed", "Draft"};
 
-// A register of 10,000 tasks over 40 sites, with dates spread over a year
-// and a budget field only managers may search.
-QJsonObject registerData()
+Record task(int i, int stamp = 0)
+{
+    const QDate day = QDate(2025, 1, 1).addDays((i * 37) % 365);
+    return Record{
+        {"id", QStringLiteral("t%1").arg(i)},
+        {"project_id", QStringLiteral("p%1").arg(i % siteCount)},
+        {"name", QStringLiteral("%1 bed %2").arg(QLatin1String(words[i % 10])).arg(i)},
+        {"status", QLatin1String(statuses[i % 5])},
+        {"due_date", day.toString(Qt::ISODate)},
+        {"category", QLatin1String(words[(i / 10) % 10])},
+        {"quantity", i % 50},
+        {"unit", "m²"},
+        {"budget", 1000 + i},
+        {"description", "Mow, edge and blow the paths; check the irrigation heads."},
+        {"updated_at", QStringLiteral("2025-03-%1T02:%2:00Z").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(stamp, 2, 10, QChar(u'0'))},
+    };
+}
+
+// `count` tasks over the sites; `reversed` lists them the other way round.
+QJsonObject registerData(int count, bool reversed = false)
 {
     QJsonArray sites;
     for (int i = 0; i < siteCount; ++i)
         sites.append(Record{{"id", QStringLiteral("p%1").arg(i)}, {"name", QStringLiteral("Reserve %1").arg(i)}});
     QJsonArray tasks;
-    for (int i = 0; i < recordCount; ++i) {
-        const QDate day = QDate(2025, 1, 1).addDays((i * 37) % 365);
-        tasks.append(Record{
-            {"id", QStringLiteral("t%1").arg(i)},
-            {"project_id", QStringLiteral("p%1").arg(i % siteCount)},
-            {"name", QStringLiteral("%1 bed %2").arg(QLatin1String(words[i % 10])).arg(i)},
-            {"status", QLatin1String(statuses[i % 5])},
-            {"due_date", day.toString(Qt::ISODate)},
-            {"category", QLatin1String(words[(i / 10) % 10])},
-            {"quantity", i % 50},
-            {"unit", "m²"},
-            {"budget", 1000 + i},
-            {"description", "Mow, edge and blow the paths; check the irrigation heads."},
-            {"updated_at", QStringLiteral("2025-03-%1T02:00:00Z").arg(1 + i % 28, 2, 10, QChar(u'0'))},
-        });
-    }
+    for (int i = 0; i < count; ++i)
+        tasks.append(task(reversed ? count - 1 - i : i));
     return QJsonObject{{"projects", sites}, {"tasks", tasks}};
 }
 
+// The same data with one task edited (a new status and update time).
+QJsonObject withOneEdited(QJsonObject data, int which, int stamp)
+{
+    QJsonArray tasks = data.value("tasks").toArray();
+    Record edited = tasks.at(which).toObject();
+    edited.insert("status", stamp % 2 ? "Completed" : "Blocked");
+    edited.insert("updated_at", QStringLiteral("2025-04-01T03:%1:00Z").arg(stamp % 60, 2, 10, QChar(u'0')));
+    tasks.replace(which, edited);
+    data.insert("tasks", tasks);
+    return data;
+}
+
+// A workspace of a manager holding the data, and (when `open`) the register.
 class Fixture {
 public:
-    Fixture()
+    Fixture(const QJsonObject &data, bool open = true)
     {
         setCurrentKeychain(m_keychain);
         WorkspaceEnvironment environment;
@@ -61,8 +87,10 @@ public:
         environment.connectivity = new ManualConnectivityMonitor;
         environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
         m_workspace = std::make_unique<Workspace>(std::move(environment));
-        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "supervisor", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(*m_workspace, registerData());
+        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(*m_workspace, data);
+        if (!open)
+            return;
         m_model.setOrder(RecordListModel::NewestFirst);
         m_model.setScoped(true);
         m_model.setModule(QStringLiteral("tasks"));
@@ -84,65 +112,137 @@ private:
     RecordListModel m_model;
 };
 
-// One keystroke in the search field of a 10,000-record register: the typed
-// text grows letter by letter to "mulch bed 12" and is then cleared, each
-// step filtering, keeping the newest-first order and updating the rows.
+// The floor of a search: every record's values, folded once beforehand, looked
+// through for the folded text.
+class FoldedTexts {
+public:
+    explicit FoldedTexts(const QJsonObject &data)
+    {
+        for (const QJsonValue &value : data.value("tasks").toArray()) {
+            QString text;
+            const Record record = value.toObject();
+            for (auto it = record.begin(); it != record.end(); ++it)
+                text += it.value().toVariant().toString() + QChar(0);
+            m_texts.append(text.toCaseFolded());
+            m_statuses.append(record.value("status").toString());
+        }
+    }
+    int matching(const QString &search) const
+    {
+        const QString folded = search.toCaseFolded();
+        return int(std::count_if(m_texts.begin(), m_texts.end(), [&](const QString &t) { return t.contains(folded); }));
+    }
+    int matching(const QString &search, const QString &status) const
+    {
+        const QString folded = search.toCaseFolded();
+        int count = 0;
+        for (qsizetype i = 0; i < m_texts.size(); ++i)
+            count += (status.isEmpty() || m_statuses.at(i) == status) && m_texts.at(i).contains(folded);
+        return count;
+    }
+
+private:
+    QStringList m_texts;
+    QStringList m_statuses;
+};
+
+// One keystroke in the search field: the text grows letter by letter to
+// "mulch bed 12" and is then cleared, each step filtering, keeping the order
+// and updating the rows.
 void SearchKeystroke(benchmark::State &state)
 {
-    Fixture fixture;
+    const QJsonObject data = registerData(benchSize(state.range(0)));
+    Fixture fixture(data);
+    const FoldedTexts floor(data);
     const QString typed = QStringLiteral("mulch bed 12");
-    fixture.model().setSearch(typed); // the searched texts are built once per sync
+    fixture.model().setSearch(typed);
     int length = 0;
-    for (auto _ : state) {
-        length = (length + 1) % (typed.size() + 1);
-        fixture.model().setSearch(typed.left(length));
-        benchmark::DoNotOptimize(fixture.model().count());
-    }
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    compare(
+        state,
+        [&] {
+            length = (length + 1) % (int(typed.size()) + 1);
+            fixture.model().setSearch(typed.left(length));
+        },
+        [&] { benchmark::DoNotOptimize(floor.matching(typed.left(length))); });
 }
 
-// A status chip tapped and the search typed under it.
-void StatusChipWithSearch(benchmark::State &state)
+// The register read again after a sync (another module changed), then the
+// first keystroke.
+void FirstKeystrokeAfterRead(benchmark::State &state)
 {
-    Fixture fixture;
+    const QJsonObject data = registerData(benchSize(state.range(0)));
+    Fixture fixture(data);
+    const FoldedTexts floor(data);
+    fixture.model().setSearch(QStringLiteral("m"));
+    int step = 0;
+    compare(
+        state,
+        [&] {
+            fixture.model().setSearch(QString());
+            fixture.model().reload();
+            fixture.model().setSearch(step % 2 ? QStringLiteral("m") : QStringLiteral("e"));
+        },
+        [&] { benchmark::DoNotOptimize(floor.matching(step % 2 ? QStringLiteral("m") : QStringLiteral("e"))); },
+        [&] { ++step; });
+}
+
+// A status chip tapped and untapped under a search.
+void StatusChipUnderSearch(benchmark::State &state)
+{
+    const QJsonObject data = registerData(benchSize(state.range(0)));
+    Fixture fixture(data);
+    const FoldedTexts floor(data);
     fixture.model().setSearch(QStringLiteral("bed"));
     int step = 0;
-    for (auto _ : state) {
-        fixture.model().setStatus(step++ % 2 ? QString() : QStringLiteral("Open"));
-        benchmark::DoNotOptimize(fixture.model().count());
-    }
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    compare(
+        state, [&] { fixture.model().setStatus(step % 2 ? QString() : QStringLiteral("Open")); },
+        [&] { benchmark::DoNotOptimize(floor.matching(QStringLiteral("bed"), step % 2 ? QString() : QStringLiteral("Open"))); },
+        [&] { ++step; });
 }
 
-// The register read again after a sync (records read, ordered and filtered),
-// then the first keystroke, which builds the searched texts.
-void ReloadAfterSyncThenFirstKeystroke(benchmark::State &state)
+// A sync that changed one record (which moves to the top of the order), with
+// the register open; the peer is the same sync with no register open.
+void SyncChangesOneRecord(benchmark::State &state)
 {
-    Fixture fixture;
-    int step = 0;
-    for (auto _ : state) {
-        fixture.model().setSearch(QString());
-        fixture.model().reload();
-        fixture.model().setSearch(step++ % 2 ? QStringLiteral("m") : QStringLiteral("e"));
-        benchmark::DoNotOptimize(fixture.model().count());
-    }
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    const int count = benchSize(state.range(0));
+    const QJsonObject data = registerData(count);
+    Fixture fixture(data);
+    Fixture peer(data, false);
+    int stamp = 0;
+    QJsonObject next = withOneEdited(data, count / 2, stamp);
+    compare(
+        state, [&] { WorkspaceTestAccess::setData(fixture.workspace(), next); },
+        [&] { WorkspaceTestAccess::setData(peer.workspace(), next); },
+        [&] {
+            ++stamp;
+            next = withOneEdited(data, (count / 2 + stamp * 7) % count, stamp);
+        });
 }
 
-// The register read again after a sync, no search typed.
-void ReloadAfterSync(benchmark::State &state)
+// A sync that lists every record the other way round, with the register open
+// in the order the workspace holds them; the peer is the same sync with no
+// register open.
+void SyncReordersEveryRow(benchmark::State &state)
 {
-    Fixture fixture;
-    for (auto _ : state) {
-        fixture.model().reload();
-        benchmark::DoNotOptimize(fixture.model().count());
-    }
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    const int count = benchSize(state.range(0));
+    const QJsonObject forward = registerData(count);
+    const QJsonObject backward = registerData(count, true);
+    Fixture fixture(forward);
+    fixture.model().setOrder(RecordListModel::SourceOrder);
+    Fixture peer(forward, false);
+    bool reversed = false;
+    compare(
+        state, [&] { WorkspaceTestAccess::setData(fixture.workspace(), reversed ? forward : backward); },
+        [&] { WorkspaceTestAccess::setData(peer.workspace(), reversed ? forward : backward); },
+        [&] { reversed = !reversed; });
+    if (fixture.model().count() != count)
+        state.SkipWithError("the register lost rows");
 }
 
 } // namespace
 
-BENCHMARK(ReloadAfterSync)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(StatusChipWithSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReloadAfterSyncThenFirstKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchKeystroke)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstKeystrokeAfterRead)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(StatusChipUnderSearch)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(SyncChangesOneRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(SyncReordersEveryRow)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

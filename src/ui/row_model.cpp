@@ -1,5 +1,7 @@
 #include "ui/row_model.h"
 
+#include <algorithm>
+
 RowModel::RowModel(QByteArrayList roles, QObject *parent)
     : QAbstractListModel(parent)
     , m_roles(std::move(roles))
@@ -31,19 +33,42 @@ QHash<int, QByteArray> RowModel::roleNames() const
 
 void RowModel::setRows(const QList<QVariantMap> &rows)
 {
-    if (rows.size() != m_rows.size()) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-        emit countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i) == m_rows.at(i))
+    // The rows before and after are compared from both ends: the equal ones
+    // there stay as they are, and of the span between, the rows both have in
+    // common change in place and the rest are inserted or removed at its end.
+    // One row added, removed or changed announces just that row, whatever the
+    // length of the list, and views keep their delegates and scroll position.
+    const qsizetype oldSize = m_rows.size();
+    const qsizetype newSize = rows.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && m_rows.at(head) == rows.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head
+           && m_rows.at(oldSize - 1 - tail) == rows.at(newSize - 1 - tail))
+        ++tail;
+    const qsizetype oldSpan = oldSize - head - tail;
+    const qsizetype newSpan = newSize - head - tail;
+    const qsizetype common = std::min(oldSpan, newSpan);
+    for (qsizetype i = head; i < head + common; ++i) {
+        if (m_rows.at(i) == rows.at(i))
             continue;
         m_rows[i] = rows.at(i);
         emit dataChanged(index(int(i)), index(int(i)));
     }
+    const qsizetype at = head + common;
+    if (newSpan > common) {
+        beginInsertRows({}, int(at), int(head + newSpan - 1));
+        m_rows.insert(at, newSpan - common, QVariantMap());
+        std::copy(rows.begin() + at, rows.begin() + head + newSpan, m_rows.begin() + at);
+        endInsertRows();
+    } else if (oldSpan > common) {
+        beginRemoveRows({}, int(at), int(head + oldSpan - 1));
+        m_rows.remove(at, oldSpan - common);
+        endRemoveRows();
+    }
+    if (newSize != oldSize)
+        emit countChanged();
 }
 
 QVariant RowModel::value(int row, const QString &role) const

@@ -9,9 +9,9 @@
 // The rows of one list of a screen, each a map from the model's role names to
 // the display values its controller prepared. The controller replaces the
 // rows whenever what they are derived from changes; the model announces only
-// what changed: equal rows send nothing, changed rows send dataChanged (so a
-// field being typed into keeps its place), and only a change in the number of
-// rows resets the model.
+// what changed, row by row and never as a reset: equal rows send nothing,
+// changed rows send dataChanged (so a field being typed into keeps its place),
+// and added or removed rows are inserted or removed.
 class RowModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

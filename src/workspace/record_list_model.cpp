@@ -179,6 +179,19 @@ bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &re
     return workspace.displayValue(projectKey, record.value(projectKey)).contains(search, Qt::CaseInsensitive);
 }
 
+const QString &RecordListModel::siteTitle(const Record &record) const
+{
+    static const QString none;
+    if (!m_workspace)
+        return none;
+    const JSONValue site = record.value(projectKey);
+    const QString siteID = json::text(site);
+    auto title = m_siteTitles.constFind(siteID);
+    if (title == m_siteTitles.cend())
+        title = m_siteTitles.insert(siteID, m_workspace->displayValue(projectKey, site));
+    return *title;
+}
+
 const QString &RecordListModel::haystack(const Entry &entry) const
 {
     if (!entry.haystack) {
@@ -192,14 +205,8 @@ const QString &RecordListModel::haystack(const Entry &entry) const
             text += value;
             text += separator;
         }
-        if (m_workspace) {
-            const JSONValue site = entry.record.value(projectKey);
-            const QString siteID = json::text(site);
-            auto title = m_siteTitles.constFind(siteID);
-            if (title == m_siteTitles.cend())
-                title = m_siteTitles.insert(siteID, m_workspace->displayValue(projectKey, site));
-            text += *title;
-        }
+        entry.siteTitle = siteTitle(entry.record);
+        text += entry.siteTitle;
         entry.haystack = text.toCaseFolded();
     }
     return *entry.haystack;
@@ -212,8 +219,21 @@ void RecordListModel::rebuild()
         records = m_source();
     else if (m_workspace && !m_module.isEmpty())
         records = m_workspace->records(m_module, m_scoped);
-    m_hiddenKeys = m_workspace ? hiddenFieldKeys(*m_workspace, m_module) : QSet<QString>();
+    QSet<QString> hiddenKeys = m_workspace ? hiddenFieldKeys(*m_workspace, m_module) : QSet<QString>();
 
+    // A record unchanged since the last read keeps what was derived from it:
+    // its order keys under the same order, and its searched text while the
+    // same fields are hidden and its site has the same title. A sync that
+    // changed a few records then costs little more than reading them.
+    const bool sameKeys = m_entriesOrder == m_order;
+    const bool sameTexts = hiddenKeys == m_hiddenKeys;
+    QList<Entry> earlier = std::move(m_entries);
+    QHash<QString, qsizetype> earlierByKey;
+    earlierByKey.reserve(earlier.size());
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        earlierByKey.insert(earlier.at(i).key, i);
+    m_hiddenKeys = std::move(hiddenKeys);
+    m_entriesOrder = m_order;
     m_entries.clear();
     m_entries.reserve(records.size());
     m_siteTitles.clear();
@@ -223,9 +243,19 @@ void RecordListModel::rebuild()
         const QString id = recordID(record);
         const int occurrence = seen[id]++;
         QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
+        const auto found = earlierByKey.constFind(key);
+        if (found != earlierByKey.cend() && earlier.at(*found).record == record) {
+            Entry entry = std::move(earlier[*found]);
+            if (!sameKeys)
+                entry.keys = sortKeys(m_order, entry.record);
+            if (entry.haystack && (!sameTexts || entry.siteTitle != siteTitle(entry.record)))
+                entry.haystack.reset();
+            m_entries.append(std::move(entry));
+            continue;
+        }
         SortKeys keys = sortKeys(m_order, record);
         const QString status = fieldText(record, statusKey);
-        m_entries.append(Entry{std::move(record), std::move(key), status, std::move(keys), std::nullopt});
+        m_entries.append(Entry{std::move(record), std::move(key), status, std::move(keys), std::nullopt, {}});
     }
     if (m_order != SourceOrder)
         std::stable_sort(m_entries.begin(), m_entries.end(), [order = m_order](const Entry &a, const Entry &b) {
@@ -311,43 +341,34 @@ void RecordListModel::applyRows(QList<Row> next)
     }
     std::reverse(m_back.begin(), m_back.end());
 
-    // Every row left is among the next ones: walk them, moving rows that are
-    // out of place, inserting runs of new ones and updating changed records.
-    // The rows placed collect in m_front, those still to place are m_back
-    // from m_backStart.
-    QSet<QString> presentKeys;
-    std::vector<bool> presentEntries;
-    if (sameRead) {
-        presentEntries.assign(m_entries.size(), false);
-        for (const Row &row : std::as_const(m_back))
-            presentEntries[row.entry] = true;
-    } else {
-        presentKeys.reserve(m_back.size());
-        for (const Row &row : std::as_const(m_back))
-            presentKeys.insert(row.key);
-    }
-    const auto present = [&](const Row &row) {
-        return sameRead ? bool(presentEntries[row.entry]) : presentKeys.contains(row.key);
-    };
+    // Every row left is among the next ones. They take the order they have
+    // there first; then a walk over the next rows inserts runs of new ones
+    // and updates changed records. The rows placed collect in m_front, those
+    // still to place are m_back from m_backStart.
     m_front.clear();
     m_front.reserve(next.size());
     m_backStart = 0;
     m_staging = Staging::Inserting;
+    if (sameRead) {
+        std::vector<qsizetype> place(m_entries.size(), -1);
+        for (qsizetype i = 0; i < next.size(); ++i)
+            place[next.at(i).entry] = i;
+        orderKeptRows([&](const Row &row) { return place[row.entry]; }, next.size());
+    } else {
+        QHash<QString, qsizetype> place;
+        place.reserve(next.size());
+        for (qsizetype i = 0; i < next.size(); ++i)
+            place.insert(next.at(i).key, i);
+        orderKeptRows([&](const Row &row) { return place.value(row.key); }, next.size());
+    }
     for (qsizetype i = 0; i < next.size(); ++i) {
         const Row &wanted = next.at(i);
         if (m_backStart < m_back.size() && same(m_back.at(m_backStart), wanted)) {
             m_front.append(m_back.at(m_backStart++));
-        } else if (present(wanted)) {
-            qsizetype j = m_backStart + 1;
-            while (!same(m_back.at(j), wanted))
-                ++j;
-            beginMoveRows({}, int(i + j - m_backStart), int(i + j - m_backStart), {}, int(i));
-            m_front.append(m_back.at(j));
-            m_back.remove(j);
-            endMoveRows();
         } else {
             qsizetype end = i;
-            while (end + 1 < next.size() && !present(next.at(end + 1)))
+            while (end + 1 < next.size()
+                   && !(m_backStart < m_back.size() && same(m_back.at(m_backStart), next.at(end + 1))))
                 ++end;
             beginInsertRows({}, int(i), int(end));
             for (qsizetype k = i; k <= end; ++k)
@@ -372,6 +393,83 @@ void RecordListModel::applyRows(QList<Row> next)
     m_rowRecords.reserve(m_rows.size());
     for (const Row &row : std::as_const(m_rows))
         m_rowRecords.append(row.record);
+}
+
+void RecordListModel::orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize)
+{
+    // The kept rows are shown as m_back (m_front is empty). The longest run of
+    // them already in order stays; the others move. A few are moved one by
+    // one (a record whose change moved it in the order); more are reordered
+    // in one layout change, so a sync that reorders every row costs one pass.
+    constexpr qsizetype mostMoves = 32;
+    const qsizetype kept = m_back.size();
+    std::vector<qsizetype> places(static_cast<size_t>(kept));
+    for (qsizetype i = 0; i < kept; ++i)
+        places[size_t(i)] = placeOf(m_back.at(i));
+    if (std::is_sorted(places.begin(), places.end()))
+        return;
+
+    // The longest increasing run of places (patience sorting).
+    std::vector<qsizetype> tails;
+    std::vector<qsizetype> previous(static_cast<size_t>(kept), -1);
+    for (qsizetype i = 0; i < kept; ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), places[size_t(i)],
+                                         [&](qsizetype tail, qsizetype place) { return places[size_t(tail)] < place; });
+        previous[size_t(i)] = at == tails.begin() ? -1 : *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<char> moves(size_t(nextSize), 1);
+    for (qsizetype i = tails.back(); i >= 0; i = previous[size_t(i)])
+        moves[size_t(places[size_t(i)])] = 0;
+    std::vector<qsizetype> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
+
+    if (kept - qsizetype(tails.size()) > mostMoves) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<qsizetype> rowOfPlace(size_t(nextSize), -1);
+        for (qsizetype i = 0; i < kept; ++i)
+            rowOfPlace[size_t(places[size_t(i)])] = i;
+        QList<Row> ordered;
+        ordered.reserve(kept);
+        std::vector<qsizetype> newRow(static_cast<size_t>(kept));
+        for (const qsizetype place : sorted) {
+            newRow[size_t(rowOfPlace[size_t(place)])] = ordered.size();
+            ordered.append(m_back.at(rowOfPlace[size_t(place)]));
+        }
+        m_back = std::move(ordered);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &old : from)
+            to.append(index(int(newRow[size_t(old.row())]), old.column()));
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+
+    // Each row that moves goes right after the kept row before it in the
+    // next order, taken in that order: the rows before it are all in place.
+    const auto rowOf = [&](qsizetype place) {
+        return qsizetype(std::find(places.begin(), places.end(), place) - places.begin());
+    };
+    for (size_t n = 0; n < sorted.size(); ++n) {
+        if (!moves[size_t(sorted[n])])
+            continue;
+        const qsizetype from = rowOf(sorted[n]);
+        const qsizetype to = n == 0 ? 0 : rowOf(sorted[n - 1]) + 1;
+        if (to == from)
+            continue;
+        beginMoveRows({}, int(from), int(from), {}, int(to));
+        const qsizetype landing = from < to ? to - 1 : to;
+        m_back.move(from, landing);
+        const qsizetype place = places[size_t(from)];
+        places.erase(places.begin() + from);
+        places.insert(places.begin() + landing, place);
+        endMoveRows();
+    }
 }
 
 const RecordListModel::Row &RecordListModel::rowAt(int row) const

@@ -135,8 +135,10 @@ private:
         QString status;
         // The texts the order compares, read once per read.
         SortKeys keys;
-        // The folded display texts searched, built on the first search.
+        // The folded display texts searched, built on the first search, and
+        // the site title they end with.
         mutable std::optional<QString> haystack;
+        mutable QString siteTitle;
     };
     struct Row {
         QString key;
@@ -151,9 +153,13 @@ private:
     void refilter(bool narrowing = false);
     // Turns the shown rows into `next` with fine-grained signals.
     void applyRows(QList<Row> next);
+    // Puts the kept rows into the order of their places among the next rows.
+    void orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize);
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
     const QString &haystack(const Entry &entry) const;
+    // The title of the record's site, read once per read of the records.
+    const QString &siteTitle(const Record &record) const;
 
     QPointer<Workspace> m_workspace;
     QMetaObject::Connection m_connection;
@@ -169,6 +175,7 @@ private:
 
     QList<Entry> m_entries; // read and ordered
     quint64 m_entriesGeneration = 0; // moves on with every read
+    Order m_entriesOrder = SourceOrder; // the order the entries' keys are for
     quint64 m_rowsGeneration = 0; // the read the shown rows come from
     QSet<QString> m_hiddenKeys;
     // The site titles searched, by "project_id" text, for the current read.

@@ -78,12 +78,15 @@ void Workspace::setData(const QJsonObject &data)
     if (m_data == data)
         return;
     m_data = data;
+    m_recordIndex.clear();
     emit dataChanged();
     emit recordsChanged();
 }
 
 void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs)
 {
+    if (m_offlineSites == sites && m_unreadableSiteIDs == unreadableIDs)
+        return;
     m_offlineSites = sites;
     m_unreadableSiteIDs = unreadableIDs;
     emit offlineSitesChanged();
@@ -92,9 +95,11 @@ void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringLi
 
 void Workspace::setSubmissions(const QList<LocalSubmission> &submissions, const QList<UnreadableRow> &unreadable)
 {
-    m_submissions = submissions;
-    emit submissionsChanged();
-    emit recordsChanged();
+    if (m_submissions != submissions) {
+        m_submissions = submissions;
+        emit submissionsChanged();
+        emit recordsChanged();
+    }
     if (m_unreadableSubmissions == unreadable)
         return;
     QSet<QString> known;

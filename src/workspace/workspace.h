@@ -305,6 +305,10 @@ private:
     // Calls visit(record) for each record records() would return, in order,
     // until visit returns false.
     void visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const;
+    // Whether a module's record is shown while cached (only records of the
+    // usable downloads `sites`, and records of no site), and at the chosen site
+    // when `byScope`.
+    bool isShown(const Record &record, bool isProjects, const std::optional<QSet<QString>> &sites, bool byScope) const;
     QSet<QString> usableSiteIDs(const QDateTime &at) const;
     const OfflineSite *usableSite(const QString &projectID, const QDateTime &at) const;
     QCoro::Task<JSONValue> fetchSitePacket(const QString &projectID);
@@ -343,6 +347,9 @@ private:
 
     std::optional<WorkspaceUser> m_user;
     QJsonObject m_data;
+    // Where each id's first record stands in its module of m_data, built on
+    // the first lookup of the module after the data changed.
+    mutable QHash<QString, QHash<QString, qsizetype>> m_recordIndex;
     QString m_selectedProject;
     QList<OfflineSite> m_offlineSites;
     QList<LocalSubmission> m_submissions;

@@ -57,6 +57,22 @@ const OfflineSite *Workspace::usableSite(const QString &projectID, const QDateTi
     return nullptr;
 }
 
+bool Workspace::isShown(const Record &record, bool isProjects, const std::optional<QSet<QString>> &sites,
+                        bool byScope) const
+{
+    if (!sites && !byScope)
+        return true;
+    const QString project = json::text(record.value(projectKey));
+    if (sites) {
+        const bool kept = isProjects ? sites->contains(json::text(record.value(idKey)))
+                                     : project.isEmpty() || sites->contains(project);
+        if (!kept)
+            return false;
+    }
+    return !byScope || project.isEmpty() || project == m_selectedProject
+        || (isProjects && json::text(record.value(idKey)) == m_selectedProject);
+}
+
 void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
 {
     const JSONValue member = m_data.value(module);
@@ -77,18 +93,8 @@ void Workspace::visitRecords(const QString &module, bool scoped, const std::func
     const QJsonArray array = member.toArray();
     for (const JSONValue &element : array) {
         const Record record = element.toObject(); // any other element is an empty record
-        if (sites || byScope) {
-            const QString project = json::text(record.value(projectKey));
-            if (sites) {
-                const bool kept = isProjects ? sites->contains(json::text(record.value(idKey)))
-                                             : project.isEmpty() || sites->contains(project);
-                if (!kept)
-                    continue;
-            }
-            if (byScope && !project.isEmpty() && project != m_selectedProject
-                && !(isProjects && json::text(record.value(idKey)) == m_selectedProject))
-                continue;
-        }
+        if (!isShown(record, isProjects, sites, byScope))
+            continue;
         if (!visit(record))
             return;
     }
@@ -117,12 +123,33 @@ QJsonArray Workspace::recordList(const QString &module, bool scoped) const
 std::optional<Record> Workspace::record(const QString &module, const QString &id) const
 {
     std::optional<Record> found;
-    visitRecords(module, false, [&](const Record &record) {
-        if (json::text(record.value(idKey)) != id)
-            return true;
-        found = record;
-        return false;
-    });
+    const JSONValue member = m_data.value(module);
+    if (member.isArray()) {
+        const QJsonArray array = member.toArray();
+        auto index = m_recordIndex.find(module);
+        if (index == m_recordIndex.end()) {
+            index = m_recordIndex.insert(module, {});
+            index->reserve(array.size());
+            for (qsizetype i = 0; i < array.size(); ++i)
+                index->insert(json::text(array.at(i).toObject().value(idKey)), i); // the first one stays
+        }
+        const auto at = index->constFind(id);
+        if (at != index->cend()) {
+            const Record record = array.at(*at).toObject();
+            std::optional<QSet<QString>> sites;
+            if (m_cached)
+                sites = usableSiteIDs(now());
+            if ((!sites || !sites->isEmpty()) && isShown(record, module == projectsModule, sites, false))
+                found = record;
+            else // a later record with the same id may still be shown
+                visitRecords(module, false, [&](const Record &other) {
+                    if (json::text(other.value(idKey)) != id)
+                        return true;
+                    found = other;
+                    return false;
+                });
+        }
+    }
     if (found)
         return found;
 

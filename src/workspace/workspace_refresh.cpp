@@ -226,6 +226,8 @@ QCoro::Task<void> Workspace::dropUnlistedSites()
     for (const QString &id : std::as_const(m_unreadableSiteIDs))
         if (!listed.contains(id))
             unlisted.append(id);
+    if (unlisted.isEmpty())
+        co_return;
     for (const QString &id : std::as_const(unlisted)) {
         try {
             co_await store->removeSite(id, user, scope);

@@ -352,6 +352,12 @@ QJsonArray Service::records(const QString &companyID, const QString &module) con
     return d->store.companyData(companyID).value(module).toArray();
 }
 
+void Service::upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record)
+{
+    std::lock_guard lock(d->stateMutex);
+    d->store.upsertRecord(companyID, module, record);
+}
+
 QString Service::sampleDataPath()
 {
     return QStringLiteral(TARVEL_STANDIN_SAMPLE_DATA);

@@ -129,6 +129,8 @@ public:
     QString revision(const QString &companyID) const;
     // The records of one module of a company's data.
     QJsonArray records(const QString &companyID, const QString &module) const;
+    // Changes a record as another member's save would (the revision moves on).
+    void upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record);
 
     // The sample data in the source tree.
     static QString sampleDataPath();

@@ -84,8 +84,10 @@ TEST_F(RecordListModelTest, SyncChangesArriveAsRowChangesNotResets)
          {"a", "c", "z"}, {"remove 1-2"}},
         {"reordered and edited", R"({"tasks":[{"id":"z"},{"id":"a","name":"A1"},{"id":"c","name":"C"}]})",
          {"z", "a", "c"}, {"move 2>0", "change 1"}},
+        {"the first moved to the end", R"({"tasks":[{"id":"a","name":"A1"},{"id":"c","name":"C"},{"id":"z"}]})",
+         {"a", "c", "z"}, {"move 0>3"}},
         {"repeated and numeric ids", R"({"tasks":[{"id":7},{"id":"7"},{"id":"z"}]})",
-         {"7", "7", "z"}, {"remove 1-2", "insert 0-1"}},
+         {"7", "7", "z"}, {"remove 0-1", "insert 0-1"}},
         {"dataset gone", R"({})", {}, {"remove 0-2"}},
     };
     for (const Step &step : steps) {
@@ -93,6 +95,44 @@ TEST_F(RecordListModelTest, SyncChangesArriveAsRowChangesNotResets)
         EXPECT_EQ(model->ids(), step.ids) << step.name;
         EXPECT_EQ(log->take(), step.signals_) << step.name;
     }
+}
+
+// Many rows out of place are reordered in one layout change, which keeps the
+// views' rows (persistent indexes) on their records; an unchanged record keeps
+// its searched text, and a renamed site or an edited record is searched anew.
+TEST_F(RecordListModelTest, LargeReordersAndSearchTextsAcrossSyncs)
+{
+    const auto tasks = [](bool reversed, const QString &site, const QString &lastName) {
+        QJsonArray list;
+        for (int i = 0; i < 100; ++i) {
+            const int n = reversed ? 99 - i : i;
+            list.append(QJsonObject{{"id", QStringLiteral("t%1").arg(n)},
+                                    {"name", n == 99 ? lastName : QStringLiteral("Task %1").arg(n)},
+                                    {"project_id", "p1"}});
+        }
+        return QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", "p1"}, {"name", site}}}}, {"tasks", list}};
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, tasks(false, "Kings Park", "Task 99"));
+    auto model = watched(w, "tasks");
+    const QPersistentModelIndex first = model->index(0);
+    const QPersistentModelIndex tenth = model->index(9);
+
+    Access::setData(w, tasks(true, "Kings Park", "Task 99"));
+    EXPECT_EQ(model->ids().first(), "t99");
+    EXPECT_EQ(model->ids().last(), "t0");
+    EXPECT_EQ(log->take(), QStringList()) << "a layout change, no row signals and no reset";
+    EXPECT_EQ(first.data(RecordListModel::IdRole), "t0");
+    EXPECT_EQ(first.row(), 99);
+    EXPECT_EQ(tenth.data(RecordListModel::IdRole), "t9");
+
+    model->setSearch("kings");
+    EXPECT_EQ(model->count(), 100);
+    Access::setData(w, tasks(true, "Foreshore", "Kikuyu edge"));
+    EXPECT_EQ(model->count(), 0) << "the renamed site is searched anew";
+    model->setSearch("kikuyu");
+    EXPECT_EQ(model->ids(), QStringList({"t99"})) << "the edited record is searched anew";
 }
 
 TEST_F(RecordListModelTest, SiteChoiceAndFiltersNarrowWithoutReset)

@@ -1,3 +1,4 @@
+#include "workspace/record_list_model.h"
 #include "workspace_fixture.h"
 
 #include <QSignalSpy>
@@ -306,3 +307,24 @@ TEST_F(RefreshTest, CachedViewAsksForTheFullDataOnceReachable)
 }
 
 } // namespace
+
+// An open register reads the records once per refresh that changed them, and
+// not at all when a forced refresh brought nothing new.
+TEST_F(RefreshTest, ARefreshReadsAnOpenRegisterOnceAtMost)
+{
+    Workspace &w = signIn(supervisor);
+    RecordListModel tasks;
+    tasks.setModule("tasks");
+    tasks.setWorkspace(&w);
+    QSignalSpy records(&w, &Workspace::recordsChanged);
+
+    runTask(w.refresh(true));
+    EXPECT_EQ(records.count(), 0) << "nothing changed";
+
+    QJsonObject task = service->records("c-greenline", "tasks").first().toObject();
+    task.insert("name", "Renamed on the service");
+    service->upsertRecord("c-greenline", "tasks", task);
+    runTask(w.refresh(true));
+    EXPECT_EQ(records.count(), 1);
+    EXPECT_EQ(tasks.rows().first().value("name").toString(), "Renamed on the service");
+}
