@@ -150,6 +150,13 @@ TarvelScreen {
             }
         }
 
+        TarvelText {
+            objectName: "companySuccess"
+            visible: controller.success !== ""
+            text: controller.success
+            Layout.fillWidth: true
+        }
+
         ErrorMessage {
             message: controller.error
             Layout.fillWidth: true

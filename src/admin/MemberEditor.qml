@@ -79,6 +79,11 @@ TarvelSheet {
                     selection: editor.role
                     onChosen: id => editor.role = id
                 }
+                AdminCaption {
+                    objectName: "memberUnchangeable"
+                    visible: editor.found && !editor.changeable
+                    text: "Your role cannot change this member's access."
+                }
                 AdminSwitchRow {
                     objectName: "memberActive"
                     text: "Company membership active"

@@ -101,11 +101,11 @@ TarvelScreen {
                     required property string email
                     required property string detail
                     required property bool technician
-                    required property bool owner
+                    required property bool editable
                     required property var entry
 
                     objectName: "person:" + entryID
-                    enabled: technician || !owner
+                    enabled: technician || editable
                     Layout.fillWidth: true
                     Accessible.name: name + ", " + email + ", " + detail
                     onClicked: {

@@ -62,11 +62,9 @@ QCoro::Task<void> AccountDeletionController::deleteAccount()
     QPointer<Workspace> workspace = m_workspace;
     const Record body{{QStringLiteral("confirmation"), m_confirm}, {QStringLiteral("password"), m_password}};
     std::optional<QString> company;
-    std::optional<QString> askingUser;
-    if (workspace && workspace->user()) {
+    const std::optional<QString> askingUser = signedInAccount(workspace);
+    if (workspace && workspace->user())
         company = workspace->user()->company_id;
-        askingUser = workspace->user()->id;
-    }
     try {
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/account/delete"),
                                   QStringLiteral("POST"), body, company);
@@ -80,10 +78,7 @@ QCoro::Task<void> AccountDeletionController::deleteAccount()
         deleteKeychainItem(QStringLiteral("offline-key:") + *askingUser);
         deleteKeychainItem(QStringLiteral("draft-key:") + *askingUser);
     }
-    // Someone else who signed in meanwhile stays signed in.
-    const bool sameAccount = workspace && (!workspace->user() || !askingUser || workspace->user()->id == *askingUser);
-    if (sameAccount)
-        co_await workspace->signOut();
+    co_await signOutAccount(workspace, askingUser);
     if (self)
         emit self->finished();
 }

@@ -46,3 +46,21 @@ QUrl writeLinkFile(const QString &link)
 {
     return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
 }
+
+std::optional<QString> signedInAccount(const Workspace *workspace)
+{
+    if (workspace && workspace->user())
+        return workspace->user()->id;
+    return std::nullopt;
+}
+
+QString signedInRole(const Workspace *workspace)
+{
+    return workspace && workspace->user() ? workspace->user()->role : QString();
+}
+
+QCoro::Task<void> signOutAccount(QPointer<Workspace> workspace, std::optional<QString> account)
+{
+    if (workspace && (!workspace->user() || !account || workspace->user()->id == *account))
+        co_await workspace->signOut();
+}

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -26,6 +27,18 @@ QCoro::Task<JSONValue> sendAdminRequest(APIClient *client, QString path, QString
                                         std::optional<JSONValue> body = std::nullopt,
                                         std::optional<QString> companyID = std::nullopt,
                                         std::optional<QString> idempotencyKey = std::nullopt);
+
+// The signed-in account when a request about the member's own account is sent
+// (its id), or none when nobody is signed in.
+std::optional<QString> signedInAccount(const Workspace *workspace);
+
+// The signed-in member's role; empty when nobody is signed in.
+QString signedInRole(const Workspace *workspace);
+
+// Ends the session of the account that asked (see signedInAccount) once the
+// service has changed that account: someone else who signed in meanwhile
+// stays signed in.
+QCoro::Task<void> signOutAccount(QPointer<Workspace> workspace, std::optional<QString> account);
 
 // The private invitation link: the origin without leading or trailing "/",
 // "/worker" for a field worker ("technician", exactly) or "/" for anyone else,

@@ -123,11 +123,20 @@ QCoro::Task<> CompanyController::runAppear(ScreenGuard guard)
                                                                        : QString());
 }
 
+void CompanyController::setSuccess(const QString &success)
+{
+    if (m_success == success)
+        return;
+    m_success = success;
+    emit successChanged();
+}
+
 void CompanyController::perform(Action action)
 {
     auto screenAction = beginAction();
     if (!screenAction)
         return;
+    setSuccess({});
     runAction(std::move(*screenAction), std::move(action));
 }
 
@@ -184,13 +193,21 @@ void CompanyController::acceptInvitation()
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/invitations"),
                                   QStringLiteral("POST"), body, company);
         // The invitation is used up once the service has accepted it, whatever
-        // the reload after it brings.
-        if (!guard.stale())
+        // the reload after it brings; a failed reload says only that.
+        if (!guard.stale()) {
             self->setJoinLink({});
-        if (workspace)
-            co_await workspace->resetForCompanySwitch();
-        if (!guard.stale())
-            co_await self->loadCompanies();
+            self->setSuccess(QStringLiteral("Invitation accepted."));
+        }
+        try {
+            if (workspace)
+                co_await workspace->resetForCompanySwitch();
+            if (!guard.stale())
+                co_await self->loadCompanies();
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &failure) {
+            throw TarvelError::message(QStringLiteral("Your companies could not be reloaded: ") + errorText(failure));
+        }
     });
 }
 

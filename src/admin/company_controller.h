@@ -28,6 +28,9 @@ class CompanyController : public ScreenController {
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
     Q_PROPERTY(QString rename READ rename WRITE setRename NOTIFY renameChanged)
     Q_PROPERTY(QString joinLink READ joinLink WRITE setJoinLink NOTIFY joinLinkChanged)
+    // The outcome of an action that the service confirmed; cleared when the next
+    // action starts.
+    Q_PROPERTY(QString success READ success NOTIFY successChanged)
     Q_PROPERTY(bool manages READ manages NOTIFY accessChanged)
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY formChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
@@ -45,6 +48,7 @@ public:
     void setRename(const QString &name);
     QString joinLink() const { return m_joinLink; }
     void setJoinLink(const QString &link);
+    QString success() const { return m_success; }
     // The role is exactly "admin" or "manager" and the workspace can write.
     bool manages() const;
     bool canAccept() const { return !busy() && !m_joinLink.isEmpty(); }
@@ -67,6 +71,7 @@ signals:
     void newNameChanged();
     void renameChanged();
     void joinLinkChanged();
+    void successChanged();
     void accessChanged();
     void formChanged();
 
@@ -77,11 +82,13 @@ private:
     static QCoro::Task<> runAction(ScreenAction screenAction, Action action);
     static QCoro::Task<> runAppear(ScreenGuard guard);
     std::optional<QString> companyHeader() const;
+    void setSuccess(const QString &success);
 
     QPointer<Workspace> m_workspace;
     RowModel *m_companies;
     QString m_newName;
     QString m_rename;
     QString m_joinLink;
+    QString m_success;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -1,5 +1,6 @@
 #include "admin/member_editor_controller.h"
 
+#include "admin/admin_request.h"
 #include "foundation/model/company_roles.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
@@ -35,6 +36,7 @@ void MemberEditorController::setRole(const QString &role)
         return;
     m_role = role;
     emit formChanged();
+    emit canSaveChanged();
 }
 
 void MemberEditorController::setActive(bool active)
@@ -50,12 +52,24 @@ bool MemberEditorController::siteBound() const
     return isSiteBoundRole(m_role);
 }
 
-QVariantList MemberEditorController::roleChoices()
+QVariantList MemberEditorController::roleChoices() const
 {
+    const QString actor = signedInRole(m_workspace);
     QVariantList choices;
     for (const QString &role : memberRoles())
-        choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), capitalizedWords(role)}});
+        if (mayAssignRole(actor, QString(), role))
+            choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), capitalizedWords(role)}});
     return choices;
+}
+
+bool MemberEditorController::changeable() const
+{
+    return m_found && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_loadedRole);
+}
+
+bool MemberEditorController::canSave() const
+{
+    return m_found && !busy() && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_role);
 }
 
 Record MemberEditorController::record() const
@@ -88,6 +102,7 @@ void MemberEditorController::load()
     m_name = fieldText(*member, QStringLiteral("name"));
     m_email = fieldText(*member, QStringLiteral("email"));
     m_role = fieldText(*member, QStringLiteral("role"));
+    m_loadedRole = m_role;
     m_active = fieldNumber(*member, QStringLiteral("active")) == 1;
     m_version = fieldText(*member, QStringLiteral("updated_at"));
     QSet<QString> ids;
@@ -96,6 +111,7 @@ void MemberEditorController::load()
             ids.insert(fieldText(row, QStringLiteral("project_id")));
     m_sites->setSelection(ids);
     emit formChanged();
+    emit canSaveChanged();
 }
 
 void MemberEditorController::save()

@@ -15,6 +15,9 @@
 // saved through the workspace. Name and e-mail belong to the member's account
 // and are shown only.
 //
+// Only the roles the signed-in role may give are offered, and a member whose
+// role ranks at or above the signed-in role cannot be saved.
+//
 // When the workspace holds no "users" record with the id, the form keeps its
 // starting values and cannot be saved: saving them would overwrite the real
 // member with defaults.
@@ -29,7 +32,10 @@ class MemberEditorController : public ScreenController {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY formChanged)
     Q_PROPERTY(bool siteBound READ siteBound NOTIFY formChanged)
     Q_PROPERTY(bool found READ found NOTIFY formChanged)
-    Q_PROPERTY(QVariantList roleChoices READ roleChoices CONSTANT)
+    // The member roles the signed-in role may give.
+    Q_PROPERTY(QVariantList roleChoices READ roleChoices NOTIFY workspaceChanged)
+    // The signed-in role may change this member's access at all.
+    Q_PROPERTY(bool changeable READ changeable NOTIFY formChanged)
     Q_PROPERTY(SiteChoiceModel *sites READ sites CONSTANT)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
 
@@ -48,9 +54,12 @@ public:
     void setActive(bool active);
     bool siteBound() const;
     bool found() const { return m_found; }
-    static QVariantList roleChoices();
+    QVariantList roleChoices() const;
+    bool changeable() const;
     SiteChoiceModel *sites() const { return m_sites; }
-    bool canSave() const { return m_found && !busy(); }
+    // Found, idle, and the signed-in role may give the chosen role to this
+    // member as loaded (mayAssignRole).
+    bool canSave() const;
 
     // The record a save sends, from the form as it stands.
     Record record() const;
@@ -76,6 +85,7 @@ private:
     QString m_name;
     QString m_email;
     QString m_role = QStringLiteral("supervisor");
+    QString m_loadedRole;
     bool m_active = true;
     QString m_version;
     bool m_found = false;

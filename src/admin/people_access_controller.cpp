@@ -36,7 +36,8 @@ bool presentNull(const Record &record, const QString &key)
 
 PeopleAccessController::PeopleAccessController(QObject *parent)
     : ScreenController(parent),
-      m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "entry"},
+      m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "editable",
+                             "entry"},
                             this)),
       m_invitations(new RowModel({"entryID", "email", "roleText"}, this)),
       m_roleGuide(new RowModel({"label", "guide"}, this))
@@ -55,8 +56,11 @@ void PeopleAccessController::setWorkspace(Workspace *workspace)
     dropConnections(m_connections);
     m_workspace = workspace;
     followStore(workspace);
-    if (workspace)
+    if (workspace) {
         followAccess(m_connections, workspace, this, &PeopleAccessController::accessChanged);
+        m_connections.append(connect(workspace, &Workspace::userChanged, this, &PeopleAccessController::rebuildPeople));
+    }
+    rebuildPeople();
     emit workspaceChanged();
     emit accessChanged();
 }
@@ -171,8 +175,11 @@ QList<Record> PeopleAccessController::pendingInvitations() const
 
 void PeopleAccessController::rebuildPeople()
 {
+    const QString actor = signedInRole(m_workspace);
     QList<QVariantMap> rows;
     for (const Record &person : filteredPeople()) {
+        const QString role = fieldNumber(person, QStringLiteral("owner")) == 1 ? QStringLiteral("owner")
+                                                                              : fieldText(person, QStringLiteral("role"));
         rows.append({{QStringLiteral("entryID"), entryID(person)},
                      {QStringLiteral("personID"), fieldText(person, QStringLiteral("id"))},
                      {QStringLiteral("kind"), fieldText(person, QStringLiteral("kind"))},
@@ -181,6 +188,9 @@ void PeopleAccessController::rebuildPeople()
                      {QStringLiteral("detail"), personDetail(person)},
                      {QStringLiteral("technician"), fieldText(person, QStringLiteral("kind")) == u"technician"},
                      {QStringLiteral("owner"), fieldNumber(person, QStringLiteral("owner")) == 1},
+                     // A member the signed-in role may change at all; field workers are
+                     // changed through their own editor.
+                     {QStringLiteral("editable"), mayAssignRole(actor, role, role)},
                      {QStringLiteral("entry"), person.toVariantMap()}});
     }
     m_people->setRows(std::move(rows));

@@ -25,7 +25,8 @@ class PeopleAccessController : public ScreenController {
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
     Q_PROPERTY(RowModel *roleGuide READ roleGuide CONSTANT)
-    // Rows: entryID, personID, kind, name, email, detail, technician, owner, entry.
+    // Rows: entryID, personID, kind, name, email, detail, technician, owner,
+    // editable (the signed-in role may change this member: mayAssignRole), entry.
     Q_PROPERTY(RowModel *people READ people CONSTANT)
     // Rows: entryID, email, roleText, invitation.
     Q_PROPERTY(RowModel *invitations READ invitations CONSTANT)

@@ -75,11 +75,12 @@ void PersonInvitationController::setEmployee(const QString &employee)
     emit formChanged();
 }
 
-QVariantList PersonInvitationController::roleChoices()
+QVariantList PersonInvitationController::roleChoices() const
 {
     QVariantList choices;
     for (const QString &role : companyRoles())
-        choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), roleLabel(role)}});
+        if (mayAssignRole(signedInRole(m_workspace), QString(), role))
+            choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), roleLabel(role)}});
     return choices;
 }
 
@@ -111,7 +112,8 @@ QString PersonInvitationController::companyTitle() const
 bool PersonInvitationController::canCreate() const
 {
     return !busy() && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
-        && (m_role != u"technician" || !m_sites->selection().isEmpty());
+        && (m_role != u"technician" || !m_sites->selection().isEmpty())
+        && mayAssignRole(signedInRole(m_workspace), QString(), m_role);
 }
 
 Record PersonInvitationController::record() const

@@ -23,7 +23,8 @@ class PersonInvitationController : public ScreenController {
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY formChanged)
     Q_PROPERTY(QString role READ role WRITE setRole NOTIFY formChanged)
     Q_PROPERTY(QString employee READ employee WRITE setEmployee NOTIFY formChanged)
-    Q_PROPERTY(QVariantList roleChoices READ roleChoices CONSTANT)
+    // The roles the signed-in role may give (mayAssignRole).
+    Q_PROPERTY(QVariantList roleChoices READ roleChoices NOTIFY workspaceChanged)
     Q_PROPERTY(QVariantList employeeChoices READ employeeChoices NOTIFY choicesChanged)
     Q_PROPERTY(SiteChoiceModel *sites READ sites CONSTANT)
     Q_PROPERTY(QString roleGuide READ roleGuideText NOTIFY formChanged)
@@ -49,7 +50,7 @@ public:
     void setRole(const QString &role);
     QString employee() const { return m_employee; }
     void setEmployee(const QString &employee);
-    static QVariantList roleChoices();
+    QVariantList roleChoices() const;
     QVariantList employeeChoices() const;
     SiteChoiceModel *sites() const { return m_sites; }
     QString roleGuideText() const;

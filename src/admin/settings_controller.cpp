@@ -239,16 +239,16 @@ void SettingsController::changePassword()
         std::optional<QString> company;
         if (workspace && workspace->user())
             company = workspace->user()->company_id;
+        const std::optional<QString> account = signedInAccount(workspace);
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/password"),
                                   QStringLiteral("POST"), body, company);
         if (!guard.stale()) {
             self->setCurrent({});
             self->setPassword({});
         }
-        // The old password no longer holds: this device's session ends even
-        // when the screen has gone meanwhile.
-        if (workspace)
-            co_await workspace->signOut();
+        // The old password no longer holds: the session of the account that
+        // changed it ends, even when the screen has gone meanwhile.
+        co_await signOutAccount(workspace, account);
     });
 }
 

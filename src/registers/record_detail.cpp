@@ -356,10 +356,11 @@ QList<DetailRow> RecordDetailController::positionRows() const
 {
     const Record &record = *m_record;
     const bool budgetUnset = fieldText(record, QStringLiteral("budget_status")) == notConfigured;
+    const QSet<QString> hidden = hiddenFieldKeys(*m_workspace, m_entity);
     QList<DetailRow> rows;
     const auto add = [&](const PositionPair &pair) {
         const QString key = QString::fromLatin1(pair.key);
-        if (!record.contains(key))
+        if (!record.contains(key) || hidden.contains(key))
             return;
         const QString value = budgetUnset && key == QLatin1String("remaining_budget") ? notConfigured
                                                                                       : fieldText(record, key);
@@ -367,9 +368,8 @@ QList<DetailRow> RecordDetailController::positionRows() const
     };
     for (const PositionPair &pair : basePairs)
         add(pair);
-    if (adminOrManager())
-        for (const PositionPair &pair : costPairs)
-            add(pair);
+    for (const PositionPair &pair : costPairs)
+        add(pair);
     return rows;
 }
 

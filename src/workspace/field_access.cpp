@@ -12,6 +12,15 @@ const QStringList &restrictedFieldKeys()
     return keys;
 }
 
+const QStringList &costFieldKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("actual_cost"),      QStringLiteral("labour_cost"), QStringLiteral("material_cost"),
+        QStringLiteral("remaining_budget"), QStringLiteral("cost"),
+    };
+    return keys;
+}
+
 bool isAdminOrManager(const Workspace &workspace)
 {
     const std::optional<WorkspaceUser> &user = workspace.user();
@@ -23,6 +32,7 @@ QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module)
     if (isAdminOrManager(workspace))
         return {};
     QSet<QString> keys(restrictedFieldKeys().begin(), restrictedFieldKeys().end());
+    keys.unite(QSet<QString>(costFieldKeys().begin(), costFieldKeys().end()));
     if (const std::optional<ModuleSpec> moduleSpec = workspace.schema().module(module))
         for (const FieldSpec &field : moduleSpec->fields)
             if (field.isSensitive())

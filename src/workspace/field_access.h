@@ -18,12 +18,18 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // record is shown, searched or edited.
 const QStringList &restrictedFieldKeys();
 
+// The figures a record carries on what its work cost ("actual_cost",
+// "labour_cost", "material_cost", "remaining_budget", "cost"): like the
+// restricted fields, only "admin" and "manager" see them.
+const QStringList &costFieldKeys();
+
 // A member is signed in and the member's role is exactly "admin" or "manager".
 bool isAdminOrManager(const Workspace &workspace);
 
 // The keys of the module's records that the signed-in member may not see:
-// none for an admin or manager, otherwise restrictedFieldKeys and the module's
-// sensitive fields.
+// none for an admin or manager, otherwise restrictedFieldKeys, costFieldKeys
+// and the module's sensitive fields. The record page, the register rows and
+// the register search all leave these keys out.
 QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module);
 
 // The shared pull-to-refresh action: awaits the workspace's forced refresh.

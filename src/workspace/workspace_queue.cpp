@@ -25,6 +25,9 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
         throw TarvelError::message(QStringLiteral("Sign in to continue."));
     const WorkspaceUser user = *m_user;
     QPointer<Workspace> self(this);
+    // Nothing is sent or queued for a module the member's role may not write.
+    if (!roleCanWrite(entity, user))
+        throw TarvelError::message(roleCannotWriteText);
 
     if (action == QLatin1String("save") && offlineEntities().contains(entity)) {
         const QString project = json::text(record.value(QLatin1String("project_id")));

@@ -130,6 +130,24 @@ TEST_F(AdminScreens, MemberEditor)
     });
 }
 
+// A member whose role ranks at or above the signed-in role is out of reach:
+// the directory does not open them, and the sheet says so and cannot save.
+TEST_F(AdminScreens, MembersOutOfTheRolesReach)
+{
+    eachLook("people-access-manager", manager, "PeopleAccessView {}", [&] {
+        auto *directory = model<PeopleAccessController>();
+        ASSERT_TRUE(waitUntil([&] { return directory->people()->rowCount() == 7; }));
+        ui->settle();
+        EXPECT_FALSE(shown("person:member:u-admin")->isEnabled());
+        EXPECT_FALSE(shown("person:member:u-manager")->isEnabled()) << "not their own role either";
+        EXPECT_TRUE(shown("person:member:u-supervisor")->isEnabled());
+    });
+    eachLook("member-editor-out-of-reach", manager, sheet("MemberEditor", "sheet.openFor(\"u-admin\")"), [&] {
+        ASSERT_TRUE(waitUntil([&] { return shown("memberUnchangeable"); }));
+        EXPECT_FALSE(shown("saveMember")->isEnabled());
+    });
+}
+
 TEST_F(AdminScreens, PersonInvitation)
 {
     eachLook("person-invitation", admin, sheet("CompanyPersonInvitation", "sheet.open()"), [&] {
@@ -183,6 +201,17 @@ TEST_F(AdminScreens, CompanyProfile)
         ui->settle();
         EXPECT_TRUE(shown("companyName"));
         EXPECT_FALSE(shown("createCompany")->isEnabled());
+    });
+    eachLook("company-profile-joined", manager, "CompanyView {}", [&] {
+        auto *company = model<CompanyController>();
+        ASSERT_TRUE(waitUntil([&] { return company->companies()->rowCount() == 2; }));
+        service->scriptReply("/api/invitations", {.status = 200, .body = R"({"ok": true})",
+                                                  .contentType = "application/json"});
+        company->setJoinLink("invite-code");
+        company->acceptInvitation();
+        ASSERT_TRUE(waitUntil([&] { return !company->busy(); }));
+        ui->settle();
+        EXPECT_TRUE(shown("companySuccess"));
     });
     eachLook("company-profile-supervisor", supervisor, "CompanyView {}", [&] {
         auto *company = model<CompanyController>();

@@ -151,7 +151,7 @@ TEST_F(MemberEditorTest, LoadsTheMemberAndSavesTheRoleWithTheSitesItHides)
     EXPECT_EQ(editor.sites()->sortedSelection(), (QStringList{"p-kings-park", "p-swan-foreshore"}));
     EXPECT_EQ(editor.sites()->rowCount(), 3);
 
-    editor.setRole("admin");
+    editor.setRole("manager");
     EXPECT_FALSE(editor.siteBound());
     QSignalSpy saved(&editor, &MemberEditorController::saved);
     editor.save();
@@ -161,12 +161,12 @@ TEST_F(MemberEditorTest, LoadsTheMemberAndSavesTheRoleWithTheSitesItHides)
     const standin::LoggedRequest sent = lastTo("/api/data");
     const Record record = bodyOf(sent).value("record").toObject();
     EXPECT_EQ(bodyOf(sent).value("entity").toString(), "users");
-    EXPECT_EQ(record.value("role").toString(), "admin");
+    EXPECT_EQ(record.value("role").toString(), "manager");
     EXPECT_EQ(record.value("active").toDouble(), 1);
     EXPECT_EQ(record.value("project_ids").toArray(), QJsonArray({"p-kings-park", "p-swan-foreshore"}));
     EXPECT_EQ(record.value("expected_updated_at").toString(), "2025-02-01T00:00:00.000Z");
     // The forced refresh after the save brings the service's record back.
-    EXPECT_EQ(fieldText(*w.record("users", "u-supervisor"), "role"), "admin");
+    EXPECT_EQ(fieldText(*w.record("users", "u-supervisor"), "role"), "manager");
 }
 
 TEST_F(MemberEditorTest, RetriesRepeatTheKeyAndEditsRenewIt)
@@ -218,11 +218,11 @@ TEST_F(MemberEditorRoleTest, SavesPerSignedInRole)
 {
     const struct {
         QString email;
-        const char *error;
+        bool saves;
     } cases[] = {
-        {manager, ""},
-        {supervisor, "Only administrators and managers can manage company access."},
-        {viewer, "Your role cannot change records."},
+        {manager, true},
+        {supervisor, false},
+        {viewer, false},
     };
     for (const auto &c : cases) {
         Workspace &w = signIn(c.email);
@@ -231,9 +231,12 @@ TEST_F(MemberEditorRoleTest, SavesPerSignedInRole)
         editor.setMemberID("u-viewer");
         editor.load();
         ASSERT_TRUE(editor.found()) << c.email.toStdString();
+        EXPECT_EQ(editor.canSave(), c.saves) << c.email.toStdString();
+        service->clearRequests();
         editor.save();
         ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
-        EXPECT_EQ(editor.error(), c.error) << c.email.toStdString();
+        EXPECT_EQ(editor.error(), "") << c.email.toStdString();
+        EXPECT_EQ(countTo("/api/data"), c.saves ? 1 : 0) << c.email.toStdString();
     }
     Workspace &w = signIn(admin);
     MemberEditorController editor;
@@ -244,6 +247,148 @@ TEST_F(MemberEditorRoleTest, SavesPerSignedInRole)
     editor.save();
     ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
     EXPECT_EQ(editor.error(), "This action requires a connection. Your field work is retained.");
+}
+
+// Who may give which role to whom, as the service enforces it: a role gives only
+// roles below its own, to new people or to members whose role is below its own.
+class RoleGrantTest : public AdminServiceTest {
+protected:
+    Record storedMember(const QString &id) const
+    {
+        for (const QJsonValue &value : service->records("c-greenline", "users"))
+            if (fieldText(value.toObject(), "id") == id)
+                return value.toObject();
+        return {};
+    }
+    // Sends the member's access with a new role; the status (200 for success).
+    int changeRole(Workspace &w, const QString &id, const QString &role)
+    {
+        const Record record{{"id", id}, {"role", role}, {"active", 1}, {"project_ids", QJsonArray()},
+                            {"expected_updated_at", fieldText(storedMember(id), "updated_at")}};
+        return statusOf(w, "/api/data", Record{{"action", "save"}, {"entity", "users"}, {"record", record}});
+    }
+    int invite(Workspace &w, const QString &role)
+    {
+        const Record record{{"name", "New Person"}, {"email", QStringLiteral("new-%1@example.com").arg(++m_invited)},
+                            {"role", role}, {"project_ids", QJsonArray({"p-kings-park"})}, {"employee_id", ""}};
+        return statusOf(w, "/api/company-access", Record{{"action", "invite"}, {"record", record}});
+    }
+    int statusOf(Workspace &w, const QString &path, const Record &body)
+    {
+        try {
+            runTask(sendAdminRequest(w.client(), path, "POST", JSONValue(body), QStringLiteral("c-greenline"),
+                                     newUUIDText()));
+            return 200;
+        } catch (const TarvelError &error) {
+            return error.status();
+        }
+    }
+
+private:
+    int m_invited = 0;
+};
+
+TEST_F(RoleGrantTest, TheServiceGivesRolesOnlyDownwards)
+{
+    const struct {
+        QString actor;
+        const char *target; // a member's id, or empty for an invitation
+        const char *role;
+        int status;
+    } cases[] = {
+        // A manager: no administrator, no fellow manager, not themselves.
+        {manager, "", "admin", 403},
+        {manager, "", "manager", 403},
+        {manager, "", "supervisor", 200},
+        {manager, "", "technician", 200},
+        {manager, "u-manager", "admin", 403},
+        {manager, "u-admin", "viewer", 403},
+        {manager, "u-supervisor", "manager", 403},
+        {manager, "u-supervisor", "viewer", 200},
+        {manager, "u-owner", "viewer", 403},
+        // An administrator: everything below administrator.
+        {admin, "", "admin", 403},
+        {admin, "", "manager", 200},
+        {admin, "u-admin", "viewer", 403},
+        {admin, "u-supervisor", "admin", 403},
+        {admin, "u-manager", "supervisor", 200},
+        {admin, "u-supervisor", "manager", 200},
+        // The owner gives and changes administrators.
+        {owner, "", "admin", 200},
+        {owner, "u-admin", "viewer", 200},
+        {owner, "u-manager", "admin", 200},
+    };
+    for (const auto &c : cases) {
+        const std::string trace = c.actor.toStdString() + " gives '" + c.target + "' " + c.role;
+        Workspace &w = signIn(c.actor);
+        if (QByteArray(c.target).isEmpty()) {
+            EXPECT_EQ(invite(w, c.role), c.status) << trace;
+            continue;
+        }
+        const QString before = fieldText(storedMember(c.target), "role");
+        EXPECT_EQ(changeRole(w, c.target, c.role), c.status) << trace;
+        EXPECT_EQ(fieldText(storedMember(c.target), "role"), c.status == 200 ? QString(c.role) : before) << trace;
+        if (c.status == 200) { // the next case starts from the seeded roles
+            Workspace &o = signIn(owner);
+            ASSERT_EQ(changeRole(o, c.target, before), 200) << trace;
+        }
+    }
+}
+
+// The screens offer only what the signed-in role may do.
+TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
+{
+    const auto ids = [](const QVariantList &choices) {
+        QStringList list;
+        for (const QVariant &choice : choices)
+            list.append(choice.toMap().value("id").toString());
+        return list;
+    };
+    const struct {
+        QString actor;
+        QStringList invites;
+        QStringList memberRoles;
+        QStringList editable; // member rows that open
+    } cases[] = {
+        {admin, {"technician", "supervisor", "manager", "viewer"}, {"manager", "supervisor", "viewer"},
+         {"u-manager", "u-supervisor", "u-viewer"}},
+        {manager, {"technician", "supervisor", "viewer"}, {"supervisor", "viewer"}, {"u-supervisor", "u-viewer"}},
+    };
+    for (const auto &c : cases) {
+        Workspace &w = signIn(c.actor);
+        PersonInvitationController form;
+        form.setWorkspace(&w);
+        EXPECT_EQ(ids(form.roleChoices()), c.invites) << c.actor.toStdString();
+        form.setName("Dana Iles");
+        form.setEmail("dana@example.com");
+        form.setRole("admin");
+        EXPECT_FALSE(form.canCreate()) << c.actor.toStdString();
+
+        PeopleAccessController directory;
+        directory.setWorkspace(&w);
+        runTask(directory.load());
+        QStringList editable;
+        for (int row = 0; row < directory.people()->rowCount(); ++row)
+            if (directory.people()->value(row, "kind").toString() != "technician"
+                && directory.people()->value(row, "editable").toBool())
+                editable.append(directory.people()->value(row, "personID").toString());
+        editable.sort();
+        EXPECT_EQ(editable, c.editable) << c.actor.toStdString();
+
+        for (const char *member : {"u-owner", "u-admin", "u-manager", "u-supervisor", "u-viewer"}) {
+            MemberEditorController editor;
+            editor.setWorkspace(&w);
+            editor.setMemberID(member);
+            editor.load();
+            ASSERT_TRUE(editor.found()) << member;
+            EXPECT_EQ(ids(editor.roleChoices()), c.memberRoles) << c.actor.toStdString();
+            const bool changeable = c.editable.contains(member);
+            EXPECT_EQ(editor.changeable(), changeable) << c.actor.toStdString() << " " << member;
+            EXPECT_EQ(editor.canSave(), changeable) << c.actor.toStdString() << " " << member;
+            editor.setRole("admin");
+            EXPECT_FALSE(editor.canSave()) << c.actor.toStdString() << " " << member;
+        }
+    }
 }
 
 // --- Worker access editor -------------------------------------------------------
@@ -385,6 +530,7 @@ TEST_F(CompanyTest, JoinsByPastedLinkThenCreatesCompaniesWithRenewedTickets)
     company.acceptInvitation();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
     EXPECT_EQ(company.error(), "");
+    EXPECT_EQ(company.success(), "Invitation accepted.");
     EXPECT_EQ(bodyOf(lastTo("/api/invitations"))["record"].toObject().value("token").toString(),
               "invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b");
     EXPECT_EQ(w.user()->company_id, "c-harbourside");
@@ -432,9 +578,19 @@ TEST_F(CompanyReloadTest, AnAcceptedInvitationStaysAcceptedWhenTheReloadFails)
     service->scriptReply("/api/companies", {.status = 500, .body = "", .contentType = ""});
     company.acceptInvitation();
     ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
-    EXPECT_EQ(company.error(), "Request failed (500). Please retry.");
+    EXPECT_EQ(company.success(), "Invitation accepted.");
+    EXPECT_EQ(company.error(), "Your companies could not be reloaded: Request failed (500). Please retry.");
     EXPECT_EQ(company.joinLink(), "");
     EXPECT_EQ(w.user()->company_id, "c-harbourside");
+
+    // A refused invitation shows only the refusal; the next action clears the success.
+    company.setJoinLink("invite-that-does-not-exist");
+    company.acceptInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }, 10000));
+    EXPECT_EQ(company.success(), "");
+    EXPECT_NE(company.error(), "");
+    EXPECT_FALSE(company.error().startsWith("Your companies")) << company.error().toStdString();
+    EXPECT_EQ(company.joinLink(), "invite-that-does-not-exist");
 }
 
 TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
@@ -545,6 +701,24 @@ TEST_F(SettingsTest, PasswordChangeSignsOutOnlyWhenConfirmed)
     EXPECT_EQ(settings.current(), "");
     EXPECT_EQ(settings.password(), "");
     EXPECT_FALSE(w.user().has_value());
+}
+
+TEST_F(SettingsTest, APasswordChangeSignsOutOnlyTheAccountThatChangedIt)
+{
+    Workspace &w = signIn(viewer);
+    SettingsController settings;
+    settings.setWorkspace(&w);
+    settings.setCurrent("greenline-viewer-24");
+    settings.setPassword("new-password-2025");
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/password", {.gate = gate});
+    settings.changePassword();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    WorkspaceTestAccess::setUser(w, fixture::user("admin", "u-admin", "c-greenline"));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
+    ASSERT_TRUE(w.user().has_value()) << "the account signed in meanwhile stays signed in";
+    EXPECT_EQ(w.user()->id, "u-admin");
 }
 
 // --- Account deletion -------------------------------------------------------------------

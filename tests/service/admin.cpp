@@ -6,7 +6,8 @@
 // "activity_categories" (through "/api/data").
 //
 // Everything but the password and the deletion is for the company's owner,
-// administrators and managers; other roles are refused with 403. Member
+// administrators and managers; other roles are refused with 403. Roles are
+// given only downwards (mayGive). Member
 // records, site access, settings and work categories live in each company's
 // data, seeded from "admin-data.json" beside the sample data; field workers'
 // access is kept apart from the worker sign-in desk, so a worker disabled here
@@ -70,6 +71,35 @@ double inAWeek()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) + 7 * 24 * 3600 * 1000.0;
 }
+
+// Who may give which role to whom: the owner above administrators above
+// managers above everyone else; a role gives only roles below it and changes
+// only members whose role is below it (an empty current role is a new person;
+// a role outside the list counts as an administrator's). Nobody changes the
+// owner or their own role this way.
+int authority(const QString &role)
+{
+    if (role == QLatin1String("owner"))
+        return 3;
+    if (role == QLatin1String("admin"))
+        return 2;
+    if (role == QLatin1String("manager"))
+        return 1;
+    return 0;
+}
+
+bool mayGive(const QString &actor, const QString &current, const QString &granted)
+{
+    const int own = authority(actor);
+    if (own == 0 || !assignableRoles.contains(granted) || authority(granted) >= own)
+        return false;
+    if (current.isEmpty())
+        return true;
+    const bool known = current == QLatin1String("owner") || assignableRoles.contains(current);
+    return (known ? authority(current) : authority(QStringLiteral("admin"))) < own;
+}
+
+const QString giveText = QStringLiteral("Your role cannot give this role.");
 
 void requireManager(const Session &session)
 {
@@ -263,6 +293,8 @@ Reply invite(Store &store, const Session &session, const QJsonObject &record)
         refuse(422, QStringLiteral("Enter a valid email address."));
     if (!assignableRoles.contains(role))
         refuse(422, QStringLiteral("Choose a role for this person."));
+    if (!mayGive(session.role, QString(), role))
+        refuse(403, giveText);
     const QStringList projectIDs = sites(store, session.companyID, record.value(QLatin1String("project_ids")));
     requireEmployee(store, session.companyID, field(record, "employee_id"));
 
@@ -471,9 +503,15 @@ std::optional<Reply> administrationDataChange(Store &store, const Session &sessi
         refuse(404, QStringLiteral("This member is no longer part of the company."));
     if (stored.value(QLatin1String("owner")).toInt() == 1)
         refuse(403, QStringLiteral("The company owner's access cannot be changed here."));
+    const QString current = field(stored, "role");
+    // "viewer" is the least a role can give: refused, the member is out of reach.
+    if (!mayGive(session.role, current, QStringLiteral("viewer")))
+        refuse(403, QStringLiteral("Your role cannot change this member's access."));
     const QString role = field(record, "role");
     if (!memberRoles.contains(role))
         refuse(422, QStringLiteral("Choose a role for this member."));
+    if (!mayGive(session.role, current, role))
+        refuse(403, giveText);
     requireVersion(stored, record, QStringLiteral("This member was changed by someone else. Close and open it again."));
     const QStringList projectIDs = sites(store, session.companyID, record.value(QLatin1String("project_ids")));
 

@@ -66,7 +66,7 @@ private:
                        const QSet<QString> *allowed) const;
     QString resolveLink(const QString &companyID, const QString &link, const QSet<QString> *allowed) const;
     static void requireProject(Store &store, const Session &session, const QString &projectID);
-    static void requireWriter(const Session &session);
+    static void requireWriter(const Session &session, const QString &module = QString());
     // Stores the record (new id unless it names an existing one) and returns it.
     static QJsonObject save(Store &store, const QString &companyID, const QString &module, QJsonObject record);
 
@@ -130,9 +130,15 @@ void RecordDesk::requireProject(Store &store, const Session &session, const QStr
     refuse(422, QStringLiteral("This site is not part of your company."));
 }
 
-void RecordDesk::requireWriter(const Session &session)
+void RecordDesk::requireWriter(const Session &session, const QString &module)
 {
-    if (session.role == QLatin1String("viewer"))
+    // Sites, employees, materials and expenses belong to administrators and
+    // managers; a viewer writes nothing.
+    static const QStringList managedModules{QStringLiteral("projects"), QStringLiteral("employees"),
+                                            QStringLiteral("materials"), QStringLiteral("expenses")};
+    const bool managed = managedModules.contains(module);
+    if (session.role == QLatin1String("viewer")
+        || (managed && session.role != QLatin1String("admin") && session.role != QLatin1String("manager")))
         refuse(403, QStringLiteral("Your role cannot change records."));
 }
 
@@ -174,6 +180,7 @@ Reply RecordDesk::data(Store &store, const Call &call)
     const QJsonObject record = body.value(QLatin1String("record")).toObject();
     if (entity.isEmpty())
         refuse(400, QStringLiteral("Choose what kind of record to change."));
+    requireWriter(session, entity);
     return idempotent(session, call, [&] {
         if (std::optional<Reply> administered = administrationDataChange(store, session, entity, action, record))
             return *administered;

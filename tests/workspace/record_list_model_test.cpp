@@ -198,7 +198,9 @@ TEST_F(RecordListModelTest, OrdersSortStablyAsTheirRulesSay)
 TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
 {
     Workspace &w = create();
-    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park","budget":98765}],
+    Access::setData(w, object(R"({"projects":[{"id":"p1","name":"Kings Park","budget":98765},
+                    {"id":"p2","name":"Foreshore","actual_cost":51234,"labour_cost":6120,"material_cost":7130,
+                     "remaining_budget":8140,"cost":9150,"progress":77}],
         "expenses":[{"id":"x1","name":"Fuel","amount":4321,"project_id":"p1","paid":true},
                     {"id":"x2","name":"Hire two","date":"2024-05-02"},
                     {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"}]})"));
@@ -221,6 +223,17 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
         {"owner", "projects", "98765", {}},
         {"viewer", "expenses", "98765", {"x3"}},
         {"manager", "expenses", "", {"x1", "x2", "x3"}},
+        // The cost figures the record page keeps for administrators and managers.
+        {"admin", "projects", "51234", {"p2"}},
+        {"manager", "projects", "9150", {"p2"}},
+        {"supervisor", "projects", "51234", {}},
+        {"supervisor", "projects", "6120", {}},
+        {"supervisor", "projects", "7130", {}},
+        {"supervisor", "projects", "8140", {}},
+        {"supervisor", "projects", "9150", {}},
+        {"viewer", "projects", "51234", {}},
+        {"owner", "projects", "8140", {}},
+        {"supervisor", "projects", "77", {"p2"}},
     };
     for (const Case &c : cases) {
         Access::setUser(w, user(c.role));
@@ -318,5 +331,8 @@ TEST_F(RecordListModelTest, HiddenKeysFollowTheRole)
         EXPECT_FALSE(isAdminOrManager(w)) << role;
         EXPECT_TRUE(hiddenFieldKeys(w, "equipment").contains("rate")) << role;
         EXPECT_TRUE(hiddenFieldKeys(w, "tasks").contains("budget")) << role;
+        for (const char *key : {"actual_cost", "labour_cost", "material_cost", "remaining_budget", "cost"})
+            EXPECT_TRUE(hiddenFieldKeys(w, "projects").contains(key)) << role << " " << key;
+        EXPECT_FALSE(hiddenFieldKeys(w, "projects").contains("progress")) << role;
     }
 }

@@ -135,6 +135,7 @@ TEST_F(StandinRecordsTest, PhotographIsStoredWithItsFields)
 
 TEST_F(StandinRecordsTest, DirectSavesAndRefusals)
 {
+    signIn("manager@greenline.example");
     const auto saved = post("/api/data", R"({"action":"save","entity":"employees","record":{"name":"Ada"}})", "k-d1");
     ASSERT_EQ(saved.first, 200) << saved.second.toStdString();
     const QString id = json::text(json::lookup(json::lookup(json::parse(saved.second), "result"), "id"));
@@ -152,6 +153,34 @@ TEST_F(StandinRecordsTest, DirectSavesAndRefusals)
     signIn("viewer@greenline.example");
     EXPECT_EQ(post("/api/data", R"({"action":"save","entity":"employees","record":{}})", "k-d5").first, 403);
     EXPECT_EQ(command(diary("k-viewer", "{}")).first, 403);
+}
+
+// Each module's write roles: sites, employees, materials and expenses belong to
+// administrators and managers; a viewer writes nothing.
+TEST_F(StandinRecordsTest, WritesFollowEachModulesRoles)
+{
+    const struct {
+        const char *role;
+        bool managed;
+        bool other;
+    } cases[] = {
+        {"admin", true, true},       {"manager", true, true}, {"owner", false, true},
+        {"supervisor", false, true}, {"viewer", false, false},
+    };
+    int key = 0;
+    for (const auto &c : cases) {
+        signIn(QString::fromLatin1(c.role) + "@greenline.example");
+        for (const char *module : {"projects", "employees", "materials", "expenses", "plants", "milestones"}) {
+            const bool allowed = QByteArray(module) == "plants" || QByteArray(module) == "milestones" ? c.other : c.managed;
+            const QByteArray body = QByteArray(R"({"action":"save","entity":")") + module
+                + R"(","record":{"name":"Probe","rate":99}})";
+            const auto reply = post("/api/data", body, "k-role-" + QString::number(++key));
+            EXPECT_EQ(reply.first, allowed ? 200 : 403) << c.role << " saving " << module;
+            if (!allowed)
+                EXPECT_EQ(reply.second, "Your role cannot change records.") << c.role << " " << module;
+        }
+    }
+    EXPECT_EQ(countWith("employees", "name", "Probe"), 2) << "only the administrator's and the manager's";
 }
 
 TEST_F(StandinRecordsTest, CompanySwitchMovesTheSession)

@@ -90,7 +90,8 @@ TEST_F(SaveTest, RefusedSaves)
         {"diaries", "save", R"({"notes":"No site"})", needSiteText.toStdString()},
         {"diaries", "save", R"({"project_id":"p-swan-foreshore"})", needSiteText.toStdString()},
         {"diaries", "delete", R"({"id":"d-1"})", "This action requires a connection. Your field work is retained."},
-        {"projects", "save", R"({"name":"New site"})", "This action requires a connection. Your field work is retained."},
+        {"plants", "save", R"({"botanical":"Acacia"})", "This action requires a connection. Your field work is retained."},
+        {"projects", "save", R"({"name":"New site"})", "Your role cannot change records."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(errorOf(w.save(c.entity, c.action, fixture::object(c.record), "k-refused")), c.error)
@@ -112,9 +113,43 @@ TEST_F(SaveTest, RefusedSaves)
     EXPECT_TRUE(service->requests().isEmpty());
 }
 
+// A module the role may not write is refused before anything is sent or
+// queued; the others go through.
+TEST_F(SaveTest, EachModuleIsSavedOnlyByTheRolesThatMayWriteIt)
+{
+    const struct {
+        const char *role;
+        bool managed; // sites, employees, materials, expenses
+        bool other;
+    } cases[] = {
+        {"admin", true, true},       {"manager", true, true}, {"owner", false, true},
+        {"supervisor", false, true}, {"viewer", false, false},
+    };
+    const QString refused = QStringLiteral("Your role cannot change records.");
+    for (const auto &c : cases) {
+        Workspace &w = signIn(QString::fromLatin1(c.role) + "@greenline.example");
+        for (const char *module : {"projects", "employees", "materials", "expenses", "plants", "diaries"}) {
+            const bool managed = QByteArray(module) != "plants" && QByteArray(module) != "diaries";
+            if (QByteArray(module) == "diaries" && c.other)
+                continue; // site work of a writer needs its download; see the tests above
+            service->clearRequests();
+            const Record record = site(R"({"name":"Probe","rate":99})");
+            const QString key = QStringLiteral("k-%1-%2").arg(QString::fromLatin1(c.role), QString::fromLatin1(module));
+            if (managed ? c.managed : c.other) {
+                EXPECT_NO_THROW(runTask(w.save(module, "save", record, key))) << c.role << " " << module;
+                EXPECT_EQ(requestsTo("/api/data").size(), 1) << c.role << " " << module;
+            } else {
+                EXPECT_EQ(errorOf(w.save(module, "save", record, key)), refused.toStdString()) << c.role << " " << module;
+                EXPECT_TRUE(service->requests().isEmpty()) << c.role << " " << module;
+                EXPECT_TRUE(w.submissions().isEmpty()) << c.role << " " << module;
+            }
+        }
+    }
+}
+
 TEST_F(SaveTest, OtherChangesArePostedDirectlyAndFollowedByARefresh)
 {
-    Workspace &w = ready();
+    Workspace &w = ready(QStringLiteral("manager@greenline.example")); // sites belong to managers
 
     const JSONValue reply = runTask(w.save("projects", "save", fixture::object(R"({"name":"Bold Park"})"), "k-direct"));
     const QList<standin::LoggedRequest> posts = requestsTo("/api/data");

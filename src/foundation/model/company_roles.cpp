@@ -58,3 +58,29 @@ bool managesCompany(const QString &role)
 {
     return role == u"admin" || role == u"manager";
 }
+
+namespace {
+
+int authority(const QString &role)
+{
+    if (role == u"owner")
+        return 3;
+    if (role == u"admin")
+        return 2;
+    if (role == u"manager")
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+bool mayAssignRole(const QString &actor, const QString &current, const QString &granted)
+{
+    const int own = authority(actor);
+    if (own == 0 || !companyRoles().contains(granted) || authority(granted) >= own)
+        return false;
+    if (current.isEmpty())
+        return true;
+    const bool known = current == u"owner" || companyRoles().contains(current);
+    return (known ? authority(current) : authority(QStringLiteral("admin"))) < own;
+}

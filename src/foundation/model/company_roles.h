@@ -33,3 +33,12 @@ bool isSiteBoundRole(const QString &role);
 // Whether the signed-in role sees the company management tools: exactly
 // "admin" or "manager" ("owner" does not pass).
 bool managesCompany(const QString &role);
+
+// Who may give which role to whom. A member of role `actor` may give `granted`
+// (one of companyRoles) only when it ranks below the actor's own role, and may
+// change a member who holds `current` only when that role ranks below it too;
+// an empty `current` is a new person (an invitation). The ranks: "owner" above
+// "admin" above "manager" above every other role; the roles below "manager"
+// give nothing. A `current` role outside the vocabulary counts as "admin", so
+// only the owner changes it. Nobody changes the owner, nor their own role.
+bool mayAssignRole(const QString &actor, const QString &current, const QString &granted);

@@ -82,3 +82,6 @@ QString moduleSymbol(const QString &moduleID);
 
 // Whether the member's role allows writing records of the module while online.
 bool roleCanWrite(const QString &moduleID, const WorkspaceUser &user);
+
+// Why a change of a module that roleCanWrite refuses is not made.
+inline const QString roleCannotWriteText = QStringLiteral("Your role cannot change records.");

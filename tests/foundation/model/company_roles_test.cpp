@@ -42,3 +42,66 @@ TEST(CompanyRoles, Guides)
     for (const char *role : {"admin", "manager", "owner", "Viewer", ""})
         EXPECT_EQ(roleGuide(role), full) << role;
 }
+
+// Who may give which role: each actor's grantable roles for a new person and
+// the current roles of the members it may change at all.
+TEST(CompanyRoles, WhoMayGiveWhichRoleToWhom)
+{
+    const struct {
+        const char *actor;
+        QStringList grants;
+        QStringList changes;
+    } cases[] = {
+        {"owner", {"technician", "supervisor", "admin", "manager", "viewer"},
+         {"technician", "supervisor", "admin", "manager", "viewer", "director"}},
+        {"admin", {"technician", "supervisor", "manager", "viewer"}, {"technician", "supervisor", "manager", "viewer"}},
+        {"manager", {"technician", "supervisor", "viewer"}, {"technician", "supervisor", "viewer"}},
+        {"supervisor", {}, {}},
+        {"viewer", {}, {}},
+        {"technician", {}, {}},
+        {"Admin", {}, {}},
+        {"", {}, {}},
+    };
+    const QStringList granted{"technician", "supervisor", "admin", "manager", "viewer", "owner", "Viewer", ""};
+    const QStringList current{"technician", "supervisor", "admin", "manager", "viewer", "owner", "director"};
+    for (const auto &c : cases) {
+        for (const QString &role : granted)
+            EXPECT_EQ(mayAssignRole(c.actor, "", role), c.grants.contains(role)) << c.actor << " invites " << role.toStdString();
+        for (const QString &held : current)
+            EXPECT_EQ(mayAssignRole(c.actor, held, "viewer"), c.changes.contains(held))
+                << c.actor << " changes a " << held.toStdString();
+    }
+}
+
+// The faults this rule stops: a manager raising anyone (themselves included)
+// to administrator, demoting the administrator, or an administrator changing a
+// fellow administrator or the owner.
+TEST(CompanyRoles, NobodyRisesToOrAboveTheRoleThatGivesIt)
+{
+    const struct {
+        const char *actor;
+        const char *current;
+        const char *granted;
+        bool allowed;
+    } cases[] = {
+        {"manager", "manager", "admin", false},   // a manager making themselves administrator
+        {"manager", "admin", "viewer", false},    // a manager demoting the administrator
+        {"manager", "", "admin", false},          // a manager inviting an administrator
+        {"manager", "", "manager", false},
+        {"manager", "supervisor", "manager", false},
+        {"manager", "supervisor", "viewer", true},
+        {"admin", "admin", "viewer", false},
+        {"admin", "admin", "admin", false},
+        {"admin", "owner", "admin", false},
+        {"admin", "supervisor", "manager", true},
+        {"admin", "manager", "supervisor", true},
+        {"admin", "", "admin", false},
+        {"owner", "owner", "admin", false},
+        {"owner", "manager", "admin", true},
+        {"owner", "admin", "viewer", true},
+        {"owner", "viewer", "owner", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mayAssignRole(c.actor, c.current, c.granted), c.allowed)
+            << c.actor << " gives a '" << c.current << "' the role " << c.granted;
+}

@@ -332,9 +332,13 @@ TEST_F(RecordDetailTest, ActionsNeedTheConnectionAndTheServiceChecksRoles)
     transaction.setReason(QStringLiteral("Counted twice"));
     runTask(transaction.performRecordAction("reverse"));
     EXPECT_EQ(transaction.error(), "Only administrators and managers can reverse material entries.");
+    // Sites belong to administrators and managers: a deletion is refused
+    // before anything is sent.
     RecordDetailController &site = open("supervisor", "projects", "p1");
+    service->clearRequests();
     runTask(site.performRecordAction("delete"));
-    EXPECT_EQ(site.error(), "Only administrators and managers can delete a site.");
+    EXPECT_EQ(site.error(), "Your role cannot change records.");
+    EXPECT_TRUE(requestsTo("/api/data").isEmpty());
 
     // The service refuses a change made on an older version of the record.
     RecordDetailController &stale = open("supervisor", "timesheets", "ts5");
