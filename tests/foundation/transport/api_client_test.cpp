@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using standin::HeaderList;
 using standin::ScriptedReply;
 
 namespace {
@@ -410,7 +411,17 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         {"GET", 308, ("http://127.0.0.1:" + port + "/api/target").toUtf8(), ""},
         {"POST", 307, "https://elsewhere.example/api/target", "", R"({"error":"This workspace has moved."})",
          "This workspace has moved."},
+        // Within the origin, but out of the API: every hop keeps the path rule
+        // of the first request, so the session cookie never goes there.
+        {"GET", 302, "/api/../admin/secret", ""},
+        {"GET", 302, "/admin/secret", ""},
+        {"GET", 301, "/apisecret", ""},
+        {"POST", 307, ("https://127.0.0.1:" + port + "/admin/secret").toUtf8(), ""},
+        {"GET", 302, "/api/%2e%2e/admin/secret", ""},
+        {"GET", 307, "/api/%2E%2E%2Fadmin/secret", ""},
+        {"GET", 302, "target/../../admin", ""},
     };
+    keychain->save("held", account());
     auto client = makeClient();
     const QByteArray sent = R"({"a":1})";
     for (const Case &c : cases) {
@@ -438,6 +449,7 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         EXPECT_EQ(target.method, c.followedAs);
         EXPECT_EQ(target.target, "/api/target");
         EXPECT_EQ(target.header("Origin"), service.origin().toUtf8());
+        EXPECT_EQ(target.header("Cookie"), "pellard_session=held");
         EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
         EXPECT_EQ(target.hasHeader("Content-Type"), c.followedAs == "POST");
     }
@@ -488,12 +500,17 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
     for (const TransferLimits &limit : limits) {
         SCOPED_TRACE(limit.idle.count());
         client->setTransferLimits(limit);
+        // On a loaded machine the limit can end the request before it reaches
+        // the stand-in (the TLS handshake alone may outlast it): the hold then
+        // was never taken, and must not be left for the next case's request,
+        // which would find its gate open and get the service's own answer.
         const auto gate = std::make_shared<standin::ReleaseGate>();
-        service.scriptReply("/api/sync", {.gate = gate});
+        service.scriptReply("/api/sync", {.gate = gate, .times = ScriptedReply::always});
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
         EXPECT_LT(clock.elapsed(), 8000); // well before the other, ten-second limit, even on a loaded machine
+        service.clearScripts();
         gate->open();
     }
 }
@@ -678,10 +695,27 @@ TEST_F(APIClientTest, LargeRepliesArriveWholeAndUncompressed)
         EXPECT_TRUE(reply.body == c.body);
     }
 
-    // A body sent in an encoding that was not asked for is not taken as it is.
-    service.scriptReply("/api/site-maps", {.status = 200, .body = "\x1f\x8b not really",
-                                           .contentType = "application/geo+json",
-                                           .headers = {{"Content-Encoding", "gzip"}}});
-    EXPECT_EQ(failureOf(client->send("/api/site-maps", "GET")).errorDescription(),
-              QStringLiteral("The server returned an invalid response."));
+    // A body sent in a content or transfer coding that was not asked for is
+    // not taken as it is; Qt undoes only "chunked".
+    const HeaderList codings[] = {
+        {{"Content-Encoding", "gzip"}},
+        {{"Content-Encoding", "br"}},
+        {{"Transfer-Encoding", "gzip"}},
+        {{"Transfer-Encoding", "Deflate"}},
+        {{"Transfer-Encoding", "compress"}},
+        {{"Transfer-Encoding", "identity"}},
+    };
+    for (const HeaderList &headers : codings) {
+        SCOPED_TRACE((headers.first().first + ": " + headers.first().second).toStdString());
+        service.scriptReply("/api/site-maps", {.status = 200, .body = "\x1f\x8b not really",
+                                               .contentType = "application/geo+json", .headers = headers});
+        EXPECT_EQ(failureOf(client->send("/api/site-maps", "GET")).errorDescription(),
+                  QStringLiteral("The server returned an invalid response."));
+    }
+    const HeaderList plain[] = {{}, {{"Content-Encoding", "identity"}}};
+    for (const HeaderList &headers : plain) {
+        service.scriptReply("/api/site-maps", {.status = 200, .body = "{}", .contentType = "application/geo+json",
+                                               .headers = headers});
+        EXPECT_EQ(runTask(client->send("/api/site-maps", "GET")).body, "{}");
+    }
 }
