@@ -179,7 +179,7 @@ QUrl APIClient::validateOrigin(const QString &text)
             throw refuse();
     }
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || url.port() == 0)
         throw refuse();
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.isEmpty() && path != QLatin1String("/"))
@@ -212,6 +212,9 @@ APIClient::~APIClient()
 
 QUrl APIClient::Private::resolve(const QString &path) const
 {
+    // A client without a server (its configured address was refused) sends nothing.
+    if (origin.host().isEmpty())
+        throw TarvelError::message(originRuleText);
     if (!path.startsWith(QLatin1String("/api/")) || path.startsWith(QLatin1String("//")))
         throw TarvelError::message(invalidRequestText);
     const QUrl relative(path);
@@ -359,7 +362,7 @@ std::optional<QNetworkRequest> APIClient::signOutRequest()
 {
     const std::optional<QString> taken = d->cookie;
     d->forgetCookie();
-    if (!taken)
+    if (!taken || d->origin.host().isEmpty())
         return std::nullopt;
     QUrl url = d->origin;
     QString basePath = url.path();

@@ -1,4 +1,5 @@
 #include "foundation/transport/api_client.h"
+#include "foundation/transport/configured_origin.h"
 #include "foundation/transport/origin_redirect_policy.h"
 #include "foundation/transport/query.h"
 
@@ -109,6 +110,7 @@ TEST(APIClientOrigin, ServerAddressRule)
                               "https://@work.example",
                               "https://anna:secret@work.example",
                               "https://work.example:99999",
+                              "https://work.example:0",
                               "https://work example"};
     for (const QString &text : refused) {
         SCOPED_TRACE(text.toStdString());
@@ -623,6 +625,59 @@ TEST_F(APIClientTest, TLSFailuresAreLoggedForSupport)
     service.scriptReply("*", {.drop = true, .times = ScriptedReply::always});
     EXPECT_EQ(failureOf(makeClient()->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
     EXPECT_TRUE(log.messages.isEmpty());
+}
+
+// One rule for both workspaces' configured server: nothing configured is the
+// built-in server; an address that breaks the server-address rule is refused
+// and logged (without what it may hide), never replaced by the built-in one,
+// and a client for the refused address sends nothing.
+TEST_F(APIClientTest, AConfiguredAddressThatBreaksTheRuleIsRefusedNotReplaced)
+{
+    const QString ruleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
+    struct Case {
+        const char *name;
+        QVariant configured;
+        QString text;
+        QString origin; // empty: refused
+    };
+    const QString stand = service.origin();
+    const Case cases[] = {
+        {"absent", QVariant(), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
+        {"not text", QVariant(443), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
+        {"valid", QVariant(stand), stand, stand},
+        {"plain http", QVariant("http://127.0.0.1"), "http://127.0.0.1", ""},
+        {"port 0", QVariant("https://127.0.0.1:0"), "https://127.0.0.1:0", ""},
+        {"with a password", QVariant("https://anna:secret@127.0.0.1"), "https://anna:secret@127.0.0.1", ""},
+        {"with a path and a token", QVariant(stand + "/app?token=t0ken"), stand + "/app?token=t0ken", ""},
+    };
+    LogCapture log("workspace");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.messages.clear();
+        service.clearRequests();
+        const ConfiguredServer server = configuredServer(c.configured);
+        EXPECT_EQ(server.text, c.text);
+        EXPECT_EQ(server.origin, c.origin.isEmpty() ? QUrl() : APIClient::validateOrigin(c.origin));
+        EXPECT_EQ(server.refusal, c.origin.isEmpty() ? ruleText : QString());
+        if (!c.origin.isEmpty()) {
+            EXPECT_TRUE(log.messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(log.messages.size(), 1);
+        EXPECT_TRUE(log.messages.first().startsWith("Refused the configured server address"));
+        EXPECT_FALSE(log.messages.first().contains("secret") || log.messages.first().contains("t0ken"))
+            << log.messages.first().toStdString();
+
+        keychain->save("held", "session:");
+        APIClient client(server.origin, std::nullopt, "pellard_session");
+        for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")}) {
+            const TarvelError error = failureOf(client.send("/api/sign-in", method, QByteArray("{}")));
+            EXPECT_FALSE(error.isHttp());
+            EXPECT_EQ(error.errorDescription(), ruleText);
+        }
+        EXPECT_FALSE(client.signOutRequest().has_value());
+        EXPECT_TRUE(service.requests().isEmpty());
+    }
 }
 
 // Every error Qt reports fails the transfer unless it stands for an HTTP error
