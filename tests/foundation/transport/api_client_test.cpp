@@ -634,32 +634,27 @@ TEST_F(APIClientTest, TLSFailuresAreLoggedForSupport)
 TEST_F(APIClientTest, AConfiguredAddressThatBreaksTheRuleIsRefusedNotReplaced)
 {
     const QString ruleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
-    struct Case {
-        const char *name;
-        QVariant configured;
-        QString text;
-        QString origin; // empty: refused
-    };
+    // The configured text is kept as written (what is stored is scoped by it).
     const QString stand = service.origin();
-    const Case cases[] = {
-        {"absent", QVariant(), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
-        {"not text", QVariant(443), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
-        {"valid", QVariant(stand), stand, stand},
-        {"plain http", QVariant("http://127.0.0.1"), "http://127.0.0.1", ""},
-        {"port 0", QVariant("https://127.0.0.1:0"), "https://127.0.0.1:0", ""},
-        {"with a password", QVariant("https://anna:secret@127.0.0.1"), "https://anna:secret@127.0.0.1", ""},
-        {"with a path and a token", QVariant(stand + "/app?token=t0ken"), stand + "/app?token=t0ken", ""},
+    const std::pair<QVariant, QString> cases[] = { // configured, origin (empty: refused)
+        {QVariant(), defaultWorkspaceOrigin},
+        {QVariant(443), defaultWorkspaceOrigin},
+        {QVariant(stand), stand},
+        {QVariant("http://127.0.0.1"), ""},
+        {QVariant("https://127.0.0.1:0"), ""},
+        {QVariant("https://anna:secret@127.0.0.1"), ""},
+        {QVariant(stand + "/app?token=t0ken"), ""},
     };
     LogCapture log("workspace");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[configured, origin] : cases) {
+        SCOPED_TRACE(configured.toString().toStdString());
         log.messages.clear();
         service.clearRequests();
-        const ConfiguredServer server = configuredServer(c.configured);
-        EXPECT_EQ(server.text, c.text);
-        EXPECT_EQ(server.origin, c.origin.isEmpty() ? QUrl() : APIClient::validateOrigin(c.origin));
-        EXPECT_EQ(server.refusal, c.origin.isEmpty() ? ruleText : QString());
-        if (!c.origin.isEmpty()) {
+        const ConfiguredServer server = configuredServer(configured);
+        EXPECT_EQ(server.text, configured.typeId() == QMetaType::QString ? configured.toString() : defaultWorkspaceOrigin);
+        EXPECT_EQ(server.origin, origin.isEmpty() ? QUrl() : APIClient::validateOrigin(origin));
+        EXPECT_EQ(server.refusal, origin.isEmpty() ? ruleText : QString());
+        if (!origin.isEmpty()) {
             EXPECT_TRUE(log.messages.isEmpty());
             continue;
         }
