@@ -39,17 +39,13 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
     m_connectivity->setParent(this);
 
     // A configured origin that is not text counts as absent. One that is text
-    // but not a valid server address still scopes every stored item, while the
-    // client talks to the built-in origin.
-    const QVariant configured = environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin();
-    m_originText = configured.typeId() == QMetaType::QString ? configured.toString() : defaultWorkspaceOrigin;
-    QUrl origin;
-    try {
-        origin = APIClient::validateOrigin(m_originText);
-    } catch (const TarvelError &) {
-        origin = APIClient::validateOrigin(defaultWorkspaceOrigin);
-    }
-    m_client = new APIClient(origin, std::nullopt, QStringLiteral("pellard_session"), this);
+    // but not a valid server address still scopes every stored item, and the
+    // client sends nothing until it is corrected: the rule's sentence shows.
+    const ConfiguredServer server
+        = configuredServer(environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin());
+    m_originText = server.text;
+    m_message = server.refusal;
+    m_client = new APIClient(server.origin, std::nullopt, QStringLiteral("pellard_session"), this);
 
     connect(m_connectivity, &ConnectivityMonitor::pathUpdated, this, &Workspace::handlePathUpdate);
     m_connectivity->start();

@@ -11,32 +11,46 @@ namespace {
 
 using WorkspaceStateTest = WorkspaceTest;
 
+// A configured address that breaks the server-address rule still scopes what
+// is stored, but is never swapped for the built-in server: the rule's sentence
+// shows and nothing is sent until the address is corrected.
 TEST_F(WorkspaceStateTest, OriginFromConfiguration)
 {
+    const QString ruleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
     struct Case {
         const char *name;
         QVariant configured;
         QString originText;
-        QString clientOrigin;
+        QString clientOrigin; // empty: refused, no server
     };
     const Case cases[] = {
         {"absent", QVariant(), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
         {"a number counts as absent", QVariant(443), defaultWorkspaceOrigin, defaultWorkspaceOrigin},
         {"valid", QVariant("https://ops.example.com"), "https://ops.example.com", "https://ops.example.com"},
-        {"with a path", QVariant("https://ops.example.com/app?x=1"), "https://ops.example.com/app?x=1", defaultWorkspaceOrigin},
-        {"plain http", QVariant("http://ops.example.com"), "http://ops.example.com", defaultWorkspaceOrigin},
+        {"with a path", QVariant("https://ops.example.com/app?x=1"), "https://ops.example.com/app?x=1", ""},
+        {"plain http", QVariant("http://ops.example.com"), "http://ops.example.com", ""},
+        {"port 0", QVariant("https://ops.example.com:0"), "https://ops.example.com:0", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Workspace &w = create(c.configured);
         EXPECT_EQ(w.originText(), c.originText);
-        EXPECT_EQ(w.client()->origin(), APIClient::validateOrigin(c.clientOrigin));
+        EXPECT_EQ(w.client()->origin(), c.clientOrigin.isEmpty() ? QUrl() : APIClient::validateOrigin(c.clientOrigin));
+        EXPECT_EQ(w.message(), c.clientOrigin.isEmpty() ? ruleText : QString());
         EXPECT_EQ(w.client()->cookieName(), "pellard_session");
         EXPECT_TRUE(monitor->started());
         EXPECT_TRUE(w.starting());
         EXPECT_TRUE(w.online());
         EXPECT_EQ(w.offlineNow(), clock);
     }
+
+    // The stand-in's own address with a path: the refresh reaches no server.
+    Workspace &w = create(QVariant(service->origin() + "/app"));
+    service->clearRequests();
+    runTask(w.refresh(true));
+    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_FALSE(w.user().has_value());
+    EXPECT_EQ(w.message(), ruleText);
 }
 
 TEST_F(WorkspaceStateTest, SelectedSiteIsRememberedPerAccount)

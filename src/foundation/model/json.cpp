@@ -176,11 +176,17 @@ QString text(const JSONValue &value)
     }
 }
 
-bool equal(const JSONValue &a, const JSONValue &b)
+namespace {
+
+bool equalAt(const JSONValue &a, const JSONValue &b, int depth)
 {
     if (isNull(a) || isNull(b))
         return isNull(a) && isNull(b);
     if (a.type() != b.type())
+        return false;
+    // Nothing read from JSON nests deeper, and nothing deeper can be written:
+    // such a value is never taken as the same as another (nor as unchanged).
+    if ((a.isArray() || a.isObject()) && depth >= maximumNesting)
         return false;
     switch (a.type()) {
     case QJsonValue::Bool:
@@ -194,7 +200,7 @@ bool equal(const JSONValue &a, const JSONValue &b)
         if (x.size() != y.size())
             return false;
         for (qsizetype i = 0; i < x.size(); ++i)
-            if (!equal(x.at(i), y.at(i)))
+            if (!equalAt(x.at(i), y.at(i), depth + 1))
                 return false;
         return true;
     }
@@ -204,7 +210,7 @@ bool equal(const JSONValue &a, const JSONValue &b)
             return false;
         for (auto it = x.begin(); it != x.end(); ++it) {
             const auto other = y.find(it.key());
-            if (other == y.end() || !equal(it.value(), other.value()))
+            if (other == y.end() || !equalAt(it.value(), other.value(), depth + 1))
                 return false;
         }
         return true;
@@ -212,6 +218,13 @@ bool equal(const JSONValue &a, const JSONValue &b)
     default:
         return true;
     }
+}
+
+} // namespace
+
+bool equal(const JSONValue &a, const JSONValue &b)
+{
+    return equalAt(a, b, 0);
 }
 
 } // namespace json

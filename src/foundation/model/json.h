@@ -43,7 +43,8 @@ JSONValue lookup(const JSONValue &value, const QString &key);
 // numbers in their shortest round-trip form, strings unchanged, anything else "".
 QString text(const JSONValue &value);
 // Equality as the data model defines it: numbers compare as doubles (NaN never
-// equal), objects regardless of member order.
+// equal), objects regardless of member order. A value nested deeper than
+// maximumNesting is equal to nothing, itself included.
 bool equal(const JSONValue &a, const JSONValue &b);
 bool isNull(const JSONValue &value);
 

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <atomic>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -61,11 +64,23 @@ bool hasMode(const QString &path, mode_t mode)
 // the first open of an older database records the digest of every such box at
 // its place, in one transaction, and an unbound box opens only at the place and
 // with the bytes recorded then. Everything sealed since is bound.
-const char unboundExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
-const char unboundTableText[] = "CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)";
-const char unboundInsertText[] = "INSERT OR REPLACE INTO unbound_boxes(place,digest) VALUES(?,?)";
-const char unboundSelectText[] = "SELECT digest FROM unbound_boxes WHERE place=?";
+//
+// Each recorded entry carries an HMAC-SHA-256 of its place and digest under the
+// store's own key (in the keychain, like the users' keys), so an entry written
+// or changed by anything but the store names no place: a forged or moved entry
+// is refused, and the box stays unreadable where it lies. The entries an
+// earlier version recorded without a MAC are taken once, as they are found, and
+// protected (the same trust the first recording gave the rows it found).
+const char placesExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_places'";
+const char placesTableText[]
+    = "CREATE TABLE unbound_places (place BLOB PRIMARY KEY, digest BLOB NOT NULL, mac BLOB NOT NULL)";
+const char placesInsertText[] = "INSERT OR REPLACE INTO unbound_places(place,digest,mac) VALUES(?,?,?)";
+const char placesSelectText[] = "SELECT digest,mac FROM unbound_places WHERE place=?";
+const char earlierExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
+const char earlierEntriesText[] = "SELECT place,digest FROM unbound_boxes";
+const char earlierDropText[] = "DROP TABLE unbound_boxes";
 const char existingRowsText[] = "SELECT scope,kind,id,payload FROM protected_records";
+const QString placesKeyAccount = QStringLiteral("offline-places-key");
 
 QByteArray rowPlace(const QString &digest, const QString &kind, const QString &id)
 {
@@ -80,6 +95,20 @@ QByteArray filePlace(const QString &path)
 QByteArray boxDigest(const QByteArray &box)
 {
     return QCryptographicHash::hash(box, QCryptographicHash::Sha256);
+}
+
+// The MAC of one entry. The digest has a fixed length, so place and digest
+// cannot be split differently for the same bytes.
+QByteArray entryMAC(const QByteArray &key, const QByteArray &place, const QByteArray &digest)
+{
+    const QByteArray message = place + digest;
+    QByteArray mac(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char *>(message.constData()),
+              size_t(message.size()), reinterpret_cast<unsigned char *>(mac.data()), &length))
+        throw TarvelError::message(QStringLiteral("Could not protect this work."));
+    mac.resize(qsizetype(length));
+    return mac;
 }
 
 void recordUnboundBoxes(sqlite3 *db, const QString &root);
@@ -222,9 +251,9 @@ void deleteRow(sqlite3 *db, const QString &digest, const QString &kind, const QS
     remove.run();
 }
 
-bool tableExists(sqlite3 *db)
+bool tableExists(sqlite3 *db, const char *query)
 {
-    Statement exists(db, unboundExistsText);
+    Statement exists(db, query);
     const int status = exists.step();
     if (status != SQLITE_ROW && status != SQLITE_DONE)
         throw storageError(db);
@@ -233,31 +262,49 @@ bool tableExists(sqlite3 *db)
 
 void recordUnboundBoxes(sqlite3 *db, const QString &root)
 {
-    if (tableExists(db))
+    if (tableExists(db, placesExistsText))
         return;
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw storageError(db);
     try {
-        if (!tableExists(db)) { // another process may have been first
-            if (sqlite3_exec(db, unboundTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!tableExists(db, placesExistsText)) { // another process may have been first
+            if (sqlite3_exec(db, placesTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw storageError(db);
-            const auto record = [db](const QByteArray &place, const QByteArray &box) {
-                Statement insert(db, unboundInsertText);
+            // The store's key is read, or made, only when there is something to record.
+            std::optional<QByteArray> key;
+            const auto record = [db, &key](const QByteArray &place, const QByteArray &digest) {
+                if (!key)
+                    key = storageKey(placesKeyAccount, KeyCreation::WhenMissing);
+                Statement insert(db, placesInsertText);
                 insert.bind(1, place);
-                insert.bind(2, boxDigest(box));
+                insert.bind(2, digest);
+                insert.bind(3, entryMAC(*key, place, digest));
                 insert.run();
             };
-            Statement rows(db, existingRowsText);
-            for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
-                if (status != SQLITE_ROW)
+            if (tableExists(db, earlierExistsText)) {
+                {
+                    Statement entries(db, earlierEntriesText);
+                    for (int status = entries.step(); status != SQLITE_DONE; status = entries.step()) {
+                        if (status != SQLITE_ROW)
+                            throw storageError(db);
+                        record(entries.blobView(0), entries.blobView(1));
+                    }
+                } // finalized before its table goes
+                if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw storageError(db);
-                record(rowPlace(rows.text(0), rows.text(1), rows.text(2)), rows.blobView(3));
-            }
-            const QDir folder(root);
-            for (const QString &name : folder.entryList({QStringLiteral("*.asset")}, QDir::Files)) {
-                QFile file(folder.filePath(name));
-                if (file.open(QIODevice::ReadOnly)) // one that cannot be read would not open either
-                    record(name.toUtf8(), file.readAll());
+            } else {
+                Statement rows(db, existingRowsText);
+                for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
+                    if (status != SQLITE_ROW)
+                        throw storageError(db);
+                    record(rowPlace(rows.text(0), rows.text(1), rows.text(2)), boxDigest(rows.blobView(3)));
+                }
+                const QDir folder(root);
+                for (const QString &name : folder.entryList({QStringLiteral("*.asset")}, QDir::Files)) {
+                    QFile file(folder.filePath(name));
+                    if (file.open(QIODevice::ReadOnly)) // one that cannot be read would not open either
+                        record(name.toUtf8(), boxDigest(file.readAll()));
+                }
             }
         }
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -270,9 +317,21 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
 
 bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box)
 {
-    Statement select(db, unboundSelectText);
+    Statement select(db, placesSelectText);
     select.bind(1, place);
-    return select.step() == SQLITE_ROW && select.blobView(0) == boxDigest(box);
+    if (select.step() != SQLITE_ROW)
+        return false;
+    const QByteArray digest = boxDigest(box);
+    if (select.blobView(0) != digest)
+        return false;
+    const Keychain::ReadResult key = lookupKeychainItem(placesKeyAccount);
+    if (key.status == Keychain::ReadStatus::Failed)
+        throw TarvelError::message(secureStorageUnavailableText);
+    if (key.status != Keychain::ReadStatus::Found)
+        return false;
+    const QByteArray expected = entryMAC(key.data, place, digest);
+    const QByteArray stored = select.blobView(1);
+    return stored.size() == expected.size() && CRYPTO_memcmp(stored.constData(), expected.constData(), size_t(expected.size())) == 0;
 }
 
 // Opens a box at its place; one sealed before boxes were bound opens only where

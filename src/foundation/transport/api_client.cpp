@@ -129,6 +129,22 @@ TarvelError transportFailure(const QString &path, const QString &method)
     return TarvelError::message(changeUnconfirmedText);
 }
 
+// Whether the body Qt handed over is the content itself: no content coding
+// but "identity", and no transfer coding but "chunked" (which Qt undoes).
+// Qt leaves any other transfer coding ("gzip", "gzip, chunked") in place.
+bool isPlainBody(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    for (const QByteArray &coding : reply.rawHeader("Transfer-Encoding").split(',')) {
+        const QByteArray name = coding.trimmed().toLower();
+        if (!name.isEmpty() && name != "chunked")
+            return false;
+    }
+    return true;
+}
+
 // More redirects than this, even within the origin, fail the transfer.
 constexpr int maximumRedirects = 16;
 
@@ -163,7 +179,7 @@ QUrl APIClient::validateOrigin(const QString &text)
             throw refuse();
     }
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || url.port() == 0)
         throw refuse();
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.isEmpty() && path != QLatin1String("/"))
@@ -196,25 +212,20 @@ APIClient::~APIClient()
 
 QUrl APIClient::Private::resolve(const QString &path) const
 {
+    // A client without a server (its configured address was refused) sends nothing.
+    if (origin.host().isEmpty())
+        throw TarvelError::message(originRuleText);
     if (!path.startsWith(QLatin1String("/api/")) || path.startsWith(QLatin1String("//")))
         throw TarvelError::message(invalidRequestText);
     const QUrl relative(path);
     if (!relative.isValid())
         throw TarvelError::message(invalidRequestText);
     const QUrl url = origin.resolved(relative);
-    // The same optional comparison of scheme, host and port as for redirects.
-    if (!url.isValid() || !OriginRedirectPolicy::allowsRedirect(origin, url))
-        throw TarvelError::message(invalidRequestText);
     // Resolving removed the dot segments ("/api/../admin" became "/admin"):
-    // the path the service sees must still lie under "/api/", and none may be
-    // left in percent-encoding for the service to resolve on its own.
-    const QString sent = url.path(QUrl::FullyDecoded);
-    if (!sent.startsWith(QLatin1String("/api/")))
+    // the path the service sees must still lie under "/api/", on the origin,
+    // and none may be left in percent-encoding for the service to resolve.
+    if (!OriginRedirectPolicy::isWorkspaceRequest(origin, url))
         throw TarvelError::message(invalidRequestText);
-    for (const QStringView segment : QStringView(sent).split(u'/')) {
-        if (segment == u"." || segment == u"..")
-            throw TarvelError::message(invalidRequestText);
-    }
     return url;
 }
 
@@ -313,8 +324,7 @@ QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optiona
     const QByteArray contentType = reply->rawHeader("Content-Type");
     if (status >= 200 && status <= 299) {
         // A body in an encoding that was not asked for cannot be read as it is.
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (!encoding.isEmpty() && encoding != "identity")
+        if (!isPlainBody(*reply))
             throw TarvelError::message(invalidResponseText);
         co_return APIReply{replyBody, QString::fromUtf8(reply->hasRawHeader("Content-Type") ? contentType : defaultContentType)};
     }
@@ -352,7 +362,7 @@ std::optional<QNetworkRequest> APIClient::signOutRequest()
 {
     const std::optional<QString> taken = d->cookie;
     d->forgetCookie();
-    if (!taken)
+    if (!taken || d->origin.host().isEmpty())
         return std::nullopt;
     QUrl url = d->origin;
     QString basePath = url.path();

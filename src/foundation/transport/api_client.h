@@ -45,6 +45,8 @@ public:
     static QUrl validateOrigin(const QString &text);
 
     // key: the keychain account of the cookie; none for "session:" + origin text.
+    // An empty origin (a refused server address) makes a client that sends
+    // nothing: every request fails with the server-address rule's sentence.
     APIClient(const QUrl &origin, std::optional<QString> key, const QString &cookieName, QObject *parent = nullptr);
     ~APIClient() override;
 
@@ -54,7 +56,8 @@ public:
     bool hasSession() const;
     void clearSession();
     // Forgets the cookie (memory and keychain) and returns the DELETE request
-    // that ends the company session on the service, or none without a cookie.
+    // that ends the company session on the service, or none without a cookie
+    // or without a server.
     std::optional<QNetworkRequest> signOutRequest();
 
     QUrl origin() const;

@@ -30,13 +30,27 @@ bool OriginRedirectPolicy::allowsRedirect(const QUrl &requestURL, const QUrl &pr
     return endpoint(requestURL) == endpoint(proposedURL);
 }
 
+bool OriginRedirectPolicy::isWorkspaceRequest(const QUrl &origin, const QUrl &url)
+{
+    if (!url.isValid() || !allowsRedirect(origin, url))
+        return false;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1String("/api/")))
+        return false;
+    for (const QStringView segment : QStringView(path).split(u'/')) {
+        if (segment == u"." || segment == u"..")
+            return false;
+    }
+    return true;
+}
+
 std::optional<OriginRedirectPolicy::Hop> OriginRedirectPolicy::follow(const QUrl &taskURL, const Hop &sent, int status,
                                                                       const QByteArray &location)
 {
     if ((status < 301 || status > 303) && status != 307 && status != 308)
         return std::nullopt;
     const QUrl target = sent.request.url().resolved(QUrl::fromEncoded(location));
-    if (location.isEmpty() || !target.isValid() || !allowsRedirect(taskURL, target))
+    if (location.isEmpty() || !isWorkspaceRequest(taskURL, target))
         return std::nullopt;
 
     Hop next = sent;

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Whether, and how, a redirect is followed: only to the same scheme, host and
-// port as the URL the request was first made for. The session never follows a
+// port as the URL the request was first made for, and only to a path the
+// client may request itself (under "/api/"). The session never follows a
 // redirect on its own (Qt's own following can send the first request twice);
 // the client asks this policy for the next hop instead, and a refused redirect
 // is handled as the reply it is, an HTTP error of its 3xx status.
@@ -24,9 +25,16 @@ public:
     // default port differs from an omitted one. An invalid URL is all absent.
     static bool allowsRedirect(const QUrl &requestURL, const QUrl &proposedURL);
 
+    // The rule every request of the client keeps, the first and each
+    // redirected one: the same scheme, host and port as origin (as above), and
+    // a path that, decoded, begins "/api/" and holds no "." or ".." segment,
+    // so neither a dot segment nor a percent-encoded one can lead the service
+    // out of the API.
+    static bool isWorkspaceRequest(const QUrl &origin, const QUrl &url);
+
     // The request that follows a reply of the given status and "Location", or
-    // none when the reply is no redirect or the redirect leaves the origin of
-    // taskURL. 303, and 301 or 302 after a POST, continue as a GET without
+    // none when the reply is no redirect or its target breaks
+    // isWorkspaceRequest for the origin of taskURL. 303, and 301 or 302 after a POST, continue as a GET without
     // body; 307 and 308 repeat the method and body.
     static std::optional<Hop> follow(const QUrl &taskURL, const Hop &sent, int status, const QByteArray &location);
 };

@@ -32,17 +32,13 @@ TechnicianWorkspace::TechnicianWorkspace(TechnicianEnvironment environment, QObj
     , m_store(environment.store ? std::move(environment.store) : WorkerOfflineStore::shared())
     , m_profileExpiresAt(stored::distantPast())
 {
-    // A configured origin that is missing, not text or not a valid server
-    // address gives way to the built-in one, without a message.
-    const QVariant configured
-        = environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin();
-    try {
-        if (configured.typeId() != QMetaType::QString)
-            throw TarvelError::message(QString());
-        m_origin = APIClient::validateOrigin(configured.toString());
-    } catch (const TarvelError &) {
-        m_origin = QUrl(defaultWorkspaceOrigin);
-    }
+    // A configured origin that is missing or not text gives way to the built-in
+    // one. One that is not a valid server address leaves no origin: nothing is
+    // sent, and the rule's sentence shows, until a valid one is adopted.
+    const ConfiguredServer server
+        = configuredServer(environment.configuredOrigin ? *environment.configuredOrigin : configuredOrigin());
+    m_origin = server.origin;
+    m_message = server.refusal;
     m_client = newClient(m_origin);
     for (const auto changed : {&TechnicianWorkspace::onlineChanged, &TechnicianWorkspace::refreshingChanged,
                                &TechnicianWorkspace::flushingChanged, &TechnicianWorkspace::queueMutatingChanged})

@@ -84,8 +84,9 @@ TEST(JSONValue, SortedOutputIsCompactAndByteStable)
     }
 }
 
-// Values nested as deep as the reader takes are written; deeper ones, which
-// only code can build, fail with the format error instead of exhausting the stack.
+// Values nested as deep as the reader takes are written and compared; deeper
+// ones, which only code can build, fail with the format error (and compare
+// unequal) instead of exhausting the stack.
 TEST(JSONValue, SortedWriterStopsAtTheNestingLimit)
 {
     const auto nested = [](int levels) {
@@ -99,6 +100,11 @@ TEST(JSONValue, SortedWriterStopsAtTheNestingLimit)
     EXPECT_EQ(json::parse(json::sortedChecked(deepest)), deepest);
     const JSONValue tooDeep = nested(json::maximumNesting + 1);
     EXPECT_FALSE(json::encodable(tooDeep));
+    // Equality walks no deeper either: what goes past the limit is equal to
+    // nothing, so it is never taken as unchanged.
+    EXPECT_TRUE(json::equal(deepest, nested(json::maximumNesting)));
+    EXPECT_FALSE(json::equal(tooDeep, tooDeep));
+    EXPECT_FALSE(json::equal(tooDeep, nested(json::maximumNesting + 1)));
     const QString unwritable = QStringLiteral("The data couldn’t be written because it isn’t in the correct format.");
     const std::function<QByteArray(const JSONValue &)> writers[] = {
         [](const JSONValue &value) { return json::sorted(value); }, json::sortedChecked};

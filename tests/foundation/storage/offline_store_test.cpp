@@ -6,9 +6,11 @@
 #include "storage_fixture.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
+#include <functional>
 #include <vector>
 #include <sqlite3.h>
 
@@ -97,6 +99,22 @@ protected:
         ASSERT_GT(payload.size(), 20);
         payload[20] = char(payload[20] ^ 0x01);
         sql("UPDATE protected_records SET payload=?2 WHERE id=?1", id, payload);
+    }
+
+    // A database as a version before place binding left it: the submissions
+    // of the given ids, sealed under key "offline-key:" + user id with no place.
+    void writeUnboundRows(const QList<std::pair<WorkspaceUser, QString>> &rows)
+    {
+        ensurePrivateFolder(root());
+        sql("CREATE TABLE protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
+            "BLOB NOT NULL, PRIMARY KEY(scope,kind,id))");
+        for (const auto &[user, id] : rows) {
+            const QByteArray key(32, char('k' + user.id.size()));
+            keychain->save(key, "offline-key:" + user.id);
+            const QByteArray payload = *sealBox(stored::write(submission(id).toJSON()), key);
+            sql(("INSERT INTO protected_records VALUES('" + OfflineStore::scopeDigest(origin, user) + "','command',?1,?2)")
+                    .toUtf8().constData(), id, payload);
+        }
     }
 
     std::shared_ptr<OfflineStore> store = std::make_shared<OfflineStore>(root());
@@ -326,6 +344,104 @@ TEST_F(OfflineStoreTest, BoxesSealedBeforeBindingOpenOnlyWhereTheyWere)
     runTask(store->saveCommand(submission("s2"), member(), origin));
     EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
     sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", *sealBox(stored::write(submission("s2").toJSON()), key));
+    EXPECT_EQ(load().unreadable.value(0).id, "s2");
+}
+
+// Unbound boxes open only by an entry the store itself recorded: a forged
+// entry, an entry moved to another place or one changed to name another box
+// moves no row into another scope, and without the store's key nothing
+// unbound opens at all.
+TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
+{
+    const WorkspaceUser otherCompany = member("u1", "c2");
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    const QString otherScope = OfflineStore::scopeDigest(origin, otherCompany);
+    const QString mine = scope + "|command|s1";
+    const QString theirs = otherScope + "|command|s1";
+    const auto digest = [](const QByteArray &box) { return QCryptographicHash::hash(box, QCryptographicHash::Sha256); };
+    const auto payload = [&](const QString &digestText, const QString &id) {
+        return sql(("SELECT payload FROM protected_records WHERE scope='" + digestText + "' AND id=?1").toUtf8().constData(),
+                   id).value(0);
+    };
+    const auto copyRow = [&](const QString &toScope, const QString &id, const QByteArray &box) {
+        sql(("INSERT OR REPLACE INTO protected_records VALUES('" + toScope + "','command',?1,?2)").toUtf8().constData(),
+            id, box);
+    };
+    struct Case {
+        const char *name;
+        // The tampering, given my unbound box of s1.
+        std::function<void(const QByteArray &box)> tamper;
+        WorkspaceUser victim;
+        QStringList unreadable; // the victim's rows that must not open
+    };
+    const Case cases[] = {
+        {"a forged entry for another company's row", [&](const QByteArray &box) {
+             copyRow(otherScope, "s9", box);
+             sql("INSERT INTO unbound_places VALUES(CAST(?1 AS BLOB), ?2, randomblob(32))", otherScope + "|command|s9",
+                 digest(box));
+         }, otherCompany, {"s9"}},
+        {"my entry moved to another company's row", [&](const QByteArray &box) {
+             copyRow(otherScope, "s1", box);
+             sql("DELETE FROM unbound_places WHERE place=CAST(?1 AS BLOB)", theirs);
+             sql("UPDATE unbound_places SET place=CAST(?1 AS BLOB) WHERE place=?2", theirs, mine.toUtf8());
+         }, otherCompany, {"s1"}},
+        {"my entry's MAC copied to a forged entry", [&](const QByteArray &box) {
+             copyRow(otherScope, "s1", box);
+             const QByteArray mac = sql("SELECT mac FROM unbound_places WHERE place=?2", {}, mine.toUtf8()).value(0);
+             ASSERT_EQ(mac.size(), 32);
+             sql("INSERT OR REPLACE INTO unbound_places VALUES(CAST(?1 AS BLOB), x'" + digest(box).toHex() + "', ?2)",
+                 theirs, mac);
+         }, otherCompany, {"s1"}},
+        {"an entry changed to name another of my boxes", [&](const QByteArray &box) {
+             copyRow(scope, "s2", box);
+             sql("UPDATE unbound_places SET digest=?2 WHERE place=CAST(?1 AS BLOB)", scope + "|command|s2", digest(box));
+         }, member(), {"s2"}},
+        {"the store's key gone", [&](const QByteArray &) { keychain->remove("offline-places-key"); }, member(),
+         {"s1", "s2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        keychain->remove("offline-places-key");
+        writeUnboundRows({{member(), "s1"}, {member(), "s2"}, {otherCompany, "s1"}});
+        EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"})); // the first open records them
+        EXPECT_EQ(keychain->items().value("offline-places-key").size(), 32);
+
+        c.tamper(payload(scope, "s1"));
+        const StoredList<LocalSubmission> victim = load(c.victim);
+        QStringList refused;
+        for (const UnreadableRow &row : victim.unreadable)
+            refused.append(row.id);
+        EXPECT_EQ(refused, c.unreadable);
+        for (const QString &id : c.unreadable)
+            EXPECT_FALSE(ids(victim.items).contains(id));
+    }
+}
+
+// A database whose unbound boxes an earlier version recorded without a MAC:
+// the entries are protected on the first open, and the rows stay readable.
+TEST_F(OfflineStoreTest, EarlierUnprotectedEntriesAreProtectedOnce)
+{
+    const QString scope = OfflineStore::scopeDigest(origin, member());
+    writeUnboundRows({{member(), "s1"}, {member(), "s2"}});
+    sql("CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)");
+    for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+        const QByteArray box = sql("SELECT payload FROM protected_records WHERE id=?1", id).value(0);
+        sql("INSERT INTO unbound_boxes VALUES(CAST(?1 AS BLOB), ?2)", scope + "|command|" + id,
+            QCryptographicHash::hash(box, QCryptographicHash::Sha256));
+    }
+
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+    EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
+    EXPECT_EQ(sql("SELECT count(*) FROM unbound_places WHERE length(mac)=32").value(0), "2");
+    EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
+
+    // From now on an entry that the store did not write is refused.
+    const QByteArray box = sql("SELECT payload FROM protected_records WHERE id=?1", "s1").value(0);
+    sql("UPDATE protected_records SET payload=?2 WHERE id=?1", "s2", box);
+    sql("UPDATE unbound_places SET digest=?2 WHERE place=CAST(?1 AS BLOB)", scope + "|command|s2",
+        QCryptographicHash::hash(box, QCryptographicHash::Sha256));
+    EXPECT_EQ(ids(load().items), QStringList{"s1"});
     EXPECT_EQ(load().unreadable.value(0).id, "s2");
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/transport/api_client.h"
+#include "foundation/transport/configured_origin.h"
 #include "foundation/transport/origin_redirect_policy.h"
 #include "foundation/transport/query.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using standin::HeaderList;
 using standin::ScriptedReply;
 
 namespace {
@@ -108,6 +110,7 @@ TEST(APIClientOrigin, ServerAddressRule)
                               "https://@work.example",
                               "https://anna:secret@work.example",
                               "https://work.example:99999",
+                              "https://work.example:0",
                               "https://work example"};
     for (const QString &text : refused) {
         SCOPED_TRACE(text.toStdString());
@@ -410,7 +413,17 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         {"GET", 308, ("http://127.0.0.1:" + port + "/api/target").toUtf8(), ""},
         {"POST", 307, "https://elsewhere.example/api/target", "", R"({"error":"This workspace has moved."})",
          "This workspace has moved."},
+        // Within the origin, but out of the API: every hop keeps the path rule
+        // of the first request, so the session cookie never goes there.
+        {"GET", 302, "/api/../admin/secret", ""},
+        {"GET", 302, "/admin/secret", ""},
+        {"GET", 301, "/apisecret", ""},
+        {"POST", 307, ("https://127.0.0.1:" + port + "/admin/secret").toUtf8(), ""},
+        {"GET", 302, "/api/%2e%2e/admin/secret", ""},
+        {"GET", 307, "/api/%2E%2E%2Fadmin/secret", ""},
+        {"GET", 302, "target/../../admin", ""},
     };
+    keychain->save("held", account());
     auto client = makeClient();
     const QByteArray sent = R"({"a":1})";
     for (const Case &c : cases) {
@@ -438,6 +451,7 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         EXPECT_EQ(target.method, c.followedAs);
         EXPECT_EQ(target.target, "/api/target");
         EXPECT_EQ(target.header("Origin"), service.origin().toUtf8());
+        EXPECT_EQ(target.header("Cookie"), "pellard_session=held");
         EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
         EXPECT_EQ(target.hasHeader("Content-Type"), c.followedAs == "POST");
     }
@@ -488,12 +502,17 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
     for (const TransferLimits &limit : limits) {
         SCOPED_TRACE(limit.idle.count());
         client->setTransferLimits(limit);
+        // On a loaded machine the limit can end the request before it reaches
+        // the stand-in (the TLS handshake alone may outlast it): the hold then
+        // was never taken, and must not be left for the next case's request,
+        // which would find its gate open and get the service's own answer.
         const auto gate = std::make_shared<standin::ReleaseGate>();
-        service.scriptReply("/api/sync", {.gate = gate});
+        service.scriptReply("/api/sync", {.gate = gate, .times = ScriptedReply::always});
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(failureOf(client->send("/api/sync", "GET")).errorDescription(), workspaceUnreachable);
         EXPECT_LT(clock.elapsed(), 8000); // well before the other, ten-second limit, even on a loaded machine
+        service.clearScripts();
         gate->open();
     }
 }
@@ -608,6 +627,54 @@ TEST_F(APIClientTest, TLSFailuresAreLoggedForSupport)
     EXPECT_TRUE(log.messages.isEmpty());
 }
 
+// One rule for both workspaces' configured server: nothing configured is the
+// built-in server; an address that breaks the server-address rule is refused
+// and logged (without what it may hide), never replaced by the built-in one,
+// and a client for the refused address sends nothing.
+TEST_F(APIClientTest, AConfiguredAddressThatBreaksTheRuleIsRefusedNotReplaced)
+{
+    const QString ruleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
+    // The configured text is kept as written (what is stored is scoped by it).
+    const QString stand = service.origin();
+    const std::pair<QVariant, QString> cases[] = { // configured, origin (empty: refused)
+        {QVariant(), defaultWorkspaceOrigin},
+        {QVariant(443), defaultWorkspaceOrigin},
+        {QVariant(stand), stand},
+        {QVariant("http://127.0.0.1"), ""},
+        {QVariant("https://127.0.0.1:0"), ""},
+        {QVariant("https://anna:secret@127.0.0.1"), ""},
+        {QVariant(stand + "/app?token=t0ken"), ""},
+    };
+    LogCapture log("workspace");
+    for (const auto &[configured, origin] : cases) {
+        SCOPED_TRACE(configured.toString().toStdString());
+        log.messages.clear();
+        service.clearRequests();
+        const ConfiguredServer server = configuredServer(configured);
+        EXPECT_EQ(server.text, configured.typeId() == QMetaType::QString ? configured.toString() : defaultWorkspaceOrigin);
+        EXPECT_EQ(server.origin, origin.isEmpty() ? QUrl() : APIClient::validateOrigin(origin));
+        EXPECT_EQ(server.refusal, origin.isEmpty() ? ruleText : QString());
+        if (!origin.isEmpty()) {
+            EXPECT_TRUE(log.messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(log.messages.size(), 1);
+        EXPECT_TRUE(log.messages.first().startsWith("Refused the configured server address"));
+        EXPECT_FALSE(log.messages.first().contains("secret") || log.messages.first().contains("t0ken"))
+            << log.messages.first().toStdString();
+
+        keychain->save("held", "session:");
+        APIClient client(server.origin, std::nullopt, "pellard_session");
+        for (const QString &method : {QStringLiteral("GET"), QStringLiteral("POST")}) {
+            const TarvelError error = failureOf(client.send("/api/sign-in", method, QByteArray("{}")));
+            EXPECT_FALSE(error.isHttp());
+            EXPECT_EQ(error.errorDescription(), ruleText);
+        }
+        EXPECT_FALSE(client.signOutRequest().has_value());
+        EXPECT_TRUE(service.requests().isEmpty());
+    }
+}
+
 // Every error Qt reports fails the transfer unless it stands for an HTTP error
 // status that arrived: a status 200 whose body could not be decompressed is
 // not a success.
@@ -678,10 +745,27 @@ TEST_F(APIClientTest, LargeRepliesArriveWholeAndUncompressed)
         EXPECT_TRUE(reply.body == c.body);
     }
 
-    // A body sent in an encoding that was not asked for is not taken as it is.
-    service.scriptReply("/api/site-maps", {.status = 200, .body = "\x1f\x8b not really",
-                                           .contentType = "application/geo+json",
-                                           .headers = {{"Content-Encoding", "gzip"}}});
-    EXPECT_EQ(failureOf(client->send("/api/site-maps", "GET")).errorDescription(),
-              QStringLiteral("The server returned an invalid response."));
+    // A body sent in a content or transfer coding that was not asked for is
+    // not taken as it is; Qt undoes only "chunked".
+    const HeaderList codings[] = {
+        {{"Content-Encoding", "gzip"}},
+        {{"Content-Encoding", "br"}},
+        {{"Transfer-Encoding", "gzip"}},
+        {{"Transfer-Encoding", "Deflate"}},
+        {{"Transfer-Encoding", "compress"}},
+        {{"Transfer-Encoding", "identity"}},
+    };
+    for (const HeaderList &headers : codings) {
+        SCOPED_TRACE((headers.first().first + ": " + headers.first().second).toStdString());
+        service.scriptReply("/api/site-maps", {.status = 200, .body = "\x1f\x8b not really",
+                                               .contentType = "application/geo+json", .headers = headers});
+        EXPECT_EQ(failureOf(client->send("/api/site-maps", "GET")).errorDescription(),
+                  QStringLiteral("The server returned an invalid response."));
+    }
+    const HeaderList plain[] = {{}, {{"Content-Encoding", "identity"}}};
+    for (const HeaderList &headers : plain) {
+        service.scriptReply("/api/site-maps", {.status = 200, .body = "{}", .contentType = "application/geo+json",
+                                               .headers = headers});
+        EXPECT_EQ(runTask(client->send("/api/site-maps", "GET")).body, "{}");
+    }
 }

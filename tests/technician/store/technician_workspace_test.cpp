@@ -15,26 +15,44 @@ bool isFreshTicket(const MutationTicket &ticket)
     return !ticket.last && ticket.key.size() == 36;
 }
 
-TEST_F(TechnicianTest, CreationTakesAValidConfiguredOriginOrTheBuiltInOne)
+// A configured address that breaks the server-address rule is never swapped
+// for the built-in server: there is no origin, the rule's sentence shows, and
+// nothing is sent until a valid origin is adopted.
+TEST_F(TechnicianTest, CreationTakesAValidConfiguredOriginAndRefusesAnInvalidOne)
 {
+    const QString ruleText = QStringLiteral("Use an HTTPS server address without a path, password or query.");
     const struct {
         QVariant configured;
-        QString origin;
+        QString origin; // empty: refused
     } cases[] = {
         {QVariant(service->origin()), service->origin()},
         {QVariant(QStringLiteral("https://field.example.com/")), QStringLiteral("https://field.example.com/")},
-        {QVariant(QStringLiteral("https://field.example.com/api")), defaultOrigin},
-        {QVariant(QStringLiteral("http://field.example.com")), defaultOrigin},
+        {QVariant(QStringLiteral("https://field.example.com/api")), QString()},
+        {QVariant(QStringLiteral("http://field.example.com")), QString()},
+        {QVariant(QStringLiteral("https://field.example.com:0")), QString()},
         {QVariant(42), defaultOrigin},
         {QVariant(), defaultOrigin},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.configured.toString().toStdString());
         TechnicianWorkspace &w = create(c.configured);
-        EXPECT_EQ(w.originText(), c.origin) << c.configured.toString().toStdString();
+        EXPECT_EQ(w.originText(), c.origin);
         EXPECT_EQ(w.client()->origin(), w.origin());
         EXPECT_EQ(w.client()->key(), "worker-session:" + c.origin);
         EXPECT_EQ(w.client()->cookieName(), "pellard_worker_session");
+        EXPECT_EQ(w.message(), c.origin.isEmpty() ? ruleText : QString());
     }
+
+    // The stand-in's own address with a path: a refresh reaches no server,
+    // until the valid address is adopted.
+    TechnicianWorkspace &refused = create(QVariant(service->origin() + "/api"));
+    service->clearRequests();
+    runTask(refused.refresh());
+    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_FALSE(refused.hasProfile());
+    refused.useOrigin(service->origin());
+    runTask(refused.refresh());
+    EXPECT_FALSE(service->requests().isEmpty());
 
     // The initial state, with a worker cookie already stored for the origin.
     keychain->save("stored-cookie", "worker-session:" + service->origin());
