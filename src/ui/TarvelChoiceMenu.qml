@@ -90,7 +90,13 @@ AbstractButton {
                 font.weight: Theme.regularWeight
                 font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
                 Accessible.selected: modelData.id === choiceMenu.selection
-                onTriggered: choiceMenu.chosen(modelData.id)
+                // Closed before the owner hears of the pick: storing it may
+                // rebuild the entries, and the menu would stay open.
+                onTriggered: {
+                    const id = modelData.id
+                    entries.close()
+                    choiceMenu.chosen(id)
+                }
             }
             onObjectAdded: (index, object) => entries.insertItem(index, object)
             onObjectRemoved: (index, object) => entries.removeItem(object)

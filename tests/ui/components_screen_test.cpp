@@ -15,7 +15,7 @@ namespace {
 // The component under test inside a screen, in a column with margins.
 QByteArray onScreen(const QByteArray &title, const QByteArray &body)
 {
-    return "TarvelScreen {\n  anchors.fill: parent\n  title: \"" + title + "\"\n"
+    return "TarvelScreen {\n  width: parent ? parent.width : 0\n  height: parent ? parent.height : 0\n  title: \"" + title + "\"\n"
            "  ColumnLayout {\n    anchors.fill: parent\n    anchors.margins: 24\n    spacing: 16\n" + body +
            "\n    Item { Layout.fillHeight: true }\n  }\n}\n";
 }
@@ -415,7 +415,10 @@ TEST(ScreenHarness, LoadsSeveralSnippetsInTurn)
         EXPECT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool());
         EXPECT_EQ(ui.find("round"), root);
         EXPECT_EQ(root->property("n").toInt(), round);
-        EXPECT_EQ(ui.view()->rootObject(), root);
+        // Shown as the root of the window's navigation stack, at the window's size.
+        EXPECT_EQ(root->parentItem(), ui.view()->rootObject());
+        EXPECT_TRUE(ui.view()->rootObject()->inherits("QQuickStackView"));
+        EXPECT_EQ(root->size(), QSizeF(ui.view()->size()));
         EXPECT_EQ(ui.warningText(), "");
     }
     EXPECT_FALSE(ui.loadSnippet("Item { nonsense: 1 }"));
@@ -434,3 +437,23 @@ TEST(ScreenHarness, ReportsQmlWarnings)
 }
 
 } // namespace
+
+// The layout check names controls and texts a layout left without room, and
+// passes over empty texts and hidden items.
+TEST(ScreenHarness, ReportsControlsAndTextsWithoutRoom)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet("ColumnLayout {\n"
+                               "  TarvelText { objectName: \"squeezed\"; text: \"Generate\"; Layout.maximumWidth: 0 }\n"
+                               "  Button { objectName: \"flat\"; text: \"Go\"; Layout.maximumHeight: 0 }\n"
+                               "  TarvelText { objectName: \"empty\"; text: \"\"; Layout.maximumWidth: 0 }\n"
+                               "  TarvelText { objectName: \"hidden\"; text: \"Hidden\"; visible: false; width: 0 }\n"
+                               "  TarvelText { objectName: \"roomy\"; text: \"Fine\" }\n"
+                               "}"))
+        << ui.errors().toStdString();
+    const QString faults = QString::fromStdString(ui.layoutFaults());
+    EXPECT_TRUE(faults.contains(QLatin1String("(squeezed) \"Generate\" has no room"))) << faults.toStdString();
+    EXPECT_TRUE(faults.contains(QLatin1String("(flat) \"Go\" has no room"))) << faults.toStdString();
+    for (const char *name : {"empty", "hidden", "roomy"})
+        EXPECT_FALSE(faults.contains(QLatin1String(name))) << name;
+}
