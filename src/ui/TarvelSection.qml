@@ -4,10 +4,10 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A titled section of a grouped list: the heading, then the content on a
-// rounded card. Content items are laid out in a column. Until the section is
-// given a width the heading and the card keep their natural width: a column
-// leaves rows of no width out, and would report no height to the layout
-// placing it, which then never lays it out.
+// rounded card. Content items are laid out in a column. The card is never
+// narrower than one point: a column leaves rows of no width out, and would
+// report no height to a layout placing it before its width is known, which
+// then never lays it out.
 Column {
     id: section
 
@@ -17,12 +17,12 @@ Column {
     Layout.fillWidth: true
 
     TarvelSectionHeader {
-        width: section.width > 0 ? section.width : implicitWidth
+        width: section.width
         text: section.title
         visible: section.title !== ""
     }
     Pane {
-        width: section.width > 0 ? section.width : implicitWidth
+        width: Math.max(1, section.width)
         leftPadding: Theme.spacingLarge
         rightPadding: Theme.spacingLarge
         topPadding: Theme.spacing
