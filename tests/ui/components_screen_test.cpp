@@ -240,7 +240,9 @@ const std::vector<ScreenCase> &screenCases()
         {"primary-button",
          "Item {\n  id: root\n  property int presses: 0\n" +
              onScreen("Button", R"(
-            TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ })") +
+            TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ }
+            TarvelPrimaryButton { objectName: "wrapping"; text: "Upload plan and every work area drawn on it"; symbol: "square.and.arrow.up"
+                                  Layout.fillWidth: false; Layout.preferredWidth: 180 })") +
              "}",
          {},
          [](ScreenHarness &ui, QQuickItem *root) {
@@ -266,6 +268,17 @@ const std::vector<ScreenCase> &screenCases()
                  EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 1.0; }, 1000));
              }
              EXPECT_EQ(root->property("presses").toInt(), 2);
+
+             // Disabled, it looks it: the fill dims and a tap does nothing.
+             button->setProperty("enabled", false);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 0.4; }, 1000));
+             ui.click(button);
+             EXPECT_EQ(root->property("presses").toInt(), 2);
+
+             // A label too long for the button wraps inside it, the button growing to hold it.
+             QQuickItem *wrapping = item(ui, "wrapping");
+             EXPECT_GT(wrapping->height(), button->height());
+             EXPECT_EQ(ui.layoutFaults(), "");
          }},
         {"text-button",
          "Item {\n  id: root\n  property int presses: 0\n" +
