@@ -199,7 +199,8 @@ const std::vector<ScreenCase> &screenCases()
             TarvelChoiceMenu {
                 objectName: "crewMenu"
                 title: "Crew"
-                choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: "South crew" }]
+                // Rebuilt when the pick is stored, as a controller's list is.
+                choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: root.crew !== "x" ? "South crew" : "" }]
                 selection: root.crew
                 onChosen: (id) => root.crew = id
             })") + "}",
@@ -216,6 +217,8 @@ const std::vector<ScreenCase> &screenCases()
              ui.click(south);
              EXPECT_EQ(root->property("crew").toString().toStdString(), "c2");
              EXPECT_EQ(menu->property("selectedTitle").toString().toStdString(), "South crew");
+             // The pick closes the menu: no entry is left on screen.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.findShown(QStringLiteral("choice:c1")); }, 2000));
          }},
         {"info-rows-side-by-side",
          onScreen("Rows", R"(
