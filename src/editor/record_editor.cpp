@@ -1002,8 +1002,16 @@ QCoro::Task<void> RecordEditor::deleteOwnDraft()
 
 void RecordEditor::cancel()
 {
-    if (!busy())
-        setState(m_showClose, true);
+    if (busy())
+        return;
+    // A form left as it was opened holds nothing to keep: it closes without
+    // asking. A draft waiting to be restored is the member's earlier work, so
+    // the leave dialog still asks then.
+    if (!hasEdits() && !m_showRestore) {
+        discardDraft();
+        return;
+    }
+    setState(m_showClose, true);
 }
 
 void RecordEditor::continueEditing()

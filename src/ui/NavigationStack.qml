@@ -18,6 +18,10 @@ import Pellard.Ui
 StackView {
     id: stack
 
+    // Screens, sliding in or scrolled, draw and take input inside the stack
+    // only, never over the bars around it.
+    clip: true
+
     required property Component root
     property RouteTable routes
     property Navigation navigation: Navigation {}

@@ -34,37 +34,52 @@ AbstractButton {
         selection: choiceMenu.selection
     }
 
-    contentItem: RowLayout {
+    // One grid, no layout inside another: wrapped texts in nested layouts
+    // have them place each other again without end. Side by side: title,
+    // choice, chevron; stacked: the choice under the title, the chevron
+    // beside both.
+    contentItem: GridLayout {
         id: label
-        spacing: 8
+        columns: choiceMenu.stacked ? 2 : 3
+        rowSpacing: Theme.spacingTight
+        columnSpacing: 8
 
-        GridLayout {
-            columns: choiceMenu.stacked ? 1 : 2
-            rowSpacing: Theme.spacingTight
-            columnSpacing: 8
+        TarvelText {
+            text: choiceMenu.title
+            size: Theme.subheadlineSize
+            Layout.row: 0
+            Layout.column: 0
             Layout.fillWidth: true
+            Accessible.ignored: true
+        }
+        TarvelText {
+            id: selectedText
+            objectName: "selectedTitle"
+            text: choiceMenu.selectedTitle
+            size: Theme.subheadlineSize
+            color: Theme.accentTint
+            horizontalAlignment: choiceMenu.stacked ? Text.AlignLeft : Text.AlignRight
+            Layout.row: choiceMenu.stacked ? 1 : 0
+            Layout.column: choiceMenu.stacked ? 0 : 1
+            Layout.fillWidth: choiceMenu.stacked
+            // The natural width from the metrics, which wrapping does not change.
+            Layout.preferredWidth: Math.ceil(selectedMetrics.advanceWidth) + leftPadding + rightPadding
+            Layout.maximumWidth: choiceMenu.stacked ? -1 : choiceMenu.availableWidth * 0.6
+            Accessible.ignored: true
 
-            TarvelText {
-                text: choiceMenu.title
-                size: Theme.subheadlineSize
-                Layout.fillWidth: true
-                Accessible.ignored: true
-            }
-            TarvelText {
-                objectName: "selectedTitle"
+            TextMetrics {
+                id: selectedMetrics
+                font: selectedText.font
                 text: choiceMenu.selectedTitle
-                size: Theme.subheadlineSize
-                color: Theme.accentTint
-                horizontalAlignment: choiceMenu.stacked ? Text.AlignLeft : Text.AlignRight
-                Layout.fillWidth: choiceMenu.stacked
-                Layout.maximumWidth: choiceMenu.stacked ? -1 : choiceMenu.availableWidth * 0.6
-                Accessible.ignored: true
             }
         }
         TarvelIcon {
             symbol: "chevron.down"
             color: Theme.accentTint
             size: Theme.calloutSize * Theme.textScale
+            Layout.row: 0
+            Layout.column: choiceMenu.stacked ? 1 : 2
+            Layout.rowSpan: choiceMenu.stacked ? 2 : 1
             Layout.alignment: Qt.AlignVCenter
         }
     }
@@ -90,7 +105,13 @@ AbstractButton {
                 font.weight: Theme.regularWeight
                 font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
                 Accessible.selected: modelData.id === choiceMenu.selection
-                onTriggered: choiceMenu.chosen(modelData.id)
+                // Closed before the owner hears of the pick: storing it may
+                // rebuild the entries, and the menu would stay open.
+                onTriggered: {
+                    const id = modelData.id
+                    entries.close()
+                    choiceMenu.chosen(id)
+                }
             }
             onObjectAdded: (index, object) => entries.insertItem(index, object)
             onObjectRemoved: (index, object) => entries.removeItem(object)

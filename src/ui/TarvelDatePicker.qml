@@ -6,6 +6,9 @@ import Pellard.Ui
 // A date field with its label, a calendar button and the error line. The
 // date is typed ("5 Mar 2025", "5/3/2025" or "2025-03-05") or picked on a
 // month calendar; `value` is "yyyy-MM-dd" ("" for none).
+// Until the column is given a width its rows keep their natural width: a
+// column leaves rows of no width out, and would report no height to the
+// layout placing it.
 Column {
     id: picker
 
@@ -28,7 +31,7 @@ Column {
     }
 
     TarvelText {
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         text: picker.label
         size: Theme.subheadlineSize
         color: Theme.mutedColor
@@ -37,7 +40,7 @@ Column {
     }
     RowLayout {
         id: entry
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         spacing: Theme.spacingSmall
 
         TextField {
@@ -71,7 +74,7 @@ Column {
         }
     }
     ErrorMessage {
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         message: dates.error
     }
 

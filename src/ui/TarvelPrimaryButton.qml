@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A screen's main action: white SemiBold 17 on the brand colour, full width,
-// at least 48 high. Pressed, the fill dims to 0.8 and the button shrinks to
+// at least 48 high; the fill at 0.4 while disabled. Pressed, the fill dims to 0.8 and the button shrinks to
 // 0.985, easing out over 0.12 s; with reduce motion it only dims, at once.
 // An optional `symbol` follows the text; while `busy` a spinner takes its place.
 Button {
@@ -27,47 +27,67 @@ Button {
         NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
     }
 
-    contentItem: RowLayout {
-        spacing: Theme.spacingSmall
+    // The text and the symbol centred as one row. Not a layout: a label
+    // that wraps would change the row's height while a layout places it,
+    // and the layout would place it again, without end.
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
 
-        Item { Layout.fillWidth: true }
-        TarvelText {
-            text: button.text
-            size: Theme.headlineSize
-            semiBold: true
-            color: Theme.onInkColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.maximumWidth: button.availableWidth - (trailing.visible ? trailing.width + parent.spacing : 0)
-            Accessible.ignored: true
-        }
-        Item {
-            id: trailing
-            visible: button.busy || button.symbol !== ""
-            implicitWidth: Math.round(17 * Theme.textScale)
-            implicitHeight: implicitWidth
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: Theme.spacingSmall
 
-            TarvelIcon {
-                anchors.fill: parent
-                symbol: button.busy ? "arrow.triangle.2.circlepath" : button.symbol
+            TarvelText {
+                id: label
+                text: button.text
+                size: Theme.headlineSize
+                semiBold: true
                 color: Theme.onInkColor
+                horizontalAlignment: Text.AlignHCenter
+                anchors.verticalCenter: parent.verticalCenter
+                // The natural width from the metrics, which wrapping does not change.
+                width: Math.min(Math.ceil(metrics.advanceWidth) + leftPadding + rightPadding,
+                                Math.max(0, button.availableWidth - (trailing.visible ? trailing.width + row.spacing : 0)))
 
-                RotationAnimator on rotation {
-                    running: button.busy
-                    from: 0
-                    to: 360
-                    duration: 1000
-                    loops: Animation.Infinite
+                TextMetrics {
+                    id: metrics
+                    font: label.font
+                    text: label.text
+                }
+                Accessible.ignored: true
+            }
+            Item {
+                id: trailing
+                visible: button.busy || button.symbol !== ""
+                width: Math.round(17 * Theme.textScale)
+                height: width
+                anchors.verticalCenter: parent.verticalCenter
+
+                TarvelIcon {
+                    anchors.fill: parent
+                    symbol: button.busy ? "arrow.triangle.2.circlepath" : button.symbol
+                    color: Theme.onInkColor
+
+                    RotationAnimator on rotation {
+                        running: button.busy
+                        from: 0
+                        to: 360
+                        duration: 1000
+                        loops: Animation.Infinite
+                    }
                 }
             }
         }
-        Item { Layout.fillWidth: true }
     }
 
     background: Rectangle {
         implicitHeight: 48
         radius: Theme.controlRadius
         color: Theme.brandColor
-        opacity: button.down ? 0.8 : 1
+        // Dimmed while disabled, so an action that cannot run does not look ready.
+        opacity: !button.enabled ? 0.4 : button.down ? 0.8 : 1
 
         Behavior on opacity {
             enabled: !Theme.reduceMotion

@@ -19,6 +19,14 @@ Page {
     property bool backAllowed: true
     property bool barVisible: title !== "" || canGoBack || leadingItems.length > 0 || trailingItems.length > 0
 
+    // The content, scrolled or zoomed, stays under the navigation bar: it
+    // draws and takes input inside its own area only.
+    Binding {
+        target: screen.contentItem
+        property: "clip"
+        value: true
+    }
+
     background: Rectangle {
         color: Theme.canvasColor
     }

@@ -4,7 +4,10 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A titled section of a grouped list: the heading, then the content on a
-// rounded card. Content items are laid out in a column.
+// rounded card. Content items are laid out in a column. The card is never
+// narrower than one point: a column leaves rows of no width out, and would
+// report no height to a layout placing it before its width is known, which
+// then never lays it out.
 Column {
     id: section
 
@@ -19,7 +22,7 @@ Column {
         visible: section.title !== ""
     }
     Pane {
-        width: section.width
+        width: Math.max(1, section.width)
         leftPadding: Theme.spacingLarge
         rightPadding: Theme.spacingLarge
         topPadding: Theme.spacing

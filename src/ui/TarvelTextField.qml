@@ -8,6 +8,9 @@ import Pellard.Ui
 // shown only while `error` is not empty. Give the field's objectName to the
 // component: it reads and writes `text` like a TextField. A column rather
 // than a layout, so wrapped label and error lines settle at any width.
+// Until the column is given a width its rows keep their natural width: a
+// column leaves rows of no width out, and would report no height to the
+// layout placing it.
 Column {
     id: field
 
@@ -32,7 +35,7 @@ Column {
     Layout.fillWidth: true
 
     TarvelText {
-        width: field.width
+        width: field.width > 0 ? field.width : implicitWidth
         text: field.label
         size: Theme.subheadlineSize
         color: Theme.mutedColor
@@ -55,13 +58,13 @@ Column {
         }
         Accessible.name: field.label !== "" ? field.label : placeholderText
         Accessible.description: field.error
-        width: field.width
+        width: field.width > 0 ? field.width : implicitWidth
         onTextEdited: field.edited(text)
         onEditingFinished: field.editingFinished(text)
         onAccepted: field.accepted()
     }
     ErrorMessage {
-        width: field.width
+        width: field.width > 0 ? field.width : implicitWidth
         message: field.error
     }
 }

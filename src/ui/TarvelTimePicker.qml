@@ -8,6 +8,9 @@ import Pellard.Ui
 // An hour-and-minute field with its label and error line: the time is typed
 // ("14:05", "9.30", "1405", "9") or set with the hour and minute spin boxes;
 // `value` is "HH:mm" ("" for none), in the 24-hour clock.
+// Until the column is given a width its rows keep their natural width: a
+// column leaves rows of no width out, and would report no height to the
+// layout placing it.
 Column {
     id: picker
 
@@ -30,7 +33,7 @@ Column {
     }
 
     TarvelText {
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         text: picker.label
         size: Theme.subheadlineSize
         color: Theme.mutedColor
@@ -38,7 +41,7 @@ Column {
         Accessible.ignored: true
     }
     Flow {
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         spacing: Theme.spacingSmall
 
         TextField {
@@ -85,7 +88,7 @@ Column {
         }
     }
     ErrorMessage {
-        width: picker.width
+        width: picker.width > 0 ? picker.width : implicitWidth
         message: times.error
     }
 }

@@ -211,6 +211,38 @@ TEST_F(EditorSaveTest, AnEditsDraftHoldsTheVersionFirstOpened)
     EXPECT_EQ(draft->values.value("_expected_updated_at"), QJsonValue(1740787200000.0));
 }
 
+// Cancel asks whether to keep a draft only when there is something to keep.
+TEST_F(EditorSaveTest, CancelAsksOnlyWhenTheFormChanged)
+{
+    Workspace &w = signIn(manager);
+    const struct {
+        const char *name;
+        const char *typed; // null: left untouched
+        bool asks;
+    } cases[] = {
+        {"untouched", nullptr, false},
+        {"typed", "Edging done", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        closings = 0;
+        auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+        if (c.typed) {
+            editor->setText("name", QString::fromUtf8(c.typed));
+            passDelay(*editor);
+        }
+        editor->cancel();
+        EXPECT_EQ(editor->showClose(), c.asks);
+        if (!c.asks) {
+            ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
+            EXPECT_FALSE(storedDraft(*w.user(), "milestones", "new:" + kingsPark).has_value());
+        } else {
+            EXPECT_EQ(closings, 0);
+            runTask(editor->discardDraft());
+        }
+    }
+}
+
 TEST_F(EditorSaveTest, KeepDraftFailureKeepsTheEditorOpenAndALaterSuccessClearsTheError)
 {
     Workspace &w = signIn(manager);

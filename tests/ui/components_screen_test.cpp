@@ -15,7 +15,7 @@ namespace {
 // The component under test inside a screen, in a column with margins.
 QByteArray onScreen(const QByteArray &title, const QByteArray &body)
 {
-    return "TarvelScreen {\n  anchors.fill: parent\n  title: \"" + title + "\"\n"
+    return "TarvelScreen {\n  width: parent ? parent.width : 0\n  height: parent ? parent.height : 0\n  title: \"" + title + "\"\n"
            "  ColumnLayout {\n    anchors.fill: parent\n    anchors.margins: 24\n    spacing: 16\n" + body +
            "\n    Item { Layout.fillHeight: true }\n  }\n}\n";
 }
@@ -199,7 +199,8 @@ const std::vector<ScreenCase> &screenCases()
             TarvelChoiceMenu {
                 objectName: "crewMenu"
                 title: "Crew"
-                choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: "South crew" }]
+                // Rebuilt when the pick is stored, as a controller's list is.
+                choices: [{ id: "c1", title: "North crew" }, { id: "c2", title: root.crew !== "x" ? "South crew" : "" }]
                 selection: root.crew
                 onChosen: (id) => root.crew = id
             })") + "}",
@@ -216,6 +217,8 @@ const std::vector<ScreenCase> &screenCases()
              ui.click(south);
              EXPECT_EQ(root->property("crew").toString().toStdString(), "c2");
              EXPECT_EQ(menu->property("selectedTitle").toString().toStdString(), "South crew");
+             // The pick closes the menu: no entry is left on screen.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.findShown(QStringLiteral("choice:c1")); }, 2000));
          }},
         {"info-rows-side-by-side",
          onScreen("Rows", R"(
@@ -240,7 +243,9 @@ const std::vector<ScreenCase> &screenCases()
         {"primary-button",
          "Item {\n  id: root\n  property int presses: 0\n" +
              onScreen("Button", R"(
-            TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ })") +
+            TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ }
+            TarvelPrimaryButton { objectName: "wrapping"; text: "Upload plan and every work area drawn on it"; symbol: "square.and.arrow.up"
+                                  Layout.fillWidth: false; Layout.preferredWidth: 180 })") +
              "}",
          {},
          [](ScreenHarness &ui, QQuickItem *root) {
@@ -266,6 +271,17 @@ const std::vector<ScreenCase> &screenCases()
                  EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 1.0; }, 1000));
              }
              EXPECT_EQ(root->property("presses").toInt(), 2);
+
+             // Disabled, it looks it: the fill dims and a tap does nothing.
+             button->setProperty("enabled", false);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 0.4; }, 1000));
+             ui.click(button);
+             EXPECT_EQ(root->property("presses").toInt(), 2);
+
+             // A label too long for the button wraps inside it, the button growing to hold it.
+             QQuickItem *wrapping = item(ui, "wrapping");
+             EXPECT_GT(wrapping->height(), button->height());
+             EXPECT_EQ(ui.layoutFaults(), "");
          }},
         {"text-button",
          "Item {\n  id: root\n  property int presses: 0\n" +
@@ -415,7 +431,10 @@ TEST(ScreenHarness, LoadsSeveralSnippetsInTurn)
         EXPECT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool());
         EXPECT_EQ(ui.find("round"), root);
         EXPECT_EQ(root->property("n").toInt(), round);
-        EXPECT_EQ(ui.view()->rootObject(), root);
+        // Shown as the root of the window's navigation stack, at the window's size.
+        EXPECT_EQ(root->parentItem(), ui.view()->rootObject());
+        EXPECT_TRUE(ui.view()->rootObject()->inherits("QQuickStackView"));
+        EXPECT_EQ(root->size(), QSizeF(ui.view()->size()));
         EXPECT_EQ(ui.warningText(), "");
     }
     EXPECT_FALSE(ui.loadSnippet("Item { nonsense: 1 }"));
@@ -434,3 +453,23 @@ TEST(ScreenHarness, ReportsQmlWarnings)
 }
 
 } // namespace
+
+// The layout check names controls and texts a layout left without room, and
+// passes over empty texts and hidden items.
+TEST(ScreenHarness, ReportsControlsAndTextsWithoutRoom)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet("ColumnLayout {\n"
+                               "  TarvelText { objectName: \"squeezed\"; text: \"Generate\"; Layout.maximumWidth: 0 }\n"
+                               "  Button { objectName: \"flat\"; text: \"Go\"; Layout.maximumHeight: 0 }\n"
+                               "  TarvelText { objectName: \"empty\"; text: \"\"; Layout.maximumWidth: 0 }\n"
+                               "  TarvelText { objectName: \"hidden\"; text: \"Hidden\"; visible: false; width: 0 }\n"
+                               "  TarvelText { objectName: \"roomy\"; text: \"Fine\" }\n"
+                               "}"))
+        << ui.errors().toStdString();
+    const QString faults = QString::fromStdString(ui.layoutFaults());
+    EXPECT_TRUE(faults.contains(QLatin1String("(squeezed) \"Generate\" has no room"))) << faults.toStdString();
+    EXPECT_TRUE(faults.contains(QLatin1String("(flat) \"Go\" has no room"))) << faults.toStdString();
+    for (const char *name : {"empty", "hidden", "roomy"})
+        EXPECT_FALSE(faults.contains(QLatin1String(name))) << name;
+}

@@ -100,28 +100,41 @@ Theme *ScreenHarness::theme() const
     return qml->singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme"));
 }
 
+namespace {
+
+// The window's content: a navigation stack, as every tab and the window's
+// root view of the application are. A subject replaces its root the way a
+// stack shows a new root: created while the window is shown, then sized by
+// the stack.
+const char stackDocument[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Pellard.Ui
+
+NavigationStack {
+    id: stack
+    root: Component { TarvelScreen {} }
+    function show(subject, properties) {
+        return stack.replace(null, subject, properties, StackView.Immediate)
+    }
+}
+)";
+
+} // namespace
+
 QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &properties)
 {
     m_errors.clear();
-    auto *component = new QQmlComponent(engine(), m_view.get());
-    component->setData(qml, QUrl(QStringLiteral("qrc:/screen-harness/Subject.qml")));
-    if (component->isError()) {
-        m_errors = component->errorString();
-        return nullptr;
+    if (!m_stack) {
+        auto *stack = new QQmlComponent(engine(), m_view.get());
+        stack->setData(stackDocument, QUrl(QStringLiteral("qrc:/screen-harness/Stack.qml")));
+        m_stack = qobject_cast<QQuickItem *>(stack->create());
+        if (!m_stack) {
+            m_errors = stack->errorString();
+            return nullptr;
+        }
+        m_view->setContent(stack->url(), stack, m_stack);
     }
-    QObject *object = component->createWithInitialProperties(properties, engine()->rootContext());
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item) {
-        m_errors = component->isError() ? component->errorString() : QStringLiteral("The root is no Item.");
-        delete object;
-        return nullptr;
-    }
-    // The view deletes the root it replaces; one it kept is deleted here.
-    const QPointer<QQuickItem> previous = m_root;
-    m_view->setContent(component->url(), component, item);
-    if (previous && previous != item)
-        delete previous.data();
-    m_root = item;
     if (!m_view->isVisible()) {
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get())) {
@@ -129,6 +142,25 @@ QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &proper
             return nullptr;
         }
     }
+    auto *component = new QQmlComponent(engine(), m_view.get());
+    component->setData(qml, QUrl(QStringLiteral("qrc:/screen-harness/Subject.qml")));
+    if (component->isError()) {
+        m_errors = component->errorString();
+        return nullptr;
+    }
+    const qsizetype warningsBefore = warnings().size();
+    QVariant shown;
+    QMetaObject::invokeMethod(m_stack, "show", Q_RETURN_ARG(QVariant, shown),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(component)),
+                              Q_ARG(QVariant, QVariant(properties)));
+    auto *item = qobject_cast<QQuickItem *>(shown.value<QObject *>());
+    if (!item) {
+        m_errors = component->isError() ? component->errorString() : warnings().mid(warningsBefore).join(u'\n');
+        if (m_errors.isEmpty())
+            m_errors = QStringLiteral("The root is no Item.");
+        return nullptr;
+    }
+    m_root = item;
     settle();
     return item;
 }
@@ -179,19 +211,41 @@ QString ScreenHarness::saveScreenshot(const QString &name)
     return grab().save(path) ? path : QString();
 }
 
+namespace {
+
+// An item that shows a text (a text item with something to show) or is a control.
+bool showsTextOrControl(const QQuickItem *item)
+{
+    if (item->inherits("QQuickControl"))
+        return true;
+    return (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+           && !item->property("text").toString().isEmpty();
+}
+
+QString describe(const QQuickItem *item)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+}
+
+} // namespace
+
 std::string ScreenHarness::layoutFaults() const
 {
     QStringList faults;
     const auto placesChildren = [](const QQuickItem *item) {
         return item->inherits("QQuickLayout") || item->inherits("QQuickBasePositioner");
     };
-    QList<QQuickItem *> pending;
-    if (m_root)
-        pending << m_root;
+    // The whole window: the screen, and the sheets and menus over it.
+    QList<QQuickItem *> pending{m_view->contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
-        if (!item->isVisible())
+        if (!item->isVisible() || item->opacity() <= 0)
             continue;
+        if (showsTextOrControl(item) && (item->width() <= 0 || item->height() <= 0)) {
+            const QString text = item->property("text").toString();
+            faults << QStringLiteral("%1 \"%2\" has no room: %3x%4").arg(describe(item), text.left(40))
+                          .arg(item->width()).arg(item->height());
+        }
         const QList<QQuickItem *> children = item->childItems();
         pending << children;
         if (!placesChildren(item))
@@ -201,9 +255,8 @@ std::string ScreenHarness::layoutFaults() const
                 continue;
             const QRectF box(child->position(), child->size());
             if (box.right() > item->width() + 0.5 || box.bottom() > item->height() + 0.5)
-                faults << QStringLiteral("%1 (%2) sticks out of %3 (%4x%5) at %6,%7 %8x%9")
-                              .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName(),
-                                   QString::fromLatin1(item->metaObject()->className()))
+                faults << QStringLiteral("%1 sticks out of %2 (%3x%4) at %5,%6 %7x%8")
+                              .arg(describe(child), QString::fromLatin1(item->metaObject()->className()))
                               .arg(item->width()).arg(item->height()).arg(box.x()).arg(box.y())
                               .arg(box.width()).arg(box.height());
         }

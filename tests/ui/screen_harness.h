@@ -53,8 +53,10 @@ public:
     Theme *theme() const;
 
     // Creates the QML document `qml` with `properties` set on its root before
-    // its bindings run, makes it the window's content (sized to the window)
-    // and waits until it has been drawn. Null when it failed (see errors()).
+    // its bindings run and shows it as the application shows a screen: the
+    // root of a NavigationStack that fills the shown window, which creates it
+    // and then sizes it. Waits until it has been drawn. Null when it failed
+    // (see errors()). The next load replaces it.
     QQuickItem *load(const QByteArray &qml, const QVariantMap &properties = {});
     // The same for a body written without imports: QtQuick, QtQuick.Controls,
     // QtQuick.Layouts and Pellard.Ui are imported, plus `imports` lines.
@@ -76,8 +78,10 @@ public:
     QImage grab();
     QString saveScreenshot(const QString &name);
 
-    // Visible items that stick out of the layout or positioner placing them
-    // (a layout that missed a size change), one line each; empty when none.
+    // Anywhere in the window, sheets included: visible items that stick out
+    // of the layout or positioner placing them (a layout that missed a size
+    // change), and visible controls and texts left with no width or height
+    // (a layout that never gave them room); one line each, empty when none.
     std::string layoutFaults() const;
 
     // The first item below the root whose objectName is `name`.
@@ -90,6 +94,7 @@ public:
 
 private:
     std::unique_ptr<QQuickView> m_view;
-    QPointer<QQuickItem> m_root; // the view's current root, or null
+    QPointer<QQuickItem> m_stack; // the window's navigation stack
+    QPointer<QQuickItem> m_root;  // the subject the stack shows, or null
     QString m_errors;
 };

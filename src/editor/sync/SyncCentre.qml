@@ -32,7 +32,7 @@ TarvelScreen {
 
     // A text of a row: as wide as its column, wrapping.
     component RowText: TarvelText {
-        width: parent ? parent.width : 0
+        width: parent && parent.width > 0 ? parent.width : implicitWidth
     }
 
     RefreshPage {

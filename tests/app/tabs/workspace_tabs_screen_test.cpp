@@ -281,6 +281,9 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         SCOPED_TRACE(c.screen);
         navigation->open(c.destination);
         ASSERT_TRUE(waitUntil([&] { return shown(c.screen) && !page->property("busy").toBool(); }));
+        // Pushed over the menu as the app pushes it, every control has its room.
+        EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("workspace-menu-") + QLatin1String(c.screen)).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
         navigation->popToRoot();
         ASSERT_TRUE(waitUntil([&] { return shown("WorkspaceMenu") && !page->property("busy").toBool(); }));
     }
