@@ -296,21 +296,22 @@ TEST_F(RoleGrantTest, TheServiceGivesRolesOnlyDownwards)
         const char *role;
         int status;
     } cases[] = {
-        // A manager: no administrator, no fellow manager, not themselves.
+        // A manager: no administrator; a fellow manager only as a new one or
+        // by raising someone below; not themselves.
         {manager, "", "admin", 403},
-        {manager, "", "manager", 403},
+        {manager, "", "manager", 200},
         {manager, "", "supervisor", 200},
         {manager, "", "technician", 200},
         {manager, "u-manager", "admin", 403},
         {manager, "u-admin", "viewer", 403},
-        {manager, "u-supervisor", "manager", 403},
+        {manager, "u-supervisor", "manager", 200},
         {manager, "u-supervisor", "viewer", 200},
         {manager, "u-owner", "viewer", 403},
-        // An administrator: everything below administrator.
-        {admin, "", "admin", 403},
+        // An administrator: roles up to administrator, members below it.
+        {admin, "", "admin", 200},
         {admin, "", "manager", 200},
         {admin, "u-admin", "viewer", 403},
-        {admin, "u-supervisor", "admin", 403},
+        {admin, "u-supervisor", "admin", 200},
         {admin, "u-manager", "supervisor", 200},
         {admin, "u-supervisor", "manager", 200},
         // The owner gives and changes administrators.
@@ -350,9 +351,10 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
         QStringList memberRoles;
         QStringList editable; // member rows that open
     } cases[] = {
-        {admin, {"technician", "supervisor", "manager", "viewer"}, {"manager", "supervisor", "viewer"},
+        {admin, {"technician", "supervisor", "admin", "manager", "viewer"}, {"admin", "manager", "supervisor", "viewer"},
          {"u-manager", "u-supervisor", "u-viewer"}},
-        {manager, {"technician", "supervisor", "viewer"}, {"supervisor", "viewer"}, {"u-supervisor", "u-viewer"}},
+        {manager, {"technician", "supervisor", "manager", "viewer"}, {"manager", "supervisor", "viewer"},
+         {"u-supervisor", "u-viewer"}},
     };
     for (const auto &c : cases) {
         Workspace &w = signIn(c.actor);
@@ -362,7 +364,7 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
         form.setName("Dana Iles");
         form.setEmail("dana@example.com");
         form.setRole("admin");
-        EXPECT_FALSE(form.canCreate()) << c.actor.toStdString();
+        EXPECT_EQ(form.canCreate(), c.invites.contains("admin")) << c.actor.toStdString();
 
         PeopleAccessController directory;
         directory.setWorkspace(&w);
@@ -386,7 +388,8 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
             EXPECT_EQ(editor.changeable(), changeable) << c.actor.toStdString() << " " << member;
             EXPECT_EQ(editor.canSave(), changeable) << c.actor.toStdString() << " " << member;
             editor.setRole("admin");
-            EXPECT_FALSE(editor.canSave()) << c.actor.toStdString() << " " << member;
+            EXPECT_EQ(editor.canSave(), changeable && c.memberRoles.contains("admin"))
+                << c.actor.toStdString() << " " << member;
         }
     }
 }

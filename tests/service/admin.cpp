@@ -73,7 +73,7 @@ double inAWeek()
 }
 
 // Who may give which role to whom: the owner above administrators above
-// managers above everyone else; a role gives only roles below it and changes
+// managers above everyone else; a role gives only roles up to its own and changes
 // only members whose role is below it (an empty current role is a new person;
 // a role outside the list counts as an administrator's). Nobody changes the
 // owner or their own role this way.
@@ -91,7 +91,7 @@ int authority(const QString &role)
 bool mayGive(const QString &actor, const QString &current, const QString &granted)
 {
     const int own = authority(actor);
-    if (own == 0 || !assignableRoles.contains(granted) || authority(granted) >= own)
+    if (own == 0 || !assignableRoles.contains(granted) || authority(granted) > own)
         return false;
     if (current.isEmpty())
         return true;

@@ -77,7 +77,7 @@ int authority(const QString &role)
 bool mayAssignRole(const QString &actor, const QString &current, const QString &granted)
 {
     const int own = authority(actor);
-    if (own == 0 || !companyRoles().contains(granted) || authority(granted) >= own)
+    if (own == 0 || !companyRoles().contains(granted) || authority(granted) > own)
         return false;
     if (current.isEmpty())
         return true;

@@ -35,10 +35,11 @@ bool isSiteBoundRole(const QString &role);
 bool managesCompany(const QString &role);
 
 // Who may give which role to whom. A member of role `actor` may give `granted`
-// (one of companyRoles) only when it ranks below the actor's own role, and may
-// change a member who holds `current` only when that role ranks below it too;
-// an empty `current` is a new person (an invitation). The ranks: "owner" above
-// "admin" above "manager" above every other role; the roles below "manager"
-// give nothing. A `current` role outside the vocabulary counts as "admin", so
-// only the owner changes it. Nobody changes the owner, nor their own role.
+// (one of companyRoles) only when it ranks no higher than the actor's own role,
+// and may change a member who holds `current` only when that role ranks below
+// the actor's; an empty `current` is a new person (an invitation). The ranks:
+// "owner" above "admin" above "manager" above every other role; the roles
+// below "manager" give nothing. A `current` role outside the vocabulary counts
+// as "admin", so only the owner changes it. Nobody changes the owner, a fellow
+// member of their own rank, nor their own role.
 bool mayAssignRole(const QString &actor, const QString &current, const QString &granted);

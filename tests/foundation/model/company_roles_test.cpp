@@ -54,8 +54,8 @@ TEST(CompanyRoles, WhoMayGiveWhichRoleToWhom)
     } cases[] = {
         {"owner", {"technician", "supervisor", "admin", "manager", "viewer"},
          {"technician", "supervisor", "admin", "manager", "viewer", "director"}},
-        {"admin", {"technician", "supervisor", "manager", "viewer"}, {"technician", "supervisor", "manager", "viewer"}},
-        {"manager", {"technician", "supervisor", "viewer"}, {"technician", "supervisor", "viewer"}},
+        {"admin", {"technician", "supervisor", "admin", "manager", "viewer"}, {"technician", "supervisor", "manager", "viewer"}},
+        {"manager", {"technician", "supervisor", "manager", "viewer"}, {"technician", "supervisor", "viewer"}},
         {"supervisor", {}, {}},
         {"viewer", {}, {}},
         {"technician", {}, {}},
@@ -75,8 +75,8 @@ TEST(CompanyRoles, WhoMayGiveWhichRoleToWhom)
 
 // The faults this rule stops: a manager raising anyone (themselves included)
 // to administrator, demoting the administrator, or an administrator changing a
-// fellow administrator or the owner.
-TEST(CompanyRoles, NobodyRisesToOrAboveTheRoleThatGivesIt)
+// fellow administrator or the owner. A role is given at most at its own rank.
+TEST(CompanyRoles, NobodyRisesAboveTheRoleThatGivesIt)
 {
     const struct {
         const char *actor;
@@ -87,15 +87,16 @@ TEST(CompanyRoles, NobodyRisesToOrAboveTheRoleThatGivesIt)
         {"manager", "manager", "admin", false},   // a manager making themselves administrator
         {"manager", "admin", "viewer", false},    // a manager demoting the administrator
         {"manager", "", "admin", false},          // a manager inviting an administrator
-        {"manager", "", "manager", false},
-        {"manager", "supervisor", "manager", false},
+        {"manager", "", "manager", true},
+        {"manager", "supervisor", "manager", true},
         {"manager", "supervisor", "viewer", true},
         {"admin", "admin", "viewer", false},
         {"admin", "admin", "admin", false},
         {"admin", "owner", "admin", false},
         {"admin", "supervisor", "manager", true},
         {"admin", "manager", "supervisor", true},
-        {"admin", "", "admin", false},
+        {"admin", "", "admin", true},
+        {"admin", "supervisor", "admin", true},
         {"owner", "owner", "admin", false},
         {"owner", "manager", "admin", true},
         {"owner", "admin", "viewer", true},
