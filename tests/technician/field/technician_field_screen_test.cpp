@@ -156,6 +156,36 @@ TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
     }, true);
 }
 
+TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTheFirst)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-errors","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
+    eachLook(QStringLiteral("diary-field-errors"), w, source, true, [&](TechnicianDiaryController &e) {
+        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        ui->settle();
+        // Pressed with the form scrolled to its end, far from the supervisor.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(form);
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        e.save(true);
+    }, [&] {
+        QQuickItem *supervisor = ui->findShown(QStringLiteral("diarySupervisor"));
+        ASSERT_TRUE(supervisor);
+        EXPECT_EQ(supervisor->property("error").toString(), QStringLiteral("Enter the supervisor before saving."));
+        EXPECT_EQ(textOf("photoError-0"), QStringLiteral("Add a caption of 1–500 characters."));
+        EXPECT_EQ(textOf("crewError"), QStringLiteral("Add crew attendance before submitting."));
+        EXPECT_EQ(textOf("activitiesError"), QStringLiteral("Add a work activity before submitting."));
+        EXPECT_EQ(textOf("submissionError"), QStringLiteral("Check the highlighted fields above."));
+        // The supervisor, the first field with an error, is brought into view.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        EXPECT_TRUE(waitUntil([&] {
+            const double top = supervisor->mapToItem(form, QPointF(0, 0)).y();
+            return top >= 0 && top + supervisor->height() <= form->height();
+        }));
+        ui->settle();
+    }, true);
+}
+
 TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)
 {
     TechnicianWorkspace &w = ava({flow::record(R"({"id":"D-compare","project_id":"p-kings-park","status":"Draft","date":"2025-03-05",
