@@ -918,16 +918,6 @@ std::optional<DraftEnvelope> RecordEditor::draftEnvelope()
     return envelope;
 }
 
-namespace {
-
-// Stores a draft whose editor may be gone; the vault lives as long as the write.
-QCoro::Task<void> storeDraft(std::shared_ptr<DraftVault> vault, DraftEnvelope envelope)
-{
-    co_await vault->save(std::move(envelope));
-}
-
-} // namespace
-
 void RecordEditor::writePendingDraft()
 {
     if (!m_draftPending || m_closed)
@@ -935,7 +925,7 @@ void RecordEditor::writePendingDraft()
     m_draftPending = false;
     m_delay->stop();
     if (const std::optional<DraftEnvelope> envelope = draftEnvelope())
-        PendingWrites::shared().start(storeDraft(m_vault, *envelope));
+        PendingWrites::shared().store(m_vault, *envelope);
 }
 
 QCoro::Task<void> RecordEditor::saveDeviceDraft()

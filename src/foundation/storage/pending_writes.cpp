@@ -43,6 +43,20 @@ QCoro::Task<void> PendingWrites::run(QCoro::Task<void> write)
         emit settled();
 }
 
+namespace {
+
+QCoro::Task<void> storeDraft(std::shared_ptr<DraftVault> vault, DraftEnvelope envelope)
+{
+    co_await vault->save(std::move(envelope));
+}
+
+} // namespace
+
+void PendingWrites::store(std::shared_ptr<DraftVault> vault, DraftEnvelope envelope)
+{
+    start(storeDraft(std::move(vault), std::move(envelope)));
+}
+
 void PendingWrites::writeAllNow()
 {
     const auto forms = m_forms; // a write may enrol or withdraw

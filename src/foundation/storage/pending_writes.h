@@ -1,10 +1,13 @@
 #pragma once
 
+#include "foundation/storage/draft_vault.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // Device-draft writes that must outlive the form that started them. A form
 // with a delayed write enrols while it lives; leaving it by any road gets its
@@ -25,6 +28,9 @@ public:
     // logged (the form that could show it has gone).
     void start(QCoro::Task<void> write);
     int running() const { return m_running; }
+    // Stores a device draft in the vault through start(); the vault lives as
+    // long as the write.
+    void store(std::shared_ptr<DraftVault> vault, DraftEnvelope envelope);
 
     // Every enrolled form writes now; the writes are started, not awaited.
     void writeAllNow();
