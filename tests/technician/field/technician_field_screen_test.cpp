@@ -186,6 +186,27 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
     }, true);
 }
 
+TEST_F(DiaryEditorScreen, LeavingTheScreenRightAfterTypingKeepsTheText)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-back","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    root = ui->loadSnippet("TechnicianDiaryEditor {}",
+                           {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
+                            {QStringLiteral("source"), QVariant::fromValue(source)},
+                            {QStringLiteral("quick"), true}},
+                           imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+    ASSERT_TRUE(controller);
+    controller->setText(QStringLiteral("conditions"), QStringLiteral("Typed, then back at once"));
+    ui.reset(); // the screen and its controller are gone before the half second
+    ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+    ASSERT_TRUE(draft(w, QStringLiteral("D-back")));
+    EXPECT_EQ(fieldText(*draft(w, QStringLiteral("D-back")), QStringLiteral("conditions")),
+              QStringLiteral("Typed, then back at once"));
+}
+
 TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)
 {
     TechnicianWorkspace &w = ava({flow::record(R"({"id":"D-compare","project_id":"p-kings-park","status":"Draft","date":"2025-03-05",
