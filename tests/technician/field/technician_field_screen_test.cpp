@@ -66,13 +66,7 @@ protected:
             ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
-            root = ui->loadSnippet("TechnicianDiaryEditor {}",
-                                   {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
-                                    {QStringLiteral("source"), QVariant::fromValue(source)},
-                                    {QStringLiteral("quick"), quick}},
-                                   imports);
-            ASSERT_TRUE(root) << ui->errors().toStdString();
-            auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+            TechnicianDiaryController *controller = draw(w, source, quick);
             ASSERT_TRUE(controller);
             ASSERT_TRUE(controller->loaded());
             prepare(*controller);
@@ -82,6 +76,21 @@ protected:
             EXPECT_EQ(ui->layoutFaults(), "");
             EXPECT_EQ(ui->warningText(), "");
         }
+    }
+
+    // Draws the editor over the source in the current harness; its controller.
+    TechnicianDiaryController *draw(TechnicianWorkspace &w, const Record &source, bool quick)
+    {
+        root = ui->loadSnippet("TechnicianDiaryEditor {}",
+                               {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
+                                {QStringLiteral("source"), QVariant::fromValue(source)},
+                                {QStringLiteral("quick"), quick}},
+                               imports);
+        if (!root) {
+            ADD_FAILURE() << ui->errors().toStdString();
+            return nullptr;
+        }
+        return qvariant_cast<TechnicianDiaryController *>(root->property("model"));
     }
 
     QString textOf(const char *name) const
@@ -191,13 +200,7 @@ TEST_F(DiaryEditorScreen, LeavingTheScreenRightAfterTypingKeepsTheText)
     TechnicianWorkspace &w = ava();
     const Record source = flow::record(R"({"id":"D-back","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
     ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
-    root = ui->loadSnippet("TechnicianDiaryEditor {}",
-                           {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
-                            {QStringLiteral("source"), QVariant::fromValue(source)},
-                            {QStringLiteral("quick"), true}},
-                           imports);
-    ASSERT_TRUE(root) << ui->errors().toStdString();
-    auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+    TechnicianDiaryController *controller = draw(w, source, true);
     ASSERT_TRUE(controller);
     controller->setText(QStringLiteral("conditions"), QStringLiteral("Typed, then back at once"));
     ui.reset(); // the screen and its controller are gone before the half second
