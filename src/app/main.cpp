@@ -3,6 +3,7 @@
 #include "app/link_server.h"
 #include "app/pellard_tarvel_app.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/pending_writes.h"
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
@@ -101,8 +102,11 @@ int main(int argc, char *argv[])
                 app.routeLink(link);
         });
 
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
-                     [&app] { BackgroundSync::waitForFlush(app.workspace(), quitFlushLimit); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&app] {
+        // The open forms' last edits go to the device before anything else.
+        PendingWrites::shared().finish(quitFlushLimit);
+        BackgroundSync::waitForFlush(app.workspace(), quitFlushLimit);
+    });
 
     if (rendering) {
         const QString file = parser.value(screenshot);

@@ -1,6 +1,7 @@
 #include "diary_review.h"
 
 #include "diary_photo_queue.h"
+#include "diary_work.h"
 #include "editor_rules.h"
 #include "foundation/model/dates.h"
 #include "record_editor.h"
@@ -137,15 +138,15 @@ QList<QVariantMap> DiaryReview::activityRows() const
     QList<QVariantMap> rows;
     const Workspace *workspace = m_editor->workspace();
     for (const Record &row : m_editor->activities()) {
-        const JSONValue task = row.value(QLatin1String("task_id"));
-        QString unit = QStringLiteral("units");
-        if (workspace)
-            if (const std::optional<Record> found = workspace->record(QStringLiteral("tasks"), json::text(task)))
-                unit = fieldText(*found, QStringLiteral("unit"));
-        const QString title = workspace ? workspace->displayValue(QStringLiteral("task_id"), task) : json::text(task);
+        // Named as the work stage names it: a task, else a catalogue activity.
+        const QString task = fieldText(row, QStringLiteral("task_id"));
+        const editor::ActivityName name
+            = workspace ? editor::activityName(workspace->record(QStringLiteral("tasks"), task),
+                                               workspace->records(QStringLiteral("activity_catalogue"), false), task)
+                        : editor::activityName(std::nullopt, {}, task);
         rows.append(QVariantMap{
-            {"line", title + QStringLiteral(" · ") + fieldText(row, QStringLiteral("quantity")) + QLatin1Char(' ') + unit
-                         + QStringLiteral(" · ") + fieldText(row, QStringLiteral("hours")) + QStringLiteral(" h")},
+            {"line", name.title + QStringLiteral(" · ") + fieldText(row, QStringLiteral("quantity")) + QLatin1Char(' ')
+                         + name.unit + QStringLiteral(" · ") + fieldText(row, QStringLiteral("hours")) + QStringLiteral(" h")},
             {"notes", fieldText(row, QStringLiteral("notes"))}});
     }
     return rows;

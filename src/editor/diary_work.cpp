@@ -76,14 +76,19 @@ QVariantList taskChoices(const QList<Record> &tasks, const QList<Record> &catalo
     return choices;
 }
 
-QString activityUnit(const std::optional<Record> &task, const QList<Record> &catalogue, const QString &taskID)
+ActivityName activityName(const std::optional<Record> &task, const QList<Record> &catalogue, const QString &taskID)
 {
     if (task)
-        return fieldText(*task, QStringLiteral("unit"));
+        return {recordTitle(*task), fieldText(*task, QStringLiteral("unit"))};
     for (const Record &entry : catalogue)
         if (recordID(entry) == taskID)
-            return fieldText(entry, QStringLiteral("unit"));
-    return QStringLiteral("units");
+            return {fieldText(entry, QStringLiteral("name")), fieldText(entry, QStringLiteral("unit"))};
+    return {taskID.isEmpty() ? QStringLiteral("—") : QStringLiteral("Unavailable"), QStringLiteral("units")};
+}
+
+QString activityUnit(const std::optional<Record> &task, const QList<Record> &catalogue, const QString &taskID)
+{
+    return activityName(task, catalogue, taskID).unit;
 }
 
 bool overAllocated(double allocated, double attendance)

@@ -31,8 +31,15 @@ QVariantList inspectionResults();
 // Entries {id, title} of the Task menu: "Choose task", then the site's tasks
 // in the order given ("<title> · <unit>"), then every catalogue entry.
 QVariantList taskChoices(const QList<Record> &tasks, const QList<Record> &catalogue, const QString &siteID);
-// The unit beside an activity's quantity: the task's (found by id, "" when it
-// has none), else the first catalogue entry's of that id, else "units".
+// What a work activity names, wherever it is shown: the task found by id (its
+// title, and its unit or "" when it has none), else the first catalogue entry
+// of that id (its name and unit), else "Unavailable" ("—" for no id) in "units".
+struct ActivityName {
+    QString title;
+    QString unit;
+};
+ActivityName activityName(const std::optional<Record> &task, const QList<Record> &catalogue, const QString &taskID);
+// The unit beside an activity's quantity: activityName's unit.
 QString activityUnit(const std::optional<Record> &task, const QList<Record> &catalogue, const QString &taskID);
 // Whether the activities take more than the attendance hours (beyond 0.01 h).
 bool overAllocated(double allocated, double attendance);

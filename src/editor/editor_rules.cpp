@@ -118,9 +118,10 @@ Record newAttendanceRow()
 
 QString attendanceRowText(const Record &row, const QString &employee)
 {
+    const QString minutes = fieldText(row, QStringLiteral("break_minutes")).trimmed();
     return employee + QStringLiteral(" · ") + fieldText(row, QStringLiteral("start_time")) + QChar(0x2013)
-           + fieldText(row, QStringLiteral("finish_time")) + QStringLiteral(" · ") + fieldText(row, QStringLiteral("break_minutes"))
-           + QStringLiteral(" min break");
+           + fieldText(row, QStringLiteral("finish_time")) + QStringLiteral(" · ")
+           + (minutes.isEmpty() ? QStringLiteral("break not entered") : minutes + QStringLiteral(" min break"));
 }
 
 std::optional<Record> previousSubmittedVisit(const QList<Record> &diaries, const QString &siteID, const QString &date)

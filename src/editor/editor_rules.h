@@ -48,7 +48,9 @@ std::optional<double> decimalNumber(const QString &text);
 Record normalisedAttendanceRow(const Record &row);
 // A new crew row: no employee yet, 07:00 to 15:30 with a 30 minute break.
 Record newAttendanceRow();
-// "<employee> · <start>–<finish> · <break> min break".
+// "<employee> · <start>–<finish> · <break> min break"; a break not yet given
+// (none, null or blank, as an imported shift without one) reads
+// "break not entered" in place of a number.
 QString attendanceRowText(const Record &row, const QString &employee);
 // The latest submitted diary of the site dated before `date` (texts compared
 // as they stand; the first of equal dates in list order), none for no date.

@@ -4,6 +4,7 @@
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/schema/payload.h"
+#include "foundation/storage/pending_writes.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "crew_row_model.h"
@@ -105,10 +106,14 @@ RecordEditor::RecordEditor(QObject *parent)
     connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RecordEditor::handleApplicationState);
+    PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
 }
 
 RecordEditor::~RecordEditor()
 {
+    PendingWrites::shared().withdraw(this);
+    // Closed within the quiet period: the last edits are still stored.
+    writePendingDraft();
     m_delay->stop();
 }
 
@@ -663,9 +668,12 @@ void RecordEditor::formChanged()
     m_lastSnapshot = current;
     if (!m_initialised || m_committed || m_closed)
         return;
+    m_draftPending = true;
     m_delay->start(500ms, [self = QPointer<RecordEditor>(this)] {
-        if (self)
-            self->autosaveNow();
+        if (!self)
+            return;
+        self->m_draftPending = false;
+        self->autosaveNow();
     });
 }
 
@@ -882,14 +890,14 @@ QCoro::Task<void> RecordEditor::loadEditorState()
 
 // --- Device drafts ------------------------------------------------------------
 
-QCoro::Task<void> RecordEditor::saveDeviceDraft()
+std::optional<DraftEnvelope> RecordEditor::draftEnvelope()
 {
     if (!m_initialised || !m_draftReady || m_showRestore || m_committed || !m_owner || !m_workspace)
-        co_return;
+        return std::nullopt;
     const std::optional<WorkspaceUser> &user = m_workspace->user();
     const std::optional<ModuleSpec> schemaModule = module();
     if (!user || user->company_id != m_owner->company_id || !schemaModule)
-        co_return;
+        return std::nullopt;
     Record values = m_values;
     values.insert(QStringLiteral("_photos"), toArray(m_photoRows));
     if (m_destination.row && !values.contains(QLatin1String("_expected_updated_at"))
@@ -907,6 +915,25 @@ QCoro::Task<void> RecordEditor::saveDeviceDraft()
     envelope.items = m_items;
     envelope.modified = m_clock();
     envelope.ticket = ticket();
+    return envelope;
+}
+
+void RecordEditor::writePendingDraft()
+{
+    if (!m_draftPending || m_closed)
+        return;
+    m_draftPending = false;
+    m_delay->stop();
+    if (const std::optional<DraftEnvelope> envelope = draftEnvelope())
+        PendingWrites::shared().store(m_vault, *envelope);
+}
+
+QCoro::Task<void> RecordEditor::saveDeviceDraft()
+{
+    const std::optional<DraftEnvelope> built = draftEnvelope();
+    if (!built)
+        co_return;
+    const DraftEnvelope envelope = *built;
     ScreenGuard guard = this->guard();
     co_await m_vault->save(envelope);
     if (guard.stale())

@@ -308,6 +308,11 @@ signals:
     void closed();
 
 private:
+    // The device draft of the form as it stands; none when no draft may be written.
+    std::optional<DraftEnvelope> draftEnvelope();
+    // Hands the edits of the quiet period to the vault, to be stored even
+    // when this editor is gone (closed, signed out, quitting).
+    void writePendingDraft();
     friend class DiaryPhotoQueue;
     int repeatInterval(bool forStepper) const;
     void valuesEdited();
@@ -360,6 +365,8 @@ private:
     QString m_crewSource;
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
+    // Edits wait in the quiet period before their device-draft write.
+    bool m_draftPending = false;
     std::function<QDateTime()> m_clock;
     DiaryPhotoQueue *m_photos = nullptr;
     DiaryReview *m_review = nullptr;

@@ -1,5 +1,7 @@
 #include "area_editor.h"
 
+#include "foundation/storage/pending_writes.h"
+
 #include "plan_features.h"
 #include "plan_geometry.h"
 #include "foundation/model/tarvel_error.h"
@@ -41,9 +43,33 @@ AreaEditorController::AreaEditorController(QObject *parent)
                 writeOnLeaving();
         });
     }
+    PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
 }
 
-AreaEditorController::~AreaEditorController() = default;
+AreaEditorController::~AreaEditorController()
+{
+    PendingWrites::shared().withdraw(this);
+    // Left within the quiet period: the last marking is still stored.
+    writePendingDraft();
+}
+
+void AreaEditorController::writePendingDraft()
+{
+    if (!m_autosave.isActive())
+        return;
+    m_autosave.stop();
+    if (mayWriteDraft())
+        PendingWrites::shared().store(vault(), draftEnvelope());
+}
+
+bool AreaEditorController::mayWriteDraft() const
+{
+    if (!m_initialised || !m_draftReady || m_showRestore || m_committed || !canWrite() || !m_owner)
+        return false;
+    // Only the member the draft belongs to, in the same company and role.
+    const std::optional<WorkspaceUser> &user = m_workspace->user();
+    return user && user->id == m_owner->id && user->company_id == m_owner->company_id && user->role == m_owner->role;
+}
 
 Workspace *AreaEditorController::workspace() const
 {
@@ -366,11 +392,7 @@ DraftEnvelope AreaEditorController::draftEnvelope() const
 
 QCoro::Task<void> AreaEditorController::saveDeviceDraft()
 {
-    if (!m_initialised || !m_draftReady || m_showRestore || m_committed || !canWrite() || !m_owner)
-        co_return;
-    // Only the member the draft belongs to, in the same company and role.
-    const std::optional<WorkspaceUser> &user = m_workspace->user();
-    if (!user || user->id != m_owner->id || user->company_id != m_owner->company_id || user->role != m_owner->role)
+    if (!mayWriteDraft())
         co_return;
     co_await vault()->save(draftEnvelope());
 }

@@ -179,6 +179,11 @@ private:
     void setValue(const QString &key, const QString &text);
     void scheduleAutosave();
     QCoro::Task<void> autosave();
+    // Whether a device draft may be written now (set up, not committed, the owner signed in).
+    bool mayWriteDraft() const;
+    // Hands the marking of the quiet period to the vault, to be stored even
+    // when this editor is gone (left, signed out, quitting).
+    void writePendingDraft();
     QCoro::Task<void> writeOnLeaving();
     QCoro::Task<void> keepAndClose();
     QCoro::Task<void> deleteDraft();

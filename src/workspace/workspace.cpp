@@ -1,5 +1,7 @@
 #include "workspace.h"
 
+#include "foundation/storage/pending_writes.h"
+
 #include "foundation/model/dates.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
@@ -372,6 +374,12 @@ void Workspace::handlePathUpdate(bool satisfied)
 
 QCoro::Task<void> Workspace::signOut()
 {
+    QPointer<Workspace> self(this);
+    // The open forms' last edits are stored on the device first, while the
+    // member's keys are still held.
+    co_await PendingWrites::shared().settle();
+    if (!self)
+        co_return;
     advanceGeneration();
     const std::optional<QNetworkRequest> request = m_client->signOutRequest();
     deleteKeychainItem(offlineMarkerAccount());

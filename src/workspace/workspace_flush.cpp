@@ -172,7 +172,8 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
     std::exception_ptr failure;
     QString serverID;
     try {
-        const APIReply reply = co_await m_client->send(path, QStringLiteral("POST"), body, headers);
+        const APIReply reply = co_await m_client->send(path, QStringLiteral("POST"), body, headers,
+                                                       photo ? Transfer::SyncBulk : Transfer::Sync);
         serverID = photo ? upload::photoServerID(reply.body) : upload::commandServerID(reply.body);
         if (serverID.isEmpty())
             throw TarvelError::message(upload::noConfirmationText);

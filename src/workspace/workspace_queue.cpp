@@ -71,7 +71,8 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
     headers.contentType = QStringLiteral("application/json");
     headers.companyID = user.company_id;
     headers.idempotencyKey = key;
-    const APIReply reply = co_await m_client->send(QStringLiteral("/api/data"), QStringLiteral("POST"), body, headers);
+    const APIReply reply
+        = co_await m_client->send(QStringLiteral("/api/data"), QStringLiteral("POST"), body, headers, Transfer::Sync);
     const JSONValue answer = reply.body.isEmpty() ? JSONValue(Record()) : json::parse(reply.body);
     if (self)
         co_await refresh(true);

@@ -90,7 +90,8 @@ QCoro::Task<void> Workspace::refresh(bool force)
     bool dropped = false; // the account context changed while a reply was awaited
     try {
         if (force || !m_user) {
-            const APIReply reply = co_await client->send(QStringLiteral("/api/auth"), QStringLiteral("GET"));
+            const APIReply reply
+                = co_await client->send(QStringLiteral("/api/auth"), QStringLiteral("GET"), std::nullopt, {}, Transfer::Sync);
             if (!self)
                 co_return;
             const WorkspaceUser probed = probedUser(reply.body);
@@ -114,7 +115,7 @@ QCoro::Task<void> Workspace::refresh(bool force)
                 path += QStringLiteral("?revision=") + encodeQueryValue(m_revision);
             RequestHeaders headers;
             headers.companyID = m_user->company_id;
-            const APIReply reply = co_await client->send(path, QStringLiteral("GET"), std::nullopt, headers);
+            const APIReply reply = co_await client->send(path, QStringLiteral("GET"), std::nullopt, headers, Transfer::SyncBulk);
             if (!self)
                 co_return;
             const SyncResponse sync = SyncResponse::fromJSON(replyObject(reply.body));

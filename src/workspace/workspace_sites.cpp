@@ -39,7 +39,7 @@ QCoro::Task<JSONValue> Workspace::fetchSitePacket(const QString &projectID)
     headers.companyID = m_user->company_id;
     const APIReply reply = co_await m_client->send(
         QStringLiteral("/api/offline/bootstrap?project=") + encodeQueryValue(projectID), QStringLiteral("GET"), std::nullopt,
-        headers);
+        headers, Transfer::SyncBulk);
     co_return reply.body.isEmpty() ? JSONValue(QJsonObject()) : json::parse(reply.body);
 }
 

@@ -361,7 +361,7 @@ TEST_F(DiaryPhotoTest, ReviewSummarisesTheDiaryAndSubmitsIt)
     EXPECT_FALSE(review->showsSubmittedWarning());
     diary->setAttendance({object(R"({"employee_id":"e1","start_time":"07:00","finish_time":"15:00","break_minutes":30})")});
     diary->setActivities({object(R"({"task_id":"t-1","quantity":"12","hours":"6","notes":"Western beds"})"),
-                          object(R"({"task_id":"cat-mow","quantity":"2","hours":3})")});
+                          object(R"({"task_id":"act-mowing","quantity":"450","hours":3})")});
     diary->setPhotoRows({photoRow("E1000000-0000-4000-8000-000000000001", "Beds", jpeg(Qt::darkGreen))});
     diary->setSafetyReview(object(R"({"swms_refs":["swms-kp-3","swms-kp-5"],"steps":[{}],"attachment":{"filename":"jsa.pdf"}})"));
 
@@ -377,7 +377,8 @@ TEST_F(DiaryPhotoTest, ReviewSummarisesTheDiaryAndSubmitsIt)
     ASSERT_EQ(activities.size(), 2);
     EXPECT_EQ(activities[0].value("line").toString(), "Mulch the western beds · 12  · 6 h") << "a task without a unit";
     EXPECT_EQ(activities[0].value("notes").toString(), "Western beds");
-    EXPECT_EQ(activities[1].value("line").toString(), "Unavailable · 2 units · 3 h") << "a catalogue activity is no task";
+    EXPECT_EQ(activities[1].value("line").toString(), "Mowing · 450 m² · 3 h") << "a catalogue activity, as the work stage names it";
+    EXPECT_EQ(diary->activityUnit(diary->activities()[1]), "m²");
     ASSERT_EQ(review->crewLines().size(), 1);
     EXPECT_TRUE(review->crewLines()[0].endsWith(" · 07:00–15:00 · 30 min break"));
 

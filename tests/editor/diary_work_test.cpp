@@ -123,24 +123,30 @@ TEST(DiaryWork, TaskMenuUnitsAndAllocationWarning)
                            "act-mulching=Mulching", "act-green=Green waste", "act-mulching=Mulching again"}));
     EXPECT_EQ(titles(editor::taskChoices({}, {}, "p1")), QStringList({"=Choose task"}));
 
+    // What an activity names: the work stage's unit and the review's line read the same.
     struct Unit {
         const char *name;
         std::optional<Record> task;
         QList<Record> catalogue;
         const char *taskID;
+        const char *title;
         const char *unit;
     };
     const Unit units[] = {
-        {"a task's unit", tasks[0], catalogue, "t1", "lin m"},
-        {"a task without unit", tasks[2], catalogue, "t3", ""},
-        {"the first catalogue entry of the id", std::nullopt, catalogue, "act-mulching", "m³"},
-        {"a catalogue entry without unit", std::nullopt, catalogue, "act-green", ""},
-        {"an id of neither", std::nullopt, catalogue, "t9", "units"},
-        {"no task chosen", std::nullopt, catalogue, "", "units"},
-        {"an empty catalogue", std::nullopt, {}, "act-mulching", "units"},
+        {"a task's unit", tasks[0], catalogue, "t1", "Edge beds", "lin m"},
+        {"a task without unit", tasks[2], catalogue, "t3", "Rake", ""},
+        {"the first catalogue entry of the id", std::nullopt, catalogue, "act-mulching", "Mulching", "m³"},
+        {"a catalogue entry without unit", std::nullopt, catalogue, "act-green", "Green waste", ""},
+        {"an id of neither", std::nullopt, catalogue, "t9", "Unavailable", "units"},
+        {"no task chosen", std::nullopt, catalogue, "", "—", "units"},
+        {"an empty catalogue", std::nullopt, {}, "act-mulching", "Unavailable", "units"},
     };
-    for (const Unit &u : units)
-        EXPECT_EQ(editor::activityUnit(u.task, u.catalogue, u.taskID), u.unit) << u.name;
+    for (const Unit &u : units) {
+        const editor::ActivityName named = editor::activityName(u.task, u.catalogue, u.taskID);
+        EXPECT_EQ(named.title, QString::fromUtf8(u.title)) << u.name;
+        EXPECT_EQ(named.unit, QString::fromUtf8(u.unit)) << u.name;
+        EXPECT_EQ(editor::activityUnit(u.task, u.catalogue, u.taskID), named.unit) << u.name;
+    }
 
     // Against a crew of 8 h (07:00 to 15:30, 30 minutes' break).
     const double attendance = editor::attendanceHours(rows(R"([{"start_time":"07:00","finish_time":"15:30","break_minutes":30}])"));

@@ -241,6 +241,30 @@ TEST(EditorRules, AttendanceNormaliser)
     }
 }
 
+TEST(EditorRules, AttendanceRowText)
+{
+    struct Case {
+        const char *name;
+        const char *row;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"a stored break", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":30})",
+         "Jack Tran · 07:00–15:30 · 30 min break"},
+        {"no break at all", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":0})",
+         "Jack Tran · 07:00–15:30 · 0 min break"},
+        {"a break as typed", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":"45"})",
+         "Jack Tran · 07:00–15:30 · 45 min break"},
+        {"an imported shift without a break", R"({"start_time":"12:30","finish_time":"16:00","break_minutes":null})",
+         "Jack Tran · 12:30–16:00 · break not entered"},
+        {"a missing break", R"({"start_time":"12:30","finish_time":"16:00"})", "Jack Tran · 12:30–16:00 · break not entered"},
+        {"a break typed away", R"({"start_time":"12:30","finish_time":"16:00","break_minutes":" "})",
+         "Jack Tran · 12:30–16:00 · break not entered"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(editor::attendanceRowText(object(c.row), "Jack Tran"), QString::fromUtf8(c.text)) << c.name;
+}
+
 TEST(EditorRules, PreviousSubmittedVisit)
 {
     const QList<Record> diaries{

@@ -2,6 +2,7 @@
 // drafts and leaving the form.
 
 #include "editor_fixture.h"
+#include "foundation/storage/pending_writes.h"
 
 #include <QJsonArray>
 
@@ -196,6 +197,33 @@ TEST_F(EditorSaveTest, DraftIsWrittenHalfASecondAfterTheLastChangeAndWhenTheAppL
     clock = clock.addSecs(60);
     runTask(second->writeOnLeavingActive());
     EXPECT_NE(storedDraft(*w.user(), "milestones", "new:" + kingsPark)->modified, clock);
+}
+
+TEST_F(EditorSaveTest, EditsOfTheQuietPeriodAreStoredWhenTheEditorGoesAway)
+{
+    Workspace &w = signIn(manager);
+    struct Road {
+        const char *name;
+        std::function<void(std::unique_ptr<RecordEditor> &)> leave;
+    };
+    const Road roads[] = {
+        {"the sheet closed without its buttons", [](std::unique_ptr<RecordEditor> &editor) { editor.reset(); }},
+        {"the application quitting",
+         [](std::unique_ptr<RecordEditor> &) { EXPECT_TRUE(PendingWrites::shared().finish(std::chrono::seconds(20))); }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        auto editor = open(w, EditorDestination::newRecord("milestones", kingsPark));
+        if (editor->showRestore())
+            runTask(editor->discardRestored());
+        editor->setText("name", QString::fromUtf8(road.name));
+        ASSERT_TRUE(delay->pending); // the half second has not passed
+        road.leave(editor);
+        ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+        const std::optional<DraftEnvelope> draft = storedDraft(*w.user(), "milestones", "new:" + kingsPark);
+        ASSERT_TRUE(draft.has_value());
+        EXPECT_EQ(draft->values.value("name"), QJsonValue(QString::fromUtf8(road.name)));
+    }
 }
 
 TEST_F(EditorSaveTest, AnEditsDraftHoldsTheVersionFirstOpened)

@@ -280,7 +280,7 @@ TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
     EXPECT_EQ(diary->crewPreviewSourceLine(), "Planned visit · 2025-03-05. Confirm actual times after importing.");
     EXPECT_EQ(diary->crewPreviewCountLine(), "2 people to add · 0 existing people kept");
     EXPECT_EQ(diary->crewPreviewLines(),
-              QStringList({"Ava Brooks · 06:30–14:00 · 30 min break", "Unavailable · 07:00–15:00 ·  min break"}));
+              QStringList({"Ava Brooks · 06:30–14:00 · 30 min break", "Unavailable · 07:00–15:00 · break not entered"}));
     EXPECT_EQ(diary->crewPreviewSplitLine(),
               "Split shifts need manual confirmation: Noah Price. These people will not be imported.");
     EXPECT_FALSE(diary->crewPreviewEmpty());

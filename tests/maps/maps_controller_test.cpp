@@ -3,6 +3,7 @@
 // detail's export, the site page's cost rules and the tile cache's threads.
 
 #include "maps/area_editor.h"
+#include "foundation/storage/pending_writes.h"
 #include "maps/site_map_detail.h"
 #include "maps/site_maps_view.h"
 #include "maps/site_overview.h"
@@ -190,6 +191,21 @@ TEST_F(MapsTest, SavesSendTheAreaThroughTheQueue)
     EXPECT_EQ(retired[0].value("geometry"), existing.value("geometry"));
     EXPECT_EQ(retired[0].value("expected_updated_at"), existing.value("updated_at"));
     EXPECT_EQ(retired[0].value("crew"), "Jack Tran");
+}
+
+TEST_F(MapsTest, AMarkingLeftWithinTheQuietPeriodIsStillStored)
+{
+    Workspace &w = signIn(supervisor);
+    const WorkspaceUser owner = *w.user();
+    const QString file = vault->fileURL(owner.id, owner.company_id, "map_areas", "m-kp-2:new");
+    auto area = editor(w, plan(w, "m-kp-2"));
+    area->setNextNotes("Edge the north bed");
+    ASSERT_FALSE(QFile::exists(file)) << "the half second has not passed";
+    area.reset(); // back to the plan
+    ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+    const std::optional<DraftEnvelope> draft = runTask(vault->load(owner, "map_areas", "m-kp-2:new"));
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->values.value("next_notes"), QJsonValue("Edge the north bed"));
 }
 
 TEST_F(MapsTest, DraftsBelongToOneMemberCompanyAndRole)

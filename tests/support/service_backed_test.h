@@ -11,6 +11,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Makes a sync's and a save's requests end after a short time without an
+// answer, and leaves every other request a limit it never reaches in a test:
+// only the bound of a sync can end a request the stand-in holds.
+inline void shortenSyncBounds(APIClient &client)
+{
+    using namespace std::chrono_literals;
+    client.setTransferLimits({60s, 60s});
+    client.setTransferLimits(Transfer::Sync, {300ms, 60s});
+    client.setTransferLimits(Transfer::SyncBulk, {300ms, 60s});
+}
+
 // A test over a private keychain, a private folder and a clock the test
 // moves, talking to the stand-in service over TLS. The service lives for the
 // whole suite; each test starts with no scripted replies and no logged requests.

@@ -45,6 +45,29 @@ TEST_F(SaveTest, SiteWorkOnlineIsQueuedThenConfirmedByTheFlush)
     EXPECT_EQ(commands[0].body, upload::commandBody(find(w, "k-diary-online")));
 }
 
+TEST_F(SaveTest, SiteWorkSavedOverAConnectionThatHangsIsKeptAndSentOnce)
+{
+    Workspace &w = ready();
+    shortenSyncBounds(*w.client());
+    // Connected, but nothing is answered.
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("*", {.gate = gate, .afterService = true, .times = standin::ScriptedReply::always});
+
+    const JSONValue reply = runTask(w.save("diaries", "save", site(R"({"notes":"Saved on a weak signal"})"), "k-diary-hung"));
+    EXPECT_EQ(json::sorted(reply), R"({"queued":true,"result":{"id":"local:k-diary-hung"}})");
+    EXPECT_EQ(w.message(), savedText);
+    EXPECT_FALSE(w.online());
+    EXPECT_NE(find(w, "k-diary-hung").state, SubmissionState::confirmed);
+
+    // Answered again: the submission goes under its key and is held once.
+    service->clearScripts();
+    gate->open();
+    runTask(w.refresh(true));
+    ASSERT_TRUE(w.online());
+    EXPECT_EQ(find(w, "k-diary-hung").state, SubmissionState::confirmed);
+    EXPECT_EQ(onService("diaries", "notes", "Saved on a weak signal").size(), 1);
+}
+
 TEST_F(SaveTest, SiteWorkThatCannotBeSentIsQueuedOnTheDevice)
 {
     Workspace &w = ready();

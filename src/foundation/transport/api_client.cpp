@@ -7,6 +7,7 @@
 #include "foundation/storage/keychain.h"
 
 #include <QCoroNetworkReply>
+#include <algorithm>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
@@ -37,6 +38,8 @@ const QString changeUnconfirmedText = QStringLiteral(
     "The server has not confirmed this change. Your draft is retained. Retry the same submission when connected.");
 
 constexpr const char *cancelledProperty = "tarvelCancelled";
+// The request's Transfer, read by the session when it creates the reply.
+constexpr auto transferAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 const QByteArray defaultContentType = QByteArrayLiteral("application/octet-stream");
 
 // A cookie jar that keeps nothing: the session cookie travels only in the
@@ -60,7 +63,9 @@ public:
         setStrictTransportSecurityEnabled(false);
     }
 
-    TransferLimits limits;
+    // By Transfer: the limits of each kind of request.
+    TransferLimits limits[3] = {{}, {std::chrono::seconds(8), std::chrono::seconds(30)},
+                                {std::chrono::seconds(8), std::chrono::seconds(90)}};
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &original, QIODevice *body) override
@@ -71,11 +76,12 @@ protected:
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(int(limits.idle.count()));
+        const TransferLimits &bound = limits[std::clamp(original.attribute(transferAttribute).toInt(), 0, 2)];
+        request.setTransferTimeout(int(bound.idle.count()));
         QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, body);
         // The whole-transfer limit: an abort without the cancelled mark is a
         // transport failure for the caller.
-        QTimer::singleShot(limits.whole, reply, [reply] {
+        QTimer::singleShot(bound.whole, reply, [reply] {
             if (reply->isRunning())
                 reply->abort();
         });
@@ -285,10 +291,11 @@ void APIClient::Private::captureCookie(QNetworkReply *reply)
 }
 
 QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optional<QByteArray> body,
-                                      RequestHeaders headers)
+                                      RequestHeaders headers, Transfer transfer)
 {
     const QUrl url = d->resolve(path);
     OriginRedirectPolicy::Hop hop{d->buildRequest(url, headers), method.toUtf8(), std::move(body)};
+    hop.request.setAttribute(transferAttribute, int(transfer));
     QNetworkReply *reply = nullptr;
     for (int redirects = 0;; ++redirects) {
         reply = hop.body ? d->session->sendCustomRequest(hop.request, hop.method, *hop.body)
@@ -400,9 +407,15 @@ QNetworkAccessManager *APIClient::session() const
     return d->session;
 }
 
+void APIClient::setTransferLimits(Transfer transfer, TransferLimits limits)
+{
+    d->session->limits[int(transfer)] = limits;
+}
+
 void APIClient::setTransferLimits(TransferLimits limits)
 {
-    d->session->limits = limits;
+    for (TransferLimits &kind : d->session->limits)
+        kind = limits;
 }
 
 void APIClient::cancelAll()

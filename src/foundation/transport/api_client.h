@@ -33,6 +33,23 @@ struct TransferLimits {
     std::chrono::milliseconds whole{90000};
 };
 
+// What a request is for, which decides its limits. A sync, a flush or a save
+// must end promptly on a connection that is up but does not answer: such a
+// transfer ends as a transport failure (offline, the work kept on the device)
+// after 8 s without a byte either way. That is below the 10 s a device draft
+// save waits for a running sync, so a hung connection never makes a draft
+// save give up. A transfer that keeps moving goes on to its whole limit.
+enum class Transfer {
+    // Everything else: 30 s without data, 90 s in all.
+    Standard,
+    // A command or save of a sync, flush or save (small JSON both ways): 8 s
+    // without data, 30 s in all.
+    Sync,
+    // Data a sync downloads or a photograph it uploads, whose size grows with
+    // the work: 8 s without data, 90 s in all.
+    SyncBulk,
+};
+
 // The one way to the workspace service: checks each path against the origin,
 // sends the fixed headers in a fixed order, keeps the session cookie in the
 // keychain and turns every failure into a TarvelError (or CancelledError).
@@ -51,7 +68,7 @@ public:
     ~APIClient() override;
 
     QCoro::Task<APIReply> send(QString path, QString method, std::optional<QByteArray> body = std::nullopt,
-                               RequestHeaders headers = {});
+                               RequestHeaders headers = {}, Transfer transfer = Transfer::Standard);
 
     bool hasSession() const;
     void clearSession();
@@ -69,8 +86,9 @@ public:
     // sent directly, keeps no cookies or cache, follows no redirect and is
     // bound by the transfer limits.
     QNetworkAccessManager *session() const;
-    // Replaces the default limits (30 s without data, 90 s in all) for the
-    // requests started afterwards.
+    // Replaces the limits of one kind of request (see Transfer), or of every
+    // kind, for the requests started afterwards.
+    void setTransferLimits(Transfer transfer, TransferLimits limits);
     void setTransferLimits(TransferLimits limits);
 
     // Aborts every request in flight; their callers see CancelledError. The

@@ -36,6 +36,27 @@ TarvelScreen {
 
     Component.onCompleted: diary.load()
 
+    // A refused save brings the first field with an error into view, once the
+    // form has laid out the sections it may have opened.
+    Connections {
+        target: diary
+        function onFieldErrorsChanged() {
+            if (diary.firstErrorSection !== "")
+                revealTimer.restart()
+        }
+    }
+    Timer {
+        id: revealTimer
+        interval: 100
+        onTriggered: {
+            const target = ({supervisor: supervisorField, photos: photoSection, crew: crewSection,
+                             activities: workSection})[diary.firstErrorSection]
+            if (target)
+                scroller.contentY = Math.max(0, Math.min(target.mapToItem(column, 0, 0).y + column.y - Theme.spacingLarge,
+                                                         scroller.contentHeight - scroller.height))
+        }
+    }
+
     TechnicianDiaryController {
         id: diary
         workspace: screen.workspace
@@ -177,6 +198,7 @@ TarvelScreen {
                         Layout.fillWidth: true
                     }
                     TarvelTextField {
+                        id: supervisorField
                         objectName: "diarySupervisor"
                         label: "Supervisor"
                         text: diary.supervisor
@@ -213,6 +235,7 @@ TarvelScreen {
                 }
 
                 DiaryPhotoSection {
+                    id: photoSection
                     diary: diary
                 }
 
@@ -225,11 +248,13 @@ TarvelScreen {
                 }
 
                 DiaryCrewSection {
+                    id: crewSection
                     diary: diary
                     visible: diary.fullMode
                 }
 
                 DiaryWorkSection {
+                    id: workSection
                     diary: diary
                     visible: diary.fullMode
                 }

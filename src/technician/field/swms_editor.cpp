@@ -1,6 +1,7 @@
 #include "swms_editor.h"
 
 #include "autosave_timer.h"
+#include "foundation/storage/pending_writes.h"
 #include "diary_rules.h"
 #include "swms_rules.h"
 #include "foundation/model/dates.h"
@@ -53,9 +54,26 @@ FieldSWMSEditorController::FieldSWMSEditorController(QObject *parent)
 {
     setAutosaveTimer(new AutosaveTimer);
     connect(this, &ScreenController::busyChanged, this, &FieldSWMSEditorController::changed);
+    PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
+    connect(this, &FieldSWMSEditorController::finished, this, [this] { m_closed = true; });
 }
 
-FieldSWMSEditorController::~FieldSWMSEditorController() = default;
+FieldSWMSEditorController::~FieldSWMSEditorController()
+{
+    PendingWrites::shared().withdraw(this);
+    writePendingDraft();
+}
+
+void FieldSWMSEditorController::writePendingDraft()
+{
+    // Edits still inside the quiet period are handed to the workspace, to be
+    // stored even when this editor is gone.
+    if (!m_timer->isActive() || m_closed || !m_loaded || m_manager || busy() || !m_technician)
+        return;
+    m_timer->stop();
+    ++m_autosaveRun;
+    PendingWrites::shared().start(m_technician->saveFieldDraft(swms::draftKind, recordWithSteps()));
+}
 
 void FieldSWMSEditorController::setClock(std::function<QDateTime()> clock)
 {

@@ -163,6 +163,8 @@ signals:
     void finished();
 
 private:
+    // Hands the edits of the quiet period to the workspace (left, signed out, quitting).
+    void writePendingDraft();
     // What left the message in the error slot: a later success of the same
     // kind clears it.
     enum class Failure { None, Load, Read, Draft, Save };
@@ -194,6 +196,8 @@ private:
     Record m_record;
     QList<Record> m_steps;
     bool m_loaded = false;
+    // The editor closed itself after a save: nothing is left to write.
+    bool m_closed = false;
     bool m_loading = false;
     PDFPreview m_preview;
     Failure m_failure = Failure::None;

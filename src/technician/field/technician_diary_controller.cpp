@@ -8,6 +8,7 @@
 #include "foundation/model/task_cancellation.h"
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
+#include "foundation/storage/pending_writes.h"
 #include "registers/photos/photo_preparation.h"
 #include "technician/store/technician_workspace.h"
 
@@ -61,9 +62,26 @@ TechnicianDiaryController::TechnicianDiaryController(QObject *parent)
     m_safetyReader = new DiarySafetyReader(
         [this](QString name, QString value) { return readSafetyFile(std::move(name), std::move(value)); }, this);
     refreshRows();
+    PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
 }
 
-TechnicianDiaryController::~TechnicianDiaryController() = default;
+TechnicianDiaryController::~TechnicianDiaryController()
+{
+    PendingWrites::shared().withdraw(this);
+    // Left within the quiet period (back, a closed sheet): the last edits
+    // are still stored.
+    writePendingDraft();
+}
+
+void TechnicianDiaryController::writePendingDraft()
+{
+    if (!m_loaded || m_closed || busy() || locked() || !m_workspace || m_draftRevision == m_savedRevision)
+        return;
+    m_savedRevision = m_draftRevision;
+    ++m_autosaveRun;
+    m_timer->stop();
+    PendingWrites::shared().start(m_workspace->saveFieldDraft(diaryKind, buildRecord()));
+}
 
 void TechnicianDiaryController::setClock(std::function<QDateTime()> clock)
 {
@@ -301,6 +319,19 @@ bool TechnicianDiaryController::hasSafetyOptions() const
     if (!m_workspace || !m_workspace->profile())
         return false;
     return diary::fieldObject(*m_workspace->profile()).contains(QStringLiteral("diary_safety_options"));
+}
+
+QString TechnicianDiaryController::firstErrorSection() const
+{
+    if (m_fieldErrors.contains(QStringLiteral("supervisor")))
+        return QStringLiteral("supervisor");
+    for (auto it = m_fieldErrors.cbegin(); it != m_fieldErrors.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("photo-")))
+            return QStringLiteral("photos");
+    for (const char *key : {"crew", "activities"})
+        if (m_fieldErrors.contains(QLatin1String(key)))
+            return QLatin1String(key);
+    return {};
 }
 
 QString TechnicianDiaryController::totalsLine() const
@@ -788,11 +819,13 @@ QCoro::Task<void> TechnicianDiaryController::autosave()
     if (!m_loaded || busy() || m_photoPreparing || !m_workspace)
         co_return;
     const quint64 run = m_autosaveRun;
+    const int revision = m_draftRevision;
     ScreenGuard guard = this->guard();
     try {
         co_await m_workspace->saveFieldDraft(diaryKind, buildRecord());
         if (guard.stale() || run != m_autosaveRun)
             co_return;
+        m_savedRevision = revision;
         setSaveStatus(savedText);
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {
@@ -807,16 +840,18 @@ void TechnicianDiaryController::applicationStateChanged(Qt::ApplicationState sta
 {
     if (state == Qt::ApplicationActive || !m_loaded || busy() || !m_workspace)
         return;
-    saveInBackground(buildRecord());
+    saveInBackground(buildRecord(), m_draftRevision);
 }
 
-QCoro::Task<void> TechnicianDiaryController::saveInBackground(Record draft)
+QCoro::Task<void> TechnicianDiaryController::saveInBackground(Record draft, int revision)
 {
     ScreenGuard guard = this->guard();
     try {
         co_await m_workspace->saveFieldDraft(diaryKind, draft);
-        if (!guard.stale())
-            setSaveStatus(savedText);
+        if (guard.stale())
+            co_return;
+        m_savedRevision = std::max(m_savedRevision, revision);
+        setSaveStatus(savedText);
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {
         if (!guard.stale())
@@ -859,9 +894,11 @@ QCoro::Task<void> TechnicianDiaryController::validateAndSubmit(bool submit)
         for (const Record &photo : m_photos)
             if (textOf(photo, QStringLiteral("caption")).trimmed().isEmpty())
                 throw TarvelError::message(diary::captionMissingText);
+        const int revision = m_draftRevision;
         co_await m_workspace->saveFieldDraft(diaryKind, buildRecord());
         if (action->stale())
             co_return;
+        m_savedRevision = revision;
         stored = true;
         const Record record = diary::submitted(buildRecord(), submit, m_clock());
         co_await m_workspace->submitDiary(record, m_photos, buildRecord());
@@ -872,6 +909,7 @@ QCoro::Task<void> TechnicianDiaryController::validateAndSubmit(bool submit)
             : QStringLiteral("Confirmed by server");
         m_workspace->setLastFieldSave(outcome);
         action->succeed();
+        m_closed = true;
         emit finished();
     } catch (const std::exception &failure) {
         if (action->stale())
@@ -895,11 +933,14 @@ QCoro::Task<void> TechnicianDiaryController::saveDraftAndClose()
         co_return;
     ScreenGuard guard = this->guard();
     setSaveStatus(savingText);
+    const int revision = m_draftRevision;
     try {
         co_await m_workspace->saveFieldDraft(diaryKind, buildRecord());
         if (guard.stale())
             co_return;
+        m_savedRevision = revision;
         m_workspace->setLastFieldSave(savedText);
+        m_closed = true;
         emit finished();
     } catch (const CancelledError &) {
     } catch (const std::exception &failure) {

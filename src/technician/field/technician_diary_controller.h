@@ -71,6 +71,9 @@ class TechnicianDiaryController : public ScreenController {
     Q_PROPERTY(QString crewError READ crewError NOTIFY fieldErrorsChanged)
     Q_PROPERTY(QString activitiesError READ activitiesError NOTIFY fieldErrorsChanged)
     Q_PROPERTY(QString submissionError READ submissionError NOTIFY fieldErrorsChanged)
+    // The first section of the form, top to bottom, whose field has an error:
+    // "supervisor", "photos", "crew", "activities", or empty.
+    Q_PROPERTY(QString firstErrorSection READ firstErrorSection NOTIFY fieldErrorsChanged)
 
     // Crew attendance and crew import.
     Q_PROPERTY(QString importDate READ importDate WRITE setImportDate NOTIFY importDateChanged)
@@ -169,6 +172,7 @@ public:
     QString crewError() const { return m_fieldErrors.value(QStringLiteral("crew")); }
     QString activitiesError() const { return m_fieldErrors.value(QStringLiteral("activities")); }
     QString submissionError() const { return m_fieldErrors.value(QStringLiteral("submission")); }
+    QString firstErrorSection() const;
 
     QString importDate() const { return m_importDate; }
     void setImportDate(const QString &date);
@@ -280,7 +284,10 @@ private:
     void scheduleAutosave();
     void showPreview(const QList<Record> &rows, const std::optional<Record> &visit);
     QList<Record> fieldList(const QString &key) const;
-    QCoro::Task<void> saveInBackground(Record draft);
+    QCoro::Task<void> saveInBackground(Record draft, int revision);
+    // Hands the edits not yet stored on the device to the workspace, to be
+    // stored even when this editor is gone (left, signed out, quitting).
+    void writePendingDraft();
     // The end of every photo run: preparation off, a draft revision counted.
     void endPhotoRun();
 
@@ -303,6 +310,10 @@ private:
     QString m_photoProgress;
     QString m_saveStatus = QStringLiteral("New visit · not yet saved");
     int m_draftRevision = 0;
+    // The newest draft revision stored on the device (or handed over to be).
+    int m_savedRevision = 0;
+    // The editor closed itself after a save: nothing is left to write.
+    bool m_closed = false;
     // Raised by every change: an autosave run that sees another value was cancelled.
     quint64 m_autosaveRun = 0;
     QMap<QString, QString> m_fieldErrors;

@@ -111,7 +111,8 @@ QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record)
     if (m_online && !(worker::isQueueCapable(action) && isOfflineReady())) {
         const qint64 revision = m_revision;
         const worker::Request request = worker::directCommand(worker::envelope(action, record), key);
-        const APIReply reply = co_await m_client->send(request.path, request.method, request.body, request.headers);
+        const APIReply reply
+            = co_await m_client->send(request.path, request.method, request.body, request.headers, Transfer::Sync);
         worker::decodeReply(reply.body);
         if (!self || m_revision != revision)
             throw CancelledError();
@@ -123,6 +124,10 @@ QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record)
     const qint64 revision = m_revision;
     if (!worker::isQueueCapable(action) || !isOfflineReady())
         throw TarvelError::message(queueUnavailableText);
+    // A sync that runs ends within its transfer limits: the work waits for it,
+    // as a device draft does, before it is refused.
+    co_await waitForIdle(worker::step::idleAttempts, {});
+    requireRevision(revision);
     requireIdle();
     std::optional<PacketEdit> edit(std::in_place, this);
     WorkerOfflinePacket work = *m_offlinePacket;
@@ -164,6 +169,9 @@ QCoro::Task<void> TechnicianWorkspace::submitDiary(Record record, QList<Record> 
         if (!self)
             throw CancelledError();
     }
+    const qint64 started = m_revision;
+    co_await waitForIdle(worker::step::idleAttempts, {});
+    requireRevision(started);
     requireIdle();
     if (!isOfflineReady())
         throw TarvelError::message(diaryUnavailableText);
@@ -225,7 +233,8 @@ QCoro::Task<void> TechnicianWorkspace::savePhoto(QByteArray image, QString proje
                                             {worker::photoTargetMember(kind), targetID},
                                             {QStringLiteral("caption"), caption.trimmed()}};
         const worker::Request request = worker::directPhotoUpload(worker::photoForm(fields, image), key);
-        const APIReply reply = co_await m_client->send(request.path, request.method, request.body, request.headers);
+        const APIReply reply
+            = co_await m_client->send(request.path, request.method, request.body, request.headers, Transfer::SyncBulk);
         worker::checkPhotoReply(reply.body);
         if (!self)
             throw CancelledError();
@@ -235,6 +244,8 @@ QCoro::Task<void> TechnicianWorkspace::savePhoto(QByteArray image, QString proje
     }
 
     const qint64 revision = m_revision;
+    co_await waitForIdle(worker::step::idleAttempts, {});
+    requireRevision(revision);
     requireIdle();
     std::optional<PacketEdit> edit(std::in_place, this);
     if (!isOfflineReady())

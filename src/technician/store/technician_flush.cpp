@@ -25,7 +25,8 @@ QCoro::Task<bool> replay(APIClient *client, WorkerOfflinePacket &work, qsizetype
     const worker::ReplayIdentity identity{command.id, work.worker, work.company};
     if (command.action != photoAction) {
         const worker::Request request = worker::replayCommand(command.action, command.record, identity);
-        const APIReply reply = co_await client->send(request.path, request.method, request.body, request.headers);
+        const APIReply reply
+            = co_await client->send(request.path, request.method, request.body, request.headers, Transfer::Sync);
         const Record result = worker::commandResult(worker::decodeReply(reply.body));
         work.pending[index].result = result;
         if (worker::isDraftTracking(command.action))
@@ -42,7 +43,8 @@ QCoro::Task<bool> replay(APIClient *client, WorkerOfflinePacket &work, qsizetype
     if (!diaryID.isEmpty() && worker::diaryUnconfirmed(work.pending, diaryID))
         co_return false;
     const worker::Request request = worker::replayPhotoUpload(worker::photoForm(fields, *image), identity);
-    const APIReply reply = co_await client->send(request.path, request.method, request.body, request.headers);
+    const APIReply reply
+        = co_await client->send(request.path, request.method, request.body, request.headers, Transfer::SyncBulk);
     worker::checkPhotoReply(reply.body);
     co_return true;
 }

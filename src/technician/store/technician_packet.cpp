@@ -9,12 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int idleAttempts = 100;
-
-} // namespace
-
 bool TechnicianWorkspace::isOfflineReady() const
 {
     return m_offlinePacket && m_offlinePacket->writable
@@ -88,7 +82,7 @@ QCoro::Task<void> TechnicianWorkspace::saveFieldDraft(QString kind, Record recor
 {
     QPointer<TechnicianWorkspace> self(this);
     const qint64 started = m_revision;
-    co_await waitForIdle(idleAttempts, cancellation);
+    co_await waitForIdle(worker::step::idleAttempts, cancellation);
     requireRevision(started);
     if (!m_offlinePacket && m_online) {
         co_await downloadOfflineWork();

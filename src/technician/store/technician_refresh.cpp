@@ -124,7 +124,8 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
     std::exception_ptr failure;
     try {
         const worker::Request request = worker::profileFetch();
-        const APIReply reply = co_await m_client->send(request.path, request.method, request.body, request.headers);
+        const APIReply reply
+            = co_await m_client->send(request.path, request.method, request.body, request.headers, Transfer::SyncBulk);
         const JSONValue profile = worker::decodeReply(reply.body);
         if (!self)
             co_return;
@@ -151,7 +152,9 @@ QCoro::Task<void> TechnicianWorkspace::refresh()
         const QStringList sites = worker::workingSites(profile);
         if (m_selectedSite.isEmpty() && sites.size() == 1)
             setSelectedSite(sites.first());
-        if (!m_selectedSite.isEmpty())
+        // A flush that found the service unreachable has ended the sync as
+        // offline: the site detail would wait out the same connection.
+        if (!m_selectedSite.isEmpty() && m_online)
             co_await loadSite(m_selectedSite);
         if (self)
             setRefreshing(false);

@@ -10,7 +10,8 @@ QCoro::Task<void> TechnicianWorkspace::loadSite(QString siteID)
 {
     QPointer<TechnicianWorkspace> self(this);
     const worker::Request request = worker::siteDetailFetch(siteID);
-    const APIReply reply = co_await m_client->send(request.path, request.method, request.body, request.headers);
+    const APIReply reply
+        = co_await m_client->send(request.path, request.method, request.body, request.headers, Transfer::SyncBulk);
     const JSONValue detail = worker::decodeReply(reply.body);
     // A reply for a site that is no longer selected is dropped: the last
     // choice wins whatever order the replies arrive in.

@@ -22,6 +22,11 @@ inline QString failureText(std::exception_ptr failure)
     return QString();
 }
 
+// How many 0.1 s waits a packet edit gives a running sync before refusing
+// (10 s; every request of a sync ends within its transfer limits before that
+// when the connection hangs).
+constexpr int idleAttempts = 100;
+
 // Whether `now` lies in a downloaded window: from 60 s before its receipt up
 // to, not including, its end.
 inline bool insideWindow(const QDateTime &receivedAt, const QDateTime &expiresAt, const QDateTime &now)

@@ -3,6 +3,8 @@
 
 #include "technician_workspace.h"
 
+#include "foundation/storage/pending_writes.h"
+
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
@@ -248,6 +250,10 @@ void TechnicianWorkspace::useOrigin(const QString &originText)
 QCoro::Task<void> TechnicianWorkspace::signOut()
 {
     QPointer<TechnicianWorkspace> self(this);
+    // The open forms' last edits are stored on the device first.
+    co_await PendingWrites::shared().settle();
+    if (!self)
+        co_return;
     advanceRevision();
     const QString marker = worker::activePacketAccount(originText());
     const worker::Request logout = worker::sessionCommand(worker::logoutEnvelope());

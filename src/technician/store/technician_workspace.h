@@ -190,7 +190,8 @@ public:
 
     // --- Field commands, diaries and photographs (technician_commands.cpp) --------
     // Posts the command directly while online without a ready packet, else
-    // queues it in the packet and flushes at once when online. Throws
+    // queues it in the packet and flushes at once when online. Queueing (here,
+    // for a diary and for a photograph) waits up to 10 s for a running sync. Throws
     // TarvelError (also "Saved on this device and needs review: …" when the
     // flush refused it), the store's errors or CancelledError.
     QCoro::Task<void> submit(QString action, Record record);

@@ -517,6 +517,41 @@ TEST_F(APIClientTest, TransferLimitsEndSlowReplies)
     }
 }
 
+// Sends a GET of the kind and notes when it has ended, however it ended.
+static QCoro::Task<void> sendUntilEnded(APIClient *client, Transfer kind, bool *ended)
+{
+    try {
+        co_await client->send("/api/sync", "GET", std::nullopt, {}, kind);
+    } catch (...) {
+    }
+    *ended = true;
+}
+
+TEST_F(APIClientTest, EachKindOfRequestIsBoundByItsOwnLimits)
+{
+    // One kind at a time gets a short limit; a request of that kind ends on a
+    // reply that never comes, one of another kind keeps waiting.
+    const Transfer kinds[] = {Transfer::Standard, Transfer::Sync, Transfer::SyncBulk};
+    for (const Transfer kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        auto client = makeClient();
+        client->setTransferLimits({60s, 60s});
+        client->setTransferLimits(kind, {200ms, 60s});
+        const Transfer other = kind == Transfer::Sync ? Transfer::SyncBulk : Transfer::Sync;
+        const auto gate = std::make_shared<standin::ReleaseGate>();
+        service.scriptReply("/api/sync", {.gate = gate, .times = 2});
+        bool otherEnded = false;
+        QCoro::Task<void> waiting = sendUntilEnded(client.get(), other, &otherEnded);
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+        EXPECT_EQ(failureOf(client->send("/api/sync", "GET", std::nullopt, {}, kind)).errorDescription(),
+                  workspaceUnreachable);
+        EXPECT_FALSE(otherEnded);
+        gate->open();
+        runTask(std::move(waiting));
+        service.clearScripts();
+    }
+}
+
 TEST_F(APIClientTest, AbandonedRequestsThrowCancelled)
 {
     const std::function<void(std::unique_ptr<APIClient> &)> abandon[] = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/storage/pending_writes.h"
 #include "technician/field/autosave_timer.h"
 #include "technician/field/technician_diary_controller.h"
 #include "technician/store/technician_flow_fixture.h"
@@ -44,6 +45,9 @@ protected:
 
     TechnicianDiaryController &open(TechnicianWorkspace &w, const Record &source = {}, bool quick = true)
     {
+        // The editor left behind stores its last edits first.
+        editor.reset();
+        waitUntil([] { return PendingWrites::shared().running() == 0; });
         editor = std::make_unique<TechnicianDiaryController>();
         timer = new ManualAutosaveTimer;
         editor->setAutosaveTimer(timer);

@@ -24,6 +24,9 @@ protected:
     FieldSWMSEditorController &open(TechnicianWorkspace &w, const QString &swmsId = {},
                                     const std::optional<Record> &source = std::nullopt)
     {
+        // The editor left behind stores its last edits first.
+        editor.reset();
+        waitUntil([] { return PendingWrites::shared().running() == 0; });
         editor = std::make_unique<FieldSWMSEditorController>();
         timer = new ManualAutosaveTimer;
         editor->setAutosaveTimer(timer);

@@ -5,6 +5,7 @@
 #include "diary_editor_fixture.h"
 #include "registers/diary_safety_review.h"
 #include "technician/field/diary_rules.h"
+#include "foundation/storage/pending_writes.h"
 
 #include <QRegularExpression>
 #include <QFile>
@@ -96,8 +97,10 @@ TEST_F(DiaryEditorTest, DraftComesBackAfterTheAppIsKilledMidDiary)
         ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
         e.setCaption(0, QStringLiteral("Western beds mulched"));
         autosaveNow();
-        // Typed after the last device save: lost with the process.
+        // Typed after the last device save: lost with the process, which
+        // (killed) stores nothing more.
         e.setText(QStringLiteral("conditions"), QStringLiteral("unsaved"));
+        e.setWorkspace(nullptr);
     }
     editor.reset();
     workspace.reset();
@@ -138,6 +141,77 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
     EXPECT_TRUE(e.fieldErrors().isEmpty());
     EXPECT_EQ(e.safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
+}
+
+TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    struct Case {
+        const char *name;
+        const char *supervisor;
+        bool uncaptionedPhoto;
+        bool crew;
+        bool activity;
+        bool submit;
+        const char *first;
+    };
+    const Case cases[] = {
+        {"everything missing", "", true, false, false, true, "supervisor"},
+        {"a photograph without its caption", "Sienna Cole", true, false, false, true, "photos"},
+        {"no crew", "Sienna Cole", false, false, false, true, "crew"},
+        {"no work activity", "Sienna Cole", false, true, false, true, "activities"},
+        {"a draft needs no crew or work", "", false, false, false, false, "supervisor"},
+    };
+    int opened = 0;
+    for (const Case &c : cases) {
+        Record source = flow::record(R"({"project_id":"p-kings-park","date":"2025-03-05"})");
+        source.insert("id", QStringLiteral("D-first-%1").arg(++opened));
+        source.insert("supervisor", QString::fromUtf8(c.supervisor));
+        TechnicianDiaryController &e = open(w, source);
+        if (c.uncaptionedPhoto)
+            ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        if (c.crew)
+            e.addCrewMember(QStringLiteral("e-3"));
+        if (c.activity)
+            e.addActivity();
+        e.save(c.submit);
+        EXPECT_EQ(e.firstErrorSection(), QString::fromUtf8(c.first)) << c.name;
+        EXPECT_EQ(e.submissionError(), QStringLiteral("Check the highlighted fields above.")) << c.name;
+    }
+}
+
+TEST_F(DiaryEditorTest, LeavingTheEditorByAnyRoadKeepsTheLastEdits)
+{
+    struct Road {
+        const char *name;
+        std::function<void(TechnicianWorkspace &)> leave;
+    };
+    const Road roads[] = {
+        {"back, within the quiet period", [this](TechnicianWorkspace &) { editor.reset(); }},
+        {"quitting the application",
+         [](TechnicianWorkspace &) { EXPECT_TRUE(PendingWrites::shared().finish(std::chrono::seconds(20))); }},
+        {"signing out", [](TechnicianWorkspace &w) { runTask(w.signOut()); }},
+    };
+    TechnicianWorkspace &w = logInWithPacket();
+    int opened = 0;
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString id = QStringLiteral("D-leave-%1").arg(++opened);
+        Record source = flow::record(R"({"project_id":"p-kings-park","date":"2025-03-05"})");
+        source.insert("id", id);
+        open(w, source);
+        autosaveNow();
+        editor->setText(QStringLiteral("conditions"), QStringLiteral("Typed just before leaving"));
+        ASSERT_TRUE(timer->isActive()); // the quiet period has not passed
+        road.leave(w);
+        ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+        const std::optional<WorkerOfflinePacket> stored =
+            runTask(store->load(originText(), WorkerOfflineStore::fileID(originText(), "w-ava", "c-greenline")));
+        ASSERT_TRUE(stored && stored->fieldDrafts);
+        EXPECT_EQ(fieldText(stored->fieldDrafts->value("diary:" + id), QStringLiteral("conditions")),
+                  QStringLiteral("Typed just before leaving"));
+    }
+    editor.reset();
 }
 
 TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)

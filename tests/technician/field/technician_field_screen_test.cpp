@@ -66,13 +66,7 @@ protected:
             ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
-            root = ui->loadSnippet("TechnicianDiaryEditor {}",
-                                   {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
-                                    {QStringLiteral("source"), QVariant::fromValue(source)},
-                                    {QStringLiteral("quick"), quick}},
-                                   imports);
-            ASSERT_TRUE(root) << ui->errors().toStdString();
-            auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+            TechnicianDiaryController *controller = draw(w, source, quick);
             ASSERT_TRUE(controller);
             ASSERT_TRUE(controller->loaded());
             prepare(*controller);
@@ -82,6 +76,21 @@ protected:
             EXPECT_EQ(ui->layoutFaults(), "");
             EXPECT_EQ(ui->warningText(), "");
         }
+    }
+
+    // Draws the editor over the source in the current harness; its controller.
+    TechnicianDiaryController *draw(TechnicianWorkspace &w, const Record &source, bool quick)
+    {
+        root = ui->loadSnippet("TechnicianDiaryEditor {}",
+                               {{QStringLiteral("workspace"), QVariant::fromValue(&w)},
+                                {QStringLiteral("source"), QVariant::fromValue(source)},
+                                {QStringLiteral("quick"), quick}},
+                               imports);
+        if (!root) {
+            ADD_FAILURE() << ui->errors().toStdString();
+            return nullptr;
+        }
+        return qvariant_cast<TechnicianDiaryController *>(root->property("model"));
     }
 
     QString textOf(const char *name) const
@@ -154,6 +163,51 @@ TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
         EXPECT_EQ(textOf("photoError-1"), QStringLiteral("Add a caption of 1–500 characters."));
         EXPECT_EQ(textOf("removePhoto-1"), QStringLiteral("Remove pending photo 2"));
     }, true);
+}
+
+TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTheFirst)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-errors","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
+    eachLook(QStringLiteral("diary-field-errors"), w, source, true, [&](TechnicianDiaryController &e) {
+        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        ui->settle();
+        // Pressed with the form scrolled to its end, far from the supervisor.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(form);
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        e.save(true);
+    }, [&] {
+        QQuickItem *supervisor = ui->findShown(QStringLiteral("diarySupervisor"));
+        ASSERT_TRUE(supervisor);
+        EXPECT_EQ(supervisor->property("error").toString(), QStringLiteral("Enter the supervisor before saving."));
+        EXPECT_EQ(textOf("photoError-0"), QStringLiteral("Add a caption of 1–500 characters."));
+        EXPECT_EQ(textOf("crewError"), QStringLiteral("Add crew attendance before submitting."));
+        EXPECT_EQ(textOf("activitiesError"), QStringLiteral("Add a work activity before submitting."));
+        EXPECT_EQ(textOf("submissionError"), QStringLiteral("Check the highlighted fields above."));
+        // The supervisor, the first field with an error, is brought into view.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        EXPECT_TRUE(waitUntil([&] {
+            const double top = supervisor->mapToItem(form, QPointF(0, 0)).y();
+            return top >= 0 && top + supervisor->height() <= form->height();
+        }));
+        ui->settle();
+    }, true);
+}
+
+TEST_F(DiaryEditorScreen, LeavingTheScreenRightAfterTypingKeepsTheText)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-back","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    TechnicianDiaryController *controller = draw(w, source, true);
+    ASSERT_TRUE(controller);
+    controller->setText(QStringLiteral("conditions"), QStringLiteral("Typed, then back at once"));
+    ui.reset(); // the screen and its controller are gone before the half second
+    ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+    ASSERT_TRUE(draft(w, QStringLiteral("D-back")));
+    EXPECT_EQ(fieldText(*draft(w, QStringLiteral("D-back")), QStringLiteral("conditions")),
+              QStringLiteral("Typed, then back at once"));
 }
 
 TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)

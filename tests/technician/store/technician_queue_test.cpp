@@ -454,6 +454,70 @@ TEST_F(TechnicianFlowTest, ASignOutDuringTheFlushDropsItsResultAndTheReplayIsNot
     EXPECT_EQ(w.offlinePacket()->pending.first().id, id);
 }
 
+TEST_F(TechnicianFlowTest, AServiceThatStopsAnsweringEndsTheSyncAsOfflineAndLosesNothing)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    shortenSyncBounds(*w.client());
+    const auto countOnService = [&](const char *name) {
+        int found = 0;
+        for (const QJsonValue &value : json::lookup(*w.profile(), "issues").toArray())
+            found += fieldText(value.toObject(), "name") == QLatin1String(name);
+        return found;
+    };
+    // The connection is up and the service takes every request (and applies
+    // a change) but answers none.
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"),
+                         {.gate = gate, .afterService = true, .times = standin::ScriptedReply::always});
+
+    // "Save issue on device" while online: queued, the flush gives up, the
+    // work waits on the device.
+    Record pump = issue;
+    pump.insert("name", "Pump left running");
+    EXPECT_EQ(failureOf(w.submit(QStringLiteral("report_issue"), pump)), succeeded);
+    EXPECT_FALSE(w.online());
+    EXPECT_FALSE(w.flushing());
+    EXPECT_FALSE(w.queueMutating());
+    EXPECT_EQ(states(w), QStringList{worker::stateWaiting});
+    const QString firstKey = w.offlinePacket()->pending.first().id;
+
+    // The refresh loop keeps probing the hung service. A device draft and an
+    // issue saved during a probe wait for it to end, then are kept. (The
+    // workspace's 0.1 s waits pass at once here; the first one lets the event
+    // loop run until the probe is over.)
+    Record gate3 = issue;
+    gate3.insert("name", "Gate 3 latch broken");
+    const Record draft{{"id", "D-hung"}, {"project_id", "p-kings-park"}, {"conditions", "Typed on a weak signal"}};
+    using Save = std::function<QCoro::Task<void>()>;
+    const Save saves[] = {
+        [&] { return w.saveFieldDraft(QStringLiteral("diary"), draft); },
+        [&] { return w.submit(QStringLiteral("report_issue"), gate3); },
+    };
+    for (const Save &save : saves) {
+        QCoro::Task<void> probe = w.refresh();
+        ASSERT_TRUE(w.refreshing());
+        onSleep = [&](int) { waitUntil([&] { return !w.refreshing(); }); };
+        EXPECT_EQ(failureOf(save()), succeeded);
+        onSleep = nullptr;
+        runTask(std::move(probe));
+        EXPECT_FALSE(w.online());
+    }
+    EXPECT_EQ(fieldText(w.offlinePacket()->fieldDrafts->value("diary:D-hung"), "conditions"), "Typed on a weak signal");
+    EXPECT_EQ(states(w), (QStringList{worker::stateWaiting, worker::stateWaiting}));
+
+    // The service answers again: both are replayed under their keys and each
+    // is held once, although the first reached the service before.
+    service->clearScripts();
+    gate->open();
+    runTask(w.refresh());
+    EXPECT_TRUE(w.online());
+    EXPECT_EQ(states(w), (QStringList{worker::stateConfirmed, worker::stateConfirmed}));
+    EXPECT_EQ(w.offlinePacket()->pending.first().id, firstKey);
+    runTask(w.refresh());
+    EXPECT_EQ(countOnService("Pump left running"), 1);
+    EXPECT_EQ(countOnService("Gate 3 latch broken"), 1);
+}
+
 TEST_F(TechnicianFlowTest, AQueueingThatCannotBeStoredKeepsItsKeyForTheRetry)
 {
     TechnicianWorkspace &w = logInWithPacket();
