@@ -10,6 +10,7 @@
 #include "registers/diary_safety_summary.h"
 #include "registers/photos/photo_preparation.h"
 #include "technician/store/technician_workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
@@ -713,7 +714,7 @@ QCoro::Task<void> TechnicianDiaryController::runLibrary(QList<QUrl> files)
             setError(file.errorString());
             break;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readAtMost(file, photos::sourceByteLimit);
         file.close();
         if (bytes.isEmpty())
             continue;
