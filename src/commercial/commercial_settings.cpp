@@ -7,6 +7,7 @@
 #include "foundation/transport/api_client.h"
 #include "ui/connections.h"
 #include "workspace/workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -229,12 +230,13 @@ void CommercialSettingsController::importLogo(const QUrl &file)
         m_model->reportError(logo.errorString());
         return;
     }
-    const QByteArray bytes = logo.readAll();
+    const QByteArray bytes = readAtMost(logo, largestLogoBytes);
     if (logo.error() != QFileDevice::NoError) {
         m_model->reportError(logo.errorString());
         return;
     }
-    // The size is checked again on what was read: the file may have grown.
+    // The size is checked again on what was read: the file may have grown,
+    // or be a pipe whose size is not known beforehand.
     if (bytes.size() > largestLogoBytes) {
         m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
         return;

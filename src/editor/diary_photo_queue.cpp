@@ -7,6 +7,7 @@
 #include "registers/photos/photo_preparation.h"
 #include "ui/row_model.h"
 #include "workspace/workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QSet>
@@ -109,7 +110,7 @@ QCoro::Task<void> DiaryPhotoQueue::importFiles(QList<QUrl> files)
             setSelecting(-1);
             co_return;
         }
-        const QByteArray bytes = source.readAll();
+        const QByteArray bytes = readAtMost(source, photos::sourceByteLimit);
         if (bytes.isEmpty())
             continue;
         const photos::PreparedPhoto prepared = co_await photos::PhotoPreparer::shared()->prepareData(bytes);

@@ -1,6 +1,7 @@
 #include "editor_rules.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/schema/crew_preview.h"
 #include "workspace/field_access.h"
 
 #include <QJsonArray>
@@ -52,34 +53,15 @@ bool isDiaryNote(const FieldSpec &field, const QString &module, const std::optio
     return isDiaries(module) && roleAllows(field, user) && field.type && *field.type == QLatin1String("textarea");
 }
 
-double minutesOfTime(const Record &row, const QString &key)
-{
-    QList<double> numbers;
-    for (const QString &piece : fieldText(row, key).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double number = parseNumberText(piece, &ok);
-        if (ok)
-            numbers.append(number);
-    }
-    return numbers.size() == 2 ? numbers[0] * 60 + numbers[1] : 0;
-}
-
 double attendanceHours(const QList<Record> &rows)
 {
-    double hours = 0;
-    for (const Record &row : rows) {
-        const double minutes = minutesOfTime(row, QStringLiteral("finish_time")) - minutesOfTime(row, QStringLiteral("start_time"))
-                               - fieldNumber(row, QStringLiteral("break_minutes"));
-        hours += std::max(0.0, minutes / 60);
-    }
-    return hours;
+    return crewRowsHours(rows);
 }
 
 bool shiftHint(const Record &row)
 {
-    const double minutes = minutesOfTime(row, QStringLiteral("finish_time")) - minutesOfTime(row, QStringLiteral("start_time"))
-                           - fieldNumber(row, QStringLiteral("break_minutes"));
-    return !(minutes / 60 > 0);
+    const std::optional<double> minutes = crewRowMinutes(row);
+    return !(minutes && *minutes / 60 > 0);
 }
 
 std::optional<double> decimalNumber(const QString &text)
@@ -100,11 +82,15 @@ Record normalisedAttendanceRow(const Record &row)
         throw TarvelError::message(QStringLiteral("Choose an employee for every attendance row."));
     const std::optional<double> minutes = decimalNumber(fieldText(row, QStringLiteral("break_minutes")));
     if (!minutes || *minutes < 0)
-        throw TarvelError::message(QStringLiteral("Enter unpaid break minutes."));
+        throw TarvelError::message(crewBreakText);
     const auto held = [&](const char *key, const char *absent) {
         const QString name = QString::fromLatin1(key);
         return row.contains(name) ? row.value(name) : JSONValue(QString::fromLatin1(absent));
     };
+    // A time that is not a time of a day never reaches the totals or the payload.
+    for (const char *key : {"start_time", "finish_time"})
+        if (!crewTimeMinutes(json::text(held(key, "07:00"))))
+            throw TarvelError::message(crewTimeText);
     return Record{{"employee_id", row.value(QLatin1String("employee_id"))},
                   {"start_time", held("start_time", "07:00")},
                   {"finish_time", held("finish_time", "15:30")},
@@ -181,37 +167,6 @@ std::optional<Record> repeatObject(const Record &values)
         unit = QStringLiteral("weeks");
     const int count = repeatNumber(values.value(QLatin1String("_repeat_count")), 4, 2, 52);
     return Record{{"unit", unit}, {"interval", interval}, {"count", count}};
-}
-
-void validateDiarySafety(const Record &review, bool submitted, bool supported)
-{
-    const auto hasContent = [&] {
-        for (auto it = review.begin(); it != review.end(); ++it) {
-            const JSONValue value = it.value();
-            if ((value.isArray() && !value.toArray().isEmpty()) || (value.isObject() && !value.toObject().isEmpty())
-                || (value.isString() && !value.toString().trimmed().isEmpty()))
-                return true;
-        }
-        return false;
-    };
-    if (!supported && hasContent())
-        throw TarvelError::message(QStringLiteral(
-            "This server does not yet support diary safety. Your device draft is retained. Connect to the updated "
-            "workspace before saving it."));
-    if (!submitted)
-        return;
-    for (const JSONValue &step : review.value(QLatin1String("steps")).toArray()) {
-        const Record row = step.toObject();
-        for (const char *key : {"step", "hazards", "controls", "responsible"}) {
-            if (fieldText(row, QLatin1String(key)).trimmed().isEmpty())
-                throw TarvelError::message(QStringLiteral(
-                    "Complete each JSA step, hazard, control and responsible person, or remove the empty step."));
-        }
-    }
-    const JSONValue attachment = review.value(QLatin1String("attachment"));
-    if (attachment.isObject() && !attachment.toObject().isEmpty()
-        && fieldText(review, QStringLiteral("prepared_by")).trimmed().isEmpty())
-        throw TarvelError::message(QStringLiteral("Record who prepared or reviewed the JSA before submitting."));
 }
 
 QVariantList selectChoices(const QStringList &options, const QString &stored)

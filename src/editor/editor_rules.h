@@ -28,15 +28,14 @@ bool fieldVisible(const FieldSpec &field, const QString &module, const std::opti
 // A diary's long texts, drawn in "Site conditions & notes".
 bool isDiaryNote(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user);
 
-// Minutes of the "HH:mm" text under key: exactly two numeric pieces h and m
-// give h × 60 + m, anything else 0.
-double minutesOfTime(const Record &row, const QString &key);
-// Sum over crew rows of max(0, (finish − start − break) ÷ 60).
+// Sum over crew rows of max(0, (finish − start − break) ÷ 60), the rows read
+// by crewRowMinutes (a row with a time outside a day or a negative break
+// counts 0).
 double attendanceHours(const QList<Record> &rows);
 // Sum of the work activities' "hours" (unreadable values count 0).
 double allocatedHours(const QList<Record> &rows);
 // Whether a crew row's worked minutes (finish − start − break, no wrap past
-// midnight) are not above zero: the row editor's shift hint.
+// midnight) are not above zero, or cannot be counted: the row editor's shift hint.
 bool shiftHint(const Record &row);
 // A text holding exactly one finite decimal number (optional sign, fraction
 // and exponent; no surrounding spaces); none otherwise ("1e999", "inf", " 2").
@@ -64,9 +63,6 @@ QString hoursText(double hours);
 int repeatNumber(const JSONValue &value, int whenAbsent, int minimum, int maximum);
 // The "repeat" object of a new planned visit, none while the interval is below 1.
 std::optional<Record> repeatObject(const Record &values);
-
-// The diary safety check before a save. Throws TarvelError with its sentence.
-void validateDiarySafety(const Record &review, bool submitted, bool supported);
 
 // Entries {id, title} of a select menu: "Choose…" under the stored text first
 // when the stored text is not one of the options, then one per option.

@@ -11,10 +11,10 @@
 #include "diary_photo_queue.h"
 #include "diary_review.h"
 #include "record_field_model.h"
+#include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
 #include "workspace/workspace.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QTimer>
@@ -238,6 +238,14 @@ bool RecordEditor::saveEnabled() const
 bool RecordEditor::diarySafetySupported() const
 {
     return m_workspace && m_workspace->data().contains(QLatin1String("diary_safety_options"));
+}
+
+void RecordEditor::noteCorrectionSaved()
+{
+    // A saved correction keeps the submission it replaces held.
+    const QString recovery = ::fieldText(m_destination.retainedObject(), QStringLiteral("_recovery_id"));
+    if (m_workspace && m_destination.retained && !recovery.isEmpty())
+        m_workspace->correctionSaved(recovery);
 }
 
 QString RecordEditor::draftRecordKey() const
@@ -858,25 +866,15 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     const WorkspaceUser owner = *m_owner;
     const QString key = draftRecordKey();
     ScreenGuard guard = this->guard();
-    std::optional<DraftEnvelope> draft;
-    QString failure;
-    try {
-        draft = co_await m_vault->load(owner, schemaModule->id, key);
-    } catch (const std::exception &error) {
-        failure = QStringLiteral("Your protected draft could not be opened. ") + errorText(error);
-    }
+    const DraftOpening opening = co_await m_vault->open(owner, schemaModule->id, key);
     if (guard.stale())
         co_return;
-    if (!failure.isEmpty()) {
+    if (!opening.blocked.isEmpty()) {
         m_foreignDraft = true;
-        setError(failure);
-    } else if (draft) {
-        m_restore = draft;
+        setError(opening.blocked);
+    } else if (opening.draft) {
+        m_restore = opening.draft;
         m_showRestore = true;
-    } else if (QFileInfo::exists(m_vault->fileURL(owner.id, owner.company_id, schemaModule->id, key))) {
-        m_foreignDraft = true;
-        setError(QStringLiteral(
-            "A device draft of this form saved under another role stays on this device, so this form keeps no device draft."));
     } else {
         m_draftReady = true;
     }
@@ -1211,7 +1209,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             }
             if (m_values.contains(QLatin1String("safety_review"))) {
                 try {
-                    editor::validateDiarySafety(safetyReviewValue(), submitted, diarySafetySupported());
+                    validateDiarySafety(safetyReviewValue(), submitted, diarySafetySupported());
                 } catch (const std::exception &) {
                     setStage(3);
                     throw;
@@ -1244,6 +1242,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
         co_await m_workspace->save(schemaModule->id, QStringLiteral("save"), payload, key);
         if (action->stale())
             co_return;
+        noteCorrectionSaved();
         m_committed = true;
         m_delay->stop();
         co_await deleteOwnDraft();
@@ -1279,6 +1278,7 @@ QCoro::Task<void> RecordEditor::postDiary()
     co_await DiaryPhotoQueue::handOver(m_workspace, record, diaryID, rows);
     if (guard.stale())
         co_return;
+    noteCorrectionSaved();
     m_committed = true;
     m_delay->stop();
     try {

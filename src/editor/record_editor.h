@@ -171,6 +171,8 @@ public:
     bool showsRepeat() const;
     bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
     bool diarySafetySupported() const;
+    // Tells the workspace that this correction was saved.
+    void noteCorrectionSaved();
     // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
     QString draftRecordKey() const;
 

@@ -279,17 +279,18 @@ QCoro::Task<void> AreaEditorController::load()
     emit markingChanged();
 
     if (m_owner && canWrite()) {
-        try {
-            const std::optional<DraftEnvelope> draft = co_await vault()->load(*m_owner, module, draftKey());
-            if (guard.stale())
-                co_return;
-            m_restored = draft;
-            setDraftState(true, draft.has_value(), !draft.has_value(), m_committed);
-        } catch (const std::exception &failure) {
-            if (guard.stale())
-                co_return;
-            setError(errorText(failure));
+        // A draft file this member cannot use (unreadable, or another role's)
+        // is never written over nor removed: no draft is kept here.
+        const DraftOpening opening = co_await vault()->open(*m_owner, module, draftKey());
+        if (guard.stale())
+            co_return;
+        if (!opening.blocked.isEmpty()) {
+            m_foreignDraft = true;
+            setError(opening.blocked);
             setDraftState(true, false, false, m_committed);
+        } else {
+            m_restored = opening.draft;
+            setDraftState(true, opening.draft.has_value(), !opening.draft.has_value(), m_committed);
         }
     } else {
         setDraftState(true, false, false, m_committed);
@@ -427,7 +428,7 @@ QCoro::Task<void> AreaEditorController::writeOnLeaving()
 
 QCoro::Task<void> AreaEditorController::deleteDraft()
 {
-    if (m_owner)
+    if (m_owner && !m_foreignDraft)
         co_await vault()->deleteDraft(*m_owner, module, draftKey());
 }
 
@@ -462,6 +463,9 @@ QCoro::Task<void> AreaEditorController::save(bool retire)
         co_await m_workspace->save(module, QStringLiteral("save"), record, key);
         if (action->stale())
             co_return;
+        // A saved correction keeps the handover it replaces held.
+        if (const QString recovery = fieldText(m_retained, QStringLiteral("_recovery_id")); !recovery.isEmpty())
+            m_workspace->correctionSaved(recovery);
         setDraftState(m_initialised, m_showRestore, m_draftReady, true);
         co_await deleteDraft();
         co_await m_workspace->refresh(true);

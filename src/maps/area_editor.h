@@ -207,6 +207,9 @@ private:
     bool m_loading = false;
     bool m_committed = false;
     std::optional<DraftEnvelope> m_restored;
+    // The draft file of this form cannot be used by the member (unreadable, or
+    // saved under another role): it is never written over nor removed.
+    bool m_foreignDraft = false;
     bool m_showRestore = false;
     bool m_draftReady = false;
     QTimer m_autosave;

@@ -25,25 +25,8 @@ QList<Drawable> drawables(const Record &plan, const QJsonArray &areas)
 QList<WorkGeometry::Position> readPoints(const JSONValue &value)
 {
     QList<WorkGeometry::Position> points;
-    for (const JSONValue &element : value.toArray()) {
-        WorkGeometry::Position point;
-        for (const JSONValue &member : element.toArray()) {
-            switch (member.type()) {
-            case QJsonValue::Double:
-                point.append(member.toDouble());
-                break;
-            case QJsonValue::Bool:
-                point.append(member.toBool() ? 1 : 0);
-                break;
-            case QJsonValue::String:
-                point.append(parseNumberText(member.toString()));
-                break;
-            default:
-                point.append(0);
-            }
-        }
-        points.append(point);
-    }
+    for (const JSONValue &element : value.toArray())
+        points.append(WorkGeometry::readPosition(element));
     return points;
 }
 

@@ -26,8 +26,8 @@ QList<Drawable> drawables(const Record &plan, const QJsonArray &areas);
 // A position is drawn only when it holds exactly two numbers.
 inline bool drawable(const WorkGeometry::Position &position) { return position.size() == 2; }
 
-// Reads marked points ([x, y] lists) leniently: numbers as themselves, true 1,
-// false 0, numeric text its number, anything else 0; a non-list is empty.
+// Reads marked points ([x, y] lists) as WorkGeometry::readPosition does: a
+// point with a member that is not a number is empty (skipped, its place kept).
 QList<WorkGeometry::Position> readPoints(const JSONValue &value);
 
 // --- Image plans ------------------------------------------------------------

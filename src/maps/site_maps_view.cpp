@@ -131,6 +131,8 @@ void SiteMapsController::importPlan(const QUrl &file)
     }
     m_pending = bytes;
     m_filename = QFileInfo(file.toLocalFile()).fileName();
+    // A file chosen is a new upload, even when it is the same file again.
+    ticket() = MutationTicket();
     setError({});
     emit formChanged();
 }
@@ -192,6 +194,8 @@ QCoro::Task<void> SiteMapsController::upload()
         if (action->stale())
             co_return;
         json::parse(reply.body);
+        // Sent and stored: the same plan sent again is another plan.
+        ticket() = MutationTicket();
         m_pending.reset();
         m_filename.clear();
         m_name.clear();

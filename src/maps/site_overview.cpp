@@ -295,10 +295,9 @@ bool SiteOverviewController::alertsMayBeStale() const
 
 QString SiteOverviewController::completion() const
 {
-    const double progress = fieldNumber(m_row, QStringLiteral("progress"));
-    // Not a number, or beyond what a whole number holds, shows 0 %.
-    const double whole = std::isfinite(progress) && std::abs(progress) < 9.0e15 ? std::trunc(progress) : 0;
-    return QString::number(qint64(whole)) + QLatin1Char('%');
+    // Not a number, or beyond what a whole number holds, is no percentage.
+    const std::optional<qint64> whole = wholeFieldNumber(m_row, QStringLiteral("progress"));
+    return whole ? QString::number(*whole) + QLatin1Char('%') : QStringLiteral("—");
 }
 
 bool SiteOverviewController::costsShown() const

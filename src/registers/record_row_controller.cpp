@@ -62,11 +62,9 @@ void RecordRowController::setRow(const QJsonObject &row)
 
 QString RecordRowController::progressText() const
 {
-    const double progress = fieldNumber(m_row, QStringLiteral("progress"));
-    // A value that is not a whole-number percentage reads as 0.
-    const bool representable = std::isfinite(progress) && std::abs(progress) < 9.2e18;
-    const long long percent = representable ? static_cast<long long>(std::trunc(progress)) : 0;
-    return QStringLiteral("Tasks %1% complete").arg(percent);
+    // A value that is not a whole-number percentage is no percentage.
+    const std::optional<qint64> percent = wholeFieldNumber(m_row, QStringLiteral("progress"));
+    return percent ? QStringLiteral("Tasks %1% complete").arg(*percent) : QStringLiteral("Tasks — complete");
 }
 
 QString RecordRowController::hoursText() const

@@ -5,6 +5,7 @@
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
 #include "ui/row_model.h"
+#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -294,7 +295,7 @@ void DiarySafetyEditorController::attachFile(const QUrl &file)
         QFile input(path);
         if (!input.open(QIODevice::ReadOnly))
             throw TarvelError::message(input.errorString());
-        const QByteArray bytes = input.readAll();
+        const QByteArray bytes = readAtMost(input, diarysafety::jsaMaximumBytes);
         if (input.error() != QFileDevice::NoError)
             throw TarvelError::message(input.errorString());
         const Record attachment = jsaAttachment(bytes, info.fileName());

@@ -9,6 +9,8 @@ namespace {
 
 const QString attendancePath = QStringLiteral("/api/site-attendance");
 const QString operationsPath = QStringLiteral("/api/site-safety-ops");
+const QString unreadableRevisionText
+    = QStringLiteral("This roll call’s revision cannot be read. Refresh Safety before closing it.");
 
 bool filled(const QString &text)
 {
@@ -298,11 +300,21 @@ QCoro::Task<void> SiteSafetyOperationsController::closeRollCallTask()
     const std::optional<Record> rollCall = openEvacuation();
     if (!rollCall)
         co_return;
+    // A roll call without a revision is closed as revision 0; one whose
+    // revision is there but cannot be read is not closed on a guess.
+    const QString revisionKey = QStringLiteral("revision");
+    const std::optional<double> revision = rollCall->contains(revisionKey)
+        ? readableFieldNumber(*rollCall, revisionKey)
+        : std::optional<double>(0);
+    if (!revision) {
+        setError(unreadableRevisionText);
+        co_return;
+    }
     const Record body{{QStringLiteral("action"), QStringLiteral("close")},
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("evacuation_id"), recordID(*rollCall)},
                       {QStringLiteral("note"), m_outcome},
-                      {QStringLiteral("expected_revision"), fieldNumber(*rollCall, QStringLiteral("revision"))}};
+                      {QStringLiteral("expected_revision"), *revision}};
     co_await send(operationsPath, body,
                   [this] { setOutcome({}); });
 }

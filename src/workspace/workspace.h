@@ -181,6 +181,18 @@ public:
     // left as it is. Throws when it is gone, confirmed or of uncertain outcome
     // meanwhile, and the store's error when it cannot be stored.
     QCoro::Task<void> holdForCorrection(QString id);
+    // Whether the submission is held because a correction replaces it (a
+    // record correction, or a photograph's relink): it is never sent, and
+    // retrySubmission refuses it with its line.
+    static bool isHeldForCorrection(const LocalSubmission &submission);
+    // A correction of the held submission id was saved: it stays held.
+    void correctionSaved(const QString &id) { m_savedCorrections.insert(id); }
+    // The correction opened for the submission closed. Unless a correction of
+    // it was saved, a submission held for it is released: it stays "Needs
+    // review" (nothing is sent by itself) with a line saying it is no longer
+    // held and that Retry sends it as saved. Never throws; a store failure
+    // goes to message.
+    QCoro::Task<void> releaseFromCorrection(QString id);
 
     // --- Start, loops and company switch (workspace_start.cpp) -----------------
     // The launch start: restores the offline user and refreshes when a session
@@ -375,4 +387,5 @@ private:
     QString m_flushCurrent; // the submission the flush works on
     QHash<QString, int> m_centreHolds; // submissions the Sync Centre is changing
     QSet<QString> m_flushWithdrawn; // changed elsewhere during this run
+    QSet<QString> m_savedCorrections; // originals whose correction was saved
 };

@@ -20,6 +20,9 @@ const QString relinkReviewText = QStringLiteral(
     "A corrected photo submission was requested. Keep this original until the replacement is confirmed, then discard it.");
 const QString correctionReviewText = QStringLiteral(
     "A correction replaces this submission, so it will not be sent. Keep it until the correction is confirmed, then discard it.");
+const QString correctionReleasedText = QStringLiteral(
+    "The correction was closed without being saved, so this submission is no longer held. Retry sends it as it was "
+    "saved; discard it if it is no longer needed.");
 const QString correctionChangedText
     = QStringLiteral("This work changed meanwhile. Check it in Sync Centre before correcting it.");
 constexpr std::chrono::milliseconds flushPoll{20};
@@ -80,6 +83,11 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     const LocalSubmission *found = submission(id);
     if (!found)
         co_return;
+    // Sending it would put the original beside its correction.
+    if (isHeldForCorrection(*found)) {
+        setMessage(found->error);
+        co_return;
+    }
     const QString project = found->project;
 
     if (m_online) {
@@ -100,6 +108,10 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     found = submission(id);
     if (!found || found->state == SubmissionState::confirmed)
         co_return;
+    if (isHeldForCorrection(*found)) {
+        setMessage(found->error);
+        co_return;
+    }
     LocalSubmission copy = *found;
     copy.state = SubmissionState::waiting;
     copy.nextAttempt = LocalSubmission::distantPast();
@@ -200,12 +212,48 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
     const LocalSubmission *current = submission(id);
     if (!current || current->state == SubmissionState::confirmed || current->outcomeUnknown.value_or(false))
         throw TarvelError::message(correctionChangedText);
-    if (current->state == SubmissionState::needsReview)
+    // One that needs review for its own reasons stays as it is; one released
+    // from an earlier correction is held again.
+    if (current->state == SubmissionState::needsReview && current->error != correctionReleasedText)
         co_return;
+    m_savedCorrections.remove(id);
     LocalSubmission held = *current;
     held.state = SubmissionState::needsReview;
     held.error = correctionReviewText;
     co_await m_store->saveCommand(held, user, m_originText);
     if (self)
         co_await reloadLocalWork();
+}
+
+bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
+{
+    return submission.state == SubmissionState::needsReview
+        && (submission.error == correctionReviewText || submission.error == relinkReviewText);
+}
+
+QCoro::Task<void> Workspace::releaseFromCorrection(QString id)
+{
+    if (!m_user || m_savedCorrections.contains(id))
+        co_return;
+    const WorkspaceUser user = *m_user;
+    QPointer<Workspace> self(this);
+    std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
+    if (!self)
+        co_return;
+    // Only a record correction's hold is released: a relinked photograph's
+    // replacement is already queued.
+    const LocalSubmission *current = submission(id);
+    if (!current || current->state != SubmissionState::needsReview || current->error != correctionReviewText
+        || m_savedCorrections.contains(id))
+        co_return;
+    LocalSubmission released = *current;
+    released.error = correctionReleasedText;
+    const std::optional<QString> failed = co_await storeReporting(released, user);
+    if (!self)
+        co_return;
+    if (failed) {
+        setMessage(*failed);
+        co_return;
+    }
+    co_await reloadLocalWork();
 }

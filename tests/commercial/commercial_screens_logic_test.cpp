@@ -12,6 +12,7 @@
 #include "commercial/commercial_settings.h"
 #include "commercial/commercial_view.h"
 #include "foundation/model/dates.h"
+#include "support/endless_pipe.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -301,6 +302,21 @@ TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
             EXPECT_EQ(m.error(), "Choose a logo under 300 KB.");
         }
     }
+}
+
+// A pipe has no size beforehand: its bytes are read only to one past the
+// limit, and the logo is refused.
+TEST_F(CommercialScreenTest, ALogoFromAPipeThatNeverEndsIsRefused)
+{
+    CommercialModel &m = loaded();
+    CommercialSettingsController settings;
+    settings.setModel(&m);
+    const QString path = storeFolder.filePath("logo.png");
+    EndlessPipe pipe(path);
+    ASSERT_TRUE(pipe.made());
+    settings.importLogo(QUrl::fromLocalFile(path));
+    EXPECT_FALSE(settings.hasLogo());
+    EXPECT_EQ(m.error(), "Choose a logo under 300 KB.");
 }
 
 TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)

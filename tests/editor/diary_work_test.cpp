@@ -6,6 +6,7 @@
 #include "editor/editor_rules.h"
 #include "editor_fixture.h"
 #include "foundation/model/tarvel_error.h"
+#include "registers/diary_safety_review.h"
 #include "ui/row_model.h"
 
 #include <QJsonArray>
@@ -326,6 +327,51 @@ TEST_F(DiaryWorkSave, ABadActivityStopsTheSaveAndTheRowsAreSentNormalised)
                               {"task_id":"act-mulching","quantity":0,"hours":2,"notes":""}])"));
     // The rows themselves keep what was typed.
     EXPECT_EQ(diary->activities()[0], object(good));
+}
+
+// The company diary editor checks its safety review with the one shared
+// check: the cases of the copy it once had, and the two the copy let through
+// (a review of spaces on a server without diary safety, complete steps
+// submitted without "prepared by").
+TEST_F(DiaryWorkSave, TheSafetyReviewIsCheckedByTheSharedRule)
+{
+    Workspace &w = signIn(manager);
+    const QJsonObject served = w.data();
+    ASSERT_TRUE(served.contains("diary_safety_options"));
+    const char *steps = R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard","responsible":"Sam"}]})";
+    const struct {
+        const char *review;
+        bool submit;
+        bool supported;
+        QString error; // "" when the diary goes
+    } cases[] = {
+        {R"({"swms_refs":["S-1"]})", false, false, diarysafety::unsupportedText},
+        {R"({"prepared_by":"  "})", false, false, diarysafety::unsupportedText},
+        {R"({"swms_refs":[],"steps":[]})", true, false, ""},
+        {R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", false, true, ""},
+        {R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", true, true, diarysafety::incompleteStepText},
+        {steps, true, true, diarysafety::preparedByText},
+        {R"({"attachment":{"filename":"jsa.pdf"}})", true, true, diarysafety::preparedByText},
+        {R"({"attachment":{"filename":"jsa.pdf"},"prepared_by":"Sam"})", true, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.review) + (c.submit ? " submitted" : " saved") + (c.supported ? "" : " unsupported"));
+        QJsonObject data = served;
+        if (!c.supported)
+            data.remove("diary_safety_options");
+        Access::setData(w, data);
+        auto diary = open(w, EditorDestination::newRecord("diaries", kingsPark));
+        diary->setAttendance(rows(R"([{"employee_id":"e-2","start_time":"07:00","finish_time":"15:30","break_minutes":30}])"));
+        diary->setActivities({object(R"({"task_id":"t-5","quantity":"1","hours":"4","notes":""})")});
+        diary->setSafetyReview(object(c.review));
+        service->clearRequests();
+        runTask(diary->submitRecord(c.submit));
+        EXPECT_EQ(diary->error(), c.error);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(diary->stage(), 3) << "the safety stage shows the refusal";
+            EXPECT_TRUE(bodiesTo("/api/offline/commands").isEmpty()) << "nothing was sent";
+        }
+    }
 }
 
 TEST_F(DiaryWorkSave, InspectionItemsGoBackAsHeldInTheirOrder)

@@ -42,6 +42,10 @@ TEST(EditorRules, CrewAndAllocatedHours)
         {"a break as text", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":"30"})", 0.5},
         {"a break as true is one minute", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":true})", 59.0 / 60},
         {"a bare hour is no time", R"({"start_time":"7","finish_time":"8"})", 0},
+        {"a finish outside a day counts nothing", R"({"start_time":"07:00","finish_time":"1e5:00","break_minutes":30})", 0},
+        {"an endless finish counts nothing", R"({"start_time":"07:00","finish_time":"1e308:00"})", 0},
+        {"an impossible clock counts nothing", R"({"start_time":"07:00","finish_time":"99:99","break_minutes":-30})", 0},
+        {"a negative break counts nothing", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":-30})", 0},
     };
     for (const Case &c : crew)
         EXPECT_DOUBLE_EQ(editor::attendanceHours({object(c.row)}), c.hours) << c.name;
@@ -124,28 +128,6 @@ TEST(EditorRules, SelectOptionsAndChoices)
               QStringList({"Schema"}));
 }
 
-TEST(EditorRules, DiarySafetyCheck)
-{
-    const auto message = [](const char *review, bool submitted, bool supported) -> std::string {
-        try {
-            editor::validateDiarySafety(object(review), submitted, supported);
-            return "passes";
-        } catch (const TarvelError &error) {
-            return error.errorDescription().toStdString();
-        }
-    };
-    EXPECT_EQ(message(R"({"swms_refs":["S-1"]})", false, false),
-              "This server does not yet support diary safety. Your device draft is retained. Connect to the updated "
-              "workspace before saving it.");
-    EXPECT_EQ(message(R"({"swms_refs":[],"steps":[]})", true, false), "passes");
-    EXPECT_EQ(message(R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", false, true), "passes");
-    EXPECT_EQ(message(R"({"steps":[{"step":"Cut","hazards":"Blade","controls":"Guard"}]})", true, true),
-              "Complete each JSA step, hazard, control and responsible person, or remove the empty step.");
-    EXPECT_EQ(message(R"({"attachment":{"filename":"jsa.pdf"}})", true, true),
-              "Record who prepared or reviewed the JSA before submitting.");
-    EXPECT_EQ(message(R"({"attachment":{"filename":"jsa.pdf"},"prepared_by":"Sam"})", true, true), "passes");
-}
-
 TEST(EditorRules, RoleRuleHidesRestrictedAndSensitiveFields)
 {
     FieldSpec budget{"budget", "Budget"};
@@ -185,6 +167,8 @@ TEST(EditorRules, CrewRowShiftHint)
         {"a full shift", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":30})", false},
         {"a break as long as the shift", R"({"start_time":"07:00","finish_time":"15:00","break_minutes":480})", true},
         {"a break longer than the shift", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":"90"})", true},
+        {"a finish outside a day", R"({"start_time":"07:00","finish_time":"1e5:00","break_minutes":0})", true},
+        {"a negative break", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":-30})", true},
         {"a finish before the start does not wrap", R"({"start_time":"15:30","finish_time":"07:00","break_minutes":0})", true},
         {"times with seconds read as no time", R"({"start_time":"07:00:00","finish_time":"15:30:00","break_minutes":0})", true},
         {"a missing start counts from midnight", R"({"finish_time":"15:30","break_minutes":30})", false},
@@ -199,6 +183,7 @@ TEST(EditorRules, AttendanceNormaliser)
 {
     const QString noEmployee = "Choose an employee for every attendance row.";
     const QString noBreak = "Enter unpaid break minutes.";
+    const QString noTime = "Enter start and finish times between 00:00 and 23:59.";
     struct Case {
         const char *name;
         const char *row;
@@ -228,6 +213,11 @@ TEST(EditorRules, AttendanceNormaliser)
         {"an overflowing number", R"({"employee_id":"e1","break_minutes":"1e999"})", "", noBreak},
         {"infinity", R"({"employee_id":"e1","break_minutes":"inf"})", "", noBreak},
         {"not a number", R"({"employee_id":"e1","break_minutes":"nan"})", "", noBreak},
+        {"a finish outside a day", R"({"employee_id":"e1","finish_time":"1e5:00","break_minutes":30})", "", noTime},
+        {"an impossible start", R"({"employee_id":"e1","start_time":"99:99","break_minutes":0})", "", noTime},
+        {"a start at 24:00", R"({"employee_id":"e1","start_time":"24:00","break_minutes":0})", "", noTime},
+        {"the last minute of a day", R"({"employee_id":"e1","start_time":"00:00","finish_time":"23:59","break_minutes":0})",
+         R"({"employee_id":"e1","start_time":"00:00","finish_time":"23:59","break_minutes":0})", {}},
     };
     for (const Case &c : cases) {
         const Record row = object(c.row);

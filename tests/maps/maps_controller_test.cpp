@@ -9,9 +9,11 @@
 #include "maps/site_overview.h"
 #include "maps/tile_cache.h"
 #include "foundation/model/export_files.h"
+#include "foundation/model/tarvel_error.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -235,11 +237,24 @@ TEST_F(MapsTest, DraftsBelongToOneMemberCompanyAndRole)
     runTask(first->saveDeviceDraft());
     ASSERT_TRUE(QFile::exists(file));
 
-    // Another role finds no draft to restore; the owner does, and gets it back.
-    WorkspaceTestAccess::setUser(w, WorkspaceUser{owner.id, owner.name, owner.email, "manager", owner.company_id, owner.company_name, 0});
+    // Another role finds no draft to restore, and keeps none of its own: the
+    // draft of the first role is neither written over nor removed, not by the
+    // editor's autosave, nor by its save, nor by the vault itself.
+    const WorkspaceUser asManager{owner.id, owner.name, owner.email, "manager", owner.company_id, owner.company_name, 0};
+    WorkspaceTestAccess::setUser(w, asManager);
     auto stranger = editor(w, imagePlan);
     EXPECT_FALSE(stranger->showRestore());
-    EXPECT_TRUE(stranger->draftReady());
+    EXPECT_FALSE(stranger->draftReady());
+    EXPECT_EQ(stranger->error(), DraftVault::otherRoleText());
+    stranger->setNextNotes("Overwritten?");
+    runTask(stranger->saveDeviceDraft());
+    stranger->discardDraftAndClose(); // the vault runs one task at a time: done before the load below
+    DraftEnvelope forged = *runTask(vault->load(owner, "map_areas", "m-kp-2:new"));
+    forged.role = asManager.role;
+    EXPECT_THROW(runTask(vault->save(forged)), TarvelError);
+    runTask(vault->deleteDraft(asManager, "map_areas", "m-kp-2:new"));
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(runTask(vault->load(owner, "map_areas", "m-kp-2:new"))->values.value("next_notes"), QJsonValue("Mulch next"));
     WorkspaceTestAccess::setUser(w, owner);
     auto again = editor(w, imagePlan);
     ASSERT_TRUE(again->showRestore());
@@ -275,7 +290,7 @@ TEST(SiteMapsUploadRules, ContentTypesAndBody)
                                "Content-Type: image/png\r\n\r\nPNG\r\n--Tarvel-B--\r\n"));
 }
 
-TEST_F(MapsTest, UploadSizeLimitAndKeyFollowingTheContent)
+TEST_F(MapsTest, UploadSizeLimitAndAKeyPerChosenFile)
 {
     Workspace &w = signIn(supervisor);
     SiteMapsController maps;
@@ -313,24 +328,41 @@ TEST_F(MapsTest, UploadSizeLimitAndKeyFollowingTheContent)
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts[0].header("Idempotency-Key"), posts[1].header("Idempotency-Key")) << "an unchanged retry keeps its key";
     EXPECT_NE(posts[0].header("Content-Type"), posts[1].header("Content-Type")) << "each attempt has its own boundary";
-    bool listed = false;
-    for (const Record &plan : w.records("site_maps", false))
-        listed |= fieldText(plan, "name") == "Beds" && fieldText(plan, "project_id") == "p-swan-foreshore";
-    EXPECT_TRUE(listed);
+    const auto plansNamed = [&](const QString &name) {
+        int count = 0;
+        for (const Record &plan : w.records("site_maps", false))
+            count += fieldText(plan, "name") == name && fieldText(plan, "project_id") == "p-swan-foreshore";
+        return count;
+    };
+    EXPECT_EQ(plansNamed("Beds"), 1);
 
-    // A changed name or file takes a new key; the same content again keeps it.
+    // The same plan uploaded again after a success is a second plan, not a
+    // replay of the first answer.
+    maps.importPlan(file("beds.geojson", geojson));
+    maps.setName("Beds");
+    runTask(maps.upload());
+    EXPECT_EQ(maps.error(), "");
+    EXPECT_EQ(plansNamed("Beds"), 2);
+    ASSERT_EQ(requestsTo("/api/site-maps").size(), 3);
+    EXPECT_NE(requestsTo("/api/site-maps")[2].header("Idempotency-Key"), posts[1].header("Idempotency-Key"));
+
+    // Every file choice takes a new key, the same content chosen again too; a
+    // retry without a new choice keeps it.
     service->clearRequests();
-    const auto keyOf = [&](const QString &name, const QByteArray &bytes) {
-        maps.importPlan(file("plan.geojson", bytes));
+    const auto keyOf = [&](const QString &name, const QByteArray &bytes, bool choose) {
+        if (choose)
+            maps.importPlan(file("plan.geojson", bytes));
         maps.setName(name);
         service->scriptReply("/api/site-maps", {.status = 500, .body = R"({"error":"No."})", .contentType = "application/json"});
         runTask(maps.upload());
         return requestsTo("/api/site-maps").last().header("Idempotency-Key");
     };
-    const QByteArray a = keyOf("Lawn", geojson);
-    EXPECT_EQ(keyOf("Lawn", geojson), a);
-    EXPECT_NE(keyOf("Lawn 2", geojson), a);
-    EXPECT_NE(keyOf("Lawn", R"({"features":[1]})"), a);
+    const QByteArray a = keyOf("Lawn", geojson, true);
+    EXPECT_EQ(keyOf("Lawn", geojson, false), a);
+    const QByteArray b = keyOf("Lawn", geojson, true);
+    EXPECT_NE(b, a);
+    EXPECT_NE(keyOf("Lawn 2", geojson, false), b);
+    EXPECT_NE(keyOf("Lawn", R"({"features":[1]})", true), b);
 }
 
 TEST_F(MapsTest, ViewersCannotUploadAndTheServiceAgrees)
@@ -412,6 +444,39 @@ TEST_F(MapsTest, CostsShowOnlyForAdministratorsAndManagers)
             EXPECT_FALSE(title.contains("cost", Qt::CaseInsensitive) && !privileged) << title.toStdString();
         EXPECT_EQ(site.audit()->count() > 0 || !privileged, true);
         EXPECT_EQ(site.completion(), "62%");
+    }
+}
+
+// A site's completion is its progress cut to a whole percentage; a progress
+// that is not a finite number shows "—", never "0%".
+TEST_F(MapsTest, CompletionOfAProgressThatIsNoNumberIsNotZero)
+{
+    Workspace &w = signIn(manager);
+    const QJsonObject served = w.data();
+    const struct {
+        const char *progress; // nullptr: no member
+        const char *shown;
+    } cases[] = {{"62", "62%"}, {"45.7", "45%"}, {"\"80\"", "80%"}, {nullptr, "0%"},
+                 {"1e300", "—"}, {"\"1e999\"", "—"}, {"\"half\"", "—"}, {"{}", "—"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.progress ? c.progress : "missing");
+        QJsonObject data = served;
+        QJsonArray projects = data.value("projects").toArray();
+        for (qsizetype i = 0; i < projects.size(); ++i) {
+            QJsonObject project = projects[i].toObject();
+            if (project.value("id").toString() != "p-kings-park")
+                continue;
+            project.remove("progress");
+            if (c.progress)
+                project.insert("progress", json::parse(QByteArray(c.progress)));
+            projects[i] = project;
+        }
+        data.insert("projects", projects);
+        WorkspaceTestAccess::setData(w, data);
+        SiteOverviewController site;
+        site.setWorkspace(&w);
+        site.setSiteId("p-kings-park");
+        EXPECT_EQ(site.completion(), QString::fromUtf8(c.shown));
     }
 }
 

@@ -109,6 +109,9 @@ TEST(PlanGeometry, InitialRegion)
         // Positions with an altitude, MultiPoints and points off the earth do not count.
         {R"({"type":"LineString","coordinates":[[115,-32,10],[200,5]]})", {-31.95, 115.86, 0.1, 0.1}},
         {R"({"type":"MultiPoint","coordinates":[[1,2]]})", {-31.95, 115.86, 0.1, 0.1}},
+        // A coordinate that is not a number is skipped, never read as 0.
+        {R"({"type":"LineString","coordinates":[[115,-32],["x",-31],[116,"y"],[116,-31]]})", {-31.5, 115.5, 1.4, 1.4}},
+        {R"({"type":"Polygon","coordinates":[[[115.8,-31.9],[null,-31.9],[115.8,{}]]]})", {-31.9, 115.8, 0.002, 0.002}},
         // Inner rings count as well.
         {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]],[[2,2],[2,3],[3,3]]]})", {1.5, 1.5, 4.2, 4.2}},
     };
@@ -167,10 +170,12 @@ TEST(PlanGeometry, CoordinatesAcceptedOnlyWithinTheEarthAndAsWholeNumbers)
 
 TEST(PlanGeometry, MarkedPointsReadLeniently)
 {
-    const QList<WorkGeometry::Position> points = plan::readPoints(json::parse(R"([["1",true,"x"],7,[2.5,false]])"));
-    ASSERT_EQ(points.size(), 3);
-    EXPECT_EQ(points[0], (WorkGeometry::Position{1, 1, 0}));
+    const QList<WorkGeometry::Position> points
+        = plan::readPoints(json::parse(R"([["1",true,"x"],7,[2.5,false],["1",true]])"));
+    ASSERT_EQ(points.size(), 4);
+    EXPECT_TRUE(points[0].isEmpty()) << "a word is never read as 0";
     EXPECT_TRUE(points[1].isEmpty());
     EXPECT_EQ(points[2], (WorkGeometry::Position{2.5, 0}));
+    EXPECT_EQ(points[3], (WorkGeometry::Position{1, 1}));
     EXPECT_TRUE(plan::readPoints(json::parse("5")).isEmpty());
 }

@@ -93,7 +93,11 @@ TEST_F(RecordRowTest, SiteRowShowsProgressHoursAndPlans)
         {R"({"id":"2","progress":"80","actual_hours":1234})", "Tasks 80% complete", "1,234 h recorded",
          "3 site plans · maps & handover"},
         {R"({"id":"p7","progress":-3.9})", "Tasks -3% complete", "0 h recorded", "No site plan uploaded"},
-        {R"({"id":"p7","progress":1e300})", "Tasks 0% complete", "0 h recorded", "No site plan uploaded"},
+        // A progress that is no whole-number percentage is shown as none, never as 0%.
+        {R"({"id":"p7","progress":1e300})", "Tasks — complete", "0 h recorded", "No site plan uploaded"},
+        {R"({"id":"p7","progress":"1e999"})", "Tasks — complete", "0 h recorded", "No site plan uploaded"},
+        {R"({"id":"p7","progress":"half"})", "Tasks — complete", "0 h recorded", "No site plan uploaded"},
+        {R"({"id":"p7"})", "Tasks 0% complete", "0 h recorded", "No site plan uploaded"},
     };
     Workspace &w = create();
     Access::setUser(w, user("viewer"));

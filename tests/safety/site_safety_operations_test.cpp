@@ -215,6 +215,40 @@ TEST_F(SiteSafetyOperationsTest, ListsFollowTheSiteAndReadOddRows)
     EXPECT_EQ(posts(operations).size(), sent);
 }
 
+// The revision sent when a roll call is closed: read as a number, 0 only for
+// a roll call without one; a revision that is there but is not a number is
+// never sent as 0: nothing is sent and the screen says why.
+TEST_F(SiteSafetyOperationsTest, ARollCallRevisionThatCannotBeReadIsNotSentAsZero)
+{
+    SiteSafetyOperationsController &ops = open(manager, QStringLiteral("p-site"));
+    const struct {
+        const char *revision; // the member's JSON; nullptr: no member
+        std::optional<double> sent;
+    } cases[] = {
+        {"3", 3}, {"\"12\"", 12}, {"true", 1}, {nullptr, 0},
+        {"\"1e999\"", std::nullopt}, {"\"x\"", std::nullopt}, {"null", std::nullopt}, {"{}", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.revision ? c.revision : "missing");
+        Record rollCall = fixture::object(R"({"id":"e-1","project_id":"p-site","reason":"Smoke"})");
+        if (c.revision)
+            rollCall.insert("revision", json::parse(QByteArray(c.revision)));
+        QJsonObject data = workspace->data();
+        data.insert("evacuations", QJsonArray{rollCall});
+        data.insert("projects", QJsonArray{fixture::object(R"({"id":"p-site","name":"Site"})")});
+        WorkspaceTestAccess::setData(*workspace, data);
+        const qsizetype before = posts(operations).size();
+        runTask(ops.closeRollCallTask());
+        if (c.sent) {
+            ASSERT_EQ(posts(operations).size(), before + 1);
+            EXPECT_EQ(lastBody(operations).value("expected_revision"), QJsonValue(*c.sent));
+        } else {
+            EXPECT_EQ(posts(operations).size(), before) << "nothing is sent";
+            EXPECT_EQ(ops.error(), "This roll call’s revision cannot be read. Refresh Safety before closing it.");
+        }
+    }
+}
+
 TEST_F(SiteSafetyOperationsTest, AlertsArePublishedAsTypedAndClosed)
 {
     SiteSafetyOperationsController &ops = open(manager, kingsPark);

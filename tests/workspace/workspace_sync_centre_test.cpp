@@ -344,6 +344,62 @@ TEST_F(SyncCentreTest, HoldForCorrectionKeepsDueWorkFromTheFlush)
     EXPECT_EQ(errorOf(w.holdForCorrection("no-such-work")), changedText);
 }
 
+// A held original is never sent: not by a retry (online or not), not by the
+// flush, not by a retry after its correction was saved. A correction closed
+// without being saved releases it with its own line; Retry then sends it.
+TEST_F(SyncCentreTest, AHeldOriginalIsNeverSentUntilItsCorrectionIsAbandoned)
+{
+    Workspace &w = ready();
+    const QString releasedText = QStringLiteral(
+        "The correction was closed without being saved, so this submission is no longer held. Retry sends it as it "
+        "was saved; discard it if it is no longer needed.");
+    queue(w, "tasks", site(R"({"title":"Held original"})"), "held-task");
+    queue(w, "tasks", site(R"({"title":"Kept original"})"), "kept-task");
+    runTask(w.holdForCorrection("held-task"));
+    runTask(w.holdForCorrection("kept-task"));
+    ASSERT_TRUE(Workspace::isHeldForCorrection(find(w, "held-task")));
+
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        WorkspaceTestAccess::setOnline(w, online);
+        w.setMessage({});
+        runTask(w.retrySubmission("held-task"));
+        EXPECT_EQ(w.message(), correctionText);
+        EXPECT_EQ(find(w, "held-task").state, SubmissionState::needsReview);
+        EXPECT_EQ(find(w, "held-task").error, correctionText);
+    }
+    WorkspaceTestAccess::setOnline(w, true);
+    runTask(w.flushSubmissions());
+    EXPECT_TRUE(keysSentTo("/api/offline/commands").isEmpty());
+
+    // The correction of one is saved: closing it keeps its original held.
+    runTask(w.save("tasks", "save", site(R"({"title":"Kept corrected"})"), "kept-correction"));
+    w.correctionSaved("kept-task");
+    runTask(w.releaseFromCorrection("kept-task"));
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(w, "kept-task")));
+    runTask(w.retrySubmission("kept-task"));
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"kept-correction"});
+    EXPECT_TRUE(onService("tasks", "title", "Kept original").isEmpty());
+
+    // The other's correction is abandoned: released, still not sent by itself.
+    runTask(w.releaseFromCorrection("held-task"));
+    const LocalSubmission released = find(w, "held-task");
+    EXPECT_FALSE(Workspace::isHeldForCorrection(released));
+    EXPECT_EQ(released.state, SubmissionState::needsReview);
+    EXPECT_EQ(released.error, releasedText);
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"kept-correction"});
+    // Opening its correction again holds it again.
+    runTask(w.holdForCorrection("held-task"));
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(w, "held-task")));
+    runTask(w.releaseFromCorrection("held-task"));
+    // Retry now sends it, once.
+    runTask(w.retrySubmission("held-task"));
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), (QStringList{"kept-correction", "held-task"}));
+    EXPECT_EQ(onService("tasks", "title", "Held original").size(), 1);
+}
+
 TEST_F(SyncCentreTest, HoldForCorrectionWaitsForTheUploadInFlight)
 {
     Workspace &w = ready();

@@ -197,6 +197,7 @@ TarvelScreen {
                         required property string entity
                         required property bool canOpen
                         required property bool canReview
+                        required property bool canRetry
 
                         objectName: "submission:" + submissionId
                         width: screen.rowWidth
@@ -254,7 +255,7 @@ TarvelScreen {
                                 anchors.left: parent.left
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: qsTr("Retry")
-                                enabled: centre.online && !centre.flushing
+                                enabled: row.canRetry && centre.online && !centre.flushing
                                 onClicked: centre.retry(row.submissionId)
                             }
                             TarvelTextButton {

@@ -156,7 +156,13 @@ void MapSubmissionCorrectionController::openEditor()
 
 void MapSubmissionCorrectionController::editorClosed(const NavigationRequest &request)
 {
+    if (request.destination != Destination::AreaEditor)
+        return;
+    // Unless the corrected handover was saved, the original it held goes
+    // back to the member.
+    if (m_command && m_workspace)
+        m_workspace->releaseFromCorrection(m_command->id);
     // Closing the editor returns to the review.
-    if (request.destination == Destination::AreaEditor && m_loaded && m_navigation)
+    if (m_loaded && m_navigation)
         m_navigation->pop();
 }

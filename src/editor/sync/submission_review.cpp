@@ -5,6 +5,7 @@
 #include "workspace/workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,18 @@ void SubmissionReviewController::setNavigation(Navigation *navigation)
 {
     if (m_navigation == navigation)
         return;
+    disconnect(m_editorClosed);
     m_navigation = navigation;
+    if (navigation)
+        m_editorClosed = connect(navigation, &Navigation::editorChanged, this, [this] {
+            // The correction's editor closed: unless a correction was saved,
+            // the original it held goes back to the member.
+            if (m_correcting.isEmpty() || !m_navigation || m_navigation->editorShown())
+                return;
+            const QString id = std::exchange(m_correcting, QString());
+            if (m_workspace)
+                m_workspace->releaseFromCorrection(id);
+        });
     emit navigationChanged();
 }
 
@@ -261,8 +273,10 @@ QCoro::Task<void> SubmissionReviewController::openEditorTask(EditorDestination d
         co_return;
     if (!co_await holdCommand(*action))
         co_return;
-    if (m_navigation)
+    if (m_navigation) {
         m_navigation->presentEditor(destination);
+        m_correcting = m_command->id;
+    }
 }
 
 QCoro::Task<void> SubmissionReviewController::correctHandoverTask()

@@ -117,6 +117,9 @@ private:
 
     QPointer<Workspace> m_workspace;
     QPointer<Navigation> m_navigation;
+    QMetaObject::Connection m_editorClosed;
+    // The submission whose correction's editor is open; "" for none.
+    QString m_correcting;
     QList<QMetaObject::Connection> m_connections;
     QString m_submissionId;
     std::optional<LocalSubmission> m_command;

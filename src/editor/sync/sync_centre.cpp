@@ -14,7 +14,8 @@ constexpr int confirmedShown = 20;
 SyncCentreController::SyncCentreController(QObject *parent)
     : ScreenController(parent),
       m_sites(new SyncRows({"siteId", "name", "access", "plans"}, this)),
-      m_submissions(new SyncRows({"submissionId", "title", "kind", "state", "error", "entity", "canOpen", "canReview"}, this)),
+      m_submissions(new SyncRows({"submissionId", "title", "kind", "state", "error", "entity", "canOpen", "canReview", "canRetry"},
+                                   this)),
       m_confirmed(new SyncRows({"submissionId", "title"}, this)),
       m_unreadable(new SyncRows({"submissionId", "error"}, this))
 {
@@ -171,7 +172,9 @@ void SyncCentreController::rebuild()
                                 {"error", s.error},
                                 {"entity", s.entity},
                                 {"canOpen", s.entity != QLatin1String("photos") && s.entity != QLatin1String("map_areas")},
-                                {"canReview", s.state == SubmissionState::needsReview || !s.dependencies.isEmpty()}});
+                                {"canReview", s.state == SubmissionState::needsReview || !s.dependencies.isEmpty()},
+                                // Held while a correction replaces it: never sent.
+                                {"canRetry", !Workspace::isHeldForCorrection(s)}});
         }
         for (const UnreadableRow &row : w.unreadableSubmissions())
             unreadable.append({{"submissionId", row.id}, {"error", row.error}});

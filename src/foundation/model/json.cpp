@@ -144,6 +144,25 @@ bool isNull(const JSONValue &value)
     return value.isNull() || value.isUndefined();
 }
 
+std::optional<double> readableNumber(const JSONValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double x = value.toDouble();
+        return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
+    }
+    case QJsonValue::String: {
+        bool ok = false;
+        const double number = parseNumberText(value.toString(), &ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 JSONValue lookup(const JSONValue &value, const QString &key)
 {
     if (!value.isObject())
@@ -272,6 +291,21 @@ double fieldNumber(const Record &record, const QString &key)
     default:
         return 0;
     }
+}
+
+std::optional<double> readableFieldNumber(const Record &record, const QString &key)
+{
+    return json::readableNumber(record.value(key));
+}
+
+std::optional<qint64> wholeFieldNumber(const Record &record, const QString &key)
+{
+    if (json::isNull(record.value(key)))
+        return 0;
+    const std::optional<double> number = readableFieldNumber(record, key);
+    if (!number || !(std::abs(*number) < 9.0e15))
+        return std::nullopt;
+    return qint64(std::trunc(*number));
 }
 
 QString recordID(const Record &record)

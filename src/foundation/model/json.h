@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,12 +49,25 @@ QString text(const JSONValue &value);
 // maximumNesting is equal to nothing, itself included.
 bool equal(const JSONValue &a, const JSONValue &b);
 bool isNull(const JSONValue &value);
+// The number a value holds: a finite number itself, true 1, false 0, a
+// numeric text (parseNumberText); none for anything else.
+std::optional<double> readableNumber(const JSONValue &value);
 
 } // namespace json
 
 // Record accessors: none of them fails.
 QString fieldText(const Record &record, const QString &key);
 double fieldNumber(const Record &record, const QString &key);
+// The number of a field that holds one (as fieldNumber reads it: true 1,
+// false 0, a finite number, a numeric text); none when the field is missing,
+// null, or holds something else, such as a word or "1e999": the caller skips
+// or refuses it instead of taking 0.
+std::optional<double> readableFieldNumber(const Record &record, const QString &key);
+// A field's number cut toward zero to a whole number, such as a percentage:
+// 0 when the field is missing or null (nothing recorded yet); none when it
+// holds something that is not a finite number within ±9e15, which a screen
+// shows as "—", never as 0.
+std::optional<qint64> wholeFieldNumber(const Record &record, const QString &key);
 QString recordID(const Record &record);
 QString recordTitle(const Record &record);
 // Reads a decimal or hexadecimal number in the C locale, accepting it only when

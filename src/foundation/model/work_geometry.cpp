@@ -7,20 +7,6 @@ namespace {
 const QString typeKey = QStringLiteral("type");
 const QString coordinatesKey = QStringLiteral("coordinates");
 
-double coordinate(const JSONValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return value.toDouble();
-    case QJsonValue::Bool:
-        return value.toBool() ? 1 : 0;
-    case QJsonValue::String:
-        return parseNumberText(value.toString());
-    default:
-        return 0;
-    }
-}
-
 // An array is read element by element; anything else is an empty level.
 template<typename Read>
 auto readList(const JSONValue &value, Read read)
@@ -35,7 +21,7 @@ auto readList(const JSONValue &value, Read read)
 
 WorkGeometry::Position position(const JSONValue &value)
 {
-    return readList(value, coordinate);
+    return WorkGeometry::readPosition(value);
 }
 
 WorkGeometry::Path path(const JSONValue &value)
@@ -128,4 +114,16 @@ WorkGeometry WorkGeometry::make(const QString &type, const QList<Position> &poin
     if (points.first() != points.last())
         line.append(positionJSON(points.first()));
     return WorkGeometry{QStringLiteral("Polygon"), QJsonArray{line}};
+}
+
+WorkGeometry::Position WorkGeometry::readPosition(const JSONValue &value)
+{
+    Position numbers;
+    for (const JSONValue &member : value.toArray()) {
+        const std::optional<double> number = json::readableNumber(member);
+        if (!number)
+            return {};
+        numbers.append(*number);
+    }
+    return numbers;
 }

@@ -26,13 +26,18 @@ struct WorkGeometry {
     // nothing when it holds neither.
     static std::optional<WorkGeometry> parse(const JSONValue &value);
     // The coordinate lists to draw, read leniently: a level that is not an array
-    // is empty, a coordinate that is not a number converts as fieldNumber does.
+    // is empty, and a position is read as readPosition does.
     static QList<Path> paths(const WorkGeometry &geometry);
     static QList<Polygon> polygons(const WorkGeometry &geometry);
     // Builds a geometry from marked points: a "Point" from the first, a
     // "LineString" from all, and a closed "Polygon" ring for any other type.
     // Throws TarvelError "Mark at least N point(s)." when there are too few.
     static WorkGeometry make(const QString &type, const QList<Position> &points);
+    // One position: its numbers, a bool as 1 or 0 and a numeric text parsed.
+    // A member that cannot be read as a number (a word, null, an object, an
+    // array) makes the whole position empty, so it is skipped wherever
+    // positions are drawn or measured, never taken as 0. Not an array: empty.
+    static Position readPosition(const JSONValue &value);
 
     friend bool operator==(const WorkGeometry &a, const WorkGeometry &b)
     {

@@ -69,3 +69,38 @@ DiaryCrewPreview buildCrewPreview(const QList<Record> &entries, const QList<Reco
     preview.total = matching.size();
     return preview;
 }
+
+std::optional<double> crewTimeMinutes(const QString &text)
+{
+    QList<double> numbers;
+    for (const QString &piece : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double number = parseNumberText(piece, &ok);
+        if (ok)
+            numbers.append(number);
+    }
+    if (numbers.size() != 2)
+        return 0;
+    const double hours = numbers[0], minutes = numbers[1];
+    if (!(hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60))
+        return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+std::optional<double> crewRowMinutes(const Record &row)
+{
+    const std::optional<double> start = crewTimeMinutes(fieldText(row, QStringLiteral("start_time")));
+    const std::optional<double> finish = crewTimeMinutes(fieldText(row, QStringLiteral("finish_time")));
+    const double unpaid = fieldNumber(row, QStringLiteral("break_minutes"));
+    if (!start || !finish || unpaid < 0)
+        return std::nullopt;
+    return *finish - *start - unpaid;
+}
+
+double crewRowsHours(const QList<Record> &rows)
+{
+    double hours = 0;
+    for (const Record &row : rows)
+        hours += std::max(0.0, crewRowMinutes(row).value_or(0) / 60);
+    return hours;
+}

@@ -29,3 +29,22 @@ struct DiaryCrewPreview {
 DiaryCrewPreview buildCrewPreview(const QList<Record> &entries, const QList<Record> &attendance,
                                   const QString &siteID, const QString &date,
                                   const std::optional<Record> &visit = std::nullopt);
+
+// The sentences of a crew row refused for its times or its break.
+inline const QString crewTimeText = QStringLiteral("Enter start and finish times between 00:00 and 23:59.");
+inline const QString crewBreakText = QStringLiteral("Enter unpaid break minutes.");
+
+// Minutes after midnight of a crew time text, the one reading of crew times:
+// the pieces between colons (empty pieces dropped) that read as numbers,
+// exactly two of them, hours × 60 + minutes; any other text reads as 0
+// (such as an empty or missing time). None for two numbers that are not a
+// time of a day (hours from 0 to below 24, minutes from 0 to below 60):
+// "99:99", "1e5:00", "-1:00".
+std::optional<double> crewTimeMinutes(const QString &text);
+// The minutes a crew row worked: finish − start − unpaid break (the break as
+// fieldNumber reads it). None when a time is outside a day or the break is
+// negative: such a row is refused, never counted.
+std::optional<double> crewRowMinutes(const Record &row);
+// The sum over the rows of max(0, worked minutes ÷ 60); a row that
+// crewRowMinutes refuses counts 0, so the sum is always finite.
+double crewRowsHours(const QList<Record> &rows);

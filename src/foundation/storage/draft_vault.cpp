@@ -88,7 +88,30 @@ void DraftVault::saveNow(const DraftEnvelope &envelope)
     const std::optional<QByteArray> box = sealBox(plaintext, key(envelope.user));
     if (!box)
         throw TarvelError::message(QStringLiteral("Could not encrypt this draft."));
-    writePrivateFile(fileURL(envelope.user, envelope.company, envelope.module, envelope.record), *box);
+    const QString path = fileURL(envelope.user, envelope.company, envelope.module, envelope.record);
+    if (const std::optional<DraftEnvelope> stored = storedAt(path, envelope.user);
+        stored
+        && (stored->user != envelope.user || stored->company != envelope.company || stored->role != envelope.role
+            || stored->module != envelope.module || stored->record != envelope.record))
+        throw TarvelError::message(otherRoleText());
+    writePrivateFile(path, *box);
+}
+
+std::optional<DraftEnvelope> DraftVault::storedAt(const QString &path, const QString &userID)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    try {
+        return DraftEnvelope::fromJSON(json::parseObject(openBox(readWholeFile(path), key(userID))));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString DraftVault::otherRoleText()
+{
+    return QStringLiteral(
+        "A device draft of this form saved under another role stays on this device, so this form keeps no device draft.");
 }
 
 std::optional<DraftEnvelope> DraftVault::loadNow(const WorkspaceUser &user, const QString &path,
@@ -119,7 +142,32 @@ QCoro::Task<std::optional<DraftEnvelope>> DraftVault::load(WorkspaceUser user, Q
                            record = std::move(record)] { return loadNow(user, path, module, record); });
 }
 
+QCoro::Task<DraftOpening> DraftVault::open(WorkspaceUser user, QString module, QString record)
+{
+    QString path = fileURL(user.id, user.company_id, module, record);
+    return m_executor.run([this, user = std::move(user), path = std::move(path), module = std::move(module),
+                           record = std::move(record)] {
+        DraftOpening opening;
+        try {
+            opening.draft = loadNow(user, path, module, record);
+        } catch (const std::exception &error) {
+            opening.blocked = QStringLiteral("Your protected draft could not be opened. ") + errorText(error);
+            return opening;
+        }
+        if (!opening.draft && QFileInfo::exists(path))
+            opening.blocked = otherRoleText();
+        return opening;
+    });
+}
+
 QCoro::Task<> DraftVault::deleteDraft(WorkspaceUser user, QString module, QString record)
 {
-    return m_executor.run([path = fileURL(user.id, user.company_id, module, record)] { removeFileQuietly(path); });
+    QString path = fileURL(user.id, user.company_id, module, record);
+    return m_executor.run([this, user = std::move(user), path = std::move(path)] {
+        // Another role's draft under the same name stays; an unreadable one goes.
+        if (const std::optional<DraftEnvelope> stored = storedAt(path, user.id);
+            stored && (stored->role != user.role || stored->user != user.id || stored->company != user.company_id))
+            return;
+        removeFileQuietly(path);
+    });
 }

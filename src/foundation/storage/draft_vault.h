@@ -38,6 +38,15 @@ struct DraftEnvelope {
     bool operator==(const DraftEnvelope &) const = default;
 };
 
+// What a form finds when it opens: its member's own draft, nothing, or a draft
+// file of the form that the member cannot use (unreadable, or saved under
+// another role), which the form then never writes over nor removes.
+struct DraftOpening {
+    std::optional<DraftEnvelope> draft;
+    // The sentence for the form's error slot when the file cannot be used.
+    QString blocked;
+};
+
 // The device drafts of company forms: one sealed file per (user, company,
 // module, record) in root, named by the digest of those four texts and sealed
 // under the user's draft key ("draft-key:" + user id in the keychain), which
@@ -59,15 +68,23 @@ public:
                     const QString &record) const;
 
     // Seals the envelope and writes it, atomically, as the draft of its own
-    // user, company, module and record, replacing an earlier one.
+    // user, company, module and record, replacing an earlier one of the same
+    // role. A draft there of another role (the file name does not tell roles
+    // apart) is never written over: throws TarvelError otherRoleText().
     QCoro::Task<> save(DraftEnvelope envelope);
     // The member's draft of the module and record; none when there is no file,
     // or when the stored draft belongs to another user, company, role or form
     // (it then stays as it is). Throws when the file cannot be read, opened
     // with the member's key or decoded.
     QCoro::Task<std::optional<DraftEnvelope>> load(WorkspaceUser user, QString module, QString record);
-    // Removes the member's draft of the module and record. Never fails.
+    // load, and whether an existing file of the form is blocked for the member.
+    QCoro::Task<DraftOpening> open(WorkspaceUser user, QString module, QString record);
+    // Removes the member's draft of the module and record; a draft saved there
+    // by the same person under another role stays. Never fails.
     QCoro::Task<> deleteDraft(WorkspaceUser user, QString module, QString record);
+
+    // The sentence of a form whose draft file was saved under another role.
+    static QString otherRoleText();
 
 private:
     // The user's draft key, created and stored when the keychain has none.
@@ -75,6 +92,9 @@ private:
     void saveNow(const DraftEnvelope &envelope);
     std::optional<DraftEnvelope> loadNow(const WorkspaceUser &user, const QString &path, const QString &module,
                                          const QString &record);
+    // The draft stored at path when it can be opened with the user's key;
+    // none when there is no such file or it cannot be opened.
+    std::optional<DraftEnvelope> storedAt(const QString &path, const QString &userID);
 
     QString m_root;
     SerialExecutor m_executor;

@@ -3,8 +3,10 @@
 #include "foundation/model/tarvel_error.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -96,6 +98,23 @@ QByteArray readWholeFile(const QString &path)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw fileError(path, "read", file.errorString());
+    return bytes;
+}
+
+QByteArray readAtMost(QIODevice &device, qint64 limit)
+{
+    const qint64 wanted = std::max<qint64>(limit, 0) + 1;
+    constexpr qint64 chunk = 64 * 1024;
+    QByteArray bytes;
+    while (bytes.size() < wanted) {
+        const qsizetype before = bytes.size();
+        const qint64 step = std::min(chunk, wanted - before);
+        bytes.resize(before + step);
+        const qint64 got = device.read(bytes.data() + before, step);
+        bytes.resize(before + std::max<qint64>(got, 0));
+        if (got <= 0)
+            break; // the end (of a file, or a closed pipe), or a failure
+    }
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QIODevice;
 class QSaveFile;
 class TarvelError;
 
@@ -24,5 +25,10 @@ void writeCompletely(QSaveFile &file, const QByteArray &bytes, const std::functi
 // Syncs the folder holding path (after a rename into it), or throws failure(reason).
 void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure);
 QByteArray readWholeFile(const QString &path);
+// Reads from the open device until its end or until limit + 1 bytes are in
+// hand, whichever comes first: a result longer than limit means "too large",
+// found without reading a huge file or an endless pipe to its end. A failed
+// read ends it early; the device's error() and errorString() tell.
+QByteArray readAtMost(QIODevice &device, qint64 limit);
 // Removes the file; a missing file or any failure is ignored.
 void removeFileQuietly(const QString &path);

@@ -6,6 +6,7 @@
 #include "registers/photos/photo_preparation.h"
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -221,7 +222,7 @@ QCoro::Task<void> PhotoEvidenceController::prepareFile(QUrl file)
         setError(source.errorString());
         co_return;
     }
-    const QByteArray bytes = source.readAll();
+    const QByteArray bytes = readAtMost(source, photos::sourceByteLimit);
     source.close();
     if (bytes.isEmpty())
         co_return;

@@ -10,16 +10,44 @@
 
 namespace photos {
 
-QSize preparedSize(QSize size)
+namespace {
+
+// The size scaled so that its longest side is at most `longest`, never
+// enlarged, aspect ratio kept; an empty size stays as it is.
+QSize fittedSize(QSize size, int longest)
 {
     if (size.isEmpty())
         return size;
-    const int longest = std::max(size.width(), size.height());
-    if (longest <= longestSide)
+    const int side = std::max(size.width(), size.height());
+    if (side <= longest)
         return size;
-    const double factor = double(longestSide) / double(longest);
+    const double factor = double(longest) / double(side);
     return QSize(std::max(1, int(std::lround(size.width() * factor))),
                  std::max(1, int(std::lround(size.height() * factor))));
+}
+
+// The picture in the bytes, upright (its orientation tag applied), decoded at
+// no more than `longest` pixels on its longest side. The stored size comes
+// before the orientation is applied; a rotation swaps the sides but keeps the
+// longest one, so the factor is the same. Null when the bytes do not decode.
+QImage decodeFitted(const QByteArray &bytes, int longest)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && fittedSize(stored, longest) != stored)
+        reader.setScaledSize(fittedSize(stored, longest));
+    return reader.read();
+}
+
+} // namespace
+
+QSize preparedSize(QSize size)
+{
+    return fittedSize(size, longestSide);
 }
 
 PhotoFault checkPreparedBytes(const QByteArray &jpeg)
@@ -57,20 +85,26 @@ PreparedPhoto renderPhoto(const QImage &picture)
 
 PreparedPhoto preparePhotoData(const QByteArray &fileBytes)
 {
-    QBuffer buffer;
-    buffer.setData(fileBytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // The stored size comes before the orientation is applied; a rotation
-    // swaps the sides but keeps the longest one, so the factor is the same.
-    const QSize stored = reader.size();
-    if (stored.isValid() && preparedSize(stored) != stored)
-        reader.setScaledSize(preparedSize(stored));
-    const QImage picture = reader.read();
+    if (fileBytes.size() > sourceByteLimit)
+        return {{}, PhotoFault::TooLarge};
+    const QImage picture = decodeFitted(fileBytes, longestSide);
     if (picture.isNull())
         return {{}, PhotoFault::Unreadable};
     return renderPhoto(picture);
+}
+
+QByteArray thumbnailData(const QByteArray &imageBytes)
+{
+    const QImage picture = decodeFitted(imageBytes, thumbnailSide);
+    if (picture.isNull())
+        return {};
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32)))
+        return {};
+    return jpeg;
 }
 
 QString tooLargeText()
@@ -100,6 +134,11 @@ std::shared_ptr<PhotoPreparer> PhotoPreparer::shared()
 QCoro::Task<PreparedPhoto> PhotoPreparer::prepareData(QByteArray fileBytes)
 {
     return m_executor.run([bytes = std::move(fileBytes)] { return preparePhotoData(bytes); });
+}
+
+QCoro::Task<QByteArray> PhotoPreparer::thumbnail(QByteArray imageBytes)
+{
+    return m_executor.run([bytes = std::move(imageBytes)] { return thumbnailData(bytes); });
 }
 
 QCoro::Task<PreparedPhoto> PhotoPreparer::prepareImage(QImage picture)

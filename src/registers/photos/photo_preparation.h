@@ -19,6 +19,11 @@ namespace photos {
 inline constexpr int longestSide = 2048;
 inline constexpr qsizetype byteLimit = 5242880;
 inline constexpr int jpegQuality = 80;
+// The longest side of a pending photograph's thumbnail.
+inline constexpr int thumbnailSide = 192;
+// A chosen file longer than this is refused as too large before it is
+// decoded; read no more than one byte past it (readAtMost).
+inline constexpr qint64 sourceByteLimit = 64 * 1024 * 1024;
 
 // Why a preparation gave no photograph. Each screen words these its own way.
 enum class PhotoFault {
@@ -54,6 +59,12 @@ PreparedPhoto renderPhoto(const QImage &picture);
 // at no more than preparedSize, and renders it.
 PreparedPhoto preparePhotoData(const QByteArray &fileBytes);
 
+// The thumbnail of a photograph's bytes: decoded upright at a scaled size
+// whose longest side is at most thumbnailSide (a 4:3 photograph gives
+// 192 × 144), never enlarged, encoded as JPEG. Empty when the bytes do not
+// decode.
+QByteArray thumbnailData(const QByteArray &imageBytes);
+
 // The company screens' sentence for a photograph that cannot be made within
 // the limits.
 QString tooLargeText();
@@ -72,6 +83,8 @@ public:
 
     QCoro::Task<PreparedPhoto> prepareData(QByteArray fileBytes);
     QCoro::Task<PreparedPhoto> prepareImage(QImage picture);
+    // thumbnailData, queued behind the preparations.
+    QCoro::Task<QByteArray> thumbnail(QByteArray imageBytes);
 
 private:
     SerialExecutor m_executor;

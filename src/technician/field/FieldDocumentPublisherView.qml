@@ -170,13 +170,10 @@ TarvelScreen {
                         Layout.fillWidth: true
                         onClicked: confirmWithdraw.open()
                     }
-                    ErrorMessage {
-                        message: publisher.error
-                    }
                     TarvelText {
                         objectName: "publisherMessage"
-                        visible: publisher.message !== ""
-                        text: publisher.message
+                        visible: publisher.outcome !== ""
+                        text: publisher.outcome
                         Layout.fillWidth: true
                     }
                 }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Pellard.Ui
+import Pellard.TechnicianField
 
-// A pending diary photograph as an 88-point square thumbnail, decoded off the
-// main thread at thumbnail size; a spinner until it is ready (and for good
-// when the image does not decode).
+// A pending diary photograph as an 88-point square: its thumbnail (made in
+// C++, off the main thread, at most 192 pixels on its longest side) filling and
+// cropped to the square; a spinner until it is made (and for good when the
+// image does not decode).
 Rectangle {
     id: pending
 
@@ -18,14 +20,16 @@ Rectangle {
     Accessible.role: Accessible.Graphic
     Accessible.name: "Pending diary photograph"
 
+    PendingThumbnail {
+        id: made
+        image: pending.image
+    }
     Image {
         id: thumbnail
+        objectName: "pendingThumbnail"
         anchors.fill: parent
-        asynchronous: true
         fillMode: Image.PreserveAspectCrop
-        sourceSize.width: 192
-        sourceSize.height: 192
-        source: pending.image === "" ? "" : "data:image/jpeg;base64," + pending.image
+        source: made.source
     }
     BusyIndicator {
         anchors.centerIn: parent

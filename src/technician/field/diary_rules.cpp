@@ -49,29 +49,9 @@ QList<Record> fieldList(const JSONValue &profile, const QString &key)
     return records(fieldObject(profile).value(key));
 }
 
-double minutesOfTime(const QString &text)
-{
-    QList<double> numbers;
-    for (const QString &piece : text.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double number = parseNumberText(piece, &ok);
-        if (ok)
-            numbers.append(number);
-    }
-    if (numbers.size() != 2)
-        return 0;
-    return numbers[0] * 60 + numbers[1];
-}
-
 double crewHours(const QList<Record> &attendance)
 {
-    double hours = 0;
-    for (const Record &row : attendance) {
-        const double worked = minutesOfTime(textOf(row, "finish_time")) - minutesOfTime(textOf(row, "start_time"))
-            - fieldNumber(row, QStringLiteral("break_minutes"));
-        hours += std::max(0.0, worked / 60);
-    }
-    return hours;
+    return crewRowsHours(attendance);
 }
 
 double activityHours(const QList<Record> &activities)
@@ -111,6 +91,14 @@ QMap<QString, QString> fieldErrors(const Record &record, const QList<Record> &at
         errors.insert(QStringLiteral("supervisor"), supervisorMissingText);
     if (submit && attendance.isEmpty())
         errors.insert(QStringLiteral("crew"), crewMissingText);
+    // A row whose times are not times of a day, or whose break is negative,
+    // would reach the totals and the record: it is refused with its sentence.
+    for (const Record &row : attendance) {
+        if (crewRowMinutes(row))
+            continue;
+        errors.insert(QStringLiteral("crew"), fieldNumber(row, QStringLiteral("break_minutes")) < 0 ? crewBreakText : crewTimeText);
+        break;
+    }
     if (submit && activities.isEmpty())
         errors.insert(QStringLiteral("activities"), activitiesMissingText);
     for (qsizetype i = 0; i < photos.size(); ++i)

@@ -37,10 +37,8 @@ QJsonArray array(const QList<Record> &rows);
 Record fieldObject(const JSONValue &profile);
 QList<Record> fieldList(const JSONValue &profile, const QString &key);
 
-// Minutes since midnight of "H:m": the pieces between colons that read as
-// numbers, exactly two of them; anything else 0.
-double minutesOfTime(const QString &text);
-// The sum over the rows of max(0, (finish − start − break) / 60).
+// The sum over the rows of max(0, (finish − start − break) / 60), each row read
+// by crewRowMinutes: a time outside a day or a negative break counts 0.
 double crewHours(const QList<Record> &attendance);
 double activityHours(const QList<Record> &activities);
 // "Crew %.2f h · Activity %.2f h · Unallocated %.2f h".

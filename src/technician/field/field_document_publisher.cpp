@@ -5,6 +5,7 @@
 #include "safety/safety_request.h"
 #include "workspace/submission_upload.h"
 #include "workspace/workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,10 +84,26 @@ void FieldDocumentPublisher::setDocument(const QString &id)
 
 void FieldDocumentPublisher::setMessage(const QString &message)
 {
+    if (!message.isEmpty())
+        setOutcome(message);
     if (m_message == message)
         return;
     m_message = message;
     emit messageChanged();
+}
+
+void FieldDocumentPublisher::setOutcome(const QString &outcome)
+{
+    if (m_outcome == outcome)
+        return;
+    m_outcome = outcome;
+    emit outcomeChanged();
+}
+
+void FieldDocumentPublisher::failWith(const QString &description)
+{
+    setError(description);
+    setOutcome(description);
 }
 
 QList<Record> FieldDocumentPublisher::libraryDocuments() const
@@ -178,16 +195,20 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
-        setError(input.errorString());
+        failWith(input.errorString());
         return;
     }
     if (input.size() > maximumPDFBytes) {
-        setError(QStringLiteral("Choose a PDF under 5 MB."));
+        failWith(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
-    const QByteArray bytes = input.readAll();
+    const QByteArray bytes = readAtMost(input, maximumPDFBytes);
     if (input.error() != QFileDevice::NoError) {
-        setError(input.errorString());
+        failWith(input.errorString());
+        return;
+    }
+    if (bytes.size() > maximumPDFBytes) {
+        failWith(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
     m_bytes = bytes;
@@ -197,7 +218,7 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
 
 void FieldDocumentPublisher::chooserFailed(const QString &description)
 {
-    setError(description);
+    failWith(description);
 }
 
 QCoro::Task<void> FieldDocumentPublisher::publishTask()
@@ -222,6 +243,8 @@ QCoro::Task<void> FieldDocumentPublisher::publishTask()
     } catch (const std::exception &failure) {
         setMessage({});
         action->fail(failure);
+        if (!action->stale() && !error().isEmpty())
+            setOutcome(error());
     }
 }
 
@@ -245,6 +268,6 @@ QCoro::Task<void> FieldDocumentPublisher::withdrawTask()
             co_return;
         setMessage({});
         if (!dynamic_cast<const CancelledError *>(&failure))
-            setError(errorText(failure));
+            failWith(errorText(failure));
     }
 }

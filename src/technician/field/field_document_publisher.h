@@ -34,6 +34,9 @@ class FieldDocumentPublisher : public ScreenController {
     Q_PROPERTY(bool canPublish READ canPublish NOTIFY formChanged)
     // The outcome line of the last success.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The one outcome line under the form: the latest success or failure,
+    // each replacing the one before.
+    Q_PROPERTY(QString outcome READ outcome NOTIFY outcomeChanged)
     // {id, title} choices of the pickers.
     Q_PROPERTY(QVariantList documentChoices READ documentChoices NOTIFY fieldChanged)
     Q_PROPERTY(QVariantList siteChoices READ siteChoices NOTIFY fieldChanged)
@@ -66,6 +69,7 @@ public:
     bool hasPDF() const { return m_bytes.has_value(); }
     bool canPublish() const { return !busy() && hasPDF() && !m_title.isEmpty(); }
     QString message() const { return m_message; }
+    QString outcome() const { return m_outcome; }
 
     QVariantList documentChoices() const;
     QVariantList siteChoices() const;
@@ -94,10 +98,14 @@ signals:
     void fieldChanged();
     void formChanged();
     void messageChanged();
+    void outcomeChanged();
 
 private:
     void setText(QString &slot, const QString &value);
     void setMessage(const QString &message);
+    void setOutcome(const QString &outcome);
+    // A failure's sentence: in `error` and as the outcome line.
+    void failWith(const QString &description);
 
     QPointer<Workspace> m_workspace;
     Record m_field;
@@ -110,4 +118,5 @@ private:
     QString m_filename;
     std::optional<QByteArray> m_bytes;
     QString m_message;
+    QString m_outcome;
 };

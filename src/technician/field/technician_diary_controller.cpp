@@ -11,6 +11,7 @@
 #include "foundation/storage/pending_writes.h"
 #include "registers/photos/photo_preparation.h"
 #include "technician/store/technician_workspace.h"
+#include "foundation/storage/private_files.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
@@ -744,7 +745,7 @@ QCoro::Task<void> TechnicianDiaryController::runLibrary(QList<QUrl> files)
             setError(file.errorString());
             break;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readAtMost(file, photos::sourceByteLimit);
         file.close();
         if (bytes.isEmpty())
             continue;

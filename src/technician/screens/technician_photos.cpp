@@ -7,6 +7,7 @@
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 #include "technician/store/worker_protocol.h"
+#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QPointer>
@@ -143,7 +144,7 @@ void TechnicianPhotosController::choosePhotoFile(const QUrl &file)
         setError(source.errorString());
         return;
     }
-    preparePicked(source.readAll());
+    preparePicked(readAtMost(source, photos::sourceByteLimit));
 }
 
 void TechnicianPhotosController::useCameraPicture(const QVariant &picture)

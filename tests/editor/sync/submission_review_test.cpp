@@ -4,6 +4,7 @@
 
 #include "editor/sync/map_submission_correction.h"
 #include "editor/sync/submission_review.h"
+#include "editor/sync/sync_centre.h"
 #include "sync_fixture.h"
 #include "ui/navigation.h"
 
@@ -97,6 +98,51 @@ TEST_F(SubmissionReviewTest, ReenteredNewWorkReachesTheServiceOnce)
     // The original waits for the member's discard.
     runTask(w.discardSubmission("re-task"));
     EXPECT_EQ(w.unconfirmedCount(), 0);
+}
+
+// While a correction holds the original, the Sync Centre offers no Retry for
+// it. Closing the editor without a saved correction releases the original
+// with its line (and Retry comes back); closing it after the correction was
+// saved keeps the original held.
+TEST_F(SubmissionReviewTest, ClosingACorrectionUnsavedReleasesTheOriginal)
+{
+    Workspace &w = ready();
+    const QString releasedText = QStringLiteral(
+        "The correction was closed without being saved, so this submission is no longer held. Retry sends it as it "
+        "was saved; discard it if it is no longer needed.");
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    const auto canRetry = [&](const QString &id) {
+        const QVariantList ids = centre.submissions()->column("submissionId");
+        return centre.submissions()->column("canRetry").value(int(ids.indexOf(id))).toBool();
+    };
+    const struct {
+        const char *key;
+        bool saved;
+    } cases[] = {{"abandoned-task", false}, {"corrected-task", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        queue(w, "tasks", site(R"({"title":"An original"})"), c.key);
+        EXPECT_TRUE(canRetry(c.key));
+        auto r = review(w, c.key);
+        runTask(r->openEditorTask(r->correctedDestination()));
+        ASSERT_TRUE(navigation.editorShown()) << r->error().toStdString();
+        EXPECT_FALSE(canRetry(c.key)) << "held for its correction";
+        if (c.saved)
+            w.correctionSaved(c.key); // what the editor reports after its save
+        navigation.dismissEditor();
+        if (c.saved) {
+            runTask(w.reloadLocalWork());
+            EXPECT_EQ(find(w, c.key).error, correctionText);
+            EXPECT_FALSE(canRetry(c.key));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return find(w, c.key).error == releasedText; }));
+            EXPECT_EQ(find(w, c.key).state, SubmissionState::needsReview) << "nothing is sent by itself";
+            EXPECT_TRUE(canRetry(c.key));
+        }
+    }
+    runTask(w.flushSubmissions());
+    EXPECT_TRUE(keysSentTo("/api/offline/commands").isEmpty());
 }
 
 TEST_F(SubmissionReviewTest, RefusedNewDiaryIsReentered)

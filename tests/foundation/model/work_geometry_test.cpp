@@ -57,8 +57,8 @@ TEST(WorkGeometry, PathsAndPolygons)
     } cases[] = {
         {R"({"type":"Point","coordinates":[115.8,-31.9]})", {{{115.8, -31.9}}}, {}},
         {R"({"type":"Point","coordinates":5})", {{{}}}, {}},
-        {R"({"type":"LineString","coordinates":[[0,0],[1,"2.5"],[null,{}],[true," 3"],7]})",
-         {{{0, 0}, {1, 2.5}, {0, 0}, {1, 0}, {}}}, {}},
+        {R"({"type":"LineString","coordinates":[[0,0],[1,"2.5"],[null,{}],[true," 3"],7,["x",-31.9],[true,"1e999"]]})",
+         {{{0, 0}, {1, 2.5}, {}, {}, {}, {}, {}}}, {}},
         {R"({"type":"LineString","coordinates":"x"})", {{}}, {}},
         {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[0,1]],[[2,2],["0x10",2]]]})",
          {{{0, 0}, {1, 0}, {0, 1}}, {{2, 2}, {16, 2}}},

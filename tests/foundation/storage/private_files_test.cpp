@@ -1,8 +1,10 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/private_files.h"
 #include "storage_fixture.h"
+#include "support/endless_pipe.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -49,6 +51,41 @@ TEST_F(PrivateFilesTest, AFolderThatCannotBeSyncedFailsWithItsReason)
     } catch (const TarvelError &error) {
         EXPECT_EQ(error.errorDescription(), QStringLiteral("No such file or directory"));
     }
+}
+
+// A bounded read gives the whole file when it fits and one byte past the
+// limit when it does not, so "longer than the limit" is seen without reading
+// more; a pipe that never ends is cut off the same way.
+TEST_F(PrivateFilesTest, ABoundedReadStopsOneBytePastTheLimit)
+{
+    constexpr qint64 limit = 100000;
+    const struct {
+        const char *name;
+        qsizetype size;
+        qsizetype expected;
+    } cases[] = {
+        {"empty", 0, 0},
+        {"under the limit", 99999, 99999},
+        {"at the limit", limit, limit},
+        {"one byte over", limit + 1, limit + 1},
+        {"far over", 4 * limit, limit + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("pick.bin"));
+        writePrivateFile(file, QByteArray(c.size, 'p'));
+        QFile input(file);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const QByteArray bytes = readAtMost(input, limit);
+        EXPECT_EQ(bytes.size(), c.expected);
+        EXPECT_EQ(bytes, QByteArray(c.expected, 'p'));
+    }
+
+    EndlessPipe pipe(path(QStringLiteral("endless")));
+    ASSERT_TRUE(pipe.made());
+    QFile endless(path(QStringLiteral("endless")));
+    ASSERT_TRUE(endless.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readAtMost(endless, limit).size(), limit + 1);
 }
 
 } // namespace

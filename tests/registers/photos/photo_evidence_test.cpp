@@ -3,6 +3,7 @@
 #include "registers/photos/photo_evidence.h"
 #include "registers/photos/protected_photo.h"
 #include "workspace/record_list_model.h"
+#include "support/endless_pipe.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QBuffer>
@@ -300,4 +301,20 @@ TEST_F(PhotoEvidenceTest, AChosenFileIsPreparedOrRefusedInPlainWords)
     s.choosePhotoFile(QUrl::fromLocalFile(folder.filePath("gone.jpg")));
     EXPECT_FALSE(s.error().isEmpty());
     EXPECT_TRUE(s.hasPhoto()); // the earlier selection stays
+}
+
+// A pick that never ends (a pipe) is read only to one byte past the source
+// limit and refused as too large; the selection stays.
+TEST_F(PhotoEvidenceTest, AnEndlessPickIsRefusedAsTooLarge)
+{
+    signIn(QStringLiteral("supervisor@greenline.example"));
+    PhotoEvidenceController &s = section("inspections", "in-2");
+    QTemporaryDir folder;
+    const QString path = folder.filePath("endless.jpg");
+    EndlessPipe pipe(path);
+    ASSERT_TRUE(pipe.made());
+    s.choosePhotoFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(waitUntil([&] { return !s.preparing() && !s.error().isEmpty(); }));
+    EXPECT_EQ(s.error(), "This image is too large. Choose a smaller photograph.");
+    EXPECT_FALSE(s.hasPhoto());
 }

@@ -135,6 +135,37 @@ TEST(PhotoPreparation, RefusesWhatIsNoPictureOrComesOutTooLarge)
     }
 }
 
+// A pending row's thumbnail is made here, at its own small size: the longest
+// side at most 192 pixels (a 4:3 photograph gives 192 × 144), upright, never
+// enlarged; bytes that are no picture give none.
+TEST(PhotoPreparation, ThumbnailsKeepTheLongestSideWithin192)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize size; // empty: no thumbnail
+    } cases[] = {
+        {"landscape 4:3", encoded(halves({4032, 3024}), "jpeg"), {192, 144}},
+        {"portrait 3:4", encoded(halves({3024, 4032}), "jpeg"), {144, 192}},
+        {"square", encoded(halves({2048, 2048}), "jpeg"), {192, 192}},
+        {"small stays small", encoded(halves({120, 90}), "jpeg"), {120, 90}},
+        {"stored sideways", withOrientation(encoded(halves({400, 300}), "jpeg"), 6), {144, 192}},
+        {"no picture", QByteArray("garbage"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray thumbnail = thumbnailData(c.bytes);
+        if (c.size.isEmpty()) {
+            EXPECT_TRUE(thumbnail.isEmpty());
+            continue;
+        }
+        QByteArray format;
+        EXPECT_EQ(decoded(thumbnail, &format).size(), c.size);
+        EXPECT_EQ(format, "jpeg");
+        EXPECT_EQ(runTask(PhotoPreparer::shared()->thumbnail(c.bytes)), thumbnail);
+    }
+}
+
 TEST(PhotoPreparation, PreparesAwayFromTheMainThread)
 {
     const auto preparer = PhotoPreparer::shared();

@@ -24,12 +24,15 @@ TEST(DiaryRules, MinutesOfTime)
 {
     const struct {
         const char *text;
-        double minutes;
+        std::optional<double> minutes; // none: refused, not a time of a day
     } cases[] = {
         {"07:30", 450}, {"7:5", 425}, {"07:30:00", 0}, {"", 0}, {"7", 0}, {"ab:10", 0}, {"::07::30", 450}, {"7:x", 0},
+        {"00:00", 0}, {"23:59", 1439},
+        {"24:00", std::nullopt}, {"99:99", std::nullopt}, {"07:60", std::nullopt}, {"-1:00", std::nullopt},
+        {"1e5:00", std::nullopt}, {"1e308:00", std::nullopt}, {"07:-5", std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(diary::minutesOfTime(QString::fromUtf8(c.text)), c.minutes) << c.text;
+        EXPECT_EQ(crewTimeMinutes(QString::fromUtf8(c.text)), c.minutes) << c.text;
 }
 
 TEST(DiaryRules, TotalsLine)
@@ -50,6 +53,9 @@ TEST(DiaryRules, TotalsLine)
         // Times with seconds or no colon read as 0 minutes.
         {R"([{"start_time":"07:30:00","finish_time":"9"},[1]])", "[]", "Crew 0.00 h · Activity 0.00 h · Unallocated 0.00 h"},
         {"[]", "[]", "Crew 0.00 h · Activity 0.00 h · Unallocated 0.00 h"},
+        // Times outside a day and negative breaks count nothing: totals stay finite.
+        {R"([{"start_time":"07:00","finish_time":"1e5:00","break_minutes":30},{"start_time":"07:00","finish_time":"1e308:00"},{"start_time":"07:00","finish_time":"99:99","break_minutes":-30},{"start_time":"07:00","finish_time":"08:00","break_minutes":-30},{"start_time":"07:00","finish_time":"08:00"}])",
+         R"([{"hours":0.5}])", "Crew 1.00 h · Activity 0.50 h · Unallocated 0.50 h"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(diary::totalsLine(rows(c.attendance), rows(c.activities)), QString::fromUtf8(c.line)) << c.attendance;
@@ -71,6 +77,26 @@ TEST(DiaryRules, FieldErrorsOfSaveAndSubmit)
                                       {QStringLiteral("submission"), diary::checkFieldsText}}));
     EXPECT_EQ(diary::fieldErrors(object(R"({"supervisor":" \n "})"), crew, work, {}, true).keys(),
               (QStringList{QStringLiteral("submission"), QStringLiteral("supervisor")}));
+
+    // A crew row whose times are outside a day or whose break is negative is
+    // refused on every save with its sentence.
+    const struct {
+        const char *row;
+        QString error; // "" for none
+    } crewRows[] = {
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":30})", ""},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"1e5:00","break_minutes":30})", crewTimeText},
+        {R"({"employee_id":"e-3","start_time":"99:99","finish_time":"15:30"})", crewTimeText},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":-30})", crewBreakText},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":"-1"})", crewBreakText},
+    };
+    for (const auto &c : crewRows) {
+        for (const bool submit : {false, true}) {
+            const QMap<QString, QString> found = diary::fieldErrors(supervised, {object(c.row)}, work, {}, submit);
+            EXPECT_EQ(found.value(QStringLiteral("crew")), c.error) << c.row;
+            EXPECT_EQ(found.contains(QStringLiteral("submission")), !c.error.isEmpty()) << c.row;
+        }
+    }
 
     // Captions count user-perceived characters: 500 accented letters of two code points each pass.
     const QList<Record> photos{photo(combining.repeated(500)), photo(combining.repeated(501)), photo(QStringLiteral("\n\n")),

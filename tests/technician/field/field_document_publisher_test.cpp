@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <functional>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,42 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<FieldDocumentPublisher> screen;
 };
+
+// One outcome line: each success or failure replaces the one before, so an
+// old success never shows beside a new failure (nor the reverse).
+TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
+{
+    FieldDocumentPublisher &form = open(manager);
+    const QString published = "PDF version published. Refresh Safety to see the latest library.";
+    form.setTitle("Mower checks");
+    form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4")));
+    const struct {
+        const char *step;
+        std::function<void()> act;
+        QString outcome;
+    } steps[] = {
+        {"published", [&] { runTask(form.publishTask()); }, published},
+        {"a chooser failure", [&] { form.chooserFailed("The file could not be opened."); }, "The file could not be opened."},
+        {"published again", [&] { runTask(form.publishTask()); }, published},
+        {"too large", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, "Choose a PDF under 5 MB."},
+        {"the same failure again", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); },
+         "Choose a PDF under 5 MB."},
+        {"the service refuses",
+         [&] {
+             service->scriptReply(QString::fromLatin1(fieldWorkPath), {.status = 503,
+                                                                        .body = R"({"error":"Library store is down."})",
+                                                                        .contentType = "application/json"});
+             runTask(form.publishTask());
+         },
+         "Library store is down."},
+        {"published after the failure", [&] { runTask(form.publishTask()); }, published},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(form.outcome(), step.outcome);
+    }
+}
 
 TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
 {
