@@ -35,7 +35,7 @@ bool presentNull(const Record &record, const QString &key)
 } // namespace
 
 PeopleAccessController::PeopleAccessController(QObject *parent)
-    : ScreenController(parent),
+    : WorkspaceScreen(parent),
       m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "entry"},
                             this)),
       m_invitations(new RowModel({"entryID", "email", "roleText"}, this)),
@@ -48,16 +48,13 @@ PeopleAccessController::PeopleAccessController(QObject *parent)
     connect(this, &ScreenController::busyChanged, this, &PeopleAccessController::accessChanged);
 }
 
-void PeopleAccessController::setWorkspace(Workspace *workspace)
+void PeopleAccessController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace)
-        followAccess(m_connections, workspace, this, &PeopleAccessController::accessChanged);
-    emit workspaceChanged();
+    followAccess(workspace, this, &PeopleAccessController::accessChanged);
+}
+
+void PeopleAccessController::refreshFromWorkspace()
+{
     emit accessChanged();
 }
 

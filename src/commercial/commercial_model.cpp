@@ -44,25 +44,11 @@ QString commercialHistoryText(const Record &entry)
 }
 
 CommercialModel::CommercialModel(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
 CommercialModel::~CommercialModel() = default;
-
-Workspace *CommercialModel::workspace() const
-{
-    return m_workspace;
-}
-
-void CommercialModel::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
-}
 
 bool CommercialModel::canWrite() const
 {

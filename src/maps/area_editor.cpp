@@ -28,7 +28,7 @@ QJsonArray pointsJSON(const QList<WorkGeometry::Position> &points)
 } // namespace
 
 AreaEditorController::AreaEditorController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
 {
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(500);
@@ -45,25 +45,13 @@ AreaEditorController::AreaEditorController(QObject *parent)
 
 AreaEditorController::~AreaEditorController() = default;
 
-Workspace *AreaEditorController::workspace() const
+void AreaEditorController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::userChanged});
 }
 
-void AreaEditorController::setWorkspace(Workspace *workspace)
+void AreaEditorController::refreshFromWorkspace()
 {
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &AreaEditorController::accessChanged);
-        connect(workspace, &Workspace::onlineChanged, this, &AreaEditorController::accessChanged);
-        connect(workspace, &Workspace::userChanged, this, &AreaEditorController::accessChanged);
-    }
-    emit workspaceChanged();
     emit accessChanged();
 }
 
