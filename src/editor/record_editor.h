@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/schema/crew_preview.h"
@@ -22,7 +23,8 @@
 class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
-class CrewRowModel;
+class DiaryCrew;
+class RepeatVisit;
 class DiaryPhotoQueue;
 class DiaryReview;
 class RowModel;
@@ -30,7 +32,8 @@ class Workspace;
 struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
-Q_MOC_INCLUDE("editor/crew_row_model.h")
+Q_MOC_INCLUDE("editor/diary_crew.h")
+Q_MOC_INCLUDE("editor/repeat_visit.h")
 Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
 Q_MOC_INCLUDE("editor/diary_photo_queue.h")
@@ -56,11 +59,10 @@ public:
 // Opening: set workspace and destination, then load(). Field controls write
 // text through setText(key, text); save() runs the save; cancel() asks the
 // leave dialog. `closed` tells the sheet to close.
-class RecordEditor : public ScreenController {
+class RecordEditor : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(EditorDestination destination READ destination WRITE setDestination NOTIFY destinationChanged)
     Q_PROPERTY(QJsonObject values READ values NOTIFY valuesChanged)
     Q_PROPERTY(RecordFieldModel *fields READ fields CONSTANT)
@@ -80,14 +82,8 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool showsVersion READ showsVersion NOTIFY destinationChanged)
     Q_PROPERTY(QString versionText READ versionText NOTIFY destinationChanged)
     Q_PROPERTY(bool showsConfirmationNote READ showsConfirmationNote NOTIFY destinationChanged)
-    Q_PROPERTY(bool showsRepeat READ showsRepeat NOTIFY destinationChanged)
-    Q_PROPERTY(bool repeatOn READ repeatOn WRITE setRepeatOn NOTIFY valuesChanged)
-    Q_PROPERTY(int repeatInterval READ repeatInterval WRITE setRepeatInterval NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatUnit READ repeatUnit WRITE setRepeatUnit NOTIFY valuesChanged)
-    Q_PROPERTY(int repeatCount READ repeatCount WRITE setRepeatCount NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatEveryText READ repeatEveryText NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatCountText READ repeatCountText NOTIFY valuesChanged)
-    Q_PROPERTY(QVariantList repeatUnits READ repeatUnits CONSTANT)
+    // The repeat block of a new planned visit.
+    Q_PROPERTY(RepeatVisit *repeat READ repeat CONSTANT)
     Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stageChanged)
     Q_PROPERTY(QString diaryStatusLine READ diaryStatusLine NOTIFY stateChanged)
     Q_PROPERTY(QString diaryTotalsLine READ diaryTotalsLine NOTIFY stateChanged)
@@ -99,16 +95,8 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool diarySafetySupported READ diarySafetySupported NOTIFY stateChanged)
     Q_PROPERTY(QString diaryProject READ diaryProject NOTIFY valuesChanged)
     Q_PROPERTY(QStringList stages READ stages CONSTANT)
-    Q_PROPERTY(CrewRowModel *crewRows READ crewRows CONSTANT)
-    Q_PROPERTY(QVariantList employeeChoices READ employeeChoices NOTIFY stateChanged)
-    Q_PROPERTY(QString crewSourceDate READ crewSourceDate WRITE setCrewSourceDate NOTIFY valuesChanged)
-    Q_PROPERTY(bool hasPreviousVisit READ hasPreviousVisit NOTIFY valuesChanged)
-    Q_PROPERTY(bool crewPreviewShown READ crewPreviewShown NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewSourceLine READ crewPreviewSourceLine NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewCountLine READ crewPreviewCountLine NOTIFY crewPreviewChanged)
-    Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
+    // The crew and attendance stage.
+    Q_PROPERTY(DiaryCrew *crew READ crew CONSTANT)
     // The diary's new photographs and their posting; the previous visit and the review.
     Q_PROPERTY(DiaryPhotoQueue *photos READ photos CONSTANT)
     Q_PROPERTY(DiaryReview *review READ review CONSTANT)
@@ -128,8 +116,6 @@ public:
     ~RecordEditor() override;
 
     // --- Set-up ------------------------------------------------------------
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     EditorDestination destination() const { return m_destination; }
     void setDestination(const EditorDestination &destination);
     // The draft store (DraftVault::shared() unless set), the delay of the
@@ -168,24 +154,13 @@ public:
     bool showsVersion() const { return !isNew(); }
     QString versionText() const;
     bool showsConfirmationNote() const { return !isDiary(); }
-    bool showsRepeat() const;
     bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
     bool diarySafetySupported() const;
     // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
     QString draftRecordKey() const;
 
-    // Repeat visit controls (a new planned visit).
-    bool repeatOn() const { return repeatInterval(false) > 0; }
-    void setRepeatOn(bool on);
-    int repeatInterval() const { return repeatInterval(true); }
-    void setRepeatInterval(int interval);
-    QString repeatUnit() const;
-    void setRepeatUnit(const QString &unit);
-    int repeatCount() const;
-    void setRepeatCount(int count);
-    QString repeatEveryText() const;
-    QString repeatCountText() const;
-    QVariantList repeatUnits() const;
+
+    RepeatVisit *repeat() const { return m_repeat; }
 
     // Diary pieces.
     int stage() const { return m_stage; }
@@ -206,28 +181,9 @@ public:
 
     // Crew and attendance.
     QStringList stages() const;
+    DiaryCrew *crew() const { return m_crew; }
     QString diaryProject() const { return fieldText(QStringLiteral("project_id")); }
-    CrewRowModel *crewRows() const { return m_crewRows; }
-    QVariantList employeeChoices() const;
     std::optional<Record> previousSubmittedVisit() const;
-    bool hasPreviousVisit() const { return previousSubmittedVisit().has_value(); }
-    QString crewSourceDate() const;
-    void setCrewSourceDate(const QString &date);
-    // "previous" for the previous submitted visit's time entries, anything
-    // else for the planned assignments of the crew source date.
-    DiaryCrewPreview makeCrewPreview(const QString &source) const;
-    const std::optional<DiaryCrewPreview> &crewPreview() const { return m_crewPreview; }
-    QString crewSource() const { return m_crewSource; }
-    Q_INVOKABLE void previewCrew(const QString &source);
-    Q_INVOKABLE void addPreviewedCrew();
-    Q_INVOKABLE void addCrewMember();
-    Q_INVOKABLE void removeCrewMember(int index);
-    bool crewPreviewShown() const { return m_crewPreview.has_value(); }
-    QString crewPreviewSourceLine() const;
-    QString crewPreviewCountLine() const;
-    bool crewPreviewEmpty() const { return m_crewPreview && m_crewPreview->total == 0; }
-    QStringList crewPreviewLines() const;
-    QString crewPreviewSplitLine() const;
     // One key of one row of "attendance", "activities" or "items".
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
@@ -297,25 +253,23 @@ public:
     QCoro::Task<void> submitRecord(bool submit);
 
 signals:
-    void workspaceChanged();
     void destinationChanged();
     void valuesChanged();
     void stateChanged();
-    void crewPreviewChanged();
     void stageChanged();
     void workNotesFocusChanged();
     // The editor is done: the sheet closes.
     void closed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     friend class DiaryPhotoQueue;
-    int repeatInterval(bool forStepper) const;
     void valuesEdited();
     void formChanged();
     void refreshFields();
     QList<EditorFieldRow> fieldRows(bool notes) const;
     void setState(bool &flag, bool value);
-    void setCrewPreview(const std::optional<DiaryCrewPreview> &preview);
     QList<Record> *rowList(const QString &list);
     void setDraftError(const QString &message);
     void close();
@@ -327,7 +281,6 @@ private:
     bool hasEdits() const;
     QJsonObject m_openedSnapshot;
 
-    QPointer<Workspace> m_workspace;
     EditorDestination m_destination;
     Record m_values;
     QList<Record> m_attendance;
@@ -355,12 +308,11 @@ private:
     RecordFieldModel *m_fields;
     RecordFieldModel *m_noteFields;
     DiarySafetyReader *m_safetyReader;
-    CrewRowModel *m_crewRows;
-    std::optional<DiaryCrewPreview> m_crewPreview;
-    QString m_crewSource;
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     std::function<QDateTime()> m_clock;
+    RepeatVisit *m_repeat = nullptr;
+    DiaryCrew *m_crew = nullptr;
     DiaryPhotoQueue *m_photos = nullptr;
     DiaryReview *m_review = nullptr;
 
