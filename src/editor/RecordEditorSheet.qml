@@ -200,7 +200,7 @@ Popup {
                         enabled: !editorState.diaryPostPending
                         Repeater {
                             model: editorState.fields
-                            delegate: EditorFieldControl {
+                            delegate: NativeField {
                                 editor: editorState
                             }
                         }
