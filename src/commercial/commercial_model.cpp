@@ -213,3 +213,27 @@ RequestHeaders changeHeaders(const std::optional<QString> &company, const QStrin
     headers.idempotencyKey = key;
     return headers;
 }
+
+QCoro::Task<std::optional<QByteArray>> CommercialModel::fetchExport(QString query)
+{
+    if (!workspace())
+        co_return std::nullopt;
+    QPointer<CommercialModel> model(this);
+    const std::optional<QString> company = currentCompany();
+    APIReply reply;
+    try {
+        reply = co_await workspace()->client()->send(QStringLiteral("/api/commercial?") + query, QStringLiteral("GET"),
+                                                     std::nullopt, companyHeaders(company));
+    } catch (const CancelledError &) {
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        if (model)
+            model->reportError(errorText(error));
+        co_return std::nullopt;
+    }
+    if (!model)
+        co_return std::nullopt;
+    if (model->currentCompany() != company || !model->permittedCompany())
+        co_return std::nullopt;
+    co_return reply.body;
+}

@@ -87,6 +87,12 @@ public:
     // For QML: starts load.
     Q_INVOKABLE void reload();
 
+    // GET "/api/commercial?<query>" for the member's company: the body, or
+    // none when it failed (the reason in error), was cancelled, the model
+    // went away, or it arrived after a company switch or for a member who no
+    // longer manages commercial data (dropped without a word).
+    QCoro::Task<std::optional<QByteArray>> fetchExport(QString query);
+
     // The signed-in member's company, when the member may see commercial data.
     std::optional<QString> permittedCompany() const;
     // The signed-in member's company id, none when signed out.
