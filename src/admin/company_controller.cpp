@@ -24,6 +24,9 @@ CompanyController::CompanyController(QObject *parent)
 
 void CompanyController::followWorkspace(Workspace *workspace)
 {
+    // Its actions move the workspace to another company and go on there:
+    // the guards follow no generation, only whether the screen is there.
+    followStore(static_cast<Workspace *>(nullptr));
     followAccess(workspace, this, &CompanyController::accessChanged);
 }
 
