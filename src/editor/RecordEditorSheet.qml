@@ -270,7 +270,7 @@ Popup {
                     }
 
                     Repeater {
-                        model: editorState.showsInspectionItems ? 1 : 0
+                        model: editorState.inspection.showsInspectionItems ? 1 : 0
                         delegate: InspectionItemsSection {
                             editor: editorState
                         }

@@ -6,7 +6,10 @@
 #include "foundation/schema/payload.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
+#include "diary_activities.h"
 #include "diary_crew.h"
+#include "diary_work.h"
+#include "inspection_items.h"
 #include "repeat_visit.h"
 #include "diary_photo_queue.h"
 #include "diary_review.h"
@@ -102,6 +105,8 @@ RecordEditor::RecordEditor(QObject *parent)
 {
     m_repeat = new RepeatVisit(this);
     m_crew = new DiaryCrew(this);
+    m_work = new DiaryActivities(this);
+    m_inspection = new InspectionItems(this);
     m_photos = new DiaryPhotoQueue(this);
     m_review = new DiaryReview(this);
     connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
@@ -393,6 +398,14 @@ QCoro::Task<QByteArray> RecordEditor::readSafetyFile(QString name, QString value
     co_return reply.body;
 }
 
+QJsonArray RecordEditor::normalisedActivities() const
+{
+    QJsonArray rows;
+    for (const Record &row : m_activities)
+        rows.append(editor::normalisedActivityRow(row));
+    return rows;
+}
+
 // --- Editing ----------------------------------------------------------------
 
 QString RecordEditor::fieldText(const QString &key) const
@@ -478,7 +491,8 @@ void RecordEditor::formChanged()
 void RecordEditor::refreshFields()
 {
     m_crew->refresh();
-    refreshWorkRows();
+    m_work->refresh();
+    m_inspection->refresh();
     m_fields->setRows(fieldRows(false));
     m_noteFields->setRows(fieldRows(true));
 }

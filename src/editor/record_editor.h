@@ -23,7 +23,9 @@
 class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
+class DiaryActivities;
 class DiaryCrew;
+class InspectionItems;
 class RepeatVisit;
 class DiaryPhotoQueue;
 class DiaryReview;
@@ -33,6 +35,8 @@ struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
 Q_MOC_INCLUDE("editor/diary_crew.h")
+Q_MOC_INCLUDE("editor/diary_activities.h")
+Q_MOC_INCLUDE("editor/inspection_items.h")
 Q_MOC_INCLUDE("editor/repeat_visit.h")
 Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
@@ -100,16 +104,9 @@ class RecordEditor : public WorkspaceScreen {
     // The diary's new photographs and their posting; the previous visit and the review.
     Q_PROPERTY(DiaryPhotoQueue *photos READ photos CONSTANT)
     Q_PROPERTY(DiaryReview *review READ review CONSTANT)
-    // Work activities and inspection items (record_editor_work.cpp).
-    Q_PROPERTY(RowModel *workActivities READ workActivities CONSTANT)
-    Q_PROPERTY(QVariantList taskChoices READ taskChoices NOTIFY stateChanged)
-    Q_PROPERTY(QString attendanceHoursText READ attendanceHoursText NOTIFY stateChanged)
-    Q_PROPERTY(QString allocatedHoursText READ allocatedHoursText NOTIFY stateChanged)
-    Q_PROPERTY(bool overAllocated READ overAllocated NOTIFY stateChanged)
-    Q_PROPERTY(int workNotesFocus READ workNotesFocus NOTIFY workNotesFocusChanged)
-    Q_PROPERTY(bool showsInspectionItems READ showsInspectionItems NOTIFY destinationChanged)
-    Q_PROPERTY(RowModel *inspectionItems READ inspectionItems CONSTANT)
-    Q_PROPERTY(QVariantList inspectionResults READ inspectionResults CONSTANT)
+    // Work activities and inspection items.
+    Q_PROPERTY(DiaryActivities *work READ work CONSTANT)
+    Q_PROPERTY(InspectionItems *inspection READ inspection CONSTANT)
 
 public:
     explicit RecordEditor(QObject *parent = nullptr);
@@ -190,29 +187,9 @@ public:
 
     DiaryPhotoQueue *photos() const { return m_photos; }
     DiaryReview *review() const { return m_review; }
-    // Work activities: the rows of the work stage (one empty row that does not
-    // exist yet while there are none), the Task menu, the unit beside a
-    // quantity and the allocation summary.
-    RowModel *workActivities() const { return m_activityRows; }
-    Record normalisedActivityRow(const Record &row) const;
-    Q_INVOKABLE void addWorkActivity();
-    Q_INVOKABLE void removeWorkActivity(int index);
-    QVariantList taskChoices() const;
-    QString activityUnit(const Record &row) const;
-    QString attendanceHoursText() const;
-    QString allocatedHoursText() const;
-    bool overAllocated() const;
-    // Run when the editor of activity `index` is shown: the editor opened for
-    // that activity puts the input focus in its "Work notes".
-    Q_INVOKABLE void focusActivityNotes(int index);
-    // The activity whose "Work notes" takes the input focus; -1 for none.
-    int workNotesFocus() const { return m_workNotesFocus; }
-    // Inspection items.
-    bool showsInspectionItems() const;
-    RowModel *inspectionItems() const { return m_itemRows; }
-    QVariantList inspectionResults() const;
-    Q_INVOKABLE void addInspectionItem();
-    Q_INVOKABLE void removeInspectionItem(int index);
+    // The work stage's activities and an inspection's items.
+    DiaryActivities *work() const { return m_work; }
+    InspectionItems *inspection() const { return m_inspection; }
 
     // GET "/api/diary-safety?<name>=<value>" with the member's company.
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
@@ -257,7 +234,6 @@ signals:
     void valuesChanged();
     void stateChanged();
     void stageChanged();
-    void workNotesFocusChanged();
     // The editor is done: the sheet closes.
     void closed();
 
@@ -316,11 +292,8 @@ private:
     DiaryPhotoQueue *m_photos = nullptr;
     DiaryReview *m_review = nullptr;
 
-    // Work activities and inspection items (record_editor_work.cpp).
-    static RowModel *workRowModel(QObject *parent, bool activities);
-    void refreshWorkRows();
+    // The activities in the form they are sent.
     QJsonArray normalisedActivities() const;
-    RowModel *m_activityRows = workRowModel(this, true);
-    RowModel *m_itemRows = workRowModel(this, false);
-    int m_workNotesFocus = -1;
+    DiaryActivities *m_work = nullptr;
+    InspectionItems *m_inspection = nullptr;
 };
