@@ -5,18 +5,9 @@
 #include "foundation/storage/keychain.h"
 #include "workspace/workspace.h"
 
-AccountDeletionController::AccountDeletionController(QObject *parent) : ScreenController(parent)
+AccountDeletionController::AccountDeletionController(QObject *parent) : WorkspaceScreen(parent)
 {
     connect(this, &ScreenController::busyChanged, this, &AccountDeletionController::formChanged);
-}
-
-void AccountDeletionController::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
 }
 
 void AccountDeletionController::setPassword(const QString &password)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -17,10 +18,9 @@
 // The keys removed are those of the account that asked for the deletion, read
 // when the request was sent: a different account signed in by the time the
 // reply arrives keeps its keys and its session.
-class AccountDeletionController : public ScreenController {
+class AccountDeletionController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY formChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY formChanged)
@@ -28,8 +28,6 @@ class AccountDeletionController : public ScreenController {
 public:
     explicit AccountDeletionController(QObject *parent = nullptr);
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString password() const { return m_password; }
     void setPassword(const QString &password);
     QString confirm() const { return m_confirm; }
@@ -44,13 +42,11 @@ public:
     Q_INVOKABLE void startDeletion();
 
 signals:
-    void workspaceChanged();
     void formChanged();
     // The account is deleted and signed out: the sheet closes.
     void finished();
 
 private:
-    QPointer<Workspace> m_workspace;
     QString m_password;
     QString m_confirm;
 };

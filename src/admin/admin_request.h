@@ -50,11 +50,14 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 QUrl writeLinkFile(const QString &link);
 
 // Connects the workspace's signals that change what the member may see and do
-// (user, records, connection, cached view) to `changed` of `receiver`.
+// (user, records, connection, cached view) to `changed` of `receiver`;
+// nothing without a workspace.
 template<typename Receiver, typename Slot>
-void followAccess(QList<QMetaObject::Connection> &connections, Workspace *workspace, Receiver *receiver, Slot changed)
+void followAccess(Workspace *workspace, Receiver *receiver, Slot changed)
 {
+    if (!workspace)
+        return;
     for (auto signal : {&Workspace::userChanged, &Workspace::recordsChanged, &Workspace::onlineChanged,
                         &Workspace::cachedChanged})
-        connections.append(QObject::connect(workspace, signal, receiver, changed));
+        QObject::connect(workspace, signal, receiver, changed);
 }

@@ -14,7 +14,7 @@ const QString companiesPath = QStringLiteral("/api/companies");
 } // namespace
 
 CompanyController::CompanyController(QObject *parent)
-    : ScreenController(parent), m_companies(new RowModel({"companyID", "title", "roleText", "current"}, this))
+    : WorkspaceScreen(parent), m_companies(new RowModel({"companyID", "title", "roleText", "current"}, this))
 {
     // The workspace is not followed: this screen's own actions move it to
     // another company, and what they do next (reloading the list) belongs to
@@ -22,15 +22,16 @@ CompanyController::CompanyController(QObject *parent)
     connect(this, &ScreenController::busyChanged, this, &CompanyController::formChanged);
 }
 
-void CompanyController::setWorkspace(Workspace *workspace)
+void CompanyController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    if (workspace)
-        followAccess(m_connections, workspace, this, &CompanyController::accessChanged);
-    emit workspaceChanged();
+    // Its actions move the workspace to another company and go on there:
+    // the guards follow no generation, only whether the screen is there.
+    followStore(static_cast<Workspace *>(nullptr));
+    followAccess(workspace, this, &CompanyController::accessChanged);
+}
+
+void CompanyController::refreshFromWorkspace()
+{
     emit accessChanged();
 }
 

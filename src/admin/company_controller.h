@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include "ui/row_model.h"
@@ -19,10 +20,9 @@
 // company, and for administrators and managers renaming the current company.
 // Every change of company ends with the workspace reset for the company the
 // service then reports.
-class CompanyController : public ScreenController {
+class CompanyController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // Rows: companyID, title, roleText, current.
     Q_PROPERTY(RowModel *companies READ companies CONSTANT)
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
@@ -39,8 +39,6 @@ class CompanyController : public ScreenController {
 public:
     explicit CompanyController(QObject *parent = nullptr);
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     RowModel *companies() const { return m_companies; }
     QString newName() const { return m_newName; }
     void setNewName(const QString &name);
@@ -67,7 +65,6 @@ public:
     Q_INVOKABLE void createCompany();
 
 signals:
-    void workspaceChanged();
     void newNameChanged();
     void renameChanged();
     void joinLinkChanged();
@@ -76,6 +73,8 @@ signals:
     void formChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     // One action's work; `guard` turns stale once the screen is gone.
     using Action = std::function<QCoro::Task<void>(CompanyController *self, const ScreenGuard &guard)>;
     void perform(Action action);
@@ -84,11 +83,9 @@ private:
     std::optional<QString> companyHeader() const;
     void setSuccess(const QString &success);
 
-    QPointer<Workspace> m_workspace;
     RowModel *m_companies;
     QString m_newName;
     QString m_rename;
     QString m_joinLink;
     QString m_success;
-    QList<QMetaObject::Connection> m_connections;
 };

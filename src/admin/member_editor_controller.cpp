@@ -8,18 +8,9 @@
 #include <QJsonArray>
 
 MemberEditorController::MemberEditorController(QObject *parent)
-    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
+    : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &MemberEditorController::canSaveChanged);
-}
-
-void MemberEditorController::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
 }
 
 void MemberEditorController::setMemberID(const QString &id)

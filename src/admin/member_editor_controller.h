@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "admin/site_choices.h"
 #include "ui/screen_controller.h"
 
@@ -21,10 +22,9 @@
 // When the workspace holds no "users" record with the id, the form keeps its
 // starting values and cannot be saved: saving them would overwrite the real
 // member with defaults.
-class MemberEditorController : public ScreenController {
+class MemberEditorController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString memberID READ memberID WRITE setMemberID NOTIFY memberIDChanged)
     Q_PROPERTY(QString name READ name NOTIFY formChanged)
     Q_PROPERTY(QString email READ email NOTIFY formChanged)
@@ -42,8 +42,6 @@ class MemberEditorController : public ScreenController {
 public:
     explicit MemberEditorController(QObject *parent = nullptr);
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString memberID() const { return m_id; }
     void setMemberID(const QString &id);
     QString name() const { return m_name; }
@@ -71,7 +69,6 @@ public:
     Q_INVOKABLE void save();
 
 signals:
-    void workspaceChanged();
     void memberIDChanged();
     void formChanged();
     void canSaveChanged();
@@ -80,7 +77,6 @@ signals:
 private:
     static QCoro::Task<> run(ScreenAction action, QPointer<Workspace> workspace, Record record, QString key);
 
-    QPointer<Workspace> m_workspace;
     QString m_id;
     QString m_name;
     QString m_email;

@@ -35,7 +35,7 @@ bool presentNull(const Record &record, const QString &key)
 } // namespace
 
 PeopleAccessController::PeopleAccessController(QObject *parent)
-    : ScreenController(parent),
+    : WorkspaceScreen(parent),
       m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "editable",
                              "entry"},
                             this)),
@@ -49,19 +49,16 @@ PeopleAccessController::PeopleAccessController(QObject *parent)
     connect(this, &ScreenController::busyChanged, this, &PeopleAccessController::accessChanged);
 }
 
-void PeopleAccessController::setWorkspace(Workspace *workspace)
+void PeopleAccessController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        followAccess(m_connections, workspace, this, &PeopleAccessController::accessChanged);
-        m_connections.append(connect(workspace, &Workspace::userChanged, this, &PeopleAccessController::rebuildPeople));
-    }
+    followAccess(workspace, this, &PeopleAccessController::accessChanged);
+    if (workspace)
+        connect(workspace, &Workspace::userChanged, this, &PeopleAccessController::rebuildPeople);
+}
+
+void PeopleAccessController::refreshFromWorkspace()
+{
     rebuildPeople();
-    emit workspaceChanged();
     emit accessChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include "ui/row_model.h"
@@ -17,10 +18,9 @@
 // the open invitations, from "/api/company-access", with a search, a role
 // filter and the revocation of pending invitations. The member editor, the
 // worker access editor and the invitation form are opened from it.
-class PeopleAccessController : public ScreenController {
+class PeopleAccessController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
@@ -39,8 +39,6 @@ class PeopleAccessController : public ScreenController {
 public:
     explicit PeopleAccessController(QObject *parent = nullptr);
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString search() const { return m_search; }
     void setSearch(const QString &search);
     QString filter() const { return m_filter; }
@@ -69,19 +67,19 @@ public:
     static QString personDetail(const Record &person);
 
 signals:
-    void workspaceChanged();
     void searchChanged();
     void filterChanged();
     void directoryChanged();
     void accessChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     static QCoro::Task<> runRevoke(ScreenAction action, Record invitation, QString companyID);
     void setDirectory(const Record &directory);
     void rebuildPeople();
     void rebuildInvitations();
 
-    QPointer<Workspace> m_workspace;
     QString m_search;
     QString m_filter = QStringLiteral("all");
     Record m_directory;
@@ -89,5 +87,4 @@ private:
     RowModel *m_invitations;
     // Rows: label, guide; one per company role.
     RowModel *m_roleGuide;
-    QList<QMetaObject::Connection> m_connections;
 };

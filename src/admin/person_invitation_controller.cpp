@@ -9,7 +9,7 @@
 #include <QJsonArray>
 
 PersonInvitationController::PersonInvitationController(QObject *parent)
-    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
+    : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &PersonInvitationController::formChanged);
     connect(m_sites, &SiteChoiceModel::selectionChanged, this, &PersonInvitationController::formChanged);
@@ -20,19 +20,17 @@ PersonInvitationController::~PersonInvitationController()
     closeShare();
 }
 
-void PersonInvitationController::setWorkspace(Workspace *workspace)
+void PersonInvitationController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
-        m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices));
-        m_connections.append(connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged));
+        connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices);
+        connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged);
     }
     refreshChoices();
-    emit workspaceChanged();
+}
+
+void PersonInvitationController::refreshFromWorkspace()
+{
     emit formChanged();
 }
 

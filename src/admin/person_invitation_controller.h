@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include "admin/site_choices.h"
@@ -15,10 +16,9 @@
 // The "Invite a person" form: a new person's name, e-mail, role, sites and crew
 // record, sent as one "invite" to "/api/company-access"; the reply's token
 // becomes the private single-use link shown once and offered to the share sheet.
-class PersonInvitationController : public ScreenController {
+class PersonInvitationController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY formChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY formChanged)
     Q_PROPERTY(QString role READ role WRITE setRole NOTIFY formChanged)
@@ -40,8 +40,6 @@ public:
     explicit PersonInvitationController(QObject *parent = nullptr);
     ~PersonInvitationController() override;
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString name() const { return m_name; }
     void setName(const QString &name);
     QString email() const { return m_email; }
@@ -71,17 +69,17 @@ public:
     Q_INVOKABLE void closeShare();
 
 signals:
-    void workspaceChanged();
     void formChanged();
     void choicesChanged();
     void linkChanged();
     void shareFileChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     static QCoro::Task<> run(ScreenAction action, QPointer<Workspace> workspace, Record body, QString companyID);
     void refreshChoices();
 
-    QPointer<Workspace> m_workspace;
     QString m_name;
     QString m_email;
     QString m_role = QStringLiteral("technician");
@@ -89,5 +87,4 @@ private:
     SiteChoiceModel *m_sites;
     QString m_link;
     QUrl m_shareFile;
-    QList<QMetaObject::Connection> m_connections;
 };

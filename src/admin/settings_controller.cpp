@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 SettingsController::SettingsController(QObject *parent)
-    : ScreenController(parent), m_ruleFields(new RowModel({"key", "label"}, this))
+    : WorkspaceScreen(parent), m_ruleFields(new RowModel({"key", "label"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SettingsController::passwordChanged);
     QList<QVariantMap> fields;
@@ -19,19 +19,17 @@ SettingsController::SettingsController(QObject *parent)
     m_ruleFields->setRows(std::move(fields));
 }
 
-void SettingsController::setWorkspace(Workspace *workspace)
+void SettingsController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    followStore(workspace);
+    followAccess(workspace, this, &SettingsController::accountChanged);
     if (workspace) {
-        followAccess(m_connections, workspace, this, &SettingsController::accountChanged);
         for (auto signal : {&Workspace::submissionsChanged, &Workspace::flushingChanged})
-            m_connections.append(connect(workspace, signal, this, &SettingsController::queueChanged));
+            connect(workspace, signal, this, &SettingsController::queueChanged);
     }
-    emit workspaceChanged();
+}
+
+void SettingsController::refreshFromWorkspace()
+{
     emit accountChanged();
     emit queueChanged();
 }

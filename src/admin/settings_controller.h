@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include "ui/row_model.h"
@@ -20,10 +21,9 @@
 // sign-out (with or without discarding unconfirmed work) and, for
 // administrators and managers, the company's costing rules and work
 // categories, saved through the workspace under one idempotency ticket.
-class SettingsController : public ScreenController {
+class SettingsController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString nameText READ nameText NOTIFY accountChanged)
     Q_PROPERTY(QString emailText READ emailText NOTIFY accountChanged)
     Q_PROPERTY(QString roleText READ roleText NOTIFY accountChanged)
@@ -47,8 +47,6 @@ class SettingsController : public ScreenController {
 public:
     explicit SettingsController(QObject *parent = nullptr);
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString nameText() const;
     QString emailText() const;
     QString roleText() const;
@@ -89,7 +87,6 @@ public:
     Q_INVOKABLE void discardWorkAndSignOut();
 
 signals:
-    void workspaceChanged();
     void accountChanged();
     void queueChanged();
     void passwordChanged();
@@ -98,6 +95,8 @@ signals:
     void successChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     // One action's work; `guard` turns stale once the screen is gone or the
     // workspace moved on.
     using Operation = std::function<QCoro::Task<void>(SettingsController *self, const ScreenGuard &guard)>;
@@ -106,13 +105,11 @@ private:
     static QCoro::Task<> runSignOut(QPointer<Workspace> workspace, bool discardFirst);
     void setSuccess(const QString &success);
 
-    QPointer<Workspace> m_workspace;
     QString m_current;
     QString m_password;
     QMap<QString, JSONValue> m_rules;
     QString m_categories;
     QString m_success;
-    QList<QMetaObject::Connection> m_connections;
     // Rows: key, label; one per costing rule.
     RowModel *m_ruleFields;
 };

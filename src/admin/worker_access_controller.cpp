@@ -21,7 +21,7 @@ bool flagSet(const Record &worker, const QString &key)
 } // namespace
 
 WorkerAccessController::WorkerAccessController(QObject *parent)
-    : ScreenController(parent), m_sites(new SiteChoiceModel(this))
+    : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &WorkerAccessController::actionsEnabledChanged);
 }
@@ -31,20 +31,17 @@ WorkerAccessController::~WorkerAccessController()
     closeShare();
 }
 
-void WorkerAccessController::setWorkspace(Workspace *workspace)
+void WorkerAccessController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_connections);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
-        m_connections.append(connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices));
-        m_connections.append(
-            connect(workspace, &Workspace::onlineChanged, this, &WorkerAccessController::actionsEnabledChanged));
+        connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices);
+        connect(workspace, &Workspace::onlineChanged, this, &WorkerAccessController::actionsEnabledChanged);
     }
     refreshChoices();
-    emit workspaceChanged();
+}
+
+void WorkerAccessController::refreshFromWorkspace()
+{
     emit actionsEnabledChanged();
 }
 

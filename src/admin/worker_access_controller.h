@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include "admin/site_choices.h"
@@ -21,10 +22,9 @@
 // reset links, through "/api/worker-admin". After every change the service
 // confirmed, the worker is read again from the service's list and the
 // directory that opened the screen reloads.
-class WorkerAccessController : public ScreenController {
+class WorkerAccessController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(PeopleAccessController *directory READ directory WRITE setDirectory NOTIFY directoryChanged)
     Q_PROPERTY(QVariantMap worker READ workerMap WRITE setWorkerMap NOTIFY workerChanged)
     Q_PROPERTY(QString header READ header NOTIFY workerChanged)
@@ -44,8 +44,6 @@ public:
     explicit WorkerAccessController(QObject *parent = nullptr);
     ~WorkerAccessController() override;
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     PeopleAccessController *directory() const { return m_directory; }
     void setDirectory(PeopleAccessController *directory);
     QJsonObject worker() const { return m_worker; }
@@ -85,7 +83,6 @@ public:
     Q_INVOKABLE void closeShare();
 
 signals:
-    void workspaceChanged();
     void directoryChanged();
     void workerChanged();
     void formChanged();
@@ -95,6 +92,8 @@ signals:
     void shareFileChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void submit(const QString &action, const Record &record);
     static QCoro::Task<> send(ScreenAction screenAction, QPointer<Workspace> workspace, QString action,
                               Record record, QString companyID);
@@ -102,7 +101,6 @@ private:
     Record findWorker(const JSONValue &reply) const;
     void refreshChoices();
 
-    QPointer<Workspace> m_workspace;
     QPointer<PeopleAccessController> m_directory;
     QJsonObject m_worker;
     bool m_active = false;
@@ -110,5 +108,4 @@ private:
     SiteChoiceModel *m_sites;
     QString m_invitation;
     QUrl m_shareFile;
-    QList<QMetaObject::Connection> m_connections;
 };

@@ -297,32 +297,17 @@ void CommercialDetailController::refresh()
 
 QCoro::Task<void> CommercialDetailController::exportPDF()
 {
-    if (!m_model || !m_model->workspace())
+    if (!m_model)
         co_return;
     QPointer<CommercialDetailController> self(this);
     QPointer<CommercialModel> model(m_model);
-    const std::optional<QString> company = model->currentCompany();
-    APIReply reply;
-    try {
-        reply = co_await model->workspace()->client()->send(
-            QStringLiteral("/api/commercial?pdf=") + encodeQueryValue(m_documentID), QStringLiteral("GET"),
-            std::nullopt, companyHeaders(company));
-    } catch (const CancelledError &) {
-        co_return;
-    } catch (const std::exception &error) {
-        if (model)
-            model->reportError(errorText(error));
-        co_return;
-    }
-    if (!self || !model)
-        co_return;
-    // A document that arrives after a company switch, or for a member who no
-    // longer manages commercial data, is dropped without a word.
-    if (model->currentCompany() != company || !model->permittedCompany())
+    const std::optional<QByteArray> body =
+        co_await model->fetchExport(QStringLiteral("pdf=") + encodeQueryValue(m_documentID));
+    if (!body || !self || !model)
         co_return;
     removeExport();
     try {
-        m_exportURL = writeExportFile(reply.body, QStringLiteral("pdf"));
+        m_exportURL = writeExportFile(*body, QStringLiteral("pdf"));
         emit exportChanged();
         emit shareRequested(m_exportURL);
     } catch (const std::exception &error) {

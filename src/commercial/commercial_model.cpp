@@ -44,25 +44,11 @@ QString commercialHistoryText(const Record &entry)
 }
 
 CommercialModel::CommercialModel(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
 CommercialModel::~CommercialModel() = default;
-
-Workspace *CommercialModel::workspace() const
-{
-    return m_workspace;
-}
-
-void CommercialModel::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
-}
 
 bool CommercialModel::canWrite() const
 {
@@ -226,4 +212,28 @@ RequestHeaders changeHeaders(const std::optional<QString> &company, const QStrin
     headers.contentType = QStringLiteral("application/json");
     headers.idempotencyKey = key;
     return headers;
+}
+
+QCoro::Task<std::optional<QByteArray>> CommercialModel::fetchExport(QString query)
+{
+    if (!workspace())
+        co_return std::nullopt;
+    QPointer<CommercialModel> model(this);
+    const std::optional<QString> company = currentCompany();
+    APIReply reply;
+    try {
+        reply = co_await workspace()->client()->send(QStringLiteral("/api/commercial?") + query, QStringLiteral("GET"),
+                                                     std::nullopt, companyHeaders(company));
+    } catch (const CancelledError &) {
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        if (model)
+            model->reportError(errorText(error));
+        co_return std::nullopt;
+    }
+    if (!model)
+        co_return std::nullopt;
+    if (model->currentCompany() != company || !model->permittedCompany())
+        co_return std::nullopt;
+    co_return reply.body;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "ui/screen_controller.h"
@@ -43,10 +44,9 @@ QString commercialHistoryText(const Record &entry);
 // last failure or refusal (the screens report theirs through reportError);
 // `notice` holds the text of the last confirmed change. Both are cleared when
 // the next change starts.
-class CommercialModel : public ScreenController {
+class CommercialModel : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QJsonValue state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -55,9 +55,6 @@ class CommercialModel : public ScreenController {
 public:
     explicit CommercialModel(QObject *parent = nullptr);
     ~CommercialModel() override;
-
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
 
     const JSONValue &state() const { return m_state; }
     // The state's "can_write" is the JSON value true.
@@ -90,13 +87,18 @@ public:
     // For QML: starts load.
     Q_INVOKABLE void reload();
 
+    // GET "/api/commercial?<query>" for the member's company: the body, or
+    // none when it failed (the reason in error), was cancelled, the model
+    // went away, or it arrived after a company switch or for a member who no
+    // longer manages commercial data (dropped without a word).
+    QCoro::Task<std::optional<QByteArray>> fetchExport(QString query);
+
     // The signed-in member's company, when the member may see commercial data.
     std::optional<QString> permittedCompany() const;
     // The signed-in member's company id, none when signed out.
     std::optional<QString> currentCompany() const;
 
 signals:
-    void workspaceChanged();
     void stateChanged();
     void noticeChanged();
     // A load finished (applied, refused or failed).
@@ -106,7 +108,6 @@ private:
     void setState(const JSONValue &state);
     void setNotice(const QString &notice);
 
-    QPointer<Workspace> m_workspace;
     JSONValue m_state = QJsonObject();
     QString m_notice;
     std::optional<QString> m_companyID;

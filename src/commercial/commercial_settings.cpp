@@ -321,31 +321,15 @@ void CommercialSettingsController::refreshConnection()
 
 QCoro::Task<void> CommercialSettingsController::exportFeesTask()
 {
-    if (!m_model || !m_model->workspace())
+    if (!m_model)
         co_return;
     QPointer<CommercialSettingsController> self(this);
     QPointer<CommercialModel> model(m_model);
-    const std::optional<QString> company = model->currentCompany();
-    APIReply reply;
-    try {
-        reply = co_await model->workspace()->client()->send(QStringLiteral("/api/commercial?fees=csv"),
-                                                            QStringLiteral("GET"), std::nullopt,
-                                                            companyHeaders(company));
-    } catch (const CancelledError &) {
-        co_return;
-    } catch (const std::exception &error) {
-        if (model)
-            model->reportError(errorText(error));
-        co_return;
-    }
-    if (!self || !model)
-        co_return;
-    // A statement that arrives after a company switch, or for a member who no
-    // longer manages payments, is dropped unwritten.
-    if (model->currentCompany() != company || !model->permittedCompany())
+    const std::optional<QByteArray> body = co_await model->fetchExport(QStringLiteral("fees=csv"));
+    if (!body || !self || !model)
         co_return;
     try {
-        const QUrl file = writeExportFile(reply.body, QStringLiteral("csv"));
+        const QUrl file = writeExportFile(*body, QStringLiteral("csv"));
         removeExport();
         setExportURL(file);
         emit shareRequested(file);

@@ -23,7 +23,7 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
 }
 
 CommercialViewController::CommercialViewController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
     , m_model(new CommercialModel(this))
     , m_documents(new RowModel({"documentID", "number", "total", "title", "subtitle"}, this))
     , m_customers(new RowModel({"name", "email"}, this))
@@ -38,29 +38,21 @@ CommercialViewController::CommercialViewController(QObject *parent)
 
 CommercialViewController::~CommercialViewController() = default;
 
-Workspace *CommercialViewController::workspace() const
+void CommercialViewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void CommercialViewController::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    dropConnections(m_workspaceConnections);
-    m_workspace = workspace;
     m_model->setWorkspace(workspace);
     if (workspace) {
-        m_workspaceConnections = {
-            connect(workspace, &Workspace::userChanged, this, &CommercialViewController::companyMayHaveChanged),
-            connect(workspace, &Workspace::selectedProjectChanged, this, &CommercialViewController::rebuild),
-            connect(workspace, &Workspace::onlineChanged, this, &CommercialViewController::contentChanged),
-            connect(workspace, &Workspace::cachedChanged, this, &CommercialViewController::contentChanged),
-        };
+        connect(workspace, &Workspace::userChanged, this, &CommercialViewController::companyMayHaveChanged);
+        connect(workspace, &Workspace::selectedProjectChanged, this, &CommercialViewController::rebuild);
+        connect(workspace, &Workspace::onlineChanged, this, &CommercialViewController::contentChanged);
+        connect(workspace, &Workspace::cachedChanged, this, &CommercialViewController::contentChanged);
     }
-    emit workspaceChanged();
+}
+
+void CommercialViewController::refreshFromWorkspace()
+{
     rebuild();
-    if (workspace)
+    if (m_workspace)
         reload();
 }
 

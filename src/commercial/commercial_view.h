@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "commercial/commercial_form.h"
 #include "foundation/model/json.h"
 
@@ -25,10 +26,9 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
 // credit notes and customers. It owns the CommercialModel that every
 // commercial screen opened from it shares, and loads it when shown, when the
 // member's company changes and when the application becomes active.
-class CommercialViewController : public QObject {
+class CommercialViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(CommercialModel *model READ model CONSTANT)
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
@@ -44,8 +44,6 @@ public:
     explicit CommercialViewController(QObject *parent = nullptr);
     ~CommercialViewController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     CommercialModel *model() const { return m_model; }
     QString section() const { return m_section; }
     void setSection(const QString &section);
@@ -66,16 +64,16 @@ public:
     Q_INVOKABLE void reload();
 
 signals:
-    void workspaceChanged();
     void sectionChanged();
     void searchChanged();
     void contentChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void rebuild();
     void companyMayHaveChanged();
 
-    QPointer<Workspace> m_workspace;
     CommercialModel *m_model;
     QString m_section = QStringLiteral("quote");
     QString m_search;
@@ -83,5 +81,4 @@ private:
     RowModel *m_customers;
     std::optional<QString> m_loadedCompany;
     bool m_loadedOnce = false;
-    QList<QMetaObject::Connection> m_workspaceConnections;
 };

@@ -191,7 +191,7 @@ ColumnLayout {
         }
         Repeater {
             model: stage.visible ? stage.editor.noteFields : null
-            delegate: EditorFieldControl {
+            delegate: NativeField {
                 editor: stage.editor
             }
         }

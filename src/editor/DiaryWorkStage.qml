@@ -25,21 +25,21 @@ ColumnLayout {
         InfoRow {
             objectName: "attendanceHours"
             title: qsTr("Attendance")
-            value: stage.editor.attendanceHoursText + qsTr(" h")
+            value: stage.editor.work.attendanceHoursText + qsTr(" h")
         }
         InfoRow {
             objectName: "allocatedHours"
             title: qsTr("Allocated to activities")
-            value: stage.editor.allocatedHoursText + qsTr(" h")
+            value: stage.editor.work.allocatedHoursText + qsTr(" h")
         }
         ErrorMessage {
             objectName: "overAllocated"
-            message: stage.editor.overAllocated ? qsTr("Allocated hours exceed attendance. Adjust the activities or crew attendance.") : ""
+            message: stage.editor.work.overAllocated ? qsTr("Allocated hours exceed attendance. Adjust the activities or crew attendance.") : ""
         }
     }
 
     Repeater {
-        model: stage.editor.workActivities
+        model: stage.editor.work.workActivities
         delegate: WorkActivitySection {
             editor: stage.editor
         }
@@ -53,7 +53,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Accessible.role: Accessible.Button
             Accessible.name: text
-            onClicked: stage.editor.addWorkActivity()
+            onClicked: stage.editor.work.addWorkActivity()
 
             contentItem: TarvelLabel {
                 text: qsTr("Add work activity")
@@ -76,7 +76,7 @@ ColumnLayout {
         required property string unit
         required property bool exists
         readonly property bool takesNotesFocus: activity.visible && activity.editor.initialised
-                                                && activity.editor.workNotesFocus === activity.index
+                                                && activity.editor.work.workNotesFocus === activity.index
 
         objectName: "workActivity" + activity.index
         title: qsTr("Work activity ") + (activity.index + 1)
@@ -85,7 +85,7 @@ ColumnLayout {
                 workNotes.takeFocus()
         }
         Component.onCompleted: {
-            activity.editor.focusActivityNotes(activity.index)
+            activity.editor.work.focusActivityNotes(activity.index)
             if (takesNotesFocus)
                 workNotes.takeFocus()
         }
@@ -94,7 +94,7 @@ ColumnLayout {
             objectName: "activityTask" + activity.index
             title: qsTr("Task")
             selection: activity.taskID
-            choices: activity.editor.taskChoices
+            choices: activity.editor.work.taskChoices
             Layout.fillWidth: true
             onChosen: id => activity.editor.setRowFieldText("activities", activity.index, "task_id", id)
         }
@@ -137,7 +137,7 @@ ColumnLayout {
             text: qsTr("Remove work activity")
             color: Theme.dangerColor
             Layout.fillWidth: true
-            onClicked: activity.editor.removeWorkActivity(activity.index)
+            onClicked: activity.editor.work.removeWorkActivity(activity.index)
         }
     }
 }

@@ -18,7 +18,7 @@ ColumnLayout {
     Layout.fillWidth: true
 
     Repeater {
-        model: items.editor.inspectionItems
+        model: items.editor.inspection.inspectionItems
         delegate: TarvelSection {
             id: item
 
@@ -41,7 +41,7 @@ ColumnLayout {
                 objectName: "itemResult" + item.index
                 title: qsTr("Result")
                 selection: item.result
-                choices: items.editor.inspectionResults
+                choices: items.editor.inspection.inspectionResults
                 Layout.fillWidth: true
                 onChosen: id => items.editor.setRowFieldText("items", item.index, "result", id)
             }
@@ -57,7 +57,7 @@ ColumnLayout {
                 text: qsTr("Remove inspection item")
                 color: Theme.dangerColor
                 Layout.fillWidth: true
-                onClicked: items.editor.removeInspectionItem(item.index)
+                onClicked: items.editor.inspection.removeInspectionItem(item.index)
             }
         }
     }
@@ -67,7 +67,7 @@ ColumnLayout {
             objectName: "addInspectionItem"
             text: qsTr("Add inspection item")
             Layout.fillWidth: true
-            onClicked: items.editor.addInspectionItem()
+            onClicked: items.editor.inspection.addInspectionItem()
         }
         TarvelText {
             objectName: "failedItemNote"

@@ -200,7 +200,7 @@ Popup {
                         enabled: !editorState.diaryPostPending
                         Repeater {
                             model: editorState.fields
-                            delegate: EditorFieldControl {
+                            delegate: NativeField {
                                 editor: editorState
                             }
                         }
@@ -216,12 +216,13 @@ Popup {
                             Layout.fillWidth: true
 
                             CrewImport {
-                                editor: editorState
+                                stage: editorState.crew
                             }
                             Repeater {
-                                model: editorState.crewRows
+                                model: editorState.crew.crewRows
                                 delegate: CrewMemberSection {
                                     editor: editorState
+                                    stage: editorState.crew
                                 }
                             }
                             TarvelSection {
@@ -229,7 +230,7 @@ Popup {
                                     objectName: "addCrewMember"
                                     text: qsTr("Add crew member")
                                     Layout.fillWidth: true
-                                    onClicked: editorState.addCrewMember()
+                                    onClicked: editorState.crew.addCrewMember()
                                 }
                             }
                         }
@@ -269,7 +270,7 @@ Popup {
                     }
 
                     Repeater {
-                        model: editorState.showsInspectionItems ? 1 : 0
+                        model: editorState.inspection.showsInspectionItems ? 1 : 0
                         delegate: InspectionItemsSection {
                             editor: editorState
                         }
@@ -278,38 +279,38 @@ Popup {
                     TarvelSection {
                         objectName: "repeatVisit"
                         title: qsTr("Repeat visit")
-                        visible: editorState.showsRepeat
+                        visible: editorState.repeat.showsRepeat
 
                         TarvelToggleRow {
                             objectName: "repeatSwitch"
                             label: qsTr("Repeat visit")
-                            checked: editorState.repeatOn
-                            onToggled: checked => editorState.repeatOn = checked
+                            checked: editorState.repeat.repeatOn
+                            onToggled: checked => editorState.repeat.repeatOn = checked
                         }
                         ColumnLayout {
-                            visible: editorState.repeatOn
+                            visible: editorState.repeat.repeatOn
                             spacing: Theme.spacingSmall
                             Layout.fillWidth: true
 
                             FormRow {
                                 objectName: "repeatEvery"
-                                label: editorState.repeatEveryText
+                                label: editorState.repeat.repeatEveryText
                                 SpinBox {
                                     objectName: "repeatInterval"
                                     from: 1
                                     to: 365
-                                    value: editorState.repeatInterval
+                                    value: editorState.repeat.repeatInterval
                                     font: Theme.bodyFont
-                                    Accessible.name: editorState.repeatEveryText
-                                    onValueModified: editorState.repeatInterval = value
+                                    Accessible.name: editorState.repeat.repeatEveryText
+                                    onValueModified: editorState.repeat.repeatInterval = value
                                 }
                             }
                             TarvelChoiceMenu {
                                 objectName: "repeatUnit"
                                 title: qsTr("Interval unit")
-                                selection: editorState.repeatUnit
-                                choices: editorState.repeatUnits
-                                onChosen: id => editorState.repeatUnit = id
+                                selection: editorState.repeat.repeatUnit
+                                choices: editorState.repeat.repeatUnits
+                                onChosen: id => editorState.repeat.repeatUnit = id
                             }
                             TarvelText {
                                 text: qsTr("Choose 1 day, 3 days, 1 week, 2 weeks for fortnightly, or 1 calendar month. Monthly visits use the original day or the last day of a shorter month.")
@@ -317,15 +318,15 @@ Popup {
                                 Layout.fillWidth: true
                             }
                             FormRow {
-                                label: editorState.repeatCountText
+                                label: editorState.repeat.repeatCountText
                                 SpinBox {
                                     objectName: "repeatCount"
                                     from: 2
                                     to: 52
-                                    value: editorState.repeatCount
+                                    value: editorState.repeat.repeatCount
                                     font: Theme.bodyFont
-                                    Accessible.name: editorState.repeatCountText
-                                    onValueModified: editorState.repeatCount = value
+                                    Accessible.name: editorState.repeat.repeatCountText
+                                    onValueModified: editorState.repeat.repeatCount = value
                                 }
                             }
                             TarvelText {
@@ -418,7 +419,7 @@ Popup {
     component CrewImport: TarvelSection {
         id: crew
 
-        required property RecordEditor editor
+        required property DiaryCrew stage
 
         objectName: "crewImport"
         title: qsTr("Attendance · actual hours")
@@ -431,51 +432,51 @@ Popup {
         TarvelDatePicker {
             objectName: "plannedCrewDate"
             label: qsTr("Planned crew date")
-            value: crew.editor.crewSourceDate
+            value: crew.stage.crewSourceDate
             Layout.fillWidth: true
-            onEdited: value => crew.editor.crewSourceDate = value
+            onEdited: value => crew.stage.crewSourceDate = value
         }
         TarvelTextButton {
             objectName: "importScheduledCrew"
             text: qsTr("Import scheduled crew")
             Layout.fillWidth: true
-            onClicked: crew.editor.previewCrew("schedule")
+            onClicked: crew.stage.previewCrew("schedule")
         }
         TarvelTextButton {
             objectName: "reusePreviousCrew"
             text: qsTr("Reuse previous crew")
-            visible: crew.editor.hasPreviousVisit
+            visible: crew.stage.hasPreviousVisit
             Layout.fillWidth: true
-            onClicked: crew.editor.previewCrew("previous")
+            onClicked: crew.stage.previewCrew("previous")
         }
         ColumnLayout {
             objectName: "crewPreview"
-            visible: crew.editor.crewPreviewShown
+            visible: crew.stage.crewPreviewShown
             spacing: Theme.spacingSmall
             Layout.fillWidth: true
 
             TarvelText {
                 objectName: "crewPreviewSource"
-                text: crew.editor.crewPreviewSourceLine
+                text: crew.stage.crewPreviewSourceLine
                 size: Theme.footnoteSize
                 Layout.fillWidth: true
             }
             TarvelText {
                 objectName: "crewPreviewCounts"
-                text: crew.editor.crewPreviewCountLine
+                text: crew.stage.crewPreviewCountLine
                 size: Theme.subheadlineSize
                 semiBold: true
                 Layout.fillWidth: true
             }
             TarvelText {
                 objectName: "crewPreviewEmpty"
-                visible: crew.editor.crewPreviewEmpty
+                visible: crew.stage.crewPreviewEmpty
                 text: qsTr("No crew scheduled for this planned date. Choose another date or add people manually.")
                 size: Theme.footnoteSize
                 Layout.fillWidth: true
             }
             Repeater {
-                model: crew.editor.crewPreviewLines
+                model: crew.stage.crewPreviewLines
                 delegate: TarvelText {
                     required property string modelData
                     text: modelData
@@ -486,7 +487,7 @@ Popup {
             TarvelText {
                 objectName: "crewPreviewSplit"
                 visible: text !== ""
-                text: crew.editor.crewPreviewSplitLine
+                text: crew.stage.crewPreviewSplitLine
                 size: Theme.footnoteSize
                 color: Theme.accentTint
                 Layout.fillWidth: true
@@ -494,9 +495,9 @@ Popup {
             TarvelTextButton {
                 objectName: "addScheduledPeople"
                 text: qsTr("Add scheduled people")
-                enabled: crew.editor.crewPreviewLines.length > 0
+                enabled: crew.stage.crewPreviewLines.length > 0
                 Layout.fillWidth: true
-                onClicked: crew.editor.addPreviewedCrew()
+                onClicked: crew.stage.addPreviewedCrew()
             }
         }
         TarvelText {
@@ -511,6 +512,7 @@ Popup {
         id: member
 
         required property RecordEditor editor
+        required property DiaryCrew stage
         required property int index
         required property string employee
         required property string start
@@ -525,7 +527,7 @@ Popup {
         TarvelChoiceMenu {
             title: qsTr("Employee")
             selection: member.employee
-            choices: member.editor.employeeChoices
+            choices: member.stage.employeeChoices
             Layout.fillWidth: true
             onChosen: id => member.editor.setRowFieldText("attendance", member.index, "employee_id", id)
         }
@@ -570,7 +572,7 @@ Popup {
             text: qsTr("Remove crew member")
             color: Theme.dangerColor
             Layout.fillWidth: true
-            onClicked: member.editor.removeCrewMember(member.index)
+            onClicked: member.stage.removeCrewMember(member.index)
         }
     }
 

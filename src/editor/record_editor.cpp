@@ -7,7 +7,11 @@
 #include "foundation/storage/pending_writes.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
-#include "crew_row_model.h"
+#include "diary_activities.h"
+#include "diary_crew.h"
+#include "diary_work.h"
+#include "inspection_items.h"
+#include "repeat_visit.h"
 #include "diary_photo_queue.h"
 #include "diary_review.h"
 #include "record_field_model.h"
@@ -87,7 +91,7 @@ std::optional<QString> companyOf(const std::optional<WorkspaceUser> &user)
 } // namespace
 
 RecordEditor::RecordEditor(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_fields(new RecordFieldModel(this))
     , m_noteFields(new RecordFieldModel(this))
     , m_safetyReader(new DiarySafetyReader(
@@ -97,10 +101,13 @@ RecordEditor::RecordEditor(QObject *parent)
               return self->readSafetyFile(std::move(name), std::move(value));
           },
           this))
-    , m_crewRows(new CrewRowModel(this))
     , m_delay(std::make_unique<TimerDelay>())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
+    m_repeat = new RepeatVisit(this);
+    m_crew = new DiaryCrew(this);
+    m_work = new DiaryActivities(this);
+    m_inspection = new InspectionItems(this);
     m_photos = new DiaryPhotoQueue(this);
     m_review = new DiaryReview(this);
     connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
@@ -117,19 +124,8 @@ RecordEditor::~RecordEditor()
     m_delay->stop();
 }
 
-Workspace *RecordEditor::workspace() const
+void RecordEditor::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void RecordEditor::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
         m_lastCompany = workspace->user() ? workspace->user()->company_id : QString();
         connect(workspace, &Workspace::userChanged, this, &RecordEditor::handleCompanyChange);
@@ -142,7 +138,10 @@ void RecordEditor::setWorkspace(Workspace *workspace)
             emit stateChanged();
         });
     }
-    emit workspaceChanged();
+}
+
+void RecordEditor::refreshFromWorkspace()
+{
     emit destinationChanged();
     refreshFields();
     emit stateChanged();
@@ -205,11 +204,6 @@ QString RecordEditor::versionText() const
            + QStringLiteral(". If another person saves first, your changes will be retained for review.");
 }
 
-bool RecordEditor::showsRepeat() const
-{
-    return m_destination.entity == QLatin1String("assignments") && isNew();
-}
-
 QString RecordEditor::saveLabel() const
 {
     if (busy())
@@ -256,65 +250,6 @@ QString RecordEditor::draftRecordKey() const
     if (m_destination.row)
         return recordID(*m_destination.row);
     return QStringLiteral("new:") + m_destination.projectText();
-}
-
-// --- Repeat visit -------------------------------------------------------------
-
-int RecordEditor::repeatInterval(bool forStepper) const
-{
-    const JSONValue value = m_values.value(QLatin1String("_repeat_interval"));
-    if (forStepper)
-        return editor::repeatNumber(value, 1, 1, 365);
-    return editor::repeatNumber(value, 0, 0, 365);
-}
-
-void RecordEditor::setRepeatOn(bool on)
-{
-    if (on == repeatOn())
-        return;
-    setValue(QStringLiteral("_repeat_interval"), on ? 1 : 0);
-}
-
-void RecordEditor::setRepeatInterval(int interval)
-{
-    setValue(QStringLiteral("_repeat_interval"), std::clamp(interval, 1, 365));
-}
-
-QString RecordEditor::repeatUnit() const
-{
-    const QString unit = ::fieldText(m_values, QStringLiteral("_repeat_unit"));
-    return unit.isEmpty() ? QStringLiteral("weeks") : unit;
-}
-
-void RecordEditor::setRepeatUnit(const QString &unit)
-{
-    setValue(QStringLiteral("_repeat_unit"), unit);
-}
-
-int RecordEditor::repeatCount() const
-{
-    return editor::repeatNumber(m_values.value(QLatin1String("_repeat_count")), 4, 2, 52);
-}
-
-void RecordEditor::setRepeatCount(int count)
-{
-    setValue(QStringLiteral("_repeat_count"), std::clamp(count, 2, 52));
-}
-
-QString RecordEditor::repeatEveryText() const
-{
-    return QStringLiteral("Every ") + QString::number(repeatInterval());
-}
-
-QString RecordEditor::repeatCountText() const
-{
-    return QStringLiteral("Visits including first: ") + QString::number(repeatCount());
-}
-
-QVariantList RecordEditor::repeatUnits() const
-{
-    return {QVariantMap{{"id", "days"}, {"title", "Days"}}, QVariantMap{{"id", "weeks"}, {"title", "Weeks"}},
-            QVariantMap{{"id", "months"}, {"title", "Calendar months"}}};
 }
 
 // --- Diary pieces -----------------------------------------------------------
@@ -420,15 +355,6 @@ QStringList RecordEditor::stages() const
             QStringLiteral("Site safety"), QStringLiteral("Review & submit")};
 }
 
-QVariantList RecordEditor::employeeChoices() const
-{
-    QVariantList choices{QVariantMap{{"id", QString()}, {"title", QStringLiteral("Choose employee")}}};
-    if (m_workspace)
-        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false))
-            choices.append(QVariantMap{{"id", recordID(employee)}, {"title", recordTitle(employee)}});
-    return choices;
-}
-
 std::optional<Record> RecordEditor::previousSubmittedVisit() const
 {
     if (!m_workspace)
@@ -436,121 +362,6 @@ std::optional<Record> RecordEditor::previousSubmittedVisit() const
     return editor::previousSubmittedVisit(m_workspace->records(QStringLiteral("diaries"), false),
                                           ::fieldText(m_values, QStringLiteral("project_id")),
                                           ::fieldText(m_values, QStringLiteral("date")));
-}
-
-QString RecordEditor::crewSourceDate() const
-{
-    const QString chosen = ::fieldText(m_values, QStringLiteral("_crew_source_date"));
-    return chosen.isEmpty() ? ::fieldText(m_values, QStringLiteral("date")) : chosen;
-}
-
-void RecordEditor::setCrewSourceDate(const QString &date)
-{
-    setValue(QStringLiteral("_crew_source_date"), date);
-    setCrewPreview(std::nullopt);
-}
-
-DiaryCrewPreview RecordEditor::makeCrewPreview(const QString &source) const
-{
-    QList<Record> rows;
-    QString date;
-    if (source == QLatin1String("previous")) {
-        if (const std::optional<Record> visit = previousSubmittedVisit()) {
-            const QString id = recordID(*visit);
-            date = ::fieldText(*visit, QStringLiteral("date"));
-            if (m_workspace)
-                for (const Record &entry : m_workspace->records(QStringLiteral("timesheets"), false))
-                    if (::fieldText(entry, QStringLiteral("diary_id")) == id)
-                        rows.append(entry);
-        }
-    } else {
-        date = crewSourceDate();
-        if (m_workspace)
-            rows = m_workspace->records(QStringLiteral("assignments"), false);
-    }
-    return buildCrewPreview(rows, m_attendance, ::fieldText(m_values, QStringLiteral("project_id")), date);
-}
-
-void RecordEditor::setCrewPreview(const std::optional<DiaryCrewPreview> &preview)
-{
-    if (!preview && !m_crewPreview)
-        return;
-    m_crewPreview = preview;
-    emit crewPreviewChanged();
-}
-
-void RecordEditor::previewCrew(const QString &source)
-{
-    m_crewSource = source;
-    setCrewPreview(makeCrewPreview(source));
-}
-
-void RecordEditor::addPreviewedCrew()
-{
-    const DiaryCrewPreview preview = makeCrewPreview(m_crewSource);
-    setCrewPreview(std::nullopt);
-    if (preview.additions.isEmpty())
-        return;
-    m_attendance.append(preview.additions);
-    valuesEdited();
-}
-
-void RecordEditor::addCrewMember()
-{
-    m_attendance.append(editor::newAttendanceRow());
-    valuesEdited();
-}
-
-void RecordEditor::removeCrewMember(int index)
-{
-    if (index < 0 || index >= m_attendance.size())
-        return;
-    m_attendance.removeAt(index);
-    valuesEdited();
-}
-
-QString RecordEditor::crewPreviewSourceLine() const
-{
-    if (!m_crewPreview)
-        return {};
-    const bool previous = m_crewSource == QLatin1String("previous");
-    QString date = crewSourceDate();
-    if (previous) {
-        const std::optional<Record> visit = previousSubmittedVisit();
-        date = visit ? ::fieldText(*visit, QStringLiteral("date")) : QString();
-    }
-    return (previous ? QStringLiteral("Previous submitted visit") : QStringLiteral("Planned visit")) + QStringLiteral(" · ") + date
-           + QStringLiteral(". Confirm actual times after importing.");
-}
-
-QString RecordEditor::crewPreviewCountLine() const
-{
-    if (!m_crewPreview)
-        return {};
-    return QString::number(m_crewPreview->additions.size()) + QStringLiteral(" people to add · ")
-           + QString::number(m_crewPreview->kept.size()) + QStringLiteral(" existing people kept");
-}
-
-QStringList RecordEditor::crewPreviewLines() const
-{
-    QStringList lines;
-    if (m_crewPreview)
-        for (const Record &row : m_crewPreview->additions)
-            lines.append(editor::attendanceRowText(
-                row, m_workspace ? m_workspace->displayValue(QStringLiteral("employee_id"), row.value(QLatin1String("employee_id")))
-                                 : ::fieldText(row, QStringLiteral("employee_id"))));
-    return lines;
-}
-
-QString RecordEditor::crewPreviewSplitLine() const
-{
-    if (!m_crewPreview || m_crewPreview->split.isEmpty())
-        return {};
-    QStringList names;
-    for (const QString &id : m_crewPreview->split)
-        names.append(m_workspace ? m_workspace->displayValue(QStringLiteral("employee_id"), id) : id);
-    return QStringLiteral("Split shifts need manual confirmation: ") + names.join(QStringLiteral(", "))
-           + QStringLiteral(". These people will not be imported.");
 }
 
 QList<Record> *RecordEditor::rowList(const QString &list)
@@ -600,6 +411,14 @@ QCoro::Task<QByteArray> RecordEditor::readSafetyFile(QString name, QString value
     co_return reply.body;
 }
 
+QJsonArray RecordEditor::normalisedActivities() const
+{
+    QJsonArray rows;
+    for (const Record &row : m_activities)
+        rows.append(editor::normalisedActivityRow(row));
+    return rows;
+}
+
 // --- Editing ----------------------------------------------------------------
 
 QString RecordEditor::fieldText(const QString &key) const
@@ -618,7 +437,7 @@ void RecordEditor::setValue(const QString &key, const JSONValue &value)
         return;
     m_values.insert(key, value);
     if (key == QLatin1String("date") || key == QLatin1String("project_id"))
-        setCrewPreview(std::nullopt);
+        m_crew->clearPreview();
     valuesEdited();
 }
 
@@ -687,8 +506,9 @@ void RecordEditor::formChanged()
 
 void RecordEditor::refreshFields()
 {
-    m_crewRows->setRows(m_attendance);
-    refreshWorkRows();
+    m_crew->refresh();
+    m_work->refresh();
+    m_inspection->refresh();
     m_fields->setRows(fieldRows(false));
     m_noteFields->setRows(fieldRows(true));
 }
@@ -1175,7 +995,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             throw TarvelError::message(QStringLiteral("Check the highlighted fields."));
         }
         Record payload = buildPayload(sent, m_values);
-        if (showsRepeat())
+        if (m_repeat->showsRepeat())
             if (const std::optional<Record> repeat = editor::repeatObject(m_values))
                 payload.insert(QStringLiteral("repeat"), *repeat);
         if (m_destination.row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/schema/crew_preview.h"
@@ -22,7 +23,10 @@
 class DraftVault;
 class DiarySafetyReader;
 class RecordFieldModel;
-class CrewRowModel;
+class DiaryActivities;
+class DiaryCrew;
+class InspectionItems;
+class RepeatVisit;
 class DiaryPhotoQueue;
 class DiaryReview;
 class RowModel;
@@ -30,7 +34,10 @@ class Workspace;
 struct EditorFieldRow;
 Q_MOC_INCLUDE("workspace/workspace.h")
 Q_MOC_INCLUDE("editor/record_field_model.h")
-Q_MOC_INCLUDE("editor/crew_row_model.h")
+Q_MOC_INCLUDE("editor/diary_crew.h")
+Q_MOC_INCLUDE("editor/diary_activities.h")
+Q_MOC_INCLUDE("editor/inspection_items.h")
+Q_MOC_INCLUDE("editor/repeat_visit.h")
 Q_MOC_INCLUDE("ui/row_model.h")
 Q_MOC_INCLUDE("registers/diary_safety_summary.h")
 Q_MOC_INCLUDE("editor/diary_photo_queue.h")
@@ -56,11 +63,10 @@ public:
 // Opening: set workspace and destination, then load(). Field controls write
 // text through setText(key, text); save() runs the save; cancel() asks the
 // leave dialog. `closed` tells the sheet to close.
-class RecordEditor : public ScreenController {
+class RecordEditor : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(EditorDestination destination READ destination WRITE setDestination NOTIFY destinationChanged)
     Q_PROPERTY(QJsonObject values READ values NOTIFY valuesChanged)
     Q_PROPERTY(RecordFieldModel *fields READ fields CONSTANT)
@@ -80,14 +86,8 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool showsVersion READ showsVersion NOTIFY destinationChanged)
     Q_PROPERTY(QString versionText READ versionText NOTIFY destinationChanged)
     Q_PROPERTY(bool showsConfirmationNote READ showsConfirmationNote NOTIFY destinationChanged)
-    Q_PROPERTY(bool showsRepeat READ showsRepeat NOTIFY destinationChanged)
-    Q_PROPERTY(bool repeatOn READ repeatOn WRITE setRepeatOn NOTIFY valuesChanged)
-    Q_PROPERTY(int repeatInterval READ repeatInterval WRITE setRepeatInterval NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatUnit READ repeatUnit WRITE setRepeatUnit NOTIFY valuesChanged)
-    Q_PROPERTY(int repeatCount READ repeatCount WRITE setRepeatCount NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatEveryText READ repeatEveryText NOTIFY valuesChanged)
-    Q_PROPERTY(QString repeatCountText READ repeatCountText NOTIFY valuesChanged)
-    Q_PROPERTY(QVariantList repeatUnits READ repeatUnits CONSTANT)
+    // The repeat block of a new planned visit.
+    Q_PROPERTY(RepeatVisit *repeat READ repeat CONSTANT)
     Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stageChanged)
     Q_PROPERTY(QString diaryStatusLine READ diaryStatusLine NOTIFY stateChanged)
     Q_PROPERTY(QString diaryTotalsLine READ diaryTotalsLine NOTIFY stateChanged)
@@ -99,37 +99,20 @@ class RecordEditor : public ScreenController {
     Q_PROPERTY(bool diarySafetySupported READ diarySafetySupported NOTIFY stateChanged)
     Q_PROPERTY(QString diaryProject READ diaryProject NOTIFY valuesChanged)
     Q_PROPERTY(QStringList stages READ stages CONSTANT)
-    Q_PROPERTY(CrewRowModel *crewRows READ crewRows CONSTANT)
-    Q_PROPERTY(QVariantList employeeChoices READ employeeChoices NOTIFY stateChanged)
-    Q_PROPERTY(QString crewSourceDate READ crewSourceDate WRITE setCrewSourceDate NOTIFY valuesChanged)
-    Q_PROPERTY(bool hasPreviousVisit READ hasPreviousVisit NOTIFY valuesChanged)
-    Q_PROPERTY(bool crewPreviewShown READ crewPreviewShown NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewSourceLine READ crewPreviewSourceLine NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewCountLine READ crewPreviewCountLine NOTIFY crewPreviewChanged)
-    Q_PROPERTY(bool crewPreviewEmpty READ crewPreviewEmpty NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QStringList crewPreviewLines READ crewPreviewLines NOTIFY crewPreviewChanged)
-    Q_PROPERTY(QString crewPreviewSplitLine READ crewPreviewSplitLine NOTIFY crewPreviewChanged)
+    // The crew and attendance stage.
+    Q_PROPERTY(DiaryCrew *crew READ crew CONSTANT)
     // The diary's new photographs and their posting; the previous visit and the review.
     Q_PROPERTY(DiaryPhotoQueue *photos READ photos CONSTANT)
     Q_PROPERTY(DiaryReview *review READ review CONSTANT)
-    // Work activities and inspection items (record_editor_work.cpp).
-    Q_PROPERTY(RowModel *workActivities READ workActivities CONSTANT)
-    Q_PROPERTY(QVariantList taskChoices READ taskChoices NOTIFY stateChanged)
-    Q_PROPERTY(QString attendanceHoursText READ attendanceHoursText NOTIFY stateChanged)
-    Q_PROPERTY(QString allocatedHoursText READ allocatedHoursText NOTIFY stateChanged)
-    Q_PROPERTY(bool overAllocated READ overAllocated NOTIFY stateChanged)
-    Q_PROPERTY(int workNotesFocus READ workNotesFocus NOTIFY workNotesFocusChanged)
-    Q_PROPERTY(bool showsInspectionItems READ showsInspectionItems NOTIFY destinationChanged)
-    Q_PROPERTY(RowModel *inspectionItems READ inspectionItems CONSTANT)
-    Q_PROPERTY(QVariantList inspectionResults READ inspectionResults CONSTANT)
+    // Work activities and inspection items.
+    Q_PROPERTY(DiaryActivities *work READ work CONSTANT)
+    Q_PROPERTY(InspectionItems *inspection READ inspection CONSTANT)
 
 public:
     explicit RecordEditor(QObject *parent = nullptr);
     ~RecordEditor() override;
 
     // --- Set-up ------------------------------------------------------------
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     EditorDestination destination() const { return m_destination; }
     void setDestination(const EditorDestination &destination);
     // The draft store (DraftVault::shared() unless set), the delay of the
@@ -168,7 +151,6 @@ public:
     bool showsVersion() const { return !isNew(); }
     QString versionText() const;
     bool showsConfirmationNote() const { return !isDiary(); }
-    bool showsRepeat() const;
     bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
     bool diarySafetySupported() const;
     // Tells the workspace that this correction was saved.
@@ -176,18 +158,8 @@ public:
     // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
     QString draftRecordKey() const;
 
-    // Repeat visit controls (a new planned visit).
-    bool repeatOn() const { return repeatInterval(false) > 0; }
-    void setRepeatOn(bool on);
-    int repeatInterval() const { return repeatInterval(true); }
-    void setRepeatInterval(int interval);
-    QString repeatUnit() const;
-    void setRepeatUnit(const QString &unit);
-    int repeatCount() const;
-    void setRepeatCount(int count);
-    QString repeatEveryText() const;
-    QString repeatCountText() const;
-    QVariantList repeatUnits() const;
+
+    RepeatVisit *repeat() const { return m_repeat; }
 
     // Diary pieces.
     int stage() const { return m_stage; }
@@ -208,57 +180,18 @@ public:
 
     // Crew and attendance.
     QStringList stages() const;
+    DiaryCrew *crew() const { return m_crew; }
     QString diaryProject() const { return fieldText(QStringLiteral("project_id")); }
-    CrewRowModel *crewRows() const { return m_crewRows; }
-    QVariantList employeeChoices() const;
     std::optional<Record> previousSubmittedVisit() const;
-    bool hasPreviousVisit() const { return previousSubmittedVisit().has_value(); }
-    QString crewSourceDate() const;
-    void setCrewSourceDate(const QString &date);
-    // "previous" for the previous submitted visit's time entries, anything
-    // else for the planned assignments of the crew source date.
-    DiaryCrewPreview makeCrewPreview(const QString &source) const;
-    const std::optional<DiaryCrewPreview> &crewPreview() const { return m_crewPreview; }
-    QString crewSource() const { return m_crewSource; }
-    Q_INVOKABLE void previewCrew(const QString &source);
-    Q_INVOKABLE void addPreviewedCrew();
-    Q_INVOKABLE void addCrewMember();
-    Q_INVOKABLE void removeCrewMember(int index);
-    bool crewPreviewShown() const { return m_crewPreview.has_value(); }
-    QString crewPreviewSourceLine() const;
-    QString crewPreviewCountLine() const;
-    bool crewPreviewEmpty() const { return m_crewPreview && m_crewPreview->total == 0; }
-    QStringList crewPreviewLines() const;
-    QString crewPreviewSplitLine() const;
     // One key of one row of "attendance", "activities" or "items".
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
 
     DiaryPhotoQueue *photos() const { return m_photos; }
     DiaryReview *review() const { return m_review; }
-    // Work activities: the rows of the work stage (one empty row that does not
-    // exist yet while there are none), the Task menu, the unit beside a
-    // quantity and the allocation summary.
-    RowModel *workActivities() const { return m_activityRows; }
-    Record normalisedActivityRow(const Record &row) const;
-    Q_INVOKABLE void addWorkActivity();
-    Q_INVOKABLE void removeWorkActivity(int index);
-    QVariantList taskChoices() const;
-    QString activityUnit(const Record &row) const;
-    QString attendanceHoursText() const;
-    QString allocatedHoursText() const;
-    bool overAllocated() const;
-    // Run when the editor of activity `index` is shown: the editor opened for
-    // that activity puts the input focus in its "Work notes".
-    Q_INVOKABLE void focusActivityNotes(int index);
-    // The activity whose "Work notes" takes the input focus; -1 for none.
-    int workNotesFocus() const { return m_workNotesFocus; }
-    // Inspection items.
-    bool showsInspectionItems() const;
-    RowModel *inspectionItems() const { return m_itemRows; }
-    QVariantList inspectionResults() const;
-    Q_INVOKABLE void addInspectionItem();
-    Q_INVOKABLE void removeInspectionItem(int index);
+    // The work stage's activities and an inspection's items.
+    DiaryActivities *work() const { return m_work; }
+    InspectionItems *inspection() const { return m_inspection; }
 
     // GET "/api/diary-safety?<name>=<value>" with the member's company.
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
@@ -299,13 +232,10 @@ public:
     QCoro::Task<void> submitRecord(bool submit);
 
 signals:
-    void workspaceChanged();
     void destinationChanged();
     void valuesChanged();
     void stateChanged();
-    void crewPreviewChanged();
     void stageChanged();
-    void workNotesFocusChanged();
     // The editor is done: the sheet closes.
     void closed();
 
@@ -315,14 +245,14 @@ private:
     // Hands the edits of the quiet period to the vault, to be stored even
     // when this editor is gone (closed, signed out, quitting).
     void writePendingDraft();
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     friend class DiaryPhotoQueue;
-    int repeatInterval(bool forStepper) const;
     void valuesEdited();
     void formChanged();
     void refreshFields();
     QList<EditorFieldRow> fieldRows(bool notes) const;
     void setState(bool &flag, bool value);
-    void setCrewPreview(const std::optional<DiaryCrewPreview> &preview);
     QList<Record> *rowList(const QString &list);
     void setDraftError(const QString &message);
     void close();
@@ -334,7 +264,6 @@ private:
     bool hasEdits() const;
     QJsonObject m_openedSnapshot;
 
-    QPointer<Workspace> m_workspace;
     EditorDestination m_destination;
     Record m_values;
     QList<Record> m_attendance;
@@ -362,22 +291,18 @@ private:
     RecordFieldModel *m_fields;
     RecordFieldModel *m_noteFields;
     DiarySafetyReader *m_safetyReader;
-    CrewRowModel *m_crewRows;
-    std::optional<DiaryCrewPreview> m_crewPreview;
-    QString m_crewSource;
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     // Edits wait in the quiet period before their device-draft write.
     bool m_draftPending = false;
     std::function<QDateTime()> m_clock;
+    RepeatVisit *m_repeat = nullptr;
+    DiaryCrew *m_crew = nullptr;
     DiaryPhotoQueue *m_photos = nullptr;
     DiaryReview *m_review = nullptr;
 
-    // Work activities and inspection items (record_editor_work.cpp).
-    static RowModel *workRowModel(QObject *parent, bool activities);
-    void refreshWorkRows();
+    // The activities in the form they are sent.
     QJsonArray normalisedActivities() const;
-    RowModel *m_activityRows = workRowModel(this, true);
-    RowModel *m_itemRows = workRowModel(this, false);
-    int m_workNotesFocus = -1;
+    DiaryActivities *m_work = nullptr;
+    InspectionItems *m_inspection = nullptr;
 };

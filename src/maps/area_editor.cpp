@@ -30,7 +30,7 @@ QJsonArray pointsJSON(const QList<WorkGeometry::Position> &points)
 } // namespace
 
 AreaEditorController::AreaEditorController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
 {
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(500);
@@ -71,25 +71,13 @@ bool AreaEditorController::mayWriteDraft() const
     return user && user->id == m_owner->id && user->company_id == m_owner->company_id && user->role == m_owner->role;
 }
 
-Workspace *AreaEditorController::workspace() const
+void AreaEditorController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::userChanged});
 }
 
-void AreaEditorController::setWorkspace(Workspace *workspace)
+void AreaEditorController::refreshFromWorkspace()
 {
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &AreaEditorController::accessChanged);
-        connect(workspace, &Workspace::onlineChanged, this, &AreaEditorController::accessChanged);
-        connect(workspace, &Workspace::userChanged, this, &AreaEditorController::accessChanged);
-    }
-    emit workspaceChanged();
     emit accessChanged();
 }
 

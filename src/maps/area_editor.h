@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "qml_json.h"
 #include "foundation/model/json.h"
 #include "foundation/model/work_geometry.h"
@@ -25,11 +26,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // retires the area through the workspace's submission queue, and keeps the
 // unconfirmed form as an encrypted device draft ("map_areas") of the same
 // member, company and role, offered for restoring when the editor opens again.
-class AreaEditorController : public ScreenController {
+class AreaEditorController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The plan (with its prepared features), the area edited (empty for a new
     // one) and the values a correction carries in (empty for none).
     Q_PROPERTY(QVariant map READ mapValue WRITE setMapValue NOTIFY openedChanged)
@@ -71,8 +71,6 @@ public:
     explicit AreaEditorController(QObject *parent = nullptr);
     ~AreaEditorController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QJsonObject map() const { return m_map; }
     void setMap(const QJsonObject &map);
     QJsonObject area() const { return m_area; }
@@ -164,7 +162,6 @@ public:
     Q_INVOKABLE void discardDraftAndClose();
 
 signals:
-    void workspaceChanged();
     void openedChanged();
     void accessChanged();
     void valuesChanged();
@@ -175,6 +172,8 @@ signals:
     void closeRequested();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     QString value(const QString &key) const { return fieldText(m_values, key); }
     void setValue(const QString &key, const QString &text);
     void scheduleAutosave();
@@ -190,7 +189,6 @@ private:
     std::shared_ptr<DraftVault> vault() const;
     void setDraftState(bool initialised, bool showRestore, bool draftReady, bool committed);
 
-    QPointer<Workspace> m_workspace;
     std::shared_ptr<DraftVault> m_vault;
     QJsonObject m_map;
     QJsonObject m_area;

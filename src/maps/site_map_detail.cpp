@@ -9,7 +9,7 @@
 #include "workspace/workspace.h"
 
 SiteMapDetailController::SiteMapDetailController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_areaRows(new RowModel({"rowId", "title", "status", "when", "nextNotes", "constraints"}, this))
     , m_handovers(new RowModel({"rowId", "heading", "area", "status", "completed", "next", "constraints"}, this))
 {
@@ -20,26 +20,18 @@ SiteMapDetailController::~SiteMapDetailController()
     removeExport();
 }
 
-Workspace *SiteMapDetailController::workspace() const
+void SiteMapDetailController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void SiteMapDetailController::setWorkspace(Workspace *workspace)
-{
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
         connect(workspace, &Workspace::recordsChanged, this, &SiteMapDetailController::recompute);
         connect(workspace, &Workspace::onlineChanged, this, &SiteMapDetailController::recompute);
         connect(workspace, &Workspace::downloadingChanged, this, &SiteMapDetailController::listsChanged);
         connect(workspace, &Workspace::userChanged, this, &SiteMapDetailController::recompute);
     }
-    emit workspaceChanged();
+}
+
+void SiteMapDetailController::refreshFromWorkspace()
+{
     recompute();
     startLoad();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "qml_json.h"
 #include "ui/row_model.h"
 #include "ui/screen_controller.h"
@@ -20,11 +21,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // areas' crew handover state, the history of handovers, the download of the
 // plan's site for offline work and the GeoJSON export through the share sheet.
 // The plan file is loaded once the workspace and plan are both set.
-class SiteMapDetailController : public ScreenController {
+class SiteMapDetailController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QVariant map READ mapValue WRITE setMapValue NOTIFY mapChanged)
     Q_PROPERTY(QString title READ title NOTIFY mapChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY mapChanged)
@@ -45,8 +45,6 @@ public:
     explicit SiteMapDetailController(QObject *parent = nullptr);
     ~SiteMapDetailController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QJsonObject map() const { return m_map; }
     void setMap(const QJsonObject &map);
     QVariant mapValue() const { return m_map.toVariantMap(); }
@@ -81,17 +79,17 @@ public:
     Q_INVOKABLE void removeExport();
 
 signals:
-    void workspaceChanged();
     void mapChanged();
     void planLoaded();
     void listsChanged();
     void shareChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void recompute();
     void startLoad();
 
-    QPointer<Workspace> m_workspace;
     QJsonObject m_map;
     QJsonObject m_prepared;
     QImage m_image;

@@ -12,31 +12,19 @@
 #include <algorithm>
 
 SiteMapsController::SiteMapsController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_plans(new RowModel({"rowId", "title", "subtitle"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SiteMapsController::formChanged);
 }
 
-Workspace *SiteMapsController::workspace() const
+void SiteMapsController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::userChanged});
 }
 
-void SiteMapsController::setWorkspace(Workspace *workspace)
+void SiteMapsController::refreshFromWorkspace()
 {
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &SiteMapsController::recompute);
-        connect(workspace, &Workspace::onlineChanged, this, &SiteMapsController::recompute);
-        connect(workspace, &Workspace::userChanged, this, &SiteMapsController::recompute);
-    }
-    emit workspaceChanged();
     recompute();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/row_model.h"
 #include "ui/screen_controller.h"
 
@@ -20,11 +21,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // 5 MB) as a multipart POST to "/api/site-maps". The upload's idempotency key
 // follows what is sent: the same file, name and site keep it, any change
 // takes a new one.
-class SiteMapsController : public ScreenController {
+class SiteMapsController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The site the screen is fixed to; empty follows the selected site.
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY projectChanged)
     Q_PROPERTY(RowModel *plans READ plans CONSTANT)
@@ -41,8 +41,6 @@ public:
 
     explicit SiteMapsController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString project() const { return m_project; }
     void setProject(const QString &project);
     RowModel *plans() const { return m_plans; }
@@ -76,15 +74,15 @@ public:
                                     const QString &filename, const QString &contentType, const QByteArray &bytes);
 
 signals:
-    void workspaceChanged();
     void projectChanged();
     void stateChanged();
     void formChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void recompute();
 
-    QPointer<Workspace> m_workspace;
     QString m_project;
     RowModel *m_plans;
     QList<QJsonObject> m_planRecords;

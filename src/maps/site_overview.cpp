@@ -80,28 +80,18 @@ QUrl directionsURL(const QString &address, const QString &service)
 // --- SiteMapShortcutController ---------------------------------------------
 
 SiteMapShortcutController::SiteMapShortcutController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
-Workspace *SiteMapShortcutController::workspace() const
+void SiteMapShortcutController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::onlineChanged,
+                          &Workspace::offlineSitesChanged, &Workspace::offlineNowChanged});
 }
 
-void SiteMapShortcutController::setWorkspace(Workspace *workspace)
+void SiteMapShortcutController::refreshFromWorkspace()
 {
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    if (workspace) {
-        for (auto signal : {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::onlineChanged,
-                            &Workspace::offlineSitesChanged, &Workspace::offlineNowChanged})
-            connect(workspace, signal, this, &SiteMapShortcutController::recompute);
-    }
-    emit workspaceChanged();
     recompute();
 }
 
@@ -177,7 +167,7 @@ QCoro::Task<void> SiteMapShortcutController::loadPreview(QString key)
     m_bytes.reset();
     m_image = {};
     m_prepared = {};
-    m_error.clear();
+    setError({});
     emit previewChanged();
     if (m_maps.isEmpty() || !m_workspace)
         co_return;
@@ -206,7 +196,7 @@ QCoro::Task<void> SiteMapShortcutController::loadPreview(QString key)
     } catch (const std::exception &) {
         if (!self || self->m_key != key)
             co_return;
-        m_error = QStringLiteral("Preview unavailable. Open the plan for details.");
+        setError(QStringLiteral("Preview unavailable. Open the plan for details."));
         emit previewChanged();
     }
 }
@@ -232,7 +222,7 @@ void SiteModuleGroup::set(const QList<QVariantMap> &rows, bool canAdd, const QSt
 // --- SiteOverviewController ---------------------------------------------------
 
 SiteOverviewController::SiteOverviewController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
     , m_alerts(new RowModel({"rowId", "title", "message"}, this))
     , m_dueTasks(new RowModel({"rowId", "record"}, this))
     , m_details(new RowModel({"title", "value"}, this))
@@ -241,24 +231,17 @@ SiteOverviewController::SiteOverviewController(QObject *parent)
 {
 }
 
-Workspace *SiteOverviewController::workspace() const
+void SiteOverviewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void SiteOverviewController::setWorkspace(Workspace *workspace)
-{
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
     if (workspace) {
         for (auto signal : {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::onlineChanged,
                             &Workspace::selectedProjectChanged, &Workspace::offlineNowChanged})
             connect(workspace, signal, this, &SiteOverviewController::recompute);
     }
-    emit workspaceChanged();
+}
+
+void SiteOverviewController::refreshFromWorkspace()
+{
     rebuildGroups();
     recompute();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/row_model.h"
 #include "ui/screen_controller.h"
 
@@ -32,11 +33,10 @@ QUrl directionsURL(const QString &address, const QString &service = {});
 // image plan, the prepared features of a geographic one), the number of
 // plans and whether the previewed plan is held by a usable download. It leads
 // to that plan when the site has exactly one, else to the site's plans list.
-class SiteMapShortcutController : public QObject {
+class SiteMapShortcutController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY projectChanged)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QVariant plan READ planValue NOTIFY changed)
@@ -45,7 +45,6 @@ class SiteMapShortcutController : public QObject {
     Q_PROPERTY(bool saved READ saved NOTIFY changed)
     Q_PROPERTY(QString savedText READ savedText NOTIFY changed)
     Q_PROPERTY(bool needsConnection READ needsConnection NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY previewChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY previewChanged)
     // The preview: a picture (imagePreview) or a prepared plan for the surface.
     Q_PROPERTY(QVariant image READ imageValue NOTIFY previewChanged)
@@ -56,8 +55,6 @@ class SiteMapShortcutController : public QObject {
 public:
     explicit SiteMapShortcutController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString project() const { return m_project; }
     void setProject(const QString &project);
 
@@ -72,7 +69,6 @@ public:
     bool saved() const;
     QString savedText() const;
     bool needsConnection() const;
-    QString error() const { return m_error; }
     bool loaded() const { return m_bytes.has_value(); }
     QVariant imageValue() const { return m_image.isNull() ? QVariant() : QVariant(m_image); }
     bool imagePreview() const { return !m_image.isNull(); }
@@ -80,23 +76,22 @@ public:
     bool surfacePreview() const { return !m_prepared.isEmpty(); }
 
 signals:
-    void workspaceChanged();
     void projectChanged();
     void changed();
     void previewChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void recompute();
     QCoro::Task<void> loadPreview(QString key);
 
-    QPointer<Workspace> m_workspace;
     QString m_project;
     QList<Record> m_maps;
     QString m_key;
     std::optional<QByteArray> m_bytes;
     QImage m_image;
     QJsonObject m_prepared;
-    QString m_error;
 };
 
 // One collapsible group of a site page: a module's site records with the
@@ -135,11 +130,10 @@ private:
 // due work, the site's records of every work and resource module, the work
 // totals, the site details and, for administrators and managers only, costs,
 // budget and audit history. It reads the workspace only and follows it.
-class SiteOverviewController : public QObject {
+class SiteOverviewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString siteId READ siteId WRITE setSiteId NOTIFY siteIdChanged)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
@@ -171,8 +165,6 @@ class SiteOverviewController : public QObject {
 public:
     explicit SiteOverviewController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString siteId() const { return m_siteId; }
     void setSiteId(const QString &id);
 
@@ -214,12 +206,13 @@ public:
     Q_INVOKABLE void openDirections();
 
 signals:
-    void workspaceChanged();
     void siteIdChanged();
     void changed();
     void groupsChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     static QVariantList objects(const QList<QObject *> &list)
     {
         QVariantList values;
@@ -230,7 +223,6 @@ private:
     void recompute();
     void rebuildGroups();
 
-    QPointer<Workspace> m_workspace;
     QString m_siteId;
     Record m_row;
     RowModel *m_alerts;

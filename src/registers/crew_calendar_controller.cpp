@@ -11,7 +11,7 @@ const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 } // namespace
 
 CrewCalendarViewController::CrewCalendarViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_dayKey(formatDateKey(currentInstant()))
     , m_visits(new RecordListModel(this))
 {
@@ -21,20 +21,14 @@ CrewCalendarViewController::CrewCalendarViewController(QObject *parent)
     m_visits->setFilter([this](const Record &record) { return fieldText(record, QStringLiteral("date")) == m_dayKey; });
 }
 
-void CrewCalendarViewController::setWorkspace(Workspace *workspace)
+void CrewCalendarViewController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &CrewCalendarViewController::update);
-        connect(workspace, &Workspace::onlineChanged, this, &CrewCalendarViewController::update);
-    }
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged});
     m_visits->setWorkspace(workspace);
-    emit workspaceChanged();
+}
+
+void CrewCalendarViewController::refreshFromWorkspace()
+{
     update();
 }
 
@@ -89,7 +83,3 @@ void CrewCalendarViewController::update()
     emit changed();
 }
 
-Workspace *CrewCalendarViewController::workspace() const
-{
-    return m_workspace;
-}

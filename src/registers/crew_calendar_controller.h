@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 #include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
@@ -14,11 +15,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // The planned crew visits of one day at the selected site, earliest start
 // first. The day is a calendar day in the business time zone; it starts as
 // the current one.
-class CrewCalendarViewController : public ScreenController {
+class CrewCalendarViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The chosen day as "yyyy-MM-dd"; a text that is not a date is ignored.
     Q_PROPERTY(QString dayKey READ dayKey WRITE setDayKey NOTIFY dayChanged)
     Q_PROPERTY(QDate day READ day WRITE setDay NOTIFY dayChanged)
@@ -30,8 +30,6 @@ class CrewCalendarViewController : public ScreenController {
 public:
     explicit CrewCalendarViewController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString dayKey() const { return m_dayKey; }
     void setDayKey(const QString &key);
     QDate day() const;
@@ -48,14 +46,14 @@ public:
     Q_INVOKABLE EditorDestination addVisitDestination() const;
 
 signals:
-    void workspaceChanged();
     void dayChanged();
     void changed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void update();
 
-    QPointer<Workspace> m_workspace;
     QString m_dayKey;
     RecordListModel *m_visits;
     bool m_showsSitePicker = false;

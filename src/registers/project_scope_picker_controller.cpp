@@ -3,24 +3,21 @@
 #include "workspace/workspace.h"
 
 ProjectScopePickerController::ProjectScopePickerController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
     , m_sites(new RecordListModel(this))
 {
     m_sites->setModule(QStringLiteral("projects"));
     m_sites->setScoped(false);
 }
 
-void ProjectScopePickerController::setWorkspace(Workspace *workspace)
+void ProjectScopePickerController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    if (workspace)
-        connect(workspace, &Workspace::recordsChanged, this, &ProjectScopePickerController::changed);
+    refreshOn(workspace, {&Workspace::recordsChanged});
     m_sites->setWorkspace(workspace);
-    emit workspaceChanged();
+}
+
+void ProjectScopePickerController::refreshFromWorkspace()
+{
     emit changed();
 }
 
@@ -45,7 +42,3 @@ void ProjectScopePickerController::choose(const QString &id)
         m_workspace->selectSite(id);
 }
 
-Workspace *ProjectScopePickerController::workspace() const
-{
-    return m_workspace;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "workspace/record_list_model.h"
 
 #include <QObject>
@@ -11,11 +12,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 
 // The site choice of the site-scoped screens: the selected site's title and
 // the sites to choose from. The choice itself is the workspace's.
-class ProjectScopePickerController : public QObject {
+class ProjectScopePickerController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString selectedProject READ selectedProject NOTIFY changed)
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY changed)
     // Every site, in the workspace's order; "All sites" is not among them.
@@ -24,8 +24,6 @@ class ProjectScopePickerController : public QObject {
 public:
     explicit ProjectScopePickerController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString selectedProject() const;
     // The first listed site whose id is the selected one gives its title;
     // "All sites" when none does.
@@ -37,10 +35,10 @@ public:
     Q_INVOKABLE void choose(const QString &id);
 
 signals:
-    void workspaceChanged();
     void changed();
 
 private:
-    QPointer<Workspace> m_workspace;
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     RecordListModel *m_sites;
 };

@@ -73,7 +73,7 @@ const QStringList photoEvidenceModules{
 } // namespace
 
 RecordDetailController::RecordDetailController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_details(new DetailRows(this))
     , m_position(new DetailRows(this))
     , m_inspection(new DetailRows(this))
@@ -94,21 +94,14 @@ RecordDetailController::RecordDetailController(QObject *parent)
 
 RecordDetailController::~RecordDetailController() = default;
 
-void RecordDetailController::setWorkspace(Workspace *workspace)
+void RecordDetailController::followWorkspace(Workspace *workspace)
 {
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (m_workspace) {
-        connect(m_workspace, &Workspace::recordsChanged, this, &RecordDetailController::recompute);
-        connect(m_workspace, &Workspace::userChanged, this, &RecordDetailController::recompute);
-        connect(m_workspace, &Workspace::onlineChanged, this, &RecordDetailController::recompute);
-        connect(m_workspace, &Workspace::offlineNowChanged, this, &RecordDetailController::recompute);
-    }
-    emit workspaceChanged();
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::onlineChanged,
+                          &Workspace::offlineNowChanged});
+}
+
+void RecordDetailController::refreshFromWorkspace()
+{
     recompute();
 }
 

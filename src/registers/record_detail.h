@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "record_detail_rows.h"
@@ -31,11 +32,10 @@ struct ModuleSpec;
 // shared by its actions (approve, reverse, delete). The record editor is
 // presented by the page's navigation stack when the page asks for it
 // (editorRequested).
-class RecordDetailController : public ScreenController {
+class RecordDetailController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString entity READ entity WRITE setEntity NOTIFY entityChanged)
     Q_PROPERTY(QString recordId READ recordId WRITE setRecordId NOTIFY recordIdChanged)
 
@@ -89,8 +89,6 @@ public:
     explicit RecordDetailController(QObject *parent = nullptr);
     ~RecordDetailController() override;
 
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
     QString entity() const { return m_entity; }
     void setEntity(const QString &entity);
     QString recordId() const { return m_id; }
@@ -169,7 +167,6 @@ public:
     QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
 
 signals:
-    void workspaceChanged();
     void entityChanged();
     void recordIdChanged();
     void derivedChanged();
@@ -184,6 +181,8 @@ signals:
     void dismissRequested();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void recompute();
 
     QList<DetailRow> detailRows(const ModuleSpec &module) const;
@@ -194,7 +193,6 @@ private:
     QList<DetailRow> workCompleted(int *matches) const;
     QList<DetailRow> auditRows() const;
 
-    QPointer<Workspace> m_workspace;
     QString m_entity;
     QString m_id;
 

@@ -25,20 +25,12 @@ const QSet<QString> &omittedColumns()
 } // namespace
 
 RecordRowController::RecordRowController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
-void RecordRowController::setWorkspace(Workspace *workspace)
+void RecordRowController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    if (workspace)
-        connect(workspace, &Workspace::recordsChanged, this, &RecordRowController::update);
-    emit workspaceChanged();
     update();
 }
 
@@ -132,7 +124,3 @@ void RecordRowController::update()
     emit changed();
 }
 
-Workspace *RecordRowController::workspace() const
-{
-    return m_workspace;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 
 #include <QObject>
@@ -13,11 +14,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // site's address, progress and plans for a site, or the column line and the
 // site line for any other record, and the demonstration and pending markers.
 // Follows the workspace, so referenced names and plan counts stay current.
-class RecordRowController : public QObject {
+class RecordRowController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString entity READ entity WRITE setEntity NOTIFY entityChanged)
     Q_PROPERTY(QJsonObject row READ row WRITE setRow NOTIFY rowChanged)
 
@@ -37,8 +37,6 @@ class RecordRowController : public QObject {
 public:
     explicit RecordRowController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString entity() const { return m_entity; }
     void setEntity(const QString &entity);
     QJsonObject row() const { return m_row; }
@@ -63,15 +61,14 @@ public:
     bool pending() const { return m_row.value(QStringLiteral("_pending")).toBool(); }
 
 signals:
-    void workspaceChanged();
     void entityChanged();
     void rowChanged();
     void changed();
 
 private:
+    void refreshFromWorkspace() override;
     void update();
 
-    QPointer<Workspace> m_workspace;
     QString m_entity;
     QJsonObject m_row;
     QString m_title;

@@ -11,27 +11,21 @@ const QString projectsModule = QStringLiteral("projects");
 } // namespace
 
 RegisterViewController::RegisterViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_records(new RecordListModel(this))
 {
     m_records->setOrder(RecordListModel::NewestFirst);
     connect(m_records, &RecordListModel::countChanged, this, &RegisterViewController::changed);
 }
 
-void RegisterViewController::setWorkspace(Workspace *workspace)
+void RegisterViewController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &RegisterViewController::update);
-        connect(workspace, &Workspace::onlineChanged, this, &RegisterViewController::update);
-    }
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged});
     m_records->setWorkspace(workspace);
-    emit workspaceChanged();
+}
+
+void RegisterViewController::refreshFromWorkspace()
+{
     update();
 }
 
@@ -114,7 +108,3 @@ EditorDestination RegisterViewController::addDestination() const
     return EditorDestination::newRecord(m_entity, m_workspace ? m_workspace->selectedProject() : QString());
 }
 
-Workspace *RegisterViewController::workspace() const
-{
-    return m_workspace;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 #include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
@@ -15,11 +16,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // The register of one module: the site's confirmed records (every site in
 // the Sites register), filtered by a status chip and a search, newest first,
 // with the texts of the screen around them.
-class RegisterViewController : public ScreenController {
+class RegisterViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString entity READ entity WRITE setEntity NOTIFY entityChanged)
     // The status chip in force, "" for all; starts as the screen was opened with.
     Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
@@ -40,8 +40,6 @@ class RegisterViewController : public ScreenController {
 public:
     explicit RegisterViewController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString entity() const { return m_entity; }
     void setEntity(const QString &entity);
     QString status() const { return m_records->status(); }
@@ -71,16 +69,16 @@ public:
     Q_INVOKABLE EditorDestination addDestination() const;
 
 signals:
-    void workspaceChanged();
     void entityChanged();
     void statusChanged();
     void searchChanged();
     void changed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void update();
 
-    QPointer<Workspace> m_workspace;
     QString m_entity;
     RecordListModel *m_records;
     bool m_available = false;

@@ -22,7 +22,7 @@ QCoro::Task<void> downloadReporting(QPointer<Workspace> workspace, QString id)
 } // namespace
 
 TodayViewController::TodayViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_dueTasks(new RecordListModel(this))
     , m_todayAssignments(new RecordListModel(this))
     , m_draftDiaries(new RecordListModel(this))
@@ -51,23 +51,17 @@ TodayViewController::TodayViewController(QObject *parent)
         connect(model, &RecordListModel::countChanged, this, &TodayViewController::changed);
 }
 
-void TodayViewController::setWorkspace(Workspace *workspace)
+void TodayViewController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        for (auto signal : {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::downloadingChanged,
-                            &Workspace::messageChanged, &Workspace::lastSyncChanged, &Workspace::submissionsChanged,
-                            &Workspace::dataChanged})
-            connect(workspace, signal, this, &TodayViewController::update);
-    }
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::downloadingChanged,
+                          &Workspace::messageChanged, &Workspace::lastSyncChanged, &Workspace::submissionsChanged,
+                          &Workspace::dataChanged});
     for (RecordListModel *model : {m_dueTasks, m_todayAssignments, m_draftDiaries})
         model->setWorkspace(workspace);
-    emit workspaceChanged();
+}
+
+void TodayViewController::refreshFromWorkspace()
+{
     update();
 }
 
@@ -192,7 +186,3 @@ EditorDestination TodayViewController::draftDestination(const QJsonObject &diary
     return EditorDestination::edit(QStringLiteral("diaries"), diary);
 }
 
-Workspace *TodayViewController::workspace() const
-{
-    return m_workspace;
-}

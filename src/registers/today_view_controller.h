@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 #include "ui/editor_destination.h"
 #include "workspace/record_list_model.h"
@@ -15,11 +16,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // that waits (started open tasks, today's crew visits, draft diaries), the
 // role's shortcuts and the device's sync state. Everything is derived from
 // the workspace and follows it.
-class TodayViewController : public ScreenController {
+class TodayViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString roleLine READ roleLine NOTIFY changed)
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
     // "companyTools" (admin, manager), "supervision" (supervisor) or "".
@@ -48,9 +48,6 @@ public:
     static constexpr int diaryRows = 3;
 
     explicit TodayViewController(QObject *parent = nullptr);
-
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
 
     QString roleLine() const;
     // "<d MMM yyyy> · Perth" of the business day.
@@ -85,13 +82,13 @@ public:
     Q_INVOKABLE EditorDestination draftDestination(const QJsonObject &diary) const;
 
 signals:
-    void workspaceChanged();
     void changed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void update();
 
-    QPointer<Workspace> m_workspace;
     std::optional<Record> m_workingSite;
     RecordListModel *m_dueTasks;
     RecordListModel *m_todayAssignments;

@@ -79,24 +79,18 @@ QHash<int, QByteArray> MenuModel::roleNames() const
 }
 
 WorkspaceMenuController::WorkspaceMenuController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_rows(new MenuModel(this))
 {
 }
 
-void WorkspaceMenuController::setWorkspace(Workspace *workspace)
+void WorkspaceMenuController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::userChanged, this, &WorkspaceMenuController::update);
-        connect(workspace, &Workspace::selectedProjectChanged, this, &WorkspaceMenuController::update);
-    }
-    emit workspaceChanged();
+    refreshOn(workspace, {&Workspace::userChanged, &Workspace::selectedProjectChanged});
+}
+
+void WorkspaceMenuController::refreshFromWorkspace()
+{
     update();
 }
 
@@ -229,7 +223,3 @@ void WorkspaceMenuController::update()
     emit changed();
 }
 
-Workspace *WorkspaceMenuController::workspace() const
-{
-    return m_workspace;
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 #include <QAbstractListModel>
 #include <QObject>
@@ -50,11 +51,10 @@ private:
 };
 
 // The searchable menu of every register and tool the member's role allows.
-class WorkspaceMenuController : public ScreenController {
+class WorkspaceMenuController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString companyName READ companyName NOTIFY changed)
     Q_PROPERTY(QString memberLine READ memberLine NOTIFY changed)
@@ -64,8 +64,6 @@ class WorkspaceMenuController : public ScreenController {
 public:
     explicit WorkspaceMenuController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString search() const { return m_search; }
     void setSearch(const QString &search);
     QString companyName() const;
@@ -81,15 +79,15 @@ public:
     bool hasMatches() const;
 
 signals:
-    void workspaceChanged();
     void searchChanged();
     void changed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     bool managerRole() const;
     void update();
 
-    QPointer<Workspace> m_workspace;
     QString m_search;
     MenuModel *m_rows;
 };

@@ -30,7 +30,7 @@ QJsonObject attachmentOf(const Record &review)
 } // namespace
 
 DiarySafetyEditorController::DiarySafetyEditorController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_versions(new RowModel({"ref", "label", "historical", "reviewDate", "acknowledgements", "readLabel",
                                  "filename", "linked"},
                                 this))
@@ -306,12 +306,4 @@ void DiarySafetyEditorController::attachFile(const QUrl &file)
     } catch (const std::exception &failure) {
         setError(errorText(failure));
     }
-}
-
-void DiarySafetyEditorController::setError(const QString &error)
-{
-    if (error == m_error)
-        return;
-    m_error = error;
-    emit errorChanged();
 }

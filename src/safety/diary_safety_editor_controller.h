@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "ui/screen_controller.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,10 +21,13 @@ Q_MOC_INCLUDE("ui/row_model.h")
 // editor never talks to the server except to open documents through the
 // host's `reader`; saving the review, and validating it first, is the host's.
 //
+// The base's `error` holds the message of the last refused attachment,
+// cleared by the next accepted one.
+//
 // Only the keys the editor writes change ("swms_refs", "steps", "attachment",
 // "prepared_by", "changes", "briefing"); everything else of the review, the
 // server's "swms" included, travels back untouched.
-class DiarySafetyEditorController : public QObject {
+class DiarySafetyEditorController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -35,8 +39,6 @@ class DiarySafetyEditorController : public QObject {
     // Whether the server takes diary safety (its data carries the options key).
     Q_PROPERTY(bool supported READ supported WRITE setSupported NOTIFY supportedChanged)
     Q_PROPERTY(DiarySafetyReader *reader READ reader WRITE setReader NOTIFY readerChanged)
-    // The message of the last refused attachment; cleared by the next accepted one.
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY reviewChanged)
 
     // ref, label, historical, reviewDate (shown text, "" for none),
@@ -71,7 +73,6 @@ public:
     void setSupported(bool supported);
     DiarySafetyReader *reader() const;
     void setReader(DiarySafetyReader *reader);
-    QString error() const { return m_error; }
     bool hasContent() const;
 
     RowModel *versions() const { return m_versions; }
@@ -113,12 +114,10 @@ signals:
     void optionsChanged();
     void supportedChanged();
     void readerChanged();
-    void errorChanged();
 
 private:
     void commit(const Record &review);
     void rebuild();
-    void setError(const QString &error);
     QStringList linkedRefs() const;
     QJsonArray stepList() const;
 
@@ -127,7 +126,6 @@ private:
     QJsonArray m_options;
     bool m_supported = false;
     QPointer<DiarySafetyReader> m_reader;
-    QString m_error;
     RowModel *m_versions;
     RowModel *m_steps;
 };

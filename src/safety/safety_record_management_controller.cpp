@@ -31,7 +31,7 @@ JSONValue orNull(const QString &text)
 } // namespace
 
 SafetyRecordManagementController::SafetyRecordManagementController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_files(new RowModel({"rowId", "filename", "openLabel"}, this))
     , m_publications(new RowModel({"rowId", "heading", "review", "details", "confirmationCount", "confirmations"}, this))
     , m_documentVersions(new RowModel({"rowId", "line"}, this))
@@ -43,23 +43,9 @@ SafetyRecordManagementController::SafetyRecordManagementController(QObject *pare
 
 SafetyRecordManagementController::~SafetyRecordManagementController() = default;
 
-Workspace *SafetyRecordManagementController::workspace() const
+void SafetyRecordManagementController::refreshFromWorkspace()
 {
-    return m_workspace;
-}
-
-void SafetyRecordManagementController::setWorkspace(Workspace *workspace)
-{
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace)
-        connect(workspace, &Workspace::recordsChanged, this, &SafetyRecordManagementController::update);
     update();
-    emit workspaceChanged();
 }
 
 void SafetyRecordManagementController::setRecord(const Record &record)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "ui/pdf_view.h"
 #include "ui/screen_controller.h"
@@ -21,11 +22,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // document versions or its permits. Everything shown comes from the
 // workspace's synced data; every change is one request to the service (a
 // multipart upload or a JSON action) followed by a forced refresh.
-class SafetyRecordManagementController : public ScreenController {
+class SafetyRecordManagementController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The safety record as the page shows it.
     Q_PROPERTY(QJsonObject record READ record WRITE setRecord NOTIFY recordChanged)
     // The "id" of the PDF chosen for the next version; "" for none.
@@ -66,8 +66,6 @@ public:
     explicit SafetyRecordManagementController(QObject *parent = nullptr);
     ~SafetyRecordManagementController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     Record record() const { return m_record; }
     void setRecord(const Record &record);
     QString selectedFile() const { return m_selectedFile; }
@@ -119,7 +117,6 @@ public:
     QCoro::Task<void> run(QString path, Record body);
 
 signals:
-    void workspaceChanged();
     void recordChanged();
     void formChanged();
     void messageChanged();
@@ -127,12 +124,12 @@ signals:
     void changed();
 
 private:
+    void refreshFromWorkspace() override;
     void update();
     bool mayChange() const;
     void setMessage(const QString &message);
     Record publicationBody() const;
 
-    QPointer<Workspace> m_workspace;
     Record m_record;
     QString m_selectedFile;
     QString m_note;

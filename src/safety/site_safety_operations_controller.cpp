@@ -23,7 +23,7 @@ const QStringList SiteSafetyOperationsController::rollCallStates{
     QStringLiteral("Accounted for"), QStringLiteral("Needs assistance"), QStringLiteral("Unconfirmed")};
 
 SiteSafetyOperationsController::SiteSafetyOperationsController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_signIns(new RowModel({"rowId", "name", "organisation", "signOutLabel"}, this))
     , m_people(new RowModel({"rowId", "heading", "state", "marks"}, this))
     , m_alerts(new RowModel({"rowId", "title", "message", "closeLabel"}, this))
@@ -33,23 +33,9 @@ SiteSafetyOperationsController::SiteSafetyOperationsController(QObject *parent)
 
 SiteSafetyOperationsController::~SiteSafetyOperationsController() = default;
 
-Workspace *SiteSafetyOperationsController::workspace() const
+void SiteSafetyOperationsController::refreshFromWorkspace()
 {
-    return m_workspace;
-}
-
-void SiteSafetyOperationsController::setWorkspace(Workspace *workspace)
-{
-    if (workspace == m_workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace)
-        connect(workspace, &Workspace::recordsChanged, this, &SiteSafetyOperationsController::update);
     update();
-    emit workspaceChanged();
 }
 
 void SiteSafetyOperationsController::setText(QString &member, const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "ui/screen_controller.h"
 
@@ -17,11 +18,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // the selected site, its evacuation roll call and its in-app alerts. Lists come
 // from the workspace's synced data; every change is one POST through the one
 // sender, followed by a forced refresh before the screen is idle again.
-class SiteSafetyOperationsController : public ScreenController {
+class SiteSafetyOperationsController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // Form fields. `person` and `organisation` are shared by the sign-in form
     // and the roll call's "Missing person" form.
     Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY formChanged)
@@ -60,8 +60,6 @@ public:
     explicit SiteSafetyOperationsController(QObject *parent = nullptr);
     ~SiteSafetyOperationsController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString reason() const { return m_reason; }
     void setReason(const QString &text);
     QString person() const { return m_person; }
@@ -119,17 +117,16 @@ public:
     QCoro::Task<void> send(QString path, Record body, std::function<void()> after);
 
 signals:
-    void workspaceChanged();
     void formChanged();
     void changed();
 
 private:
+    void refreshFromWorkspace() override;
     void update();
     QList<Record> siteRows(const QString &module, const char *projectKey = "project_id") const;
     std::optional<Record> row(const QString &module, const QString &id) const;
     void setText(QString &member, const QString &text);
 
-    QPointer<Workspace> m_workspace;
     QString m_reason;
     QString m_person;
     QString m_organisation;

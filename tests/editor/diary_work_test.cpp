@@ -2,7 +2,9 @@
 // Task menu and units, the allocation warning, the rows the stages draw, and
 // the saves that carry them to the stand-in service.
 
+#include "editor/diary_activities.h"
 #include "editor/diary_work.h"
+#include "editor/inspection_items.h"
 #include "editor/editor_rules.h"
 #include "editor_fixture.h"
 #include "foundation/model/tarvel_error.h"
@@ -201,35 +203,35 @@ TEST_F(DiaryWorkEditor, WorkStageRowsFollowTheActivities)
 {
     Workspace &w = ready();
     auto diary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
-    EXPECT_EQ(titles(diary->taskChoices()), QStringList({"=Choose task", "t1=Edge beds · lin m", "act-mulching=Mulching"}));
+    EXPECT_EQ(titles(diary->work()->taskChoices()), QStringList({"=Choose task", "t1=Edge beds · lin m", "act-mulching=Mulching"}));
 
     // No activity yet: one empty row that does not exist, whose first change creates it.
-    RowModel &work = *diary->workActivities();
+    RowModel &work = *diary->work()->workActivities();
     ASSERT_EQ(work.count(), 1);
     EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", ""}, {"quantity", ""}, {"hours", ""}, {"notes", ""}, {"unit", "units"}, {"exists", false}}));
     diary->setRowFieldText("activities", 0, "task_id", "t1");
     EXPECT_EQ(diary->activities(), QList<Record>{object(R"({"task_id":"t1","quantity":0,"hours":0,"notes":""})")});
     EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", "t1"}, {"quantity", "0"}, {"hours", "0"}, {"notes", ""}, {"unit", "lin m"}, {"exists", true}}));
 
-    diary->addWorkActivity();
+    diary->work()->addWorkActivity();
     diary->setRowFieldText("activities", 1, "task_id", "act-mulching");
     diary->setRowFieldText("activities", 1, "hours", "8.5");
     EXPECT_EQ(column(work, "unit"), QStringList({"lin m", "m³"}));
-    EXPECT_EQ(diary->attendanceHoursText(), "0");
-    EXPECT_EQ(diary->allocatedHoursText(), "8.5");
-    EXPECT_TRUE(diary->overAllocated());
+    EXPECT_EQ(diary->work()->attendanceHoursText(), "0");
+    EXPECT_EQ(diary->work()->allocatedHoursText(), "8.5");
+    EXPECT_TRUE(diary->work()->overAllocated());
     diary->setAttendance(rows(R"([{"employee_id":"e1","start_time":"07:00","finish_time":"15:30","break_minutes":30}])"));
-    EXPECT_EQ(diary->attendanceHoursText(), "8");
-    EXPECT_TRUE(diary->overAllocated());
+    EXPECT_EQ(diary->work()->attendanceHoursText(), "8");
+    EXPECT_TRUE(diary->work()->overAllocated());
     diary->setRowFieldText("activities", 1, "hours", "4");
-    EXPECT_FALSE(diary->overAllocated());
+    EXPECT_FALSE(diary->work()->overAllocated());
 
-    diary->removeWorkActivity(5);
-    diary->removeWorkActivity(-1);
+    diary->work()->removeWorkActivity(5);
+    diary->work()->removeWorkActivity(-1);
     EXPECT_EQ(diary->activities().size(), 2);
-    diary->removeWorkActivity(0);
+    diary->work()->removeWorkActivity(0);
     EXPECT_EQ(column(work, "taskID"), QStringList({"act-mulching"}));
-    diary->removeWorkActivity(0);
+    diary->work()->removeWorkActivity(0);
     EXPECT_TRUE(diary->activities().isEmpty());
     EXPECT_EQ(column(work, "exists"), QStringList({"false"}));
 }
@@ -241,42 +243,42 @@ TEST_F(DiaryWorkEditor, ADiaryOpenedForAnActivityFocusesItsNotes)
     destination.diaryActivity = 2;
     auto diary = open(w, destination);
     EXPECT_EQ(diary->stage(), 1);
-    EXPECT_EQ(column(*diary->workActivities(), "unit"), QStringList({"lin m", "m³", "units"}));
-    EXPECT_EQ(diary->workNotesFocus(), -1);
-    diary->focusActivityNotes(1);
-    EXPECT_EQ(diary->workNotesFocus(), -1) << "another activity's editor";
-    diary->focusActivityNotes(2);
-    EXPECT_EQ(diary->workNotesFocus(), 2);
+    EXPECT_EQ(column(*diary->work()->workActivities(), "unit"), QStringList({"lin m", "m³", "units"}));
+    EXPECT_EQ(diary->work()->workNotesFocus(), -1);
+    diary->work()->focusActivityNotes(1);
+    EXPECT_EQ(diary->work()->workNotesFocus(), -1) << "another activity's editor";
+    diary->work()->focusActivityNotes(2);
+    EXPECT_EQ(diary->work()->workNotesFocus(), 2);
 
     destination.diaryActivity.reset();
     auto plain = open(w, destination);
-    plain->focusActivityNotes(0);
-    EXPECT_EQ(plain->workNotesFocus(), -1);
+    plain->work()->focusActivityNotes(0);
+    EXPECT_EQ(plain->work()->workNotesFocus(), -1);
 }
 
 TEST_F(DiaryWorkEditor, InspectionItemsAreAddedEditedAndRemoved)
 {
     Workspace &w = ready();
     auto existing = open(w, EditorDestination::edit("inspections", object(R"({"id":"in1","name":"Audit","project_id":"p1"})")));
-    EXPECT_TRUE(existing->showsInspectionItems());
-    RowModel &items = *existing->inspectionItems();
+    EXPECT_TRUE(existing->inspection()->showsInspectionItems());
+    RowModel &items = *existing->inspection()->inspectionItems();
     EXPECT_EQ(column(items, "label"), QStringList({"Gates", "Fences"}));
     // A result outside the three choices stays as stored.
     EXPECT_EQ(column(items, "result"), QStringList({"Pass", "Leaning"}));
-    EXPECT_EQ(titles(existing->inspectionResults()),
+    EXPECT_EQ(titles(existing->inspection()->inspectionResults()),
               QStringList({"Not applicable=Not applicable", "Pass=Pass", "Fail=Fail"}));
 
-    existing->addInspectionItem();
+    existing->inspection()->addInspectionItem();
     EXPECT_EQ(existing->items().last(), object(R"({"label":"","result":"Not applicable","comments":""})"));
     existing->setRowFieldText("items", 2, "result", "Fail");
     EXPECT_EQ(column(items, "result"), QStringList({"Pass", "Leaning", "Fail"}));
     for (int i = 0; i < 3; ++i)
-        existing->removeInspectionItem(0);
+        existing->inspection()->removeInspectionItem(0);
     EXPECT_TRUE(existing->items().isEmpty()) << "the last item can go too";
     EXPECT_EQ(items.count(), 0);
 
     auto diary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
-    EXPECT_FALSE(diary->showsInspectionItems());
+    EXPECT_FALSE(diary->inspection()->showsInspectionItems());
 }
 
 namespace {
@@ -381,7 +383,7 @@ TEST_F(DiaryWorkSave, InspectionItemsGoBackAsHeldInTheirOrder)
     ASSERT_TRUE(audit);
     auto inspection = open(w, EditorDestination::edit("inspections", *audit));
     ASSERT_EQ(inspection->items().size(), 3);
-    EXPECT_EQ(column(*inspection->inspectionItems(), "result"), QStringList({"Pass", "Fail", "Not applicable"}));
+    EXPECT_EQ(column(*inspection->inspection()->inspectionItems(), "result"), QStringList({"Pass", "Fail", "Not applicable"}));
     inspection->setRowFieldText("items", 1, "comments", "Solenoid replaced; zone 4 runs.");
     service->clearRequests();
     runTask(inspection->submitRecord(false));
@@ -401,7 +403,7 @@ TEST_F(DiaryWorkSave, InspectionItemsGoBackAsHeldInTheirOrder)
     auto fresh = open(w, EditorDestination::newRecord("inspections", kingsPark));
     EXPECT_EQ(fresh->items(), QList<Record>{object(R"({"label":"","result":"Not applicable","comments":""})")});
     fresh->setText("name", "Mulch depth check");
-    fresh->removeInspectionItem(0);
+    fresh->inspection()->removeInspectionItem(0);
     service->clearRequests();
     runTask(fresh->submitRecord(false));
     ASSERT_EQ(fresh->error(), "");

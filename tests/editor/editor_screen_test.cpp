@@ -1,3 +1,4 @@
+#include "editor/repeat_visit.h"
 #include "editor_screen_fixture.h"
 
 #include <QQuickItem>
@@ -130,8 +131,8 @@ TEST_F(EditorScreen, PlannedVisitWithRepeat)
     Workspace &w = member("manager@greenline.example");
     RecordEditor *editor = show(w, EditorDestination::newRecord("assignments", QString("p-kings-park")));
     ASSERT_TRUE(editor);
-    editor->setRepeatOn(true);
-    editor->setRepeatInterval(2);
+    editor->repeat()->setRepeatOn(true);
+    editor->repeat()->setRepeatInterval(2);
     drawEveryStyle("editor-visit-repeat", [&] {
         // The repeat block closes the form: scrolled into view.
         QQuickItem *form = shown("editorForm");

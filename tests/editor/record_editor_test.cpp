@@ -1,4 +1,6 @@
 #include "editor/crew_row_model.h"
+#include "editor/diary_crew.h"
+#include "editor/repeat_visit.h"
 #include "editor_fixture.h"
 
 #include <QJsonArray>
@@ -231,27 +233,27 @@ TEST_F(RecordEditorTest, RepeatControlsOfANewPlannedVisit)
 {
     Workspace &w = ready();
     auto visit = open(w, EditorDestination::newRecord("assignments", QString("p1")));
-    EXPECT_TRUE(visit->showsRepeat());
-    EXPECT_FALSE(visit->repeatOn());
-    visit->setRepeatOn(true);
-    EXPECT_EQ(visit->repeatEveryText(), "Every 1");
-    EXPECT_EQ(visit->repeatUnit(), "weeks");
+    EXPECT_TRUE(visit->repeat()->showsRepeat());
+    EXPECT_FALSE(visit->repeat()->repeatOn());
+    visit->repeat()->setRepeatOn(true);
+    EXPECT_EQ(visit->repeat()->repeatEveryText(), "Every 1");
+    EXPECT_EQ(visit->repeat()->repeatUnit(), "weeks");
     EXPECT_FALSE(visit->values().contains("_repeat_unit")) << "defaults are shown, not stored";
-    visit->setRepeatInterval(visit->repeatInterval() + 2);
-    EXPECT_EQ(visit->repeatEveryText(), "Every 3");
-    visit->setRepeatCount(visit->repeatCount() + 1);
-    EXPECT_EQ(visit->repeatCountText(), "Visits including first: 5");
-    visit->setRepeatCount(1);
-    EXPECT_EQ(visit->repeatCount(), 2);
-    visit->setRepeatInterval(400);
-    EXPECT_EQ(visit->repeatInterval(), 365);
-    visit->setRepeatOn(false);
+    visit->repeat()->setRepeatInterval(visit->repeat()->repeatInterval() + 2);
+    EXPECT_EQ(visit->repeat()->repeatEveryText(), "Every 3");
+    visit->repeat()->setRepeatCount(visit->repeat()->repeatCount() + 1);
+    EXPECT_EQ(visit->repeat()->repeatCountText(), "Visits including first: 5");
+    visit->repeat()->setRepeatCount(1);
+    EXPECT_EQ(visit->repeat()->repeatCount(), 2);
+    visit->repeat()->setRepeatInterval(400);
+    EXPECT_EQ(visit->repeat()->repeatInterval(), 365);
+    visit->repeat()->setRepeatOn(false);
     EXPECT_EQ(visit->values().value("_repeat_count"), QJsonValue(2));
-    visit->setRepeatOn(true);
-    EXPECT_EQ(visit->repeatInterval(), 1);
+    visit->repeat()->setRepeatOn(true);
+    EXPECT_EQ(visit->repeat()->repeatInterval(), 1);
 
-    EXPECT_FALSE(open(w, EditorDestination::edit("assignments", object(R"({"id":"as1"})")))->showsRepeat());
-    EXPECT_FALSE(open(w, EditorDestination::newRecord("tasks"))->showsRepeat());
+    EXPECT_FALSE(open(w, EditorDestination::edit("assignments", object(R"({"id":"as1"})")))->repeat()->showsRepeat());
+    EXPECT_FALSE(open(w, EditorDestination::newRecord("tasks"))->repeat()->showsRepeat());
 }
 
 TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
@@ -272,60 +274,60 @@ TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
     })");
     auto diary = open(w, EditorDestination::newRecord("diaries", QString("p1")));
     ASSERT_EQ(diary->stages().size(), 5);
-    EXPECT_EQ(diary->crewSourceDate(), "2025-03-05");
-    ASSERT_TRUE(diary->hasPreviousVisit());
+    EXPECT_EQ(diary->crew()->crewSourceDate(), "2025-03-05");
+    ASSERT_TRUE(diary->crew()->hasPreviousVisit());
     EXPECT_EQ(recordID(*diary->previousSubmittedVisit()), "d-prev");
 
-    diary->previewCrew("schedule");
-    EXPECT_EQ(diary->crewPreviewSourceLine(), "Planned visit · 2025-03-05. Confirm actual times after importing.");
-    EXPECT_EQ(diary->crewPreviewCountLine(), "2 people to add · 0 existing people kept");
-    EXPECT_EQ(diary->crewPreviewLines(),
+    diary->crew()->previewCrew("schedule");
+    EXPECT_EQ(diary->crew()->crewPreviewSourceLine(), "Planned visit · 2025-03-05. Confirm actual times after importing.");
+    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "2 people to add · 0 existing people kept");
+    EXPECT_EQ(diary->crew()->crewPreviewLines(),
               QStringList({"Ava Brooks · 06:30–14:00 · 30 min break", "Unavailable · 07:00–15:00 · break not entered"}));
-    EXPECT_EQ(diary->crewPreviewSplitLine(),
+    EXPECT_EQ(diary->crew()->crewPreviewSplitLine(),
               "Split shifts need manual confirmation: Noah Price. These people will not be imported.");
-    EXPECT_FALSE(diary->crewPreviewEmpty());
+    EXPECT_FALSE(diary->crew()->crewPreviewEmpty());
 
-    diary->addPreviewedCrew();
-    EXPECT_FALSE(diary->crewPreviewShown());
+    diary->crew()->addPreviewedCrew();
+    EXPECT_FALSE(diary->crew()->crewPreviewShown());
     ASSERT_EQ(diary->attendance().size(), 2);
     EXPECT_EQ(diary->attendance()[1], object(R"({"employee_id":"e9","start_time":"07:00","finish_time":"15:00","break_minutes":null})"));
-    EXPECT_EQ(diary->crewRows()->count(), 2);
+    EXPECT_EQ(diary->crew()->crewRows()->count(), 2);
 
     // A second import finds everyone kept and adds nobody.
-    diary->previewCrew("schedule");
-    EXPECT_EQ(diary->crewPreviewCountLine(), "0 people to add · 2 existing people kept");
-    diary->addPreviewedCrew();
+    diary->crew()->previewCrew("schedule");
+    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "0 people to add · 2 existing people kept");
+    diary->crew()->addPreviewedCrew();
     EXPECT_EQ(diary->attendance().size(), 2);
 
     // Another planned date; a change of the diary's date drops the preview.
-    diary->setCrewSourceDate("2025-03-06");
-    diary->previewCrew("schedule");
-    EXPECT_EQ(diary->crewPreviewCountLine(), "1 people to add · 0 existing people kept");
+    diary->crew()->setCrewSourceDate("2025-03-06");
+    diary->crew()->previewCrew("schedule");
+    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "1 people to add · 0 existing people kept");
     diary->setText("date", "2025-03-07");
-    EXPECT_FALSE(diary->crewPreviewShown());
-    EXPECT_EQ(diary->crewSourceDate(), "2025-03-06");
-    diary->setCrewSourceDate("2025-03-01");
-    diary->previewCrew("schedule");
-    EXPECT_TRUE(diary->crewPreviewEmpty());
-    EXPECT_EQ(diary->crewPreviewCountLine(), "0 people to add · 0 existing people kept");
+    EXPECT_FALSE(diary->crew()->crewPreviewShown());
+    EXPECT_EQ(diary->crew()->crewSourceDate(), "2025-03-06");
+    diary->crew()->setCrewSourceDate("2025-03-01");
+    diary->crew()->previewCrew("schedule");
+    EXPECT_TRUE(diary->crew()->crewPreviewEmpty());
+    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "0 people to add · 0 existing people kept");
 
     // The previous submitted visit's time entries.
-    diary->previewCrew("previous");
-    EXPECT_EQ(diary->crewPreviewSourceLine(), "Previous submitted visit · 2025-03-03. Confirm actual times after importing.");
-    diary->addPreviewedCrew();
+    diary->crew()->previewCrew("previous");
+    EXPECT_EQ(diary->crew()->crewPreviewSourceLine(), "Previous submitted visit · 2025-03-03. Confirm actual times after importing.");
+    diary->crew()->addPreviewedCrew();
     ASSERT_EQ(diary->attendance().size(), 3);
     EXPECT_EQ(fieldText(diary->attendance()[2], "employee_id"), "e3");
 
     // Rows added by hand, edited through the row binding, and removed.
-    diary->addCrewMember();
+    diary->crew()->addCrewMember();
     EXPECT_EQ(diary->attendance()[3], object(R"({"employee_id":"","start_time":"07:00","finish_time":"15:30","break_minutes":30})"));
     diary->setRowFieldText("attendance", 3, "break_minutes", "45");
     EXPECT_EQ(diary->rowFieldText("attendance", 3, "break_minutes"), "45");
     EXPECT_EQ(diary->rowFieldText("attendance", 9, "break_minutes"), "");
     diary->setRowFieldText("attendance", 9, "break_minutes", "1");
-    diary->removeCrewMember(0);
+    diary->crew()->removeCrewMember(0);
     EXPECT_EQ(diary->attendance().size(), 3);
-    EXPECT_EQ(diary->crewRows()->count(), 3);
+    EXPECT_EQ(diary->crew()->crewRows()->count(), 3);
     // The one empty list that takes a write at index 0 is the work activities'.
     diary->setRowFieldText("activities", 0, "hours", "2");
     EXPECT_EQ(diary->activities(), QList<Record>{object(R"({"task_id":"","quantity":0,"hours":"2","notes":""})")});

@@ -47,26 +47,22 @@ std::optional<MainTab> tabAt(int index)
 } // namespace
 
 WorkspaceTabsController::WorkspaceTabsController(QObject *parent)
-    : QObject(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
-void WorkspaceTabsController::setWorkspace(Workspace *workspace)
+void WorkspaceTabsController::followWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    if (workspace) {
-        // Everything the banners and the lock read.
-        for (auto signal : {&Workspace::userChanged, &Workspace::onlineChanged, &Workspace::cachedChanged,
-                            &Workspace::offlineSitesChanged, &Workspace::offlineNowChanged})
-            connect(workspace, signal, this, &WorkspaceTabsController::update);
+    // Everything the banners and the lock read.
+    refreshOn(workspace, {&Workspace::userChanged, &Workspace::onlineChanged, &Workspace::cachedChanged,
+                          &Workspace::offlineSitesChanged, &Workspace::offlineNowChanged});
+    if (workspace)
         connect(workspace, &QObject::destroyed, this, &WorkspaceTabsController::update);
-    }
+}
+
+void WorkspaceTabsController::refreshFromWorkspace()
+{
     update();
-    emit workspaceChanged();
 }
 
 void WorkspaceTabsController::setSelected(MainTab tab)

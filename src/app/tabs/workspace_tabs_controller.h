@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,12 +25,11 @@ const QList<MainTab> &allMainTabs();
 // once the cached view has no usable download left. Reads the company
 // workspace and follows its changes; the buttons' actions start the
 // workspace's forced refresh or its sign-out and return at once.
-class WorkspaceTabsController : public QObject {
+class WorkspaceTabsController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
     // A section is its index in allMainTabs(), the index of its tab page.
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(int selected READ selectedIndex WRITE setSelectedIndex NOTIFY selectedChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(bool showsDemoBanner READ showsDemoBanner NOTIFY showsDemoBannerChanged)
@@ -39,9 +39,6 @@ class WorkspaceTabsController : public QObject {
 
 public:
     explicit WorkspaceTabsController(QObject *parent = nullptr);
-
-    Workspace *workspace() const { return m_workspace; }
-    void setWorkspace(Workspace *workspace);
 
     MainTab selected() const { return m_selected; }
     void setSelected(MainTab tab);
@@ -70,7 +67,6 @@ public:
     Q_INVOKABLE void lockAndSignOut();
 
 signals:
-    void workspaceChanged();
     void selectedChanged();
     void showsDemoBannerChanged();
     void showsOfflineBannerChanged();
@@ -78,10 +74,11 @@ signals:
     void lockedChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     // Derives the banners and the lock from the workspace, notifying changes.
     void update();
 
-    QPointer<Workspace> m_workspace;
     MainTab m_selected = MainTab::Today;
     bool m_showsDemoBanner = false;
     bool m_showsOfflineBanner = false;

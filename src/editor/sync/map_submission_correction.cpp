@@ -10,23 +10,14 @@ const QString planGoneText = QStringLiteral("The current plan is no longer avail
 
 } // namespace
 
-MapSubmissionCorrectionController::MapSubmissionCorrectionController(QObject *parent) : ScreenController(parent) {}
+MapSubmissionCorrectionController::MapSubmissionCorrectionController(QObject *parent) : WorkspaceScreen(parent) {}
 
 MapSubmissionCorrectionController::~MapSubmissionCorrectionController() = default;
 
-Workspace *MapSubmissionCorrectionController::workspace() const
+void MapSubmissionCorrectionController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void MapSubmissionCorrectionController::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
+    Q_UNUSED(workspace)
     takeCommand();
-    emit workspaceChanged();
 }
 
 Navigation *MapSubmissionCorrectionController::navigation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/storage/offline_records.h"
 #include "ui/screen_controller.h"
@@ -22,11 +23,10 @@ Q_MOC_INCLUDE("ui/navigation.h")
 // the editor leaves this screen. The reviewed submission is never changed
 // here; the editor's save queues a new one. Why the plan could not be opened
 // shows in `error`.
-class MapSubmissionCorrectionController : public ScreenController {
+class MapSubmissionCorrectionController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(Navigation *navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
     Q_PROPERTY(QString submissionId READ submissionId WRITE setSubmissionId NOTIFY submissionIdChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
@@ -36,8 +36,6 @@ public:
     explicit MapSubmissionCorrectionController(QObject *parent = nullptr);
     ~MapSubmissionCorrectionController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     Navigation *navigation() const;
     void setNavigation(Navigation *navigation);
     QString submissionId() const { return m_submissionId; }
@@ -62,17 +60,16 @@ public:
     QCoro::Task<void> loadPlanTask();
 
 signals:
-    void workspaceChanged();
     void navigationChanged();
     void submissionIdChanged();
     void loadedChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
     void takeCommand();
     void openEditor();
     void editorClosed(const NavigationRequest &request);
 
-    QPointer<Workspace> m_workspace;
     QPointer<Navigation> m_navigation;
     QMetaObject::Connection m_dismissed;
     QString m_submissionId;

@@ -32,33 +32,24 @@ const QStringList &SubmissionReviewController::correctableModules()
 }
 
 SubmissionReviewController::SubmissionReviewController(QObject *parent)
-    : ScreenController(parent), m_entries(new SyncRows({"key", "title", "value"}, this))
+    : WorkspaceScreen(parent), m_entries(new SyncRows({"key", "title", "value"}, this))
 {
 }
 
 SubmissionReviewController::~SubmissionReviewController() = default;
 
-Workspace *SubmissionReviewController::workspace() const
+void SubmissionReviewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
-}
-
-void SubmissionReviewController::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
         for (auto signal : {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::flushingChanged,
                             &Workspace::userChanged})
-            m_connections.append(connect(workspace, signal, this, &SubmissionReviewController::changed));
+            connect(workspace, signal, this, &SubmissionReviewController::changed);
     }
     takeCommand();
-    emit workspaceChanged();
+}
+
+void SubmissionReviewController::refreshFromWorkspace()
+{
     emit changed();
 }
 

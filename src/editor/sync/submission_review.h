@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "editor/sync/sync_rows.h"
 #include "foundation/model/json.h"
 #include "foundation/storage/offline_records.h"
@@ -22,11 +23,10 @@ Q_MOC_INCLUDE("ui/navigation.h")
 // due to be sent first keeps that work from the upload (it then needs review),
 // so the original and its correction never both reach the service. The
 // failure of the last correction shows in `error`.
-class SubmissionReviewController : public ScreenController {
+class SubmissionReviewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(Navigation *navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
     Q_PROPERTY(QString submissionId READ submissionId WRITE setSubmissionId NOTIFY submissionIdChanged)
     Q_PROPERTY(bool found READ found NOTIFY changed)
@@ -54,8 +54,6 @@ public:
     explicit SubmissionReviewController(QObject *parent = nullptr);
     ~SubmissionReviewController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     Navigation *navigation() const;
     void setNavigation(Navigation *navigation);
     QString submissionId() const { return m_submissionId; }
@@ -103,24 +101,23 @@ public:
     QCoro::Task<void> correctHandoverTask();
 
 signals:
-    void workspaceChanged();
     void navigationChanged();
     void submissionIdChanged();
     void changed();
     void photoParentChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void takeCommand();
     // Keeps the submission from the upload; false (the reason in the
     // action's error) when it can no longer be corrected.
     QCoro::Task<bool> holdCommand(ScreenAction &action);
 
-    QPointer<Workspace> m_workspace;
     QPointer<Navigation> m_navigation;
     QMetaObject::Connection m_editorClosed;
     // The submission whose correction's editor is open; "" for none.
     QString m_correcting;
-    QList<QMetaObject::Connection> m_connections;
     QString m_submissionId;
     std::optional<LocalSubmission> m_command;
     SyncRows *m_entries;

@@ -12,7 +12,7 @@ constexpr int confirmedShown = 20;
 } // namespace
 
 SyncCentreController::SyncCentreController(QObject *parent)
-    : ScreenController(parent),
+    : WorkspaceScreen(parent),
       m_sites(new SyncRows({"siteId", "name", "access", "plans"}, this)),
       m_submissions(new SyncRows({"submissionId", "title", "kind", "state", "error", "entity", "canOpen", "canReview", "canRetry"},
                                    this)),
@@ -23,30 +23,17 @@ SyncCentreController::SyncCentreController(QObject *parent)
 
 SyncCentreController::~SyncCentreController() = default;
 
-Workspace *SyncCentreController::workspace() const
+void SyncCentreController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::submissionsChanged, &Workspace::offlineSitesChanged, &Workspace::recordsChanged,
+                          &Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
+                          &Workspace::transferProgressChanged, &Workspace::messageChanged, &Workspace::offlineNowChanged,
+                          &Workspace::unreadableSubmissionsChanged, &Workspace::userChanged});
 }
 
-void SyncCentreController::setWorkspace(Workspace *workspace)
+void SyncCentreController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        const auto update = [this] { rebuild(); };
-        for (auto signal : {&Workspace::submissionsChanged, &Workspace::offlineSitesChanged, &Workspace::recordsChanged,
-                            &Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
-                            &Workspace::transferProgressChanged, &Workspace::messageChanged, &Workspace::offlineNowChanged,
-                            &Workspace::unreadableSubmissionsChanged, &Workspace::userChanged})
-            m_connections.append(connect(workspace, signal, this, update));
-    }
     rebuild();
-    emit workspaceChanged();
 }
 
 bool SyncCentreController::online() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "editor/sync/sync_rows.h"
 #include "ui/screen_controller.h"
 
@@ -18,11 +19,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // stored work that cannot be read. Everything is read live from the workspace
 // and every action is a workspace operation; the screen keeps no copy of the
 // queue.
-class SyncCentreController : public ScreenController {
+class SyncCentreController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(SyncRows *sites READ sites CONSTANT)
     Q_PROPERTY(SyncRows *submissions READ submissions CONSTANT)
     Q_PROPERTY(SyncRows *confirmed READ confirmed CONSTANT)
@@ -46,8 +46,6 @@ public:
     explicit SyncCentreController(QObject *parent = nullptr);
     ~SyncCentreController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     SyncRows *sites() const { return m_sites; }
     SyncRows *submissions() const { return m_submissions; }
     SyncRows *confirmed() const { return m_confirmed; }
@@ -89,15 +87,13 @@ public:
     QCoro::Task<void> refreshDownloadTask(QString siteID);
 
 signals:
-    void workspaceChanged();
     void changed();
     void discardChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void rebuild();
-
-    QPointer<Workspace> m_workspace;
-    QList<QMetaObject::Connection> m_connections;
     SyncRows *m_sites;
     SyncRows *m_submissions;
     SyncRows *m_confirmed;

@@ -20,7 +20,7 @@ constexpr int pauseMilliseconds = 400;
 } // namespace
 
 PhotoEvidenceController::PhotoEvidenceController(QObject *parent)
-    : ScreenController(parent), m_photos(new RecordListModel(this))
+    : WorkspaceScreen(parent), m_photos(new RecordListModel(this))
 {
     m_photos->setModule(photosModule);
     m_photos->setScoped(false);
@@ -38,26 +38,14 @@ PhotoEvidenceController::PhotoEvidenceController(QObject *parent)
 
 PhotoEvidenceController::~PhotoEvidenceController() = default;
 
-Workspace *PhotoEvidenceController::workspace() const
+void PhotoEvidenceController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    m_photos->setWorkspace(workspace);
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::onlineChanged});
 }
 
-void PhotoEvidenceController::setWorkspace(Workspace *workspace)
+void PhotoEvidenceController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    m_photos->setWorkspace(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &PhotoEvidenceController::accessChanged);
-        connect(workspace, &Workspace::userChanged, this, &PhotoEvidenceController::accessChanged);
-        connect(workspace, &Workspace::onlineChanged, this, &PhotoEvidenceController::accessChanged);
-    }
-    emit workspaceChanged();
     emit accessChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/draft_vault.h"
@@ -31,10 +32,9 @@ Q_MOC_INCLUDE("workspace/record_list_model.h")
 // start of every upload. The draft goes when the workspace has queued the
 // photograph or the member discards it; one left behind is offered back the
 // next time the section appears for the same member, company, role and record.
-class PhotoEvidenceController : public ScreenController {
+class PhotoEvidenceController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString entity READ entity WRITE setEntity NOTIFY entityChanged)
     Q_PROPERTY(QJsonObject record READ record WRITE setRecord NOTIFY recordChanged)
     Q_PROPERTY(RecordListModel *photos READ photos CONSTANT)
@@ -57,8 +57,6 @@ public:
     explicit PhotoEvidenceController(QObject *parent = nullptr);
     ~PhotoEvidenceController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString entity() const { return m_entity; }
     void setEntity(const QString &entity);
     QJsonObject record() const { return m_record; }
@@ -117,7 +115,6 @@ public:
     void applicationStateChanged(Qt::ApplicationState state);
 
 signals:
-    void workspaceChanged();
     void entityChanged();
     void recordChanged();
     void photosChanged();
@@ -129,6 +126,8 @@ signals:
     void showRestoreChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     QCoro::Task<void> prepareFile(QUrl file);
     QCoro::Task<void> protectNow();
     void setPhoto(std::optional<QByteArray> photo);
@@ -137,7 +136,6 @@ private:
     void refilter();
     std::shared_ptr<DraftVault> vault() const;
 
-    QPointer<Workspace> m_workspace;
     QString m_entity;
     QJsonObject m_record;
     RecordListModel *m_photos;

@@ -9,22 +9,19 @@
 #include <QTimer>
 
 ProtectedPhotoController::ProtectedPhotoController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
 {
 }
 
-Workspace *ProtectedPhotoController::workspace() const
+// The picture loads when the workspace or the photo changes, never on a
+// change of the records.
+void ProtectedPhotoController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    Q_UNUSED(workspace)
 }
 
-void ProtectedPhotoController::setWorkspace(Workspace *workspace)
+void ProtectedPhotoController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
     scheduleLoad();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -18,10 +19,9 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // are set, and again whenever the id or company changes; a reply is shown only
 // while the signed-in member still belongs to that company. A new load keeps
 // an earlier error on screen until it succeeds.
-class ProtectedPhotoController : public ScreenController {
+class ProtectedPhotoController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString photoId READ photoId WRITE setPhotoId NOTIFY photoIdChanged)
     Q_PROPERTY(QString company READ company WRITE setCompany NOTIFY companyChanged)
     // A QImage; null until a load succeeds.
@@ -32,8 +32,6 @@ class ProtectedPhotoController : public ScreenController {
 public:
     explicit ProtectedPhotoController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString photoId() const { return m_photoId; }
     void setPhotoId(const QString &id);
     QString company() const { return m_company; }
@@ -48,18 +46,18 @@ public:
     static QString photoPath(const QString &id);
 
 signals:
-    void workspaceChanged();
     void photoIdChanged();
     void companyChanged();
     void imageChanged();
     void expandedChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void scheduleLoad();
     QCoro::Task<void> load(quint64 run);
     void setImage(const QImage &image);
 
-    QPointer<Workspace> m_workspace;
     QString m_photoId;
     QString m_company;
     QImage m_image;

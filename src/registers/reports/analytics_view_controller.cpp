@@ -158,7 +158,7 @@ QList<QVariantMap> costRows(const QList<Record> &sites)
 }
 
 AnalyticsViewController::AnalyticsViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_completion(new AnalyticsRowsModel({"id", "title", "value", "fraction", "valueText"}, this))
     , m_tasks(new AnalyticsRowsModel({"id", "title", "installed", "hours", "productivity", "fields"}, this))
     , m_costs(new AnalyticsRowsModel({"id", "title", "budget", "actual", "budgetFraction", "actualFraction",
@@ -167,25 +167,13 @@ AnalyticsViewController::AnalyticsViewController(QObject *parent)
 {
 }
 
-Workspace *AnalyticsViewController::workspace() const
+void AnalyticsViewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::userChanged, &Workspace::selectedProjectChanged});
 }
 
-void AnalyticsViewController::setWorkspace(Workspace *workspace)
+void AnalyticsViewController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::recordsChanged, this, &AnalyticsViewController::update);
-        connect(workspace, &Workspace::userChanged, this, &AnalyticsViewController::update);
-        connect(workspace, &Workspace::selectedProjectChanged, this, &AnalyticsViewController::update);
-    }
-    emit workspaceChanged();
     update();
 }
 

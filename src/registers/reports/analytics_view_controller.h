@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "ui/screen_controller.h"
 
@@ -60,11 +61,10 @@ QList<QVariantMap> costRows(const QList<Record> &sites);
 // "Performance": the completion of each site in scope, the production and
 // labour of each task and, for administrators and managers, the recorded
 // costs of each site against its budget. Figures are the records' own.
-class AnalyticsViewController : public ScreenController {
+class AnalyticsViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(AnalyticsRowsModel *completion READ completion CONSTANT)
     Q_PROPERTY(AnalyticsRowsModel *tasks READ tasks CONSTANT)
     Q_PROPERTY(AnalyticsRowsModel *costs READ costs CONSTANT)
@@ -78,8 +78,6 @@ class AnalyticsViewController : public ScreenController {
 public:
     explicit AnalyticsViewController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     AnalyticsRowsModel *completion() const { return m_completion; }
     AnalyticsRowsModel *tasks() const { return m_tasks; }
     AnalyticsRowsModel *costs() const { return m_costs; }
@@ -89,13 +87,13 @@ public:
     QString costScaleText() const { return m_costScaleText; }
 
 signals:
-    void workspaceChanged();
     void changed();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void update();
 
-    QPointer<Workspace> m_workspace;
     AnalyticsRowsModel *m_completion;
     AnalyticsRowsModel *m_tasks;
     AnalyticsRowsModel *m_costs;

@@ -66,28 +66,19 @@ QList<Record> readPlantBatches(const QByteArray &bytes)
 }
 
 PlantImportViewController::PlantImportViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_lines(new BatchLinesModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &PlantImportViewController::canImportChanged);
 }
 
-Workspace *PlantImportViewController::workspace() const
+void PlantImportViewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::selectedProjectChanged});
 }
 
-void PlantImportViewController::setWorkspace(Workspace *workspace)
+void PlantImportViewController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace)
-        connect(workspace, &Workspace::selectedProjectChanged, this, &PlantImportViewController::canImportChanged);
-    emit workspaceChanged();
     emit canImportChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "ui/screen_controller.h"
 
@@ -48,11 +49,10 @@ QList<Record> readPlantBatches(const QByteArray &bytes);
 // listed for review and imported into the selected site as one "plant_import"
 // record. A failed read leaves the listed batches; a successful one replaces
 // them and clears the error.
-class PlantImportViewController : public ScreenController {
+class PlantImportViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // "<botanical> · <quantity> plants", one line per batch in file order.
     Q_PROPERTY(BatchLinesModel *lines READ lines CONSTANT)
     Q_PROPERTY(int batchCount READ batchCount NOTIFY batchesChanged)
@@ -64,8 +64,6 @@ class PlantImportViewController : public ScreenController {
 public:
     explicit PlantImportViewController(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     BatchLinesModel *lines() const { return m_lines; }
     const QList<Record> &batches() const { return m_batches; }
     int batchCount() const { return int(m_batches.size()); }
@@ -84,14 +82,14 @@ public:
     QCoro::Task<void> submitBatches();
 
 signals:
-    void workspaceChanged();
     void batchesChanged();
     void canImportChanged();
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     void setBatches(const QList<Record> &batches);
 
-    QPointer<Workspace> m_workspace;
     QList<Record> m_batches;
     // Counts the lists read, so a finished import empties only its own.
     quint64 m_listVersion = 0;

@@ -31,7 +31,6 @@ const QList<ReportChoice> &reportTable()
     return table;
 }
 
-
 } // namespace
 
 QList<ReportChoice> reportChoices(const std::optional<WorkspaceUser> &user)
@@ -59,7 +58,7 @@ QString reportPath(const QString &report, const QString &project, const QString 
 }
 
 ReportsViewController::ReportsViewController(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_from(formatDateKey(currentInstant()))
     , m_to(m_from)
     , m_records(new ReportRecordsModel(this))
@@ -71,24 +70,15 @@ ReportsViewController::~ReportsViewController()
     removeExport();
 }
 
-Workspace *ReportsViewController::workspace() const
+void ReportsViewController::followWorkspace(Workspace *workspace)
 {
-    return m_workspace;
+    refreshOn(workspace, {&Workspace::userChanged});
+    if (workspace)
+        connect(workspace, &Workspace::selectedProjectChanged, this, &ReportsViewController::clearResult);
 }
 
-void ReportsViewController::setWorkspace(Workspace *workspace)
+void ReportsViewController::refreshFromWorkspace()
 {
-    if (m_workspace == workspace)
-        return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
-    if (workspace) {
-        connect(workspace, &Workspace::userChanged, this, &ReportsViewController::choicesChanged);
-        connect(workspace, &Workspace::selectedProjectChanged, this, &ReportsViewController::clearResult);
-    }
-    emit workspaceChanged();
     emit choicesChanged();
 }
 

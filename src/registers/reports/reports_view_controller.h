@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "registers/reports/report_records_model.h"
 #include "ui/screen_controller.h"
 
@@ -35,11 +36,10 @@ QString reportPath(const QString &report, const QString &project, const QString 
 // range, as numbered records, shared as the CSV received or an A4 PDF drawn
 // here. Nothing loads until loadReport(); a change of the report, either date
 // or the site clears the shown result.
-class ReportsViewController : public ScreenController {
+class ReportsViewController : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString report READ report WRITE setReport NOTIFY reportChanged)
     // The range as "yyyy-MM-dd"; "to" never falls before "from".
     Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY rangeChanged)
@@ -57,8 +57,6 @@ public:
     explicit ReportsViewController(QObject *parent = nullptr);
     ~ReportsViewController() override;
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     QString report() const { return m_report; }
     // The screen's opening report; "weekly" also opens the range six days back.
     void setReport(const QString &report);
@@ -87,7 +85,6 @@ public:
     Q_INVOKABLE void removeExport();
 
 signals:
-    void workspaceChanged();
     void reportChanged();
     void rangeChanged();
     void choicesChanged();
@@ -96,6 +93,8 @@ signals:
     void shareRequested(const QUrl &file);
 
 private:
+    void followWorkspace(Workspace *workspace) override;
+    void refreshFromWorkspace() override;
     struct Choices {
         QString project;
         std::optional<QString> company;
@@ -109,7 +108,6 @@ private:
     void setResult(const QList<QStringList> &rows, const std::optional<QByteArray> &csv);
     void share(const QByteArray &data, const QString &extension);
 
-    QPointer<Workspace> m_workspace;
     QString m_report = QStringLiteral("daily");
     QString m_from;
     QString m_to;

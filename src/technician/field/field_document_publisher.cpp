@@ -31,24 +31,10 @@ QVariantMap choice(const QString &id, const QString &title)
 } // namespace
 
 FieldDocumentPublisher::FieldDocumentPublisher(QObject *parent)
-    : ScreenController(parent)
+    : WorkspaceScreen(parent)
     , m_review(formatDateKey(currentInstant()))
 {
     connect(this, &ScreenController::busyChanged, this, &FieldDocumentPublisher::formChanged);
-}
-
-Workspace *FieldDocumentPublisher::workspace() const
-{
-    return m_workspace;
-}
-
-void FieldDocumentPublisher::setWorkspace(Workspace *workspace)
-{
-    if (m_workspace == workspace)
-        return;
-    m_workspace = workspace;
-    followStore(workspace);
-    emit workspaceChanged();
 }
 
 void FieldDocumentPublisher::setField(const Record &field)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/workspace_screen.h"
 #include "foundation/model/json.h"
 #include "ui/screen_controller.h"
 
@@ -17,10 +18,9 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 // document library (a new document or a new version of one) or withdraws a
 // library document. Both requests go to "/api/field-work" through the company
 // workspace's client; the library itself is not reloaded here.
-class FieldDocumentPublisher : public ScreenController {
+class FieldDocumentPublisher : public WorkspaceScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     // The field-work data: its "documents" and "sites" are read.
     Q_PROPERTY(QJsonObject field READ field WRITE setField NOTIFY fieldChanged)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY formChanged)
@@ -47,8 +47,6 @@ public:
 
     explicit FieldDocumentPublisher(QObject *parent = nullptr);
 
-    Workspace *workspace() const;
-    void setWorkspace(Workspace *workspace);
     Record field() const { return m_field; }
     void setField(const Record &field);
 
@@ -94,7 +92,6 @@ public:
     QCoro::Task<void> withdrawTask();
 
 signals:
-    void workspaceChanged();
     void fieldChanged();
     void formChanged();
     void messageChanged();
@@ -107,7 +104,6 @@ private:
     // A failure's sentence: in `error` and as the outcome line.
     void failWith(const QString &description);
 
-    QPointer<Workspace> m_workspace;
     Record m_field;
     QString m_title;
     QString m_category = QStringLiteral("Policy");

@@ -1,4 +1,5 @@
 #include "technician_diary_controller.h"
+#include "ui/followed_store.h"
 
 #include "autosave_timer.h"
 #include "ui/row_model.h"
@@ -101,12 +102,8 @@ void TechnicianDiaryController::setAutosaveTimer(AutosaveTimer *timer)
 
 void TechnicianDiaryController::setWorkspace(TechnicianWorkspace *workspace)
 {
-    if (m_workspace == workspace)
+    if (!takeStore(this, m_workspace, workspace))
         return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
         const auto refresh = [this] {
             refreshRows();

@@ -1,4 +1,5 @@
 #include "technician/screens/technician_screen.h"
+#include "ui/followed_store.h"
 
 #include "foundation/model/dates.h"
 #include "technician/screens/technician_rules.h"
@@ -11,12 +12,8 @@ TechnicianScreen::TechnicianScreen(QObject *parent)
 
 void TechnicianScreen::setWorkspace(TechnicianWorkspace *workspace)
 {
-    if (m_workspace == workspace)
+    if (!takeStore(this, m_workspace, workspace))
         return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
-    followStore(workspace);
     if (workspace) {
         for (auto signal : {&TechnicianWorkspace::profileChanged, &TechnicianWorkspace::siteDataChanged,
                             &TechnicianWorkspace::selectedSiteChanged, &TechnicianWorkspace::onlineChanged,

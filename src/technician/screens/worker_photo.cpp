@@ -1,4 +1,5 @@
 #include "technician/screens/worker_photo.h"
+#include "ui/followed_store.h"
 
 #include "technician/store/technician_workspace.h"
 
@@ -9,10 +10,8 @@ WorkerPhotoController::WorkerPhotoController(QObject *parent)
 
 void WorkerPhotoController::setWorkspace(TechnicianWorkspace *workspace)
 {
-    if (m_workspace == workspace)
+    if (!takeStore(this, m_workspace, workspace))
         return;
-    m_workspace = workspace;
-    followStore(workspace);
     emit workspaceChanged();
     sourceChanged();
 }
