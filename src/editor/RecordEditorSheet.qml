@@ -99,14 +99,14 @@ Popup {
                 TarvelText {
                     objectName: "diarySaveStatus"
                     width: parent.width
-                    text: editorState.diaryStatusLine
+                    text: editorState.status.line
                     size: Theme.footnoteSize
                     semiBold: true
                 }
                 TarvelText {
                     objectName: "diaryTotals"
                     width: parent.width
-                    text: editorState.diaryTotalsLine
+                    text: editorState.status.totals
                     size: Theme.footnoteSize
                 }
             }
@@ -256,12 +256,12 @@ Popup {
                         visible: editorState.isDiary && editorState.stage === 3
                         enabled: !editorState.diaryPostPending
                         // QJsonObject, which the engine converts but Qt 6.4's qmltypes do not declare.
-                        review: editorState.safetyReview // qmllint disable type
-                        project: editorState.diaryProject
-                        options: editorState.safetyOptions
-                        supported: editorState.diarySafetySupported
-                        reader: editorState.safetyReader
-                        onEdited: review => editorState.setSafetyReview(review)
+                        review: editorState.safety.review // qmllint disable type
+                        project: editorState.safety.project
+                        options: editorState.safety.options
+                        supported: editorState.safety.supported
+                        reader: editorState.safety.reader
+                        onEdited: review => editorState.safety.setReview(review)
                     }
 
                     DiaryReviewStage {

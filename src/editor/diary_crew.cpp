@@ -1,6 +1,7 @@
 #include "editor/diary_crew.h"
 
 #include "editor/crew_row_model.h"
+#include "editor/diary_review.h"
 #include "editor/editor_rules.h"
 #include "editor/record_editor.h"
 #include "foundation/schema/tarvel_schema.h"
@@ -17,7 +18,7 @@ DiaryCrew::DiaryCrew(RecordEditor *editor)
 
 bool DiaryCrew::hasPreviousVisit() const
 {
-    return m_editor->previousSubmittedVisit().has_value();
+    return m_editor->review()->previousSubmittedVisit().has_value();
 }
 
 void DiaryCrew::refresh()
@@ -55,7 +56,7 @@ DiaryCrewPreview DiaryCrew::makeCrewPreview(const QString &source) const
     QList<Record> rows;
     QString date;
     if (source == QLatin1String("previous")) {
-        if (const std::optional<Record> visit = m_editor->previousSubmittedVisit()) {
+        if (const std::optional<Record> visit = m_editor->review()->previousSubmittedVisit()) {
             const QString id = recordID(*visit);
             date = ::fieldText(*visit, QStringLiteral("date"));
             if (workspace)
@@ -115,7 +116,7 @@ QString DiaryCrew::crewPreviewSourceLine() const
     const bool previous = m_crewSource == QLatin1String("previous");
     QString date = crewSourceDate();
     if (previous) {
-        const std::optional<Record> visit = m_editor->previousSubmittedVisit();
+        const std::optional<Record> visit = m_editor->review()->previousSubmittedVisit();
         date = visit ? ::fieldText(*visit, QStringLiteral("date")) : QString();
     }
     return (previous ? QStringLiteral("Previous submitted visit") : QStringLiteral("Planned visit")) + QStringLiteral(" · ") + date

@@ -198,6 +198,24 @@ QString DiaryPhotoQueue::stateText(const Record &row, const QList<LocalSubmissio
     return QStringLiteral("On this device");
 }
 
+QList<Record> DiaryPhotoQueue::savedPhotos() const
+{
+    QList<Record> photos;
+    Workspace *workspace = m_editor->workspace();
+    if (!workspace || m_editor->isNew())
+        return photos;
+    const QString id = recordID(*m_editor->destination().row);
+    for (const Record &photo : workspace->records(QStringLiteral("photos"), false))
+        if (fieldText(photo, QStringLiteral("diary_id")) == id)
+            photos.append(photo);
+    return photos;
+}
+
+int DiaryPhotoQueue::count() const
+{
+    return int(m_editor->photoRows().size() + savedPhotos().size());
+}
+
 void DiaryPhotoQueue::refresh()
 {
     const Workspace *workspace = m_editor->workspace();
@@ -224,7 +242,7 @@ void DiaryPhotoQueue::refresh()
     const int before = m_rows->count();
     m_rows->setRows(rows);
     QList<QVariantMap> saved;
-    for (const Record &photo : m_editor->diaryPhotoRecords())
+    for (const Record &photo : savedPhotos())
         saved.append(QVariantMap{{"recordId", recordID(photo)}, {"caption", fieldText(photo, QStringLiteral("caption"))}});
     m_saved->setRows(saved);
     if (before != m_rows->count())

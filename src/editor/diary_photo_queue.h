@@ -56,6 +56,11 @@ public:
     bool selecting() const { return m_imports > 0; }
     bool cameraAvailable() const { return m_cameraAvailable; }
     QString company() const;
+    // The photographs of the diary being edited that the workspace already
+    // holds (none for a new diary).
+    QList<Record> savedPhotos() const;
+    // The diary's photographs: the new rows and the saved ones.
+    int count() const;
 
     // Adds the chosen picture files in order until six rows stand. A file that
     // cannot be read stops the import with its description; one that is no

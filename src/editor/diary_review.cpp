@@ -41,9 +41,19 @@ void DiaryReview::refresh()
 
 // --- Previous visit -----------------------------------------------------------------
 
+std::optional<Record> DiaryReview::previousSubmittedVisit() const
+{
+    Workspace *workspace = m_editor->workspace();
+    if (!workspace)
+        return std::nullopt;
+    return editor::previousSubmittedVisit(workspace->records(QStringLiteral("diaries"), false),
+                                          fieldText(m_editor->values(), QStringLiteral("project_id")),
+                                          fieldText(m_editor->values(), QStringLiteral("date")));
+}
+
 std::optional<Record> DiaryReview::previousVisit() const
 {
-    return m_editor->isDiary() ? m_editor->previousSubmittedVisit() : std::nullopt;
+    return m_editor->isDiary() ? previousSubmittedVisit() : std::nullopt;
 }
 
 bool DiaryReview::showsPreviousVisit() const
@@ -116,7 +126,7 @@ QList<QVariantMap> DiaryReview::summaryRows() const
         row(QStringLiteral("JSA steps"), QString::number(review.value(QLatin1String("steps")).toArray().size())),
         row(QStringLiteral("JSA PDF"), pdf),
         row(QStringLiteral("Photographs"),
-            QString::number(m_editor->photoRows().size() + m_editor->diaryPhotoRecords().size())),
+            QString::number(m_editor->photos()->count())),
         row(QStringLiteral("Unallocated labour"), hours(std::max(attendance - allocated, 0.0))),
     };
 }

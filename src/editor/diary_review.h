@@ -37,6 +37,10 @@ class DiaryReview : public QObject {
 public:
     explicit DiaryReview(RecordEditor *editor);
 
+    // The site's latest submitted visit before this diary's date (the crew
+    // stage imports its crew from it), whatever form is open.
+    std::optional<Record> previousSubmittedVisit() const;
+    // The same, for a diary only.
     std::optional<Record> previousVisit() const;
     bool showsPreviousVisit() const;
     QString previousVisitTitle() const;

@@ -15,8 +15,8 @@
 #include "diary_photo_queue.h"
 #include "diary_review.h"
 #include "record_field_model.h"
-#include "registers/diary_safety_review.h"
-#include "registers/diary_safety_summary.h"
+#include "diary_safety_stage.h"
+#include "diary_status.h"
 #include "workspace/workspace.h"
 
 #include <QGuiApplication>
@@ -94,13 +94,6 @@ RecordEditor::RecordEditor(QObject *parent)
     : WorkspaceScreen(parent)
     , m_fields(new RecordFieldModel(this))
     , m_noteFields(new RecordFieldModel(this))
-    , m_safetyReader(new DiarySafetyReader(
-          [self = QPointer<RecordEditor>(this)](QString name, QString value) -> QCoro::Task<QByteArray> {
-              if (!self)
-                  throw CancelledError();
-              return self->readSafetyFile(std::move(name), std::move(value));
-          },
-          this))
     , m_delay(std::make_unique<TimerDelay>())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -110,6 +103,8 @@ RecordEditor::RecordEditor(QObject *parent)
     m_inspection = new InspectionItems(this);
     m_photos = new DiaryPhotoQueue(this);
     m_review = new DiaryReview(this);
+    m_status = new DiaryStatus(this);
+    m_safety = new DiarySafetyStage(this);
     connect(this, &ScreenController::busyChanged, this, &RecordEditor::stateChanged);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &RecordEditor::handleApplicationState);
@@ -229,11 +224,6 @@ bool RecordEditor::saveEnabled() const
     return true;
 }
 
-bool RecordEditor::diarySafetySupported() const
-{
-    return m_workspace && m_workspace->data().contains(QLatin1String("diary_safety_options"));
-}
-
 void RecordEditor::noteCorrectionSaved()
 {
     // A saved correction keeps the submission it replaces held.
@@ -275,76 +265,10 @@ double RecordEditor::allocatedHours() const
     return editor::allocatedHours(m_activities);
 }
 
-QList<Record> RecordEditor::diaryPhotoRecords() const
-{
-    QList<Record> photos;
-    if (!m_workspace || isNew())
-        return photos;
-    const QString id = recordID(*m_destination.row);
-    for (const Record &photo : m_workspace->records(QStringLiteral("photos"), false))
-        if (::fieldText(photo, QStringLiteral("diary_id")) == id)
-            photos.append(photo);
-    return photos;
-}
-
 bool RecordEditor::siteLocked() const
 {
     return isDiary()
-           && (!m_attendance.isEmpty() || !m_activities.isEmpty() || !m_photoRows.isEmpty() || !diaryPhotoRecords().isEmpty());
-}
-
-QString RecordEditor::diaryStatusText() const
-{
-    const QString status = diaryPostPending()
-                               ? ::fieldText(m_values.value(QLatin1String("_diary_post_record")).toObject(), QStringLiteral("status"))
-                               : ::fieldText(m_values, QStringLiteral("status"));
-    return status.isEmpty() ? QStringLiteral("Draft") : status;
-}
-
-QString RecordEditor::saveStatusText() const
-{
-    if (busy())
-        return QStringLiteral("Saving…");
-    if (diaryPostPending())
-        return ::fieldText(m_values, QStringLiteral("_diary_post_id")).isEmpty()
-                   ? QStringLiteral("Waiting for confirmation · retry save")
-                   : QStringLiteral("Diary recorded · photographs pending");
-    if (m_deviceSavedAt)
-        return QStringLiteral("Saved on this device · ") + formatTimeKey(*m_deviceSavedAt);
-    if (isNew())
-        return QStringLiteral("New diary");
-    return QStringLiteral("Server version · ") + ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"));
-}
-
-QString RecordEditor::diaryStatusLine() const
-{
-    return diaryStatusText() + QStringLiteral(" · ") + saveStatusText();
-}
-
-QString RecordEditor::diaryTotalsLine() const
-{
-    return editor::hoursText(attendanceHours()) + QStringLiteral(" crew h · ") + editor::hoursText(allocatedHours())
-           + QStringLiteral(" allocated h · ") + QString::number(m_photoRows.size() + diaryPhotoRecords().size())
-           + QStringLiteral(" photos");
-}
-
-QJsonObject RecordEditor::safetyReviewValue() const
-{
-    return m_values.value(QLatin1String("safety_review")).toObject();
-}
-
-QVariantList RecordEditor::safetyOptions() const
-{
-    QVariantList options;
-    if (m_workspace)
-        for (const Record &option : m_workspace->records(QStringLiteral("diary_safety_options"), false))
-            options.append(option.toVariantMap());
-    return options;
-}
-
-void RecordEditor::setSafetyReview(const QJsonObject &review)
-{
-    setValue(QStringLiteral("safety_review"), review);
+           && (!m_attendance.isEmpty() || !m_activities.isEmpty() || !m_photoRows.isEmpty() || !m_photos->savedPhotos().isEmpty());
 }
 
 // --- Crew and attendance ----------------------------------------------------
@@ -353,15 +277,6 @@ QStringList RecordEditor::stages() const
 {
     return {QStringLiteral("Crew & attendance"), QStringLiteral("Work completed"), QStringLiteral("Photos & notes"),
             QStringLiteral("Site safety"), QStringLiteral("Review & submit")};
-}
-
-std::optional<Record> RecordEditor::previousSubmittedVisit() const
-{
-    if (!m_workspace)
-        return std::nullopt;
-    return editor::previousSubmittedVisit(m_workspace->records(QStringLiteral("diaries"), false),
-                                          ::fieldText(m_values, QStringLiteral("project_id")),
-                                          ::fieldText(m_values, QStringLiteral("date")));
 }
 
 QList<Record> *RecordEditor::rowList(const QString &list)
@@ -397,18 +312,6 @@ void RecordEditor::setRowFieldText(const QString &list, int index, const QString
         return;
     row.insert(key, text);
     valuesEdited();
-}
-
-QCoro::Task<QByteArray> RecordEditor::readSafetyFile(QString name, QString value)
-{
-    if (!m_workspace)
-        throw TarvelError::message(QStringLiteral("Sign in to continue."));
-    const QString path = QStringLiteral("/api/diary-safety?") + encodeQueryValue(name) + QLatin1Char('=') + encodeQueryValue(value);
-    RequestHeaders headers;
-    if (const std::optional<WorkspaceUser> &user = m_workspace->user())
-        headers.companyID = user->company_id;
-    const APIReply reply = co_await m_workspace->client()->send(path, QStringLiteral("GET"), std::nullopt, headers);
-    co_return reply.body;
 }
 
 QJsonArray RecordEditor::normalisedActivities() const
@@ -622,9 +525,7 @@ QCoro::Task<void> RecordEditor::loadEditorState()
         }
     }
     if (isDiary()) {
-        const QJsonObject review = safetyReview(m_destination.row ? row : Record());
-        if (diarySafetySupported() || !review.isEmpty())
-            m_values.insert(QStringLiteral("safety_review"), review);
+        m_safety->load(m_values, m_destination.row ? std::optional<Record>(row) : std::nullopt);
         if (isNew()) {
             const std::optional<Record> project = m_workspace->record(QStringLiteral("projects"), site);
             QString supervisor;
@@ -1027,14 +928,11 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
                     throw TarvelError::message(QStringLiteral("Add a caption to every photograph."));
                 }
             }
-            if (m_values.contains(QLatin1String("safety_review"))) {
-                try {
-                    validateDiarySafety(safetyReviewValue(), submitted, diarySafetySupported());
-                } catch (const std::exception &) {
-                    setStage(3);
-                    throw;
-                }
-                payload.insert(QStringLiteral("safety_review"), m_values.value(QLatin1String("safety_review")));
+            try {
+                m_safety->addToPayload(payload, submitted);
+            } catch (const std::exception &) {
+                setStage(3);
+                throw;
             }
             QList<Record> crew;
             for (const Record &row : std::as_const(m_attendance))

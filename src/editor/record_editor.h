@@ -21,7 +21,8 @@
 #include <optional>
 
 class DraftVault;
-class DiarySafetyReader;
+class DiarySafetyStage;
+class DiaryStatus;
 class RecordFieldModel;
 class DiaryActivities;
 class DiaryCrew;
@@ -39,7 +40,8 @@ Q_MOC_INCLUDE("editor/diary_activities.h")
 Q_MOC_INCLUDE("editor/inspection_items.h")
 Q_MOC_INCLUDE("editor/repeat_visit.h")
 Q_MOC_INCLUDE("ui/row_model.h")
-Q_MOC_INCLUDE("registers/diary_safety_summary.h")
+Q_MOC_INCLUDE("editor/diary_safety_stage.h")
+Q_MOC_INCLUDE("editor/diary_status.h")
 Q_MOC_INCLUDE("editor/diary_photo_queue.h")
 Q_MOC_INCLUDE("editor/diary_review.h")
 
@@ -89,15 +91,11 @@ class RecordEditor : public WorkspaceScreen {
     // The repeat block of a new planned visit.
     Q_PROPERTY(RepeatVisit *repeat READ repeat CONSTANT)
     Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stageChanged)
-    Q_PROPERTY(QString diaryStatusLine READ diaryStatusLine NOTIFY stateChanged)
-    Q_PROPERTY(QString diaryTotalsLine READ diaryTotalsLine NOTIFY stateChanged)
+    // The diary's status and totals lines above its stages.
+    Q_PROPERTY(DiaryStatus *status READ status CONSTANT)
     Q_PROPERTY(bool diaryPostPending READ diaryPostPending NOTIFY valuesChanged)
-    Q_PROPERTY(QJsonObject safetyReview READ safetyReviewValue NOTIFY valuesChanged)
-    Q_PROPERTY(bool showsSafety READ showsSafety NOTIFY valuesChanged)
-    Q_PROPERTY(DiarySafetyReader *safetyReader READ safetyReader CONSTANT)
-    Q_PROPERTY(QVariantList safetyOptions READ safetyOptions NOTIFY stateChanged)
-    Q_PROPERTY(bool diarySafetySupported READ diarySafetySupported NOTIFY stateChanged)
-    Q_PROPERTY(QString diaryProject READ diaryProject NOTIFY valuesChanged)
+    // The site safety stage.
+    Q_PROPERTY(DiarySafetyStage *safety READ safety CONSTANT)
     Q_PROPERTY(QStringList stages READ stages CONSTANT)
     // The crew and attendance stage.
     Q_PROPERTY(DiaryCrew *crew READ crew CONSTANT)
@@ -152,7 +150,6 @@ public:
     QString versionText() const;
     bool showsConfirmationNote() const { return !isDiary(); }
     bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
-    bool diarySafetySupported() const;
     // Tells the workspace that this correction was saved.
     void noteCorrectionSaved();
     // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
@@ -166,23 +163,13 @@ public:
     void setStage(int stage);
     double attendanceHours() const;
     double allocatedHours() const;
-    QList<Record> diaryPhotoRecords() const;
     bool siteLocked() const;
-    QString diaryStatusText() const;
-    QString saveStatusText() const;
-    QString diaryStatusLine() const;
-    QString diaryTotalsLine() const;
-    QJsonObject safetyReviewValue() const;
-    bool showsSafety() const { return isDiary() && !safetyReviewValue().isEmpty(); }
-    DiarySafetyReader *safetyReader() const { return m_safetyReader; }
-    QVariantList safetyOptions() const;
-    Q_INVOKABLE void setSafetyReview(const QJsonObject &review);
+    DiaryStatus *status() const { return m_status; }
+    DiarySafetyStage *safety() const { return m_safety; }
 
     // Crew and attendance.
     QStringList stages() const;
     DiaryCrew *crew() const { return m_crew; }
-    QString diaryProject() const { return fieldText(QStringLiteral("project_id")); }
-    std::optional<Record> previousSubmittedVisit() const;
     // One key of one row of "attendance", "activities" or "items".
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
@@ -192,9 +179,6 @@ public:
     // The work stage's activities and an inspection's items.
     DiaryActivities *work() const { return m_work; }
     InspectionItems *inspection() const { return m_inspection; }
-
-    // GET "/api/diary-safety?<name>=<value>" with the member's company.
-    QCoro::Task<QByteArray> readSafetyFile(QString name, QString value);
 
     // --- Editing -----------------------------------------------------------
     // The text a control shows for the field.
@@ -290,7 +274,6 @@ private:
     QString m_lastCompany;
     RecordFieldModel *m_fields;
     RecordFieldModel *m_noteFields;
-    DiarySafetyReader *m_safetyReader;
     std::shared_ptr<DraftVault> m_vault;
     std::unique_ptr<EditorDelay> m_delay;
     // Edits wait in the quiet period before their device-draft write.
@@ -300,6 +283,8 @@ private:
     DiaryCrew *m_crew = nullptr;
     DiaryPhotoQueue *m_photos = nullptr;
     DiaryReview *m_review = nullptr;
+    DiaryStatus *m_status = nullptr;
+    DiarySafetyStage *m_safety = nullptr;
 
     // The activities in the form they are sent.
     QJsonArray normalisedActivities() const;

@@ -1,8 +1,22 @@
 #include "diary_safety_summary.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/transport/api_client.h"
+#include "workspace/workspace.h"
 
 #include <QJsonArray>
+
+QCoro::Task<QByteArray> readCompanyDiarySafetyFile(Workspace *workspace, QString name, QString value)
+{
+    if (!workspace || !workspace->client())
+        throw TarvelError::message(QStringLiteral("Sign in to continue."));
+    const QString path = diarySafetyURL(name, value, false);
+    RequestHeaders headers;
+    if (const std::optional<WorkspaceUser> &user = workspace->user())
+        headers.companyID = user->company_id;
+    const APIReply reply = co_await workspace->client()->send(path, QStringLiteral("GET"), std::nullopt, headers);
+    co_return reply.body;
+}
 
 DiarySafetyReader::DiarySafetyReader(Read read, QObject *parent)
     : QObject(parent)

@@ -12,6 +12,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
+class Workspace;
+
+// GET "/api/diary-safety?<name>=<value>" for a company member, with the
+// member's company: the read behind the office screens' safety readers.
+QCoro::Task<QByteArray> readCompanyDiarySafetyFile(Workspace *workspace, QString name, QString value);
+
 // The document fetch a safety summary's owner hands to it: (query name, value)
 // to the document's bytes. Runs on the main thread; throws on failure.
 class DiarySafetyReader : public QObject {

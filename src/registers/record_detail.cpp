@@ -559,12 +559,5 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
 
 QCoro::Task<QByteArray> RecordDetailController::readSafetyFile(QString name, QString value)
 {
-    if (!m_workspace || !m_workspace->client())
-        throw TarvelError::message(QStringLiteral("Sign in to continue."));
-    const QString path = diarySafetyURL(name, value, false);
-    RequestHeaders headers;
-    if (const std::optional<WorkspaceUser> &user = m_workspace->user())
-        headers.companyID = user->company_id;
-    const APIReply reply = co_await m_workspace->client()->send(path, QStringLiteral("GET"), std::nullopt, headers);
-    co_return reply.body;
+    return readCompanyDiarySafetyFile(m_workspace, std::move(name), std::move(value));
 }

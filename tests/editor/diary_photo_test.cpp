@@ -1,8 +1,11 @@
 // The diary's photographs, their posting after the diary, the previous visit's
 // notes and the review, against the stand-in service.
 
+#include "editor/diary_activities.h"
 #include "editor/diary_photo_queue.h"
 #include "editor/diary_review.h"
+#include "editor/diary_safety_stage.h"
+#include "editor/diary_status.h"
 #include "editor_fixture.h"
 #include "foundation/model/dates.h"
 #include "ui/row_model.h"
@@ -145,7 +148,7 @@ TEST_F(DiaryPhotoTest, AFailedDiarySaveIsRetriedWithTheSameKey)
     EXPECT_EQ(diary->error(), "Site access is being renewed.");
     EXPECT_EQ(diary->saveLabel(), "Retry save");
     EXPECT_EQ(diary->review()->submitLabel(), "Retry save");
-    EXPECT_EQ(diary->saveStatusText(), "Waiting for confirmation · retry save");
+    EXPECT_EQ(diary->status()->saveStatusText(), "Waiting for confirmation · retry save");
     const QString key = fieldText(diary->values(), "_diary_post_key");
     ASSERT_FALSE(key.isEmpty());
     EXPECT_TRUE(w.submissions().isEmpty());
@@ -260,7 +263,7 @@ TEST_F(DiaryPhotoTest, AnUnreadableRetainedPhotographStopsThePosting)
     EXPECT_EQ(diary->error(), "A retained photograph could not be read.");
     EXPECT_TRUE(submission(w, good));
     EXPECT_EQ(closings, 0);
-    EXPECT_EQ(diary->saveStatusText(), "Diary recorded · photographs pending");
+    EXPECT_EQ(diary->status()->saveStatusText(), "Diary recorded · photographs pending");
 }
 
 TEST_F(DiaryPhotoTest, LibraryAndCameraRows)
@@ -363,7 +366,7 @@ TEST_F(DiaryPhotoTest, ReviewSummarisesTheDiaryAndSubmitsIt)
     diary->setActivities({object(R"({"task_id":"t-1","quantity":"12","hours":"6","notes":"Western beds"})"),
                           object(R"({"task_id":"act-mowing","quantity":"450","hours":3})")});
     diary->setPhotoRows({photoRow("E1000000-0000-4000-8000-000000000001", "Beds", jpeg(Qt::darkGreen))});
-    diary->setSafetyReview(object(R"({"swms_refs":["swms-kp-3","swms-kp-5"],"steps":[{}],"attachment":{"filename":"jsa.pdf"}})"));
+    diary->safety()->setReview(object(R"({"swms_refs":["swms-kp-3","swms-kp-5"],"steps":[{}],"attachment":{"filename":"jsa.pdf"}})"));
 
     QStringList summary;
     for (const QVariantMap &row : review->summaryRows())
@@ -378,14 +381,14 @@ TEST_F(DiaryPhotoTest, ReviewSummarisesTheDiaryAndSubmitsIt)
     EXPECT_EQ(activities[0].value("line").toString(), "Mulch the western beds · 12  · 6 h") << "a task without a unit";
     EXPECT_EQ(activities[0].value("notes").toString(), "Western beds");
     EXPECT_EQ(activities[1].value("line").toString(), "Mowing · 450 m² · 3 h") << "a catalogue activity, as the work stage names it";
-    EXPECT_EQ(diary->activityUnit(diary->activities()[1]), "m²");
+    EXPECT_EQ(diary->work()->activityUnit(diary->activities()[1]), "m²");
     ASSERT_EQ(review->crewLines().size(), 1);
     EXPECT_TRUE(review->crewLines()[0].endsWith(" · 07:00–15:00 · 30 min break"));
 
     // Without an attachment, and with its file name missing.
-    diary->setSafetyReview(object(R"({"attachment":{}})"));
+    diary->safety()->setReview(object(R"({"attachment":{}})"));
     EXPECT_EQ(review->summaryRows()[8].value("value"), "");
-    diary->setSafetyReview(Record());
+    diary->safety()->setReview(Record());
     EXPECT_EQ(review->summaryRows()[8].value("value"), "None attached");
 
     // The review's button submits: the diary goes as submitted with its photograph.

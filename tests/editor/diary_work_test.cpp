@@ -3,6 +3,7 @@
 // the saves that carry them to the stand-in service.
 
 #include "editor/diary_activities.h"
+#include "editor/diary_safety_stage.h"
 #include "editor/diary_work.h"
 #include "editor/inspection_items.h"
 #include "editor/editor_rules.h"
@@ -365,7 +366,7 @@ TEST_F(DiaryWorkSave, TheSafetyReviewIsCheckedByTheSharedRule)
         auto diary = open(w, EditorDestination::newRecord("diaries", kingsPark));
         diary->setAttendance(rows(R"([{"employee_id":"e-2","start_time":"07:00","finish_time":"15:30","break_minutes":30}])"));
         diary->setActivities({object(R"({"task_id":"t-5","quantity":"1","hours":"4","notes":""})")});
-        diary->setSafetyReview(object(c.review));
+        diary->safety()->setReview(object(c.review));
         service->clearRequests();
         runTask(diary->submitRecord(c.submit));
         EXPECT_EQ(diary->error(), c.error);

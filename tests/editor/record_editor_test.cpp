@@ -1,5 +1,7 @@
 #include "editor/crew_row_model.h"
 #include "editor/diary_crew.h"
+#include "editor/diary_review.h"
+#include "editor/diary_status.h"
 #include "editor/repeat_visit.h"
 #include "editor_fixture.h"
 
@@ -109,8 +111,8 @@ TEST_F(RecordEditorTest, OpeningLoadsDiaryAndInspectionRowsAndTakesRetainedLists
     EXPECT_EQ(diary->attendance()[1], object(R"({"employee_id":"e2","start_time":"07:00","finish_time":"12:00","break_minutes":null})"));
     EXPECT_EQ(diary->activities().size(), 1);
     EXPECT_DOUBLE_EQ(diary->attendanceHours(), 13);
-    EXPECT_EQ(diary->diaryTotalsLine(), "13 crew h · 4 allocated h · 1 photos");
-    EXPECT_EQ(diary->diaryStatusLine(), "Draft · Server version · v1");
+    EXPECT_EQ(diary->status()->totals(), "13 crew h · 4 allocated h · 1 photos");
+    EXPECT_EQ(diary->status()->line(), "Draft · Server version · v1");
     EXPECT_TRUE(diary->siteLocked());
 
     auto fresh = open(w, EditorDestination::newRecord("inspections", QString("p1")));
@@ -131,7 +133,7 @@ TEST_F(RecordEditorTest, OpeningLoadsDiaryAndInspectionRowsAndTakesRetainedLists
     EXPECT_TRUE(newDiary->fields()->row("project_id")->locked);
     newDiary->setAttendance({});
     EXPECT_FALSE(newDiary->fields()->row("project_id")->locked);
-    EXPECT_EQ(newDiary->diaryStatusLine(), "Draft · New diary");
+    EXPECT_EQ(newDiary->status()->line(), "Draft · New diary");
 
     EXPECT_EQ(open(w, EditorDestination::edit("tasks", object(R"({"id":"t7"})")), false)->draftRecordKey(), "t7");
     EXPECT_EQ(open(w, EditorDestination::newRecord("tasks", QString("p1")), false)->draftRecordKey(), "new:p1");
@@ -276,7 +278,7 @@ TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
     ASSERT_EQ(diary->stages().size(), 5);
     EXPECT_EQ(diary->crew()->crewSourceDate(), "2025-03-05");
     ASSERT_TRUE(diary->crew()->hasPreviousVisit());
-    EXPECT_EQ(recordID(*diary->previousSubmittedVisit()), "d-prev");
+    EXPECT_EQ(recordID(*diary->review()->previousSubmittedVisit()), "d-prev");
 
     diary->crew()->previewCrew("schedule");
     EXPECT_EQ(diary->crew()->crewPreviewSourceLine(), "Planned visit · 2025-03-05. Confirm actual times after importing.");
