@@ -60,20 +60,49 @@ QPainterPath polygonPath(const WorkGeometry::Polygon &polygon, Map toPoint, Usab
 
 // --- PlanCanvas -------------------------------------------------------------
 
-PlanCanvas::PlanCanvas(QQuickItem *parent)
+WorkMapItem::WorkMapItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &PlanCanvas::inputsChanged, this, [this] { update(); });
 }
 
-void PlanCanvas::setMap(const QJsonObject &map)
+void WorkMapItem::setMap(const QJsonObject &map)
 {
     if (m_map == map)
         return;
     m_map = map;
     emit inputsChanged();
-    relayout();
+    mapReplaced();
+}
+
+void WorkMapItem::setAreas(const QJsonArray &areas)
+{
+    if (m_areas == areas)
+        return;
+    m_areas = areas;
+    emit inputsChanged();
+}
+
+void WorkMapItem::setVertices(const QJsonArray &vertices)
+{
+    if (m_vertices == vertices)
+        return;
+    m_vertices = vertices;
+    emit inputsChanged();
+}
+
+void WorkMapItem::setAccent(const QColor &color)
+{
+    if (m_accent == color)
+        return;
+    m_accent = color;
+    emit inputsChanged();
+}
+
+PlanCanvas::PlanCanvas(QQuickItem *parent)
+    : WorkMapItem(parent)
+{
+    connect(this, &PlanCanvas::inputsChanged, this, [this] { update(); });
 }
 
 void PlanCanvas::setImageValue(const QVariant &image)
@@ -85,30 +114,6 @@ void PlanCanvas::setImageValue(const QVariant &image)
 bool PlanCanvas::imagePlan() const
 {
     return isImagePlan(m_map);
-}
-
-void PlanCanvas::setAreas(const QJsonArray &areas)
-{
-    if (m_areas == areas)
-        return;
-    m_areas = areas;
-    emit inputsChanged();
-}
-
-void PlanCanvas::setVertices(const QJsonArray &vertices)
-{
-    if (m_vertices == vertices)
-        return;
-    m_vertices = vertices;
-    emit inputsChanged();
-}
-
-void PlanCanvas::setAccent(const QColor &color)
-{
-    if (m_accent == color)
-        return;
-    m_accent = color;
-    emit inputsChanged();
 }
 
 void PlanCanvas::setPlaceholder(const QColor &color)
@@ -200,10 +205,9 @@ void PlanCanvas::paint(QPainter *painter)
 // --- GeoMapView ---------------------------------------------------------------
 
 GeoMapView::GeoMapView(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : WorkMapItem(parent)
     , m_tileAddress(TileCache::configuredAddress())
 {
-    setAntialiasing(true);
     connect(this, &GeoMapView::inputsChanged, this, [this] {
         placeCameraOnce();
         update();
@@ -219,10 +223,6 @@ GeoMapView::GeoMapView(QQuickItem *parent)
         member = value;                     \
         emit inputsChanged();               \
     }
-GEO_SETTER(setMap, m_map, const QJsonObject &)
-GEO_SETTER(setAreas, m_areas, const QJsonArray &)
-GEO_SETTER(setVertices, m_vertices, const QJsonArray &)
-GEO_SETTER(setAccent, m_accent, const QColor &)
 GEO_SETTER(setBackground, m_background, const QColor &)
 GEO_SETTER(setLineColor, m_line, const QColor &)
 GEO_SETTER(setLabelColor, m_label, const QColor &)

@@ -11,36 +11,23 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The drawing canvas of an image plan: the picture stretched over the plan's
-// W·s by H·s points (a plain background while it loads), the drawable items in
-// order and the marked points in red above them. Its size follows the offered
-// space and the zoom; planPoint turns a tap into a plan coordinate.
-class PlanCanvas : public QQuickPaintedItem {
+// What both drawings of a plan are given: the map record, its drawable items
+// and the marked points (JSON, taken as QML gives them) and the accent
+// colour. Every change of an input is announced by inputsChanged.
+class WorkMapItem : public QQuickPaintedItem {
     Q_OBJECT
-    QML_ELEMENT
+    QML_ANONYMOUS
 
     Q_PROPERTY(QVariant map READ mapValue WRITE setMapValue NOTIFY inputsChanged)
-    // A QImage, or anything else (null, undefined) while there is no picture.
-    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY inputsChanged)
-    Q_PROPERTY(bool imagePlan READ imagePlan NOTIFY inputsChanged)
     Q_PROPERTY(QVariant areas READ areasValue WRITE setAreasValue NOTIFY inputsChanged)
     Q_PROPERTY(QVariant vertices READ verticesValue WRITE setVerticesValue NOTIFY inputsChanged)
     Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY inputsChanged)
-    Q_PROPERTY(QColor placeholder READ placeholder WRITE setPlaceholder NOTIFY inputsChanged)
-    Q_PROPERTY(QSizeF offered READ offered WRITE setOffered NOTIFY layoutChanged)
-    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY layoutChanged)
-    Q_PROPERTY(double scale READ planScale NOTIFY layoutChanged)
-    Q_PROPERTY(bool imageShown READ imageShown NOTIFY inputsChanged)
 
 public:
-    explicit PlanCanvas(QQuickItem *parent = nullptr);
+    explicit WorkMapItem(QQuickItem *parent = nullptr);
 
     QJsonObject map() const { return m_map; }
     void setMap(const QJsonObject &map);
-    QImage image() const { return m_image; }
-    QVariant imageValue() const { return m_image.isNull() ? QVariant() : QVariant(m_image); }
-    void setImageValue(const QVariant &image);
-    bool imagePlan() const;
     QJsonArray areas() const { return m_areas; }
     void setAreas(const QJsonArray &areas);
     QJsonArray vertices() const { return m_vertices; }
@@ -54,6 +41,44 @@ public:
     void setVerticesValue(const QVariant &value) { setVertices(jsonFromQml(value).toArray()); }
     QColor accent() const { return m_accent; }
     void setAccent(const QColor &color);
+
+signals:
+    void inputsChanged();
+
+protected:
+    // Runs after another map was set (and announced).
+    virtual void mapReplaced() {}
+
+    QJsonObject m_map;
+    QJsonArray m_areas;
+    QJsonArray m_vertices;
+    QColor m_accent{0x2f, 0x6b, 0x4f};
+};
+
+// The drawing canvas of an image plan: the picture stretched over the plan's
+// W·s by H·s points (a plain background while it loads), the drawable items in
+// order and the marked points in red above them. Its size follows the offered
+// space and the zoom; planPoint turns a tap into a plan coordinate.
+class PlanCanvas : public WorkMapItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // A QImage, or anything else (null, undefined) while there is no picture.
+    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY inputsChanged)
+    Q_PROPERTY(bool imagePlan READ imagePlan NOTIFY inputsChanged)
+    Q_PROPERTY(QColor placeholder READ placeholder WRITE setPlaceholder NOTIFY inputsChanged)
+    Q_PROPERTY(QSizeF offered READ offered WRITE setOffered NOTIFY layoutChanged)
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY layoutChanged)
+    Q_PROPERTY(double scale READ planScale NOTIFY layoutChanged)
+    Q_PROPERTY(bool imageShown READ imageShown NOTIFY inputsChanged)
+
+public:
+    explicit PlanCanvas(QQuickItem *parent = nullptr);
+
+    QImage image() const { return m_image; }
+    QVariant imageValue() const { return m_image.isNull() ? QVariant() : QVariant(m_image); }
+    void setImageValue(const QVariant &image);
+    bool imagePlan() const;
     QColor placeholder() const { return m_placeholder; }
     void setPlaceholder(const QColor &color);
     QSizeF offered() const { return m_offered; }
@@ -69,17 +94,15 @@ public:
     void paint(QPainter *painter) override;
 
 signals:
-    void inputsChanged();
     void layoutChanged();
+
+protected:
+    void mapReplaced() override { relayout(); }
 
 private:
     void relayout();
 
-    QJsonObject m_map;
     QImage m_image;
-    QJsonArray m_areas;
-    QJsonArray m_vertices;
-    QColor m_accent{0x2f, 0x6b, 0x4f};
     QColor m_placeholder{0xe8, 0xe8, 0xe8};
     QSizeF m_offered;
     double m_zoom = 1;
@@ -91,14 +114,10 @@ private:
 // marked points as numbered red markers. The camera starts on the items'
 // region; pan, zoom and rotate move it; coordinateAt turns a point of the view
 // into [longitude, latitude].
-class GeoMapView : public QQuickPaintedItem {
+class GeoMapView : public WorkMapItem {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QVariant map READ mapValue WRITE setMapValue NOTIFY inputsChanged)
-    Q_PROPERTY(QVariant areas READ areasValue WRITE setAreasValue NOTIFY inputsChanged)
-    Q_PROPERTY(QVariant vertices READ verticesValue WRITE setVerticesValue NOTIFY inputsChanged)
-    Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY inputsChanged)
     Q_PROPERTY(QColor background READ background WRITE setBackground NOTIFY inputsChanged)
     Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY inputsChanged)
     Q_PROPERTY(QColor labelColor READ labelColor WRITE setLabelColor NOTIFY inputsChanged)
@@ -112,21 +131,6 @@ class GeoMapView : public QQuickPaintedItem {
 public:
     explicit GeoMapView(QQuickItem *parent = nullptr);
 
-    QJsonObject map() const { return m_map; }
-    void setMap(const QJsonObject &map);
-    QJsonArray areas() const { return m_areas; }
-    void setAreas(const QJsonArray &areas);
-    QJsonArray vertices() const { return m_vertices; }
-    void setVertices(const QJsonArray &vertices);
-    // The JSON inputs as QML gives them (objects and arrays).
-    QVariant mapValue() const { return m_map.toVariantMap(); }
-    void setMapValue(const QVariant &value) { setMap(jsonFromQml(value).toObject()); }
-    QVariant areasValue() const { return m_areas.toVariantList(); }
-    void setAreasValue(const QVariant &value) { setAreas(jsonFromQml(value).toArray()); }
-    QVariant verticesValue() const { return m_vertices.toVariantList(); }
-    void setVerticesValue(const QVariant &value) { setVertices(jsonFromQml(value).toArray()); }
-    QColor accent() const { return m_accent; }
-    void setAccent(const QColor &color);
     QColor background() const { return m_background; }
     void setBackground(const QColor &color);
     QColor lineColor() const { return m_line; }
@@ -159,7 +163,6 @@ public:
     void paint(QPainter *painter) override;
 
 signals:
-    void inputsChanged();
     void cameraChanged();
 
 protected:
@@ -174,10 +177,6 @@ private:
     void drawTiles(QPainter *painter);
     void drawGraticule(QPainter *painter);
 
-    QJsonObject m_map;
-    QJsonArray m_areas;
-    QJsonArray m_vertices;
-    QColor m_accent{0x2f, 0x6b, 0x4f};
     QColor m_background{0xee, 0xec, 0xe6};
     QColor m_line{0xc9, 0xc5, 0xbb};
     QColor m_label{0x20, 0x20, 0x20};
