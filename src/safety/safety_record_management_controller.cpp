@@ -312,14 +312,8 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
         const QByteArray form = safetyrequest::multipartForm(boundary, {{QStringLiteral("record_id"), recordId}}, name,
                                                              QStringLiteral("application/pdf"), bytes);
         co_await safetyrequest::postForm(m_workspace, filesPath, boundary, form, key);
-        if (action->stale())
-            co_return;
-        ticket() = MutationTicket();
-        setMessage(QStringLiteral("PDF attached."));
-        co_await m_workspace->refresh(true);
-        if (action->stale())
-            co_return;
-        action->succeed();
+        co_await safetyrequest::finishChange(*action, *this, m_workspace,
+                                             [this] { setMessage(QStringLiteral("PDF attached.")); });
     } catch (const std::exception &failure) {
         action->fail(failure);
     }
@@ -336,15 +330,10 @@ QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record bod
     try {
         const QString key = issueKey(Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), body}});
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        if (action->stale())
-            co_return;
-        ticket() = MutationTicket();
-        setNote({});
-        setMessage(QStringLiteral("Saved to the company workspace."));
-        co_await m_workspace->refresh(true);
-        if (action->stale())
-            co_return;
-        action->succeed();
+        co_await safetyrequest::finishChange(*action, *this, m_workspace, [this] {
+            setNote({});
+            setMessage(QStringLiteral("Saved to the company workspace."));
+        });
     } catch (const std::exception &failure) {
         action->fail(failure);
     }

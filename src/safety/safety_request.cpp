@@ -2,6 +2,7 @@
 
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
+#include "ui/screen_controller.h"
 #include "workspace/submission_upload.h"
 #include "workspace/workspace.h"
 
@@ -63,6 +64,20 @@ QCoro::Task<void> postForm(Workspace *workspace, QString path, QString boundary,
         = headersFor(workspace, QStringLiteral("multipart/form-data; boundary=") + boundary, key);
     const APIReply reply = co_await workspace->client()->send(path, QStringLiteral("POST"), form, headers);
     acceptReply(reply.body, Reply::JsonOnly);
+}
+
+QCoro::Task<void> finishChange(ScreenAction &action, ScreenController &screen, Workspace *workspace,
+                               std::function<void()> after)
+{
+    if (action.stale())
+        co_return;
+    screen.ticket() = MutationTicket();
+    if (after)
+        after();
+    co_await workspace->refresh(true);
+    if (action.stale())
+        co_return;
+    action.succeed();
 }
 
 } // namespace safetyrequest

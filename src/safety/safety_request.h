@@ -7,7 +7,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
+class ScreenAction;
+class ScreenController;
 class Workspace;
 
 // The requests through which the safety screens change the workspace service.
@@ -33,5 +36,12 @@ QByteArray multipartForm(const QString &boundary, QList<QPair<QString, QString>>
 
 // POSTs a multipart form; the reply must be JSON.
 QCoro::Task<void> postForm(Workspace *workspace, QString path, QString boundary, QByteArray form, QString key);
+
+// The end every safety change shares once its request has gone: unless the
+// screen moved on, a fresh ticket for the next change, `after` (the screen's
+// own note of the success), a forced refresh of the workspace and the
+// action's success. Throws what the refresh throws.
+QCoro::Task<void> finishChange(ScreenAction &action, ScreenController &screen, Workspace *workspace,
+                               std::function<void()> after);
 
 } // namespace safetyrequest

@@ -194,15 +194,7 @@ QCoro::Task<void> SiteSafetyOperationsController::send(QString path, Record body
     try {
         const QString key = issueKey(body);
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        if (action->stale())
-            co_return;
-        ticket() = MutationTicket();
-        if (after)
-            after();
-        co_await m_workspace->refresh(true);
-        if (action->stale())
-            co_return;
-        action->succeed();
+        co_await safetyrequest::finishChange(*action, *this, m_workspace, std::move(after));
     } catch (const std::exception &failure) {
         action->fail(failure);
     }
