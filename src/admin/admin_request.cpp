@@ -47,6 +47,30 @@ QUrl writeLinkFile(const QString &link)
     return writeExportFile(link.toUtf8() + '\n', QStringLiteral("txt"));
 }
 
+void shareLink(const QString &link, QUrl &file, const std::function<void()> &changed)
+{
+    if (link.isEmpty())
+        return;
+    if (removeExportFile(file))
+        changed();
+    file = writeLinkFile(link);
+    changed();
+}
+
+QVariantList employeeChoices(const Workspace *workspace, const QString &none, bool demoSuffix)
+{
+    QVariantList choices{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("title"), none}}};
+    if (!workspace)
+        return choices;
+    for (const Record &employee : workspace->records(QStringLiteral("employees"), false)) {
+        QString title = recordTitle(employee);
+        if (demoSuffix && fieldNumber(employee, QStringLiteral("demo")) == 1)
+            title += QStringLiteral(" · Demo");
+        choices.append(QVariantMap{{QStringLiteral("id"), recordID(employee)}, {QStringLiteral("title"), title}});
+    }
+    return choices;
+}
+
 std::optional<QString> signedInAccount(const Workspace *workspace)
 {
     if (workspace && workspace->user())

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <functional>
 #include <optional>
 
 class APIClient;
@@ -48,6 +50,17 @@ QString inviteLink(const QString &origin, const QString &kind, const QString &to
 // Writes a private link into a text file for the share sheet and returns its
 // URL; throws TarvelError when the file cannot be written.
 QUrl writeLinkFile(const QString &link);
+
+// Offers a private link to the share sheet: the link file before (in `file`,
+// if any) removed, a new one written there; `changed` runs after each change
+// of `file`. Nothing for an empty link. Throws TarvelError when the new file
+// cannot be written.
+void shareLink(const QString &link, QUrl &file, const std::function<void()> &changed);
+
+// The employee menu of the access forms: `none` (no crew record) first, then
+// each "employees" record's id text and title, with " · Demo" added when
+// `demoSuffix` is set and the record's "demo" is 1.
+QVariantList employeeChoices(const Workspace *workspace, const QString &none, bool demoSuffix);
 
 // Connects the workspace's signals that change what the member may see and do
 // (user, records, connection, cached view) to `changed` of `receiver`;

@@ -84,11 +84,7 @@ QVariantList PersonInvitationController::roleChoices() const
 
 QVariantList PersonInvitationController::employeeChoices() const
 {
-    QVariantList choices{QVariantMap{{QStringLiteral("id"), QString()}, {QStringLiteral("title"), QStringLiteral("Link later")}}};
-    if (m_workspace)
-        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false))
-            choices.append(QVariantMap{{QStringLiteral("id"), recordID(employee)}, {QStringLiteral("title"), recordTitle(employee)}});
-    return choices;
+    return ::employeeChoices(m_workspace, QStringLiteral("Link later"), false);
 }
 
 QString PersonInvitationController::roleGuideText() const
@@ -163,12 +159,8 @@ QCoro::Task<> PersonInvitationController::run(ScreenAction action, QPointer<Work
 
 void PersonInvitationController::share()
 {
-    if (m_link.isEmpty())
-        return;
-    closeShare();
     try {
-        m_shareFile = writeLinkFile(m_link);
-        emit shareFileChanged();
+        shareLink(m_link, m_shareFile, [this] { emit shareFileChanged(); });
     } catch (const std::exception &failure) {
         setError(errorText(failure));
     }

@@ -102,17 +102,7 @@ void WorkerAccessController::setEmployee(const QString &employee)
 
 QVariantList WorkerAccessController::employeeChoices() const
 {
-    QVariantList choices{QVariantMap{{QStringLiteral("id"), QString()},
-                                     {QStringLiteral("title"), QStringLiteral("No crew record linked")}}};
-    if (m_workspace) {
-        for (const Record &employee : m_workspace->records(QStringLiteral("employees"), false)) {
-            QString title = recordTitle(employee);
-            if (fieldNumber(employee, QStringLiteral("demo")) == 1)
-                title += QStringLiteral(" · Demo");
-            choices.append(QVariantMap{{QStringLiteral("id"), recordID(employee)}, {QStringLiteral("title"), title}});
-        }
-    }
-    return choices;
+    return ::employeeChoices(m_workspace, QStringLiteral("No crew record linked"), true);
 }
 
 bool WorkerAccessController::canRenew() const
@@ -243,12 +233,8 @@ void WorkerAccessController::resetPassword()
 
 void WorkerAccessController::share()
 {
-    if (m_invitation.isEmpty())
-        return;
-    closeShare();
     try {
-        m_shareFile = writeLinkFile(m_invitation);
-        emit shareFileChanged();
+        shareLink(m_invitation, m_shareFile, [this] { emit shareFileChanged(); });
     } catch (const std::exception &failure) {
         setError(errorText(failure));
     }

@@ -13,6 +13,7 @@
 #include "workspace/workspace_fixture.h"
 
 #include <QSignalSpy>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -455,6 +456,63 @@ TEST_F(WorkerEditorTest, AccessCrewLinkAndInvitationLinks)
     editor.saveAccess();
     ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
     EXPECT_EQ(editor.invitation(), link);
+}
+
+TEST_F(WorkerEditorTest, CrewMenusAndTheSharedLinkFile)
+{
+    Workspace &w = signIn(admin);
+    PersonInvitationController invitation;
+    invitation.setWorkspace(&w);
+    PeopleAccessController directory;
+    directory.setWorkspace(&w);
+    runTask(directory.load());
+    WorkerAccessController editor;
+    editor.setWorkspace(&w);
+    editor.setDirectory(&directory);
+
+    // Both access forms offer the company's crew after their own first entry.
+    const struct {
+        QVariantList choices;
+        const char *none;
+    } menus[] = {{invitation.employeeChoices(), "Link later"}, {editor.employeeChoices(), "No crew record linked"}};
+    for (const auto &menu : menus) {
+        ASSERT_GT(menu.choices.size(), 1) << menu.none;
+        EXPECT_EQ(menu.choices[0].toMap().value("id").toString(), "") << menu.none;
+        EXPECT_EQ(menu.choices[0].toMap().value("title").toString(), menu.none);
+        EXPECT_EQ(menu.choices[1].toMap().value("id").toString(), "e-1") << menu.none;
+        EXPECT_EQ(menu.choices[1].toMap().value("title").toString(), "Olivia Marsh") << menu.none;
+    }
+
+    // Without a link nothing is offered.
+    editor.share();
+    EXPECT_FALSE(editor.sharing());
+    EXPECT_EQ(editor.error(), "");
+
+    editor.setWorker(workerEntry(directory, "w-noah"));
+    editor.renewInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
+    ASSERT_FALSE(editor.invitation().isEmpty());
+    int changes = 0;
+    QObject::connect(&editor, &WorkerAccessController::shareFileChanged, [&] { ++changes; });
+    editor.share();
+    ASSERT_TRUE(editor.sharing());
+    const QString first = editor.shareFile().toLocalFile();
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), editor.invitation() + "\n");
+    EXPECT_EQ(changes, 1);
+
+    // Sharing again writes a new file and removes the one before.
+    editor.share();
+    const QString second = editor.shareFile().toLocalFile();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(changes, 3);
+
+    editor.closeShare();
+    EXPECT_FALSE(editor.sharing());
+    EXPECT_FALSE(QFile::exists(second));
 }
 
 TEST_F(WorkerEditorTest, GoneWorkersAndRolesThatMayNotChange)
