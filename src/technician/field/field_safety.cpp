@@ -5,6 +5,7 @@
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "technician/store/technician_workspace.h"
+#include "ui/followed_store.h"
 #include "workspace/workspace.h"
 
 #include <QPointer>
@@ -63,15 +64,13 @@ TechnicianWorkspace *FieldSafetyController::technician() const { return m_techni
 
 void FieldSafetyController::setTechnician(TechnicianWorkspace *technician)
 {
-    if (m_technician == technician)
+    if (!takeStore(this, m_technician, technician))
         return;
-    if (m_technician)
-        disconnect(m_technician, nullptr, this, nullptr);
-    m_technician = technician;
     if (technician)
         for (auto signal : {&TechnicianWorkspace::profileChanged, &TechnicianWorkspace::selectedSiteChanged,
                             &TechnicianWorkspace::onlineChanged, &TechnicianWorkspace::offlinePacketChanged})
             connect(technician, signal, this, &FieldSafetyController::rebuild);
+    // takeStore followed the new workspace; the mode decides which one counts.
     follow();
     emit technicianChanged();
     rebuild();
@@ -81,14 +80,12 @@ Workspace *FieldSafetyController::workspace() const { return m_workspace; }
 
 void FieldSafetyController::setWorkspace(Workspace *workspace)
 {
-    if (m_workspace == workspace)
+    if (!takeStore(this, m_workspace, workspace))
         return;
-    if (m_workspace)
-        disconnect(m_workspace, nullptr, this, nullptr);
-    m_workspace = workspace;
     if (workspace)
         for (auto signal : {&Workspace::selectedProjectChanged, &Workspace::userChanged})
             connect(workspace, signal, this, &FieldSafetyController::rebuild);
+    // takeStore followed the new workspace; the mode decides which one counts.
     follow();
     emit workspaceChanged();
     rebuild();
