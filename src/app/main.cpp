@@ -6,6 +6,7 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
+#include "ui/theme.h"
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,9 @@ int main(int argc, char *argv[])
     }
 
     configureAppearance();
+    // Asked now, so the desktop's answers are in before the first frame.
+    DesktopSettings desktop;
+    DesktopSettingsPortal desktopPortal(&desktop);
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();
@@ -87,6 +91,9 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The window's theme follows the desktop's colour scheme and text size.
+    if (auto *theme = engine.singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme")))
+        theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (window)
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&metrics] { metrics.launchFinished(); },

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -150,6 +151,41 @@ void Theme::setTextSize(TextSize size)
         return;
     m_textSize = size;
     emit textSizeChanged();
+}
+
+Theme::TextSize Theme::textSizeForScale(double scale)
+{
+    if (!(scale > 0 && std::isfinite(scale)))
+        return Large;
+    // Nearest by ratio: the sizes grow in steps that widen with the size.
+    const double wanted = std::log(bodyPoints[Large] * scale);
+    TextSize nearest = Large;
+    for (size_t size = 0; size < bodyPoints.size(); ++size)
+        if (std::abs(std::log(bodyPoints[size]) - wanted) < std::abs(std::log(bodyPoints[nearest]) - wanted))
+            nearest = TextSize(size);
+    return nearest;
+}
+
+void Theme::follow(DesktopSettings *desktop)
+{
+    disconnect(m_desktopChanges);
+    if (!m_desktop)
+        m_schemeBeforeDesktop = m_scheme;
+    m_desktop = desktop;
+    if (!desktop)
+        return;
+    m_desktopChanges = connect(desktop, &DesktopSettings::changed, this, &Theme::followDesktop);
+    followDesktop();
+}
+
+void Theme::followDesktop()
+{
+    if (!m_desktop)
+        return;
+    const std::optional<bool> dark = m_desktop->prefersDark();
+    setColorScheme(dark ? (*dark ? Dark : Light) : m_schemeBeforeDesktop);
+    const std::optional<double> scale = m_desktop->textScale();
+    setTextSize(scale ? textSizeForScale(*scale) : Large);
 }
 
 qreal Theme::textScale() const

@@ -4,7 +4,10 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+class DesktopSettings;
 
 // The theme's colours: fixed ones have one value, dynamic ones a light and a
 // dark value. An unspecified interface style resolves like the light one.
@@ -190,6 +193,16 @@ public:
     // The interface style the platform shows, read from its palette.
     static ColorScheme platformColorScheme();
 
+    // The preferred text size nearest to a desktop text scaling factor (1 is
+    // Large, the default); Large for a factor that is not a positive number.
+    static TextSize textSizeForScale(double scale);
+
+    // From now on the colour scheme and the text size follow `desktop`, at
+    // once and on every change: its colour scheme, or the one shown before
+    // while it states none; the text size nearest its scale, or Large while
+    // it states none. Null stops following.
+    void follow(DesktopSettings *desktop);
+
 signals:
     void colorSchemeChanged();
     void textSizeChanged();
@@ -199,4 +212,9 @@ private:
     ColorScheme m_scheme;
     TextSize m_textSize = Large;
     bool m_reduceMotion = false;
+    QPointer<DesktopSettings> m_desktop;
+    QMetaObject::Connection m_desktopChanges;
+    ColorScheme m_schemeBeforeDesktop = Unspecified;
+
+    void followDesktop();
 };
