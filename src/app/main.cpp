@@ -82,8 +82,9 @@ int main(int argc, char *argv[])
         qCritical("Pellard Tarvel cannot start: %s", error.what());
         return 1;
     }
-    app.setPhase(QGuiApplication::applicationState());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, &PellardTarvelApp::setPhase);
+    app.followApplicationState(QGuiApplication::applicationState());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
+                     &PellardTarvelApp::followApplicationState);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
