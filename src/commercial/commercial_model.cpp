@@ -3,6 +3,7 @@
 #include "commercial/commercial_record.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
+#include "ui/theme.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -226,4 +227,9 @@ RequestHeaders changeHeaders(const std::optional<QString> &company, const QStrin
     headers.contentType = QStringLiteral("application/json");
     headers.idempotencyKey = key;
     return headers;
+}
+
+QColor commercialTintIn(bool dark)
+{
+    return dark ? themeColor(ThemeColor::AccentTint, true) : commercialTint;
 }

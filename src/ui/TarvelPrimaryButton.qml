@@ -7,6 +7,7 @@ import Pellard.Ui
 // at least 48 high. Pressed, the fill dims to 0.8 and the button shrinks to
 // 0.985, easing out over 0.12 s; with reduce motion it only dims, at once.
 // An optional `symbol` follows the text; while `busy` a spinner takes its place.
+// Disabled, it turns grey with muted text, unlike any enabled button.
 Button {
     id: button
 
@@ -35,7 +36,7 @@ Button {
             text: button.text
             size: Theme.headlineSize
             semiBold: true
-            color: Theme.onInkColor
+            color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
             horizontalAlignment: Text.AlignHCenter
             Layout.maximumWidth: button.availableWidth - (trailing.visible ? trailing.width + parent.spacing : 0)
             Accessible.ignored: true
@@ -49,7 +50,7 @@ Button {
             TarvelIcon {
                 anchors.fill: parent
                 symbol: button.busy ? "arrow.triangle.2.circlepath" : button.symbol
-                color: Theme.onInkColor
+                color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
 
                 RotationAnimator on rotation {
                     running: button.busy
@@ -66,7 +67,7 @@ Button {
     background: Rectangle {
         implicitHeight: 48
         radius: Theme.controlRadius
-        color: Theme.brandColor
+        color: button.enabled ? Theme.brandColor : Theme.disabledFillColor
         opacity: button.down ? 0.8 : 1
 
         Behavior on opacity {

@@ -373,8 +373,12 @@ TarvelScreen {
         onClosed: centre.cancelDiscard()
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+        Overlay.modal: Rectangle {
+            color: Theme.scrimColor
         }
 
         contentItem: ColumnLayout {
