@@ -26,8 +26,12 @@ Popup {
     closePolicy: Popup.CloseOnEscape
 
     background: Rectangle {
-        color: Theme.cardColor
+        color: Theme.elevatedColor
         radius: Theme.cardRadius
+        border.color: Theme.dividerColor
+    }
+    Overlay.modal: Rectangle {
+        color: Theme.scrimColor
     }
 
     contentItem: ColumnLayout {

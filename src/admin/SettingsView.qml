@@ -169,7 +169,7 @@ TarvelScreen {
                 onTextChanged: if (text !== settings.categories) settings.categories = text
                 background: Rectangle {
                     color: "transparent"
-                    border.color: Theme.dividerColor
+                    border.color: Theme.controlBorderColor
                     border.width: 0.5
                     radius: Theme.controlRadius
                 }

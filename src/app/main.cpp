@@ -7,6 +7,7 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
+#include "ui/theme.h"
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
@@ -62,6 +63,9 @@ int main(int argc, char *argv[])
     }
 
     configureAppearance();
+    // Asked now, so the desktop's answers are in before the first frame.
+    DesktopSettings desktop;
+    DesktopSettingsPortal desktopPortal(&desktop);
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();
@@ -79,8 +83,9 @@ int main(int argc, char *argv[])
         qCritical("Pellard Tarvel cannot start: %s", error.what());
         return 1;
     }
-    app.setPhase(QGuiApplication::applicationState());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, &PellardTarvelApp::setPhase);
+    app.followApplicationState(QGuiApplication::applicationState());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
+                     &PellardTarvelApp::followApplicationState);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -88,6 +93,9 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The window's theme follows the desktop's colour scheme and text size.
+    if (auto *theme = engine.singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme")))
+        theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (window)
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&metrics] { metrics.launchFinished(); },

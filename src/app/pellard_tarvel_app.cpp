@@ -146,6 +146,13 @@ void PellardTarvelApp::setPhase(Qt::ApplicationState phase)
         restartPhaseTasks();
 }
 
+void PellardTarvelApp::followApplicationState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        m_everActivated = true;
+    setPhase(state == Qt::ApplicationInactive && !m_everActivated ? Qt::ApplicationActive : state);
+}
+
 void PellardTarvelApp::contentShown()
 {
     workspace();

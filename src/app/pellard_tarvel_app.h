@@ -84,6 +84,11 @@ public:
     // The phase changes: leaving the active state hands unconfirmed work to the
     // background confirmation; every change restarts the phase tasks.
     void setPhase(Qt::ApplicationState phase);
+    // The platform's application state, as the phase: a window that opens
+    // without ever being activated (no window manager, or one that does not
+    // focus new windows) is not yet inactive, so it counts as active until it
+    // has been activated once; from then on the states pass through.
+    void followApplicationState(Qt::ApplicationState state);
 
     // The content is on screen: runs both start tasks (once) and the phase
     // tasks for the current phase.
@@ -129,5 +134,6 @@ private:
     Navigation m_navigation;
     bool m_started = false;
     bool m_shown = false;
+    bool m_everActivated = false;
     std::shared_ptr<TaskCancellation> m_phaseTasks;
 };

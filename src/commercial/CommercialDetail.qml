@@ -67,7 +67,7 @@ TarvelScreen {
             }
             TarvelTextButton {
                 text: qsTr("Copy link")
-                color: screen.model ? screen.model.tint : Theme.accentTint
+                color: screen.model ? screen.model.tintIn(Theme.dark) : Theme.accentTint
                 Layout.fillWidth: true
                 onClicked: detail.copyLink()
             }
@@ -177,7 +177,7 @@ TarvelScreen {
                             required property string identifier
                             objectName: identifier !== "" ? identifier : "action:" + label
                             text: label
-                            color: enabled && screen.model ? screen.model.tint : Theme.mutedColor
+                            color: enabled && screen.model ? screen.model.tintIn(Theme.dark) : Theme.mutedColor
                             horizontalAlignment: Text.AlignLeft
                             Layout.fillWidth: true
                             onClicked: detail.trigger(index)
@@ -213,7 +213,7 @@ TarvelScreen {
                             TarvelTextButton {
                                 text: qsTr("Reverse payment")
                                 visible: entry.reversible
-                                color: screen.model ? screen.model.tint : Theme.accentTint
+                                color: screen.model ? screen.model.tintIn(Theme.dark) : Theme.accentTint
                                 horizontalAlignment: Text.AlignLeft
                                 width: entry.width
                                 onClicked: detail.reversePayment(entry.index)
@@ -221,7 +221,7 @@ TarvelScreen {
                             TarvelTextButton {
                                 text: entry.text
                                 visible: entry.group === "related"
-                                color: screen.model ? screen.model.tint : Theme.accentTint
+                                color: screen.model ? screen.model.tintIn(Theme.dark) : Theme.accentTint
                                 horizontalAlignment: Text.AlignLeft
                                 width: entry.width
                                 onClicked: detail.openDocument(entry.index)

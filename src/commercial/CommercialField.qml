@@ -55,7 +55,7 @@ Column {
         Accessible.name: field.label
         background: Rectangle {
             color: Theme.clearColor
-            border.color: Theme.dividerColor
+            border.color: Theme.controlBorderColor
             radius: Theme.controlRadius
         }
         onTextChanged: {

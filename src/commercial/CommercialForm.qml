@@ -176,7 +176,7 @@ TarvelSheet {
                         TarvelTextButton {
                             objectName: "addLine"
                             text: qsTr("Add line")
-                            color: sheet.model ? sheet.model.tint : Theme.accentTint
+                            color: sheet.model ? sheet.model.tintIn(Theme.dark) : Theme.accentTint
                             horizontalAlignment: Text.AlignLeft
                             Layout.fillWidth: true
                             onClicked: form.addLine()

@@ -46,7 +46,7 @@ TarvelScreen {
 
     component Field: CommercialField {}
     component Action: TarvelTextButton {
-        color: enabled && screen.model ? screen.model.tint : Theme.mutedColor
+        color: enabled && screen.model ? screen.model.tintIn(Theme.dark) : Theme.mutedColor
         horizontalAlignment: Text.AlignLeft
         Layout.fillWidth: true
     }

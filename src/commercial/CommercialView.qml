@@ -102,7 +102,7 @@ TarvelScreen {
                 TarvelTextButton {
                     objectName: "newCommercialDocument"
                     text: register.newDocumentLabel
-                    color: register.model.tint
+                    color: register.model.tintIn(Theme.dark)
                     visible: register.showsNewDocument
                     Layout.fillWidth: true
                     onClicked: screen.openForm(register.newDocumentRequest())
@@ -158,7 +158,7 @@ TarvelScreen {
                 TarvelTextButton {
                     objectName: "addCustomer"
                     text: qsTr("Add customer")
-                    color: register.model.tint
+                    color: register.model.tintIn(Theme.dark)
                     visible: register.canWrite
                     Layout.fillWidth: true
                     onClicked: screen.openForm(register.newCustomerRequest())
@@ -195,7 +195,7 @@ TarvelScreen {
                 TarvelTextButton {
                     objectName: "invoicingSettings"
                     text: qsTr("Invoicing settings & payments")
-                    color: register.model.tint
+                    color: register.model.tintIn(Theme.dark)
                     Layout.fillWidth: true
                     onClicked: screen.openScreen(Destination.CommercialSettings, { model: register.model })
                 }

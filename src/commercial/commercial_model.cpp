@@ -3,6 +3,7 @@
 #include "commercial/commercial_record.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
+#include "ui/theme.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -236,4 +237,9 @@ QCoro::Task<std::optional<QByteArray>> CommercialModel::fetchExport(QString quer
     if (model->currentCompany() != company || !model->permittedCompany())
         co_return std::nullopt;
     co_return reply.body;
+}
+
+QColor commercialTintIn(bool dark)
+{
+    return dark ? themeColor(ThemeColor::AccentTint, true) : commercialTint;
 }

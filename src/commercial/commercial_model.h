@@ -17,8 +17,10 @@ Q_MOC_INCLUDE("workspace/workspace.h")
 
 class Workspace;
 
-// The tint of every commercial screen.
+// The tint of every commercial screen; the dark style takes the theme's
+// lighter accent, which reads on the dark canvas as the tint cannot.
 inline const QColor commercialTint = QColor::fromRgbF(0.64f, 0.26f, 0.15f);
+QColor commercialTintIn(bool dark);
 
 // The roles that may see and change commercial data: exactly these two.
 bool isCommercialRole(const QString &role);
@@ -60,6 +62,8 @@ public:
     // The state's "can_write" is the JSON value true.
     bool canWrite() const;
     QColor tint() const { return commercialTint; }
+    // The tint in the given style (pass Theme.dark, so a binding follows it).
+    Q_INVOKABLE QColor tintIn(bool dark) const { return commercialTintIn(dark); }
     // "Saved." or "Email queued. Check delivery history." after a confirmed
     // change; empty from the start of the next one.
     QString notice() const { return m_notice; }

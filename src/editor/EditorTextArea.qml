@@ -48,7 +48,7 @@ Column {
         Accessible.name: entry.label
         background: Rectangle {
             color: Theme.clearColor
-            border.color: area.activeFocus ? Theme.accentTint : Theme.dividerColor
+            border.color: area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
             radius: Theme.controlRadius
         }
         onTextChanged: {

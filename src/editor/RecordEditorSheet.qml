@@ -35,7 +35,11 @@ Popup {
     background: Rectangle {
         color: Theme.canvasColor
         radius: Theme.cardRadius
+        border.color: Theme.dividerColor
         clip: true
+    }
+    Overlay.modal: Rectangle {
+        color: Theme.scrimColor
     }
 
     RecordEditor {
@@ -627,8 +631,12 @@ Popup {
         closePolicy: Popup.NoAutoClose
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+        Overlay.modal: Rectangle {
+            color: Theme.scrimColor
         }
 
         ColumnLayout {

@@ -20,8 +20,12 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     background: Rectangle {
-        color: Theme.cardColor
+        color: Theme.elevatedColor
         radius: Theme.cardRadius
+        border.color: Theme.dividerColor
+    }
+    Overlay.modal: Rectangle {
+        color: Theme.scrimColor
     }
 
     contentHeight: content.implicitHeight

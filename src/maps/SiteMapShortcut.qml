@@ -51,7 +51,7 @@ AbstractButton {
         Rectangle {
             objectName: "planPreview"
             visible: shortcut.count > 0
-            color: Theme.surfaceColor
+            color: Theme.canvasColor
             radius: Theme.controlRadius
             clip: true
             Layout.fillWidth: true

@@ -631,7 +631,7 @@ TarvelScreen {
         background: Rectangle {
             color: Theme.canvasColor
             border.width: 1
-            border.color: Theme.dividerColor
+            border.color: Theme.controlBorderColor
             radius: 3
         }
     }
@@ -655,8 +655,12 @@ TarvelScreen {
         closePolicy: Popup.CloseOnEscape
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+        Overlay.modal: Rectangle {
+            color: Theme.scrimColor
         }
 
         contentItem: ColumnLayout {

@@ -207,12 +207,20 @@ TarvelScreen {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
+        // The selection fades the brand fill in; a change of style shows at once.
         background: Rectangle {
             radius: Theme.controlRadius
-            color: chip.selected ? Theme.brandColor : Theme.canvasColor
-            Behavior on color {
-                enabled: !Theme.reduceMotion
-                ColorAnimation { duration: 160; easing.type: Easing.InOutQuad }
+            color: Theme.canvasColor
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.brandColor
+                opacity: chip.selected ? 1 : 0
+                Behavior on opacity {
+                    enabled: !Theme.reduceMotion
+                    NumberAnimation { duration: 160; easing.type: Easing.InOutQuad }
+                }
             }
         }
     }

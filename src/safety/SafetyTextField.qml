@@ -44,7 +44,7 @@ Column {
         Accessible.name: field.title
         background: Rectangle {
             color: Theme.clearColor
-            border.color: area.activeFocus ? Theme.accentTint : Theme.dividerColor
+            border.color: area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
             radius: Theme.controlRadius
         }
         onTextChanged: {

@@ -1,29 +1,23 @@
 import QtQuick
 import Pellard.Ui
 
-// A chip showing a status word in its status colour, on a white rounded
-// background tinted with that colour; light in the dark style too. Nothing
+// A chip showing a status word in its status colour, on a rounded fill tinted
+// with that colour: light in the light style, dark in the dark one. Nothing
 // (and no space) for an empty word.
 Rectangle {
     id: chip
 
     property string text
-    readonly property color statusColor: Theme.statusColor(text)
+    readonly property color statusColor: Theme.statusColor(text, Theme.dark)
 
     visible: text !== ""
     implicitWidth: visible ? word.implicitWidth : 0
     implicitHeight: visible ? word.implicitHeight : 0
     radius: 4
-    color: Theme.onInkColor
+    color: Theme.statusFill(text, Theme.dark)
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    Rectangle {
-        anchors.fill: parent
-        radius: parent.radius
-        color: chip.statusColor
-        opacity: 0.1
-    }
     TarvelText {
         id: word
         anchors.fill: parent

@@ -91,7 +91,7 @@ AbstractButton {
         background: Rectangle {
             implicitWidth: 220
             radius: Theme.cardRadius
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             border.color: Theme.dividerColor
         }
 

@@ -58,7 +58,7 @@ Column {
             background: Rectangle {
                 implicitWidth: 200
                 color: Theme.clearColor
-                border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+                border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
                 radius: Theme.controlRadius
             }
             Accessible.name: picker.label
@@ -90,7 +90,7 @@ Column {
         onAboutToShow: dates.showChosenMonth()
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
             border.color: Theme.dividerColor
         }

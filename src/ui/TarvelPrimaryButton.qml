@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A screen's main action: white SemiBold 17 on the brand colour, full width,
-// at least 48 high; the fill at 0.4 while disabled. Pressed, the fill dims to 0.8 and the button shrinks to
+// at least 48 high. Pressed, the fill dims to 0.8 and the button shrinks to
 // 0.985, easing out over 0.12 s; with reduce motion it only dims, at once.
 // An optional `symbol` follows the text; while `busy` a spinner takes its place.
+// Disabled, it turns grey with muted text, unlike any enabled button.
 Button {
     id: button
 
@@ -44,7 +45,7 @@ Button {
                 text: button.text
                 size: Theme.headlineSize
                 semiBold: true
-                color: Theme.onInkColor
+                color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
                 // The natural width from the metrics, which wrapping does not change.
@@ -85,9 +86,9 @@ Button {
     background: Rectangle {
         implicitHeight: 48
         radius: Theme.controlRadius
-        color: Theme.brandColor
-        // Dimmed while disabled, so an action that cannot run does not look ready.
-        opacity: !button.enabled ? 0.4 : button.down ? 0.8 : 1
+        // Grey while disabled, so an action that cannot run does not look ready.
+        color: button.enabled ? Theme.brandColor : Theme.disabledFillColor
+        opacity: button.down ? 0.8 : 1
 
         Behavior on opacity {
             enabled: !Theme.reduceMotion

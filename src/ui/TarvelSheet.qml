@@ -28,7 +28,12 @@ Popup {
     background: Rectangle {
         color: Theme.canvasColor
         radius: Theme.cardRadius
+        border.color: Theme.dividerColor
         clip: true
+    }
+    // The page behind is shaded, in either style.
+    Overlay.modal: Rectangle {
+        color: Theme.scrimColor
     }
 
     contentItem: ColumnLayout {

@@ -53,7 +53,7 @@ Column {
         background: Rectangle {
             implicitWidth: 200
             color: Theme.clearColor
-            border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+            border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
             radius: Theme.controlRadius
         }
         Accessible.name: field.label !== "" ? field.label : placeholderText

@@ -59,7 +59,7 @@ Column {
             background: Rectangle {
                 implicitWidth: 120
                 color: Theme.clearColor
-                border.color: input.activeFocus ? Theme.accentTint : Theme.dividerColor
+                border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
                 radius: Theme.controlRadius
             }
             Accessible.name: picker.label

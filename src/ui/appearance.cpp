@@ -2,9 +2,13 @@
 
 #include "ui/theme.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
+#include <cmath>
 
 const TarvelFonts &installApplicationFonts()
 {
@@ -19,4 +23,96 @@ void configureAppearance()
     QGuiApplication::setPalette(themePalette(Theme::platformColorScheme() == Theme::Dark));
     QGuiApplication::setFont(themeFont(16));
     QLocale::setDefault(QLocale(QStringLiteral("en_AU")));
+}
+
+namespace {
+
+const QString settingsPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString textScaleKey = QStringLiteral("text-scaling-factor");
+
+// The portal wraps a value in one variant more than it says; older and newer
+// ones differ, so every layer is taken off.
+QVariant unwrapped(QVariant value)
+{
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+void DesktopSettings::setPrefersDark(std::optional<bool> dark)
+{
+    if (m_prefersDark == dark)
+        return;
+    m_prefersDark = dark;
+    emit changed();
+}
+
+void DesktopSettings::setTextScale(std::optional<double> scale)
+{
+    if (scale && !(*scale > 0 && std::isfinite(*scale)))
+        scale.reset();
+    if (m_textScale == scale)
+        return;
+    m_textScale = scale;
+    emit changed();
+}
+
+DesktopSettingsPortal::DesktopSettingsPortal(DesktopSettings *settings, const QDBusConnection &bus,
+                                             const QString &service, QObject *parent)
+    : QObject(parent), m_settings(settings), m_bus(bus), m_service(service)
+{
+    if (!m_bus.isConnected())
+        return;
+    // The slot's argument types are looked up by name: the variant type must be known by then.
+    qRegisterMetaType<QDBusVariant>();
+    m_bus.connect(m_service, settingsPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                  SLOT(settingChanged(QString,QString,QDBusVariant)));
+    read(appearanceGroup, colorSchemeKey);
+    read(interfaceGroup, textScaleKey);
+}
+
+void DesktopSettingsPortal::read(const QString &group, const QString &key)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, settingsPath, settingsInterface,
+                                                       QStringLiteral("Read"));
+    call << group << key;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        const QDBusMessage reply = done->reply();
+        // A change announced meanwhile is newer than this answer.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
+            || m_announced.contains(group + u'\n' + key))
+            return;
+        apply(group, key, unwrapped(reply.arguments().constFirst()));
+    });
+}
+
+void DesktopSettingsPortal::settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    m_announced.insert(group + u'\n' + key);
+    apply(group, key, unwrapped(value.variant()));
+}
+
+void DesktopSettingsPortal::apply(const QString &group, const QString &key, const QVariant &value)
+{
+    if (!m_settings)
+        return;
+    bool ok = false;
+    if (group == appearanceGroup && key == colorSchemeKey) {
+        // 1 prefers dark, 2 prefers light, 0 (or anything else) states no preference.
+        const uint scheme = value.toUInt(&ok);
+        m_settings->setPrefersDark(ok && scheme == 1 ? std::optional(true)
+                                   : ok && scheme == 2 ? std::optional(false)
+                                                       : std::nullopt);
+    } else if (group == interfaceGroup && key == textScaleKey) {
+        const double scale = value.toDouble(&ok);
+        m_settings->setTextScale(ok ? std::optional(scale) : std::nullopt);
+    }
 }

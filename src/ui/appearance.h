@@ -2,6 +2,14 @@
 
 #include "foundation/model/fonts.h"
 
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <optional>
+
+class QDBusVariant;
+
 // Registers the bundled Akatab faces, Regular (400) and SemiBold (600), with
 // the font database (see tarvelFonts) and returns their families. Safe to call
 // more than once; the first call does the work.
@@ -12,3 +20,58 @@ const TarvelFonts &installApplicationFonts();
 // the theme palette for the platform's interface style, sets the default font
 // (Akatab Regular 16) and the locale "en_AU".
 void configureAppearance();
+
+// The look the desktop asks for: dark or light (unknown while it states no
+// preference) and its text scaling factor (unknown while it states none).
+// `changed` is emitted once for each value that changes.
+class DesktopSettings : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    std::optional<bool> prefersDark() const { return m_prefersDark; }
+    std::optional<double> textScale() const { return m_textScale; }
+    void setPrefersDark(std::optional<bool> dark);
+    // A factor that is not a positive number counts as unknown.
+    void setTextScale(std::optional<double> scale);
+
+signals:
+    void changed();
+
+private:
+    std::optional<bool> m_prefersDark;
+    std::optional<double> m_textScale;
+};
+
+// Keeps `settings` in step with the desktop's settings portal
+// (org.freedesktop.portal.Settings on the session bus): the colour scheme
+// "color-scheme" of "org.freedesktop.appearance" and the text scaling factor
+// "text-scaling-factor" of "org.gnome.desktop.interface". It reads both at
+// once, without waiting for the answers, and follows every SettingChanged.
+// Without a bus or a portal the settings stay unknown, quietly. `service`
+// names the portal's bus name.
+class DesktopSettingsPortal : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+    explicit DesktopSettingsPortal(DesktopSettings *settings,
+                                   const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                   const QString &service = portalService, QObject *parent = nullptr);
+
+private slots:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    void read(const QString &group, const QString &key);
+    void apply(const QString &group, const QString &key, const QVariant &value);
+
+    QPointer<DesktopSettings> m_settings;
+    QDBusConnection m_bus;
+    QString m_service;
+    QSet<QString> m_announced; // "group\nkey" of every change announced so far
+};

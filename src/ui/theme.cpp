@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +43,18 @@ Swatch swatch(ThemeColor color)
         return {rgb(0, 0, 0), rgb(1, 1, 1)};
     case ThemeColor::Card: // the system's grouped row background
         return {rgb(1, 1, 1), rgb(0.11, 0.11, 0.118)};
+    case ThemeColor::Field: // one with the cards the fields sit on, never black
+        return swatch(ThemeColor::Card);
+    case ThemeColor::ControlBorder: // at least 3:1 against the canvas, the cards and the fields
+        return {rgb(0.50, 0.52, 0.55), rgb(0.45, 0.47, 0.50)};
+    case ThemeColor::DisabledFill:
+        return {rgb(0.88, 0.89, 0.90), rgb(0.22, 0.23, 0.24)};
+    case ThemeColor::DisabledText:
+        return swatch(ThemeColor::Muted);
+    case ThemeColor::Elevated: // lighter than the page in the dark style
+        return {rgb(1, 1, 1), rgb(0.17, 0.17, 0.18)};
+    case ThemeColor::Scrim:
+        return {QColor(0, 0, 0, 102), QColor(0, 0, 0, 153)};
     }
     return {};
 }
@@ -57,7 +70,11 @@ QColor themeColor(ThemeColor color, bool dark)
     return dark ? s.dark : s.light;
 }
 
-QColor statusColor(const QString &word)
+namespace {
+
+enum class Status { Red, Amber, Blue, Green };
+
+Status statusOf(const QString &word)
 {
     static const QStringList red{QStringLiteral("Blocked"), QStringLiteral("Urgent"), QStringLiteral("Fail"),
                                  QStringLiteral("Overdue"), QStringLiteral("Rejected")};
@@ -65,12 +82,57 @@ QColor statusColor(const QString &word)
                                    QStringLiteral("In progress"), QStringLiteral("In Progress")};
     static const QStringList blue{QStringLiteral("Scheduled"), QStringLiteral("Planned")};
     if (red.contains(word))
-        return rgb(0.66, 0.15, 0.12);
+        return Status::Red;
     if (amber.contains(word))
-        return rgb(0.48, 0.30, 0.05);
+        return Status::Amber;
     if (blue.contains(word))
-        return rgb(0.10, 0.32, 0.55);
-    return rgb(0.14, 0.39, 0.28);
+        return Status::Blue;
+    return Status::Green;
+}
+
+double luminance(const QColor &color)
+{
+    const QColor c = composite(color, Qt::white);
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+QColor statusColor(const QString &word, bool dark)
+{
+    switch (statusOf(word)) {
+    case Status::Red:
+        return dark ? rgb(0.96, 0.52, 0.48) : rgb(0.66, 0.15, 0.12);
+    case Status::Amber:
+        return dark ? rgb(0.93, 0.70, 0.36) : rgb(0.48, 0.30, 0.05);
+    case Status::Blue:
+        return dark ? rgb(0.55, 0.74, 0.96) : rgb(0.10, 0.32, 0.55);
+    case Status::Green:
+        break;
+    }
+    return dark ? rgb(0.50, 0.80, 0.62) : rgb(0.14, 0.39, 0.28);
+}
+
+QColor statusFill(const QString &word, bool dark)
+{
+    QColor tint = statusColor(word, dark);
+    tint.setAlphaF(dark ? 0.16f : 0.1f);
+    return composite(tint, dark ? themeColor(ThemeColor::Card, true) : QColor(Qt::white));
+}
+
+QColor composite(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    const auto mix = [a](double top, double bottom) { return float(top * a + bottom * (1 - a)); };
+    return QColor::fromRgbF(mix(over.redF(), under.redF()), mix(over.greenF(), under.greenF()),
+                            mix(over.blueF(), under.blueF()));
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QPalette themePalette(bool dark)
@@ -79,10 +141,10 @@ QPalette themePalette(bool dark)
     QPalette p;
     p.setColor(QPalette::Window, c(ThemeColor::Canvas));
     p.setColor(QPalette::WindowText, c(ThemeColor::Text));
-    p.setColor(QPalette::Base, c(ThemeColor::Surface));
+    p.setColor(QPalette::Base, c(ThemeColor::Field));
     p.setColor(QPalette::AlternateBase, c(ThemeColor::Canvas));
     p.setColor(QPalette::Text, c(ThemeColor::Text));
-    p.setColor(QPalette::Button, c(ThemeColor::Surface));
+    p.setColor(QPalette::Button, c(ThemeColor::Field));
     p.setColor(QPalette::ButtonText, c(ThemeColor::Text));
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Highlight, c(ThemeColor::AccentTint));
@@ -94,12 +156,13 @@ QPalette themePalette(bool dark)
     p.setColor(QPalette::ToolTipText, c(ThemeColor::Text));
     p.setColor(QPalette::Light, dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xf2, 0xf2, 0xf7));
     p.setColor(QPalette::Midlight, dark ? QColor(0x48, 0x48, 0x4a) : QColor(0xe5, 0xe5, 0xea));
-    p.setColor(QPalette::Mid, dark ? QColor(0x63, 0x63, 0x66) : QColor(0xc7, 0xc7, 0xcc));
+    p.setColor(QPalette::Mid, c(ThemeColor::ControlBorder)); // the edge of the standard fields
     p.setColor(QPalette::Dark, c(ThemeColor::Muted));
     p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::Button, c(ThemeColor::DisabledFill));
     p.setColor(QPalette::Disabled, QPalette::Text, c(ThemeColor::Muted));
     p.setColor(QPalette::Disabled, QPalette::WindowText, c(ThemeColor::Muted));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(ThemeColor::Muted));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(ThemeColor::DisabledText));
     return p;
 }
 
@@ -150,6 +213,41 @@ void Theme::setTextSize(TextSize size)
         return;
     m_textSize = size;
     emit textSizeChanged();
+}
+
+Theme::TextSize Theme::textSizeForScale(double scale)
+{
+    if (!(scale > 0 && std::isfinite(scale)))
+        return Large;
+    // Nearest by ratio: the sizes grow in steps that widen with the size.
+    const double wanted = std::log(bodyPoints[Large] * scale);
+    TextSize nearest = Large;
+    for (size_t size = 0; size < bodyPoints.size(); ++size)
+        if (std::abs(std::log(bodyPoints[size]) - wanted) < std::abs(std::log(bodyPoints[nearest]) - wanted))
+            nearest = TextSize(size);
+    return nearest;
+}
+
+void Theme::follow(DesktopSettings *desktop)
+{
+    disconnect(m_desktopChanges);
+    if (!m_desktop)
+        m_schemeBeforeDesktop = m_scheme;
+    m_desktop = desktop;
+    if (!desktop)
+        return;
+    m_desktopChanges = connect(desktop, &DesktopSettings::changed, this, &Theme::followDesktop);
+    followDesktop();
+}
+
+void Theme::followDesktop()
+{
+    if (!m_desktop)
+        return;
+    const std::optional<bool> dark = m_desktop->prefersDark();
+    setColorScheme(dark ? (*dark ? Dark : Light) : m_schemeBeforeDesktop);
+    const std::optional<double> scale = m_desktop->textScale();
+    setTextSize(scale ? textSizeForScale(*scale) : Large);
 }
 
 qreal Theme::textScale() const

@@ -4,7 +4,10 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+class DesktopSettings;
 
 // The theme's colours: fixed ones have one value, dynamic ones a light and a
 // dark value. An unspecified interface style resolves like the light one.
@@ -20,12 +23,29 @@ enum class ThemeColor {
     Danger,
     Text,
     Card, // rows of grouped lists and sections
+    Field, // the fill of text fields and note boxes
+    ControlBorder, // the edge of a field or another control against its background
+    DisabledFill, // a filled button that cannot be used now
+    DisabledText, // its text
+    Elevated, // dialogs and menus over the page
+    Scrim, // the shade over the page behind a sheet or dialog
 };
 
 QColor themeColor(ThemeColor color, bool dark);
 
 // The colour of a status word: compared exactly, first list that holds it wins.
-QColor statusColor(const QString &word);
+// The light values are fixed; the dark style uses a lighter shade of each, so
+// the word keeps its contrast on a dark chip.
+QColor statusColor(const QString &word, bool dark = false);
+// The opaque fill of a status chip behind that word: the status colour at 0.1
+// over white in the light style, at 0.16 over the card colour in the dark one.
+QColor statusFill(const QString &word, bool dark);
+
+// The contrast ratio of two colours (1 to 21), each composited over white
+// first when translucent, by the relative luminance of sRGB.
+double contrastRatio(const QColor &a, const QColor &b);
+// `over` drawn on the opaque `under`, by its alpha.
+QColor composite(const QColor &over, const QColor &under);
 
 // The application palette of the standard controls in the given style.
 QPalette themePalette(bool dark);
@@ -80,6 +100,12 @@ public:
     Q_PROPERTY(QColor dangerColor READ dangerColor NOTIFY colorSchemeChanged)
     Q_PROPERTY(QColor textColor READ textColor NOTIFY colorSchemeChanged)
     Q_PROPERTY(QColor cardColor READ cardColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor fieldColor READ fieldColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor controlBorderColor READ controlBorderColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor disabledFillColor READ disabledFillColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor disabledTextColor READ disabledTextColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor elevatedColor READ elevatedColor NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QColor scrimColor READ scrimColor NOTIFY colorSchemeChanged)
     // Text and symbols on the ink, brand and danger fills; and no colour at all.
     Q_PROPERTY(QColor onInkColor READ onInkColor CONSTANT)
     Q_PROPERTY(QColor clearColor READ clearColor CONSTANT)
@@ -141,6 +167,12 @@ public:
     QColor dangerColor() const { return themeColor(ThemeColor::Danger, dark()); }
     QColor textColor() const { return themeColor(ThemeColor::Text, dark()); }
     QColor cardColor() const { return themeColor(ThemeColor::Card, dark()); }
+    QColor fieldColor() const { return themeColor(ThemeColor::Field, dark()); }
+    QColor controlBorderColor() const { return themeColor(ThemeColor::ControlBorder, dark()); }
+    QColor disabledFillColor() const { return themeColor(ThemeColor::DisabledFill, dark()); }
+    QColor disabledTextColor() const { return themeColor(ThemeColor::DisabledText, dark()); }
+    QColor elevatedColor() const { return themeColor(ThemeColor::Elevated, dark()); }
+    QColor scrimColor() const { return themeColor(ThemeColor::Scrim, dark()); }
     static QColor onInkColor() { return QColor(Qt::white); }
     static QColor clearColor() { return QColor(Qt::transparent); }
 
@@ -173,7 +205,10 @@ public:
     // A theme font: the face at `size` points scaled by the text size. In a
     // binding that must follow text-size changes, use TarvelText instead.
     Q_INVOKABLE QFont font(qreal size, bool semiBold = false) const;
-    Q_INVOKABLE QColor statusColor(const QString &word) const { return ::statusColor(word); }
+    // A status word's colour and its chip's fill in the given style (pass
+    // Theme.dark, so that a binding follows the style).
+    Q_INVOKABLE QColor statusColor(const QString &word, bool dark) const { return ::statusColor(word, dark); }
+    Q_INVOKABLE QColor statusFill(const QString &word, bool dark) const { return ::statusFill(word, dark); }
 
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);
@@ -190,6 +225,16 @@ public:
     // The interface style the platform shows, read from its palette.
     static ColorScheme platformColorScheme();
 
+    // The preferred text size nearest to a desktop text scaling factor (1 is
+    // Large, the default); Large for a factor that is not a positive number.
+    static TextSize textSizeForScale(double scale);
+
+    // From now on the colour scheme and the text size follow `desktop`, at
+    // once and on every change: its colour scheme, or the one shown before
+    // while it states none; the text size nearest its scale, or Large while
+    // it states none. Null stops following.
+    void follow(DesktopSettings *desktop);
+
 signals:
     void colorSchemeChanged();
     void textSizeChanged();
@@ -199,4 +244,9 @@ private:
     ColorScheme m_scheme;
     TextSize m_textSize = Large;
     bool m_reduceMotion = false;
+    QPointer<DesktopSettings> m_desktop;
+    QMetaObject::Connection m_desktopChanges;
+    ColorScheme m_schemeBeforeDesktop = Unspecified;
+
+    void followDesktop();
 };

@@ -181,6 +181,38 @@ TEST_F(AppTest, StartsOnceAndRunsThePhaseTasksWhileActive)
     EXPECT_EQ(technician->starts, 1);
 }
 
+TEST_F(AppTest, AWindowNeverActivatedShowsItsContentUntilItLosesActivation)
+{
+    using S = Qt::ApplicationState;
+    struct Case {
+        const char *name;
+        QList<S> states;    // the platform's application states, in order
+        QList<bool> covers; // the cover after each
+    };
+    const Case cases[] = {
+        {"opened and never activated (no window manager)", {S::ApplicationInactive}, {false}},
+        {"activated later", {S::ApplicationInactive, S::ApplicationActive}, {false, false}},
+        {"activated, then another window took the focus",
+         {S::ApplicationInactive, S::ApplicationActive, S::ApplicationInactive}, {false, false, true}},
+        {"back again", {S::ApplicationActive, S::ApplicationInactive, S::ApplicationActive}, {false, true, false}},
+        {"hidden before it was ever active", {S::ApplicationHidden}, {true}},
+        {"hidden, then shown unfocused", {S::ApplicationActive, S::ApplicationHidden, S::ApplicationInactive},
+         {false, true, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PellardTarvelApp &application = makeApp();
+        application.contentShown();
+        for (qsizetype step = 0; step < c.states.size(); ++step) {
+            application.followApplicationState(c.states[step]);
+            EXPECT_EQ(application.coverShown(), c.covers[step]) << "step " << step;
+        }
+        // The loops run exactly while there is no cover.
+        const bool covered = c.covers.constLast();
+        EXPECT_TRUE(waitUntil([&] { return technician->loopsRunning() == (covered ? 0 : 1); }));
+    }
+}
+
 TEST_F(AppTest, LeavingTheActiveStateHandsUnconfirmedWorkToTheBackground)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "commercial/commercial_form.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
+#include "ui/theme.h"
 
 #include <QJsonDocument>
 #include <cmath>
@@ -264,3 +265,12 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
 }
 
 } // namespace
+
+TEST(CommercialTint, LinksReadOnTheCanvasAndCardsOfBothStyles)
+{
+    EXPECT_EQ(commercialTintIn(false), commercialTint);
+    for (const bool dark : {false, true})
+        for (const ThemeColor background : {ThemeColor::Canvas, ThemeColor::Card, ThemeColor::Surface})
+            EXPECT_GE(contrastRatio(commercialTintIn(dark), themeColor(background, dark)), 4.5)
+                << int(background) << (dark ? " (dark)" : " (light)");
+}

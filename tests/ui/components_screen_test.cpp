@@ -128,6 +128,7 @@ const std::vector<ScreenCase> &screenCases()
          {},
          [](ScreenHarness &, QQuickItem *) {}},
         {"gallery-dark", "TarvelScreen { title: \"Pellard Tarvel\"\n"
+                         "  trailingItems: [ TarvelBarButton { text: \"Retry\" } ]\n"
                          "  Flickable { anchors.fill: parent; contentHeight: column.implicitHeight + 48\n"
                          "    ColumnLayout { id: column; x: 24; y: 24; width: parent.width - 48; spacing: 16\n" +
                              galleryBody + "}}}",

@@ -77,6 +77,10 @@ ScreenHarness::ScreenHarness(QSize size)
     importer.setData("import QtQml\nimport Pellard.Ui\nQtObject {}", QUrl(QStringLiteral("qrc:/screen-harness/Import.qml")));
     delete importer.create();
     Q_ASSERT_X(importer.isReady(), "ScreenHarness", qPrintable(importer.errorString()));
+    // The window behind the content follows the style, as the application's window does.
+    if (Theme *style = theme())
+        QObject::connect(style, &Theme::colorSchemeChanged, m_view.get(),
+                         [view = m_view.get(), style] { view->setColor(style->canvasColor()); });
 }
 
 ScreenHarness::~ScreenHarness()

@@ -118,3 +118,86 @@ TEST(Theme, FontsResolveToTheBundledFaces)
 }
 
 } // namespace
+
+namespace {
+
+using C = ThemeColor;
+
+// What the screens draw on what, and the contrast each needs: 4.5:1 for
+// text, 3:1 for large text and for the edges and fills that show a control.
+struct Pair {
+    const char *what;
+    C foreground;
+    C background;
+    double minimum;
+};
+constexpr double text = 4.5, control = 3.0;
+const Pair pairs[] = {
+    {"text on the canvas", C::Text, C::Canvas, text},
+    {"text on a card", C::Text, C::Card, text},
+    {"text on a bar", C::Text, C::Surface, text},
+    {"text in a field", C::Text, C::Field, text},
+    {"text in a dialog", C::Text, C::Elevated, text},
+    {"muted text on the canvas", C::Muted, C::Canvas, text},
+    {"muted text on a card", C::Muted, C::Card, text},
+    {"muted text on a bar", C::Muted, C::Surface, text},
+    {"placeholder in a field", C::Muted, C::Field, text},
+    {"muted text in a dialog", C::Muted, C::Elevated, text},
+    {"link on the canvas", C::AccentTint, C::Canvas, text},
+    {"link on a card", C::AccentTint, C::Card, text},
+    {"link on a bar", C::AccentTint, C::Surface, text},
+    {"link in a dialog", C::AccentTint, C::Elevated, text},
+    {"error on the canvas", C::Danger, C::Canvas, text},
+    {"error on a card", C::Danger, C::Card, text},
+    {"destructive action in a dialog", C::Danger, C::Elevated, text},
+    {"disabled button text", C::DisabledText, C::DisabledFill, text},
+    {"field edge on a card", C::ControlBorder, C::Card, control},
+    {"field edge on the canvas", C::ControlBorder, C::Canvas, control},
+    {"field edge around its fill", C::ControlBorder, C::Field, control},
+    {"control edge in a dialog", C::ControlBorder, C::Elevated, control},
+    {"retry on the offline banner", C::DemoFill, C::Ink, text},
+    {"selected item's underline on a bar", C::AccentTint, C::Surface, control},
+};
+
+TEST(ThemeContrast, ContrastRatioOfKnownPairs)
+{
+    EXPECT_DOUBLE_EQ(contrastRatio(Qt::white, Qt::black), 21.0);
+    EXPECT_DOUBLE_EQ(contrastRatio(Qt::black, Qt::white), 21.0);
+    EXPECT_DOUBLE_EQ(contrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0);
+    EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // A translucent colour counts as drawn over white.
+    EXPECT_NEAR(contrastRatio(QColor(0, 0, 0, 0), Qt::white), 1.0, 1e-9);
+    EXPECT_EQ(composite(QColor(0, 0, 0, 153), QColor(Qt::white)).name(), QColor(102, 102, 102).name());
+}
+
+TEST(ThemeContrast, EveryPairMeetsItsMinimumInBothStyles)
+{
+    for (const bool dark : {false, true}) {
+        const auto colour = [dark](C c) { return themeColor(c, dark); };
+        for (const Pair &pair : pairs) {
+            const QColor background = composite(colour(pair.background), colour(C::Canvas));
+            const double ratio = contrastRatio(composite(colour(pair.foreground), background), background);
+            EXPECT_GE(ratio, pair.minimum) << pair.what << (dark ? " (dark)" : " (light)");
+        }
+        // White on the fills that carry it: the ink banners, the brand's
+        // primary buttons and the selected chips.
+        for (const C fill : {C::Ink, C::Brand})
+            EXPECT_GE(contrastRatio(Theme::onInkColor(), colour(fill)), text) << int(fill) << dark;
+        // A disabled button is grey, not a faded brand colour that reads as enabled.
+        EXPECT_EQ(colour(C::DisabledFill).hslSaturation() < 40, true) << dark;
+    }
+}
+
+TEST(ThemeContrast, StatusWordsOnTheirChipsInBothStyles)
+{
+    for (const bool dark : {false, true})
+        for (const char *word : {"Overdue", "Draft", "Planned", "Completed"}) {
+            const QString status = QString::fromUtf8(word);
+            EXPECT_GE(contrastRatio(statusColor(status, dark), statusFill(status, dark)), text)
+                << word << (dark ? " (dark)" : " (light)");
+            // The chip takes on the style: dark chips in the dark style.
+            EXPECT_EQ(statusFill(status, dark).lightness() < 128, dark) << word;
+        }
+}
+
+} // namespace

@@ -58,8 +58,8 @@ TarvelScreen {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 0.5
-                color: Theme.dividerColor
+                height: 1
+                color: Theme.controlBorderColor
             }
         }
     }

@@ -374,8 +374,12 @@ TarvelScreen {
         onClosed: centre.cancelDiscard()
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+        Overlay.modal: Rectangle {
+            color: Theme.scrimColor
         }
 
         contentItem: ColumnLayout {

@@ -175,8 +175,12 @@ TarvelSection {
         onClosed: evidence.showRestore = false
 
         background: Rectangle {
-            color: Theme.cardColor
+            color: Theme.elevatedColor
             radius: Theme.cardRadius
+            border.color: Theme.dividerColor
+        }
+        Overlay.modal: Rectangle {
+            color: Theme.scrimColor
         }
         contentItem: ColumnLayout {
             spacing: Theme.spacing

@@ -38,8 +38,8 @@ ColumnLayout {
         Accessible.name: note.accessibleName
         onTextChanged: if (activeFocus) note.edited(text)
         background: Rectangle {
-            color: Theme.surfaceColor
-            border.color: Theme.dividerColor
+            color: Theme.fieldColor
+            border.color: Theme.controlBorderColor
             radius: Theme.controlRadius
         }
     }

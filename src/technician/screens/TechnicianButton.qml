@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // An action of a technician screen: its text, wrapped and centred, white on
-// the accent tint, at least a tap high; faded while disabled or pressed.
+// the brand colour, at least a tap high; faded while pressed, grey with muted
+// text while disabled.
 AbstractButton {
     id: button
 
@@ -17,13 +18,13 @@ AbstractButton {
     contentItem: TarvelText {
         text: button.text
         semiBold: true
-        color: Theme.onInkColor
+        color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
         radius: 8
-        color: Theme.brandColor
-        opacity: !button.enabled ? 0.4 : button.down ? 0.8 : 1
+        color: button.enabled ? Theme.brandColor : Theme.disabledFillColor
+        opacity: button.down ? 0.8 : 1
     }
 }

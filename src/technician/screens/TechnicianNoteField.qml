@@ -35,8 +35,8 @@ ColumnLayout {
         Accessible.name: note.label
         onTextChanged: if (activeFocus) note.edited(text)
         background: Rectangle {
-            color: Theme.surfaceColor
-            border.color: Theme.dividerColor
+            color: Theme.fieldColor
+            border.color: Theme.controlBorderColor
             radius: Theme.controlRadius
         }
     }
