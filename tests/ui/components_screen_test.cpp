@@ -273,9 +273,9 @@ const std::vector<ScreenCase> &screenCases()
              }
              EXPECT_EQ(root->property("presses").toInt(), 2);
 
-             // Disabled, it looks it: the fill dims and a tap does nothing.
+             // Disabled, it looks it: the fill turns grey and a tap does nothing.
              button->setProperty("enabled", false);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return fill->opacity() == 0.4; }, 1000));
+             EXPECT_EQ(fill->property("color").value<QColor>(), ui.theme()->property("disabledFillColor").value<QColor>());
              ui.click(button);
              EXPECT_EQ(root->property("presses").toInt(), 2);
 
