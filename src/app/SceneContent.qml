@@ -14,8 +14,10 @@ import Pellard.TechnicianField
 // whenever the application's choice changes), the sheets of the root
 // navigation (the account sheet of a pending account link, the sign-in
 // screen's sheets) and the privacy cover while the application is not active.
+// Its id is not "content": a sheet's default property of that name would hide
+// it inside the sheet's bindings.
 Item {
-    id: content
+    id: scene
 
     required property PellardTarvelApp app
 
@@ -25,14 +27,14 @@ Item {
         id: rootView
         objectName: "rootView"
         anchors.fill: parent
-        navigation: content.app.navigation
+        navigation: scene.app.navigation
         routes: RouteTable {
             Route {
                 destination: Destination.TechnicianLogin
                 screen: Component {
                     TechnicianLogin {
-                        workspace: content.app.technician.workspace
-                        companyOrigin: content.app.workspace.originText
+                        workspace: scene.app.technician.workspace
+                        companyOrigin: scene.app.workspace.originText
                     }
                 }
             }
@@ -41,13 +43,13 @@ Item {
                 screen: Component {
                     AccountFlow {
                         objectName: "accountSheet"
-                        services: content.app.accountServices
+                        services: scene.app.accountServices
                     }
                 }
             }
         }
         root: {
-            switch (content.app.screen) {
+            switch (scene.app.screen) {
             case PellardTarvelApp.Opening:
                 return opening
             case PellardTarvelApp.CompanyTabs:
@@ -61,28 +63,28 @@ Item {
     }
     // The company tabs of another member are built afresh too.
     Connections {
-        target: content.app
+        target: scene.app
         function onCompanyIdentityChanged() {
             if (rootView.root === companyTabs)
                 rootView.resetRoot()
         }
         function onScreenChanged() {
-            content.offerWorkerLink()
+            scene.offerWorkerLink()
         }
     }
 
     // A worker link received while nobody is signed in opens the technician
     // access, which it fills.
     function offerWorkerLink() {
-        const technician = content.app.technician.workspace
+        const technician = scene.app.technician.workspace
         if (technician && String(technician.incomingLink) !== ""
-                && content.app.screen === PellardTarvelApp.SignIn && !content.app.navigation.sheetShown)
-            content.app.navigation.presentSheet(Destination.TechnicianLogin)
+                && scene.app.screen === PellardTarvelApp.SignIn && !scene.app.navigation.sheetShown)
+            scene.app.navigation.presentSheet(Destination.TechnicianLogin)
     }
     Connections {
-        target: content.app.technician.workspace
+        target: scene.app.technician.workspace
         function onIncomingLinkChanged() {
-            content.offerWorkerLink()
+            scene.offerWorkerLink()
         }
     }
 
@@ -110,7 +112,7 @@ Item {
         id: signIn
         SignInView {
             objectName: "signIn"
-            services: content.app.accountServices
+            services: scene.app.accountServices
         }
     }
 
@@ -118,28 +120,28 @@ Item {
         id: companyTabs
         WorkspaceTabs {
             objectName: "companyTabs"
-            workspace: content.app.workspace
+            workspace: scene.app.workspace
         }
     }
 
     Component {
         id: technicianTabs
         TechnicianTabs {
-            workspace: content.app.technician.workspace
+            workspace: scene.app.technician.workspace
             // The screens of the field work join this table as they are built.
             routes: TechnicianRoutes {
-                workspace: content.app.technician.workspace
+                workspace: scene.app.technician.workspace
                 Route {
                     destination: Destination.TechnicianDiaryEditor
-                    screen: Component { TechnicianDiaryEditor { workspace: content.app.technician.workspace } }
+                    screen: Component { TechnicianDiaryEditor { workspace: scene.app.technician.workspace } }
                 }
                 Route {
                     destination: Destination.FieldSafety
-                    screen: Component { FieldSafetyView { technician: content.app.technician.workspace } }
+                    screen: Component { FieldSafetyView { technician: scene.app.technician.workspace } }
                 }
                 Route {
                     destination: Destination.SwmsEditor
-                    screen: Component { FieldSWMSEditor { technician: content.app.technician.workspace } }
+                    screen: Component { FieldSWMSEditor { technician: scene.app.technician.workspace } }
                 }
             }
         }
@@ -149,10 +151,10 @@ Item {
     // at z 1000001); it takes no clicks.
     Rectangle {
         objectName: "privacyCover"
-        parent: content.Window.contentItem ? content.Window.contentItem : content
+        parent: scene.Window.contentItem ? scene.Window.contentItem : scene
         anchors.fill: parent
         z: 2000000
-        visible: content.app.coverShown
+        visible: scene.app.coverShown
         color: Theme.surfaceColor
 
         TarvelText {
