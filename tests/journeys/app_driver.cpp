@@ -334,7 +334,11 @@ bool JourneyTest::type(const QString &name, const QString &text)
     else if (QQuickItem *named = find(name + QStringLiteral("Input")))
         item = named;
     clickItem(item);
-    if (!item->hasActiveFocus()) {
+    // The keys go to the focused item: the field or an editor inside it.
+    QQuickItem *focused = m_window->activeFocusItem();
+    while (focused && focused != item)
+        focused = focused->parentItem();
+    if (!focused) {
         ADD_FAILURE() << "a click did not reach " << name.toStdString();
         shot(QStringLiteral("unfocused-") + name);
         return false;

@@ -170,19 +170,31 @@ protected:
         ASSERT_TRUE(click(area));
         ASSERT_TRUE(waitFor(QStringLiteral("areaSurface")));
         shotInEveryLook(QStringLiteral("work-area"));
+        // A change made and then thrown away on leaving.
+        ASSERT_TRUE(type(QStringLiteral("areaName"), QStringLiteral("Bed W2 planting, north end")));
         ASSERT_TRUE(click(QStringLiteral("areaClose")));
+        ASSERT_TRUE(waitFor(QStringLiteral("leaveDialog")));
+        shot(QStringLiteral("work-area-leave"));
+        ASSERT_TRUE(click(QStringLiteral("discardDeviceDraft")));
         ASSERT_TRUE(waitGone(QStringLiteral("areaEditor")));
         // The tabs are still there to be used.
-        ASSERT_TRUE(clickText(QStringLiteral("Today")));
-        ASSERT_TRUE(waitFor(QStringLiteral("TodayView")));
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(clickText(QStringLiteral("Sites")));
         ASSERT_TRUE(waitFor(QStringLiteral("planSurface")));
     }
 
     void recordAPayment()
     {
+        // The invoice is of another site: the whole company is shown again.
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("siteScope")));
+        ASSERT_TRUE(click(QStringLiteral("siteOption:")));
         openTool(QStringLiteral("invoices"), QStringLiteral("commercial"));
         ASSERT_TRUE(waitFor(QStringLiteral("CommercialView")));
+        ASSERT_TRUE(click(QStringLiteral("commercialSection")));
+        ASSERT_TRUE(click(QStringLiteral("choice:invoice")));
         ASSERT_TRUE(click(QStringLiteral("document:doc-i1")));
         ASSERT_TRUE(waitFor(QStringLiteral("CommercialDetail")));
         shotInEveryLook(QStringLiteral("invoice"));
@@ -202,10 +214,13 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("inviteCompanyPerson")));
         ASSERT_TRUE(type(QStringLiteral("inviteName"), QStringLiteral("Harper Lane")));
         ASSERT_TRUE(type(QStringLiteral("inviteEmail"), QStringLiteral("harper.lane@greenline.example")));
+        ASSERT_TRUE(click(QStringLiteral("inviteSite:p-kings-parkSwitch")));
         shotInEveryLook(QStringLiteral("invitation"));
         ASSERT_TRUE(click(QStringLiteral("createInvitation")));
         ASSERT_TRUE(waitFor(QStringLiteral("invitationLink"), 40000));
         shot(QStringLiteral("invitation-created"));
+        ASSERT_TRUE(clickText(QStringLiteral("Close")));
+        ASSERT_TRUE(waitGone(QStringLiteral("invitationLink")));
     }
 };
 
