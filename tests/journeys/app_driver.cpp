@@ -303,6 +303,7 @@ bool JourneyTest::click(const QString &name)
     if (!item)
         return false;
     clickItem(item);
+    shot(QStringLiteral("click-") + name);
     return true;
 }
 
@@ -320,6 +321,7 @@ bool JourneyTest::clickText(const QString &text)
     }
     settle();
     clickItem(findButton(text));
+    shot(QStringLiteral("click-") + text);
     return true;
 }
 
@@ -346,7 +348,7 @@ bool JourneyTest::type(const QString &name, const QString &text)
     QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window, Qt::Key_Backspace);
     typeKeys(text);
-    settle();
+    shot(QStringLiteral("type-") + name);
     return true;
 }
 

@@ -21,9 +21,10 @@ class Theme;
 // the application's own workspaces, talking to the stand-in service over TLS
 // and keeping its secrets in the session's keyring. A journey finds controls
 // by objectName, clicks and types with real mouse and key events, and saves a
-// screenshot at each step under <build>/screenshots/journeys. Every warning
-// Qt or QML prints meanwhile (a TypeError in a handler, a child made on the
-// wrong thread) is recorded and fails the journey at its end.
+// screenshot after each click and each entry typed (and wherever the journey
+// asks) under <build>/screenshots/journeys. Every warning Qt or QML prints
+// meanwhile (a TypeError in a handler, a child made on the wrong thread, a
+// layout that never settles) is recorded and fails the journey at its end.
 class JourneyTest : public testing::Test {
 public:
     static void SetUpTestSuite();

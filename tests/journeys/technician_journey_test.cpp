@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("technicianSites")));
         shotInEveryLook(QStringLiteral("sites"));
         ASSERT_TRUE(click(QStringLiteral("site-p-kings-park")));
-        ASSERT_TRUE(waitGone(QStringLiteral("technicianSites")));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianSiteOverview")));
         shotInEveryLook(QStringLiteral("site"));
     }
 
