@@ -19,6 +19,13 @@ protected:
         ASSERT_TRUE(type(QStringLiteral("workspaceSearch"), search));
         ASSERT_TRUE(click(QStringLiteral("menu:") + entry));
     }
+    bool serverHasTask(const QString &name)
+    {
+        const QJsonArray tasks = service().records(QStringLiteral("c-greenline"), QStringLiteral("tasks"));
+        return std::any_of(tasks.begin(), tasks.end(),
+                           [&](const QJsonValue &task) { return task[QStringLiteral("name")] == name; });
+    }
+
     void signIn()
     {
         ASSERT_TRUE(type(QStringLiteral("loginEmail"), QStringLiteral("manager@greenline.example")));
@@ -47,12 +54,8 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("saveRecord")));
         ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor")));
         ASSERT_TRUE(waitForText(QStringLiteral("Mulch the western beds and paths")));
-        ASSERT_TRUE(waitUntil([&] {
-            const QJsonArray tasks = service().records(QStringLiteral("c-greenline"), QStringLiteral("tasks"));
-            return std::any_of(tasks.begin(), tasks.end(), [](const QJsonValue &task) {
-                return task[QStringLiteral("name")] == QLatin1String("Mulch the western beds and paths");
-            });
-        })) << "the change reached the server";
+        ASSERT_TRUE(waitUntil([&] { return serverHasTask(QStringLiteral("Mulch the western beds and paths")); }))
+            << "the change reached the server";
         shot(QStringLiteral("task-saved"));
     }
 
@@ -137,6 +140,7 @@ protected:
         ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
         ASSERT_TRUE(waitUntil([&] { return app().workspace().submissionCount() > 0; }))
             << "kept on the device: " << app().workspace().message().toStdString();
+        EXPECT_FALSE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
         shotInEveryLook(QStringLiteral("kept-offline"));
         backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
         ASSERT_FALSE(HasFatalFailure());
@@ -150,6 +154,7 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("syncNow")));
         ASSERT_TRUE(waitFor(QStringLiteral("allConfirmed"), 60000));
         ASSERT_TRUE(waitGone(submission));
+        EXPECT_TRUE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
         shot(QStringLiteral("sync-centre-confirmed"));
     }
 
