@@ -100,7 +100,11 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("chooseDiaryPhotographs")));
         ASSERT_TRUE(chooseFile(photograph()));
         ASSERT_TRUE(waitFor(QStringLiteral("diaryPhoto0"), 40000));
+        ASSERT_TRUE(type(QStringLiteral("photoCaption0"), QStringLiteral("Western beds after mulching")));
         shotInEveryLook(QStringLiteral("diary-photos"));
+        ASSERT_TRUE(click(QStringLiteral("nextStage")));
+        ASSERT_TRUE(waitFor(QStringLiteral("diarySafety")));
+        shotInEveryLook(QStringLiteral("diary-safety"));
         ASSERT_TRUE(click(QStringLiteral("nextStage")));
         ASSERT_TRUE(waitFor(QStringLiteral("diaryReview")));
         shotInEveryLook(QStringLiteral("diary-review"));
