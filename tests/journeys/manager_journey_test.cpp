@@ -59,6 +59,27 @@ protected:
         shot(QStringLiteral("task-saved"));
     }
 
+    // Reports & exports also opens from the screens whose figures it
+    // details, ready to run.
+    void openReportsFromTheirScreens()
+    {
+        struct Route {
+            const char *search;
+            const char *entry;
+            const char *button;
+        };
+        for (const Route &route : {Route{"diaries", "diaries", "weeklyReport"},
+                                   Route{"Performance", "analytics", "productivityReport"}}) {
+            SCOPED_TRACE(route.button);
+            openTool(QString::fromLatin1(route.search), QString::fromLatin1(route.entry));
+            ASSERT_TRUE(click(QString::fromLatin1(route.button)));
+            ASSERT_TRUE(waitFor(QStringLiteral("ReportsView")));
+            ASSERT_TRUE(click(QStringLiteral("generateReport")));
+            ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
+            shotInEveryLook(QStringLiteral("report-from-") + QString::fromLatin1(route.entry));
+        }
+    }
+
     void runAndShareAReport()
     {
         openTool(QStringLiteral("Reports"), QStringLiteral("reports"));
@@ -170,8 +191,9 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("siteOverviewPage")));
         shotInEveryLook(QStringLiteral("site"));
         ASSERT_TRUE(click(QStringLiteral("siteMapShortcut")));
-        if (!find(QStringLiteral("SiteMapDetail")))
+        if (!find(QStringLiteral("SiteMapDetail"))) {
             ASSERT_TRUE(click(QStringLiteral("plan:m-kp-1")));
+        }
         ASSERT_TRUE(waitFor(QStringLiteral("planSurface")));
         shotInEveryLook(QStringLiteral("plan"));
         const QString area = firstNamed(QStringLiteral("area:"));
@@ -246,6 +268,7 @@ TEST_F(ManagerJourney, RunsTheDay)
         {"invite a person", [this] { inviteAPerson(); }},
         {"write a site diary", [this] { writeASiteDiary(); }},
         {"run and share a report", [this] { runAndShareAReport(); }},
+        {"open reports from their screens", [this] { openReportsFromTheirScreens(); }},
     });
 }
 

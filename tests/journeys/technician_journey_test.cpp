@@ -52,15 +52,25 @@ protected:
         ASSERT_TRUE(clickText(QStringLiteral("Back")));
     }
 
+    // The sites list opens from Today and from More, and a site from it.
     void browseTheSites()
     {
-        backToTab(QStringLiteral("Today"), QStringLiteral("technicianToday"));
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(click(QStringLiteral("allSites")));
-        ASSERT_TRUE(waitFor(QStringLiteral("technicianSites")));
-        shotInEveryLook(QStringLiteral("sites"));
-        ASSERT_TRUE(click(QStringLiteral("site-p-kings-park")));
-        ASSERT_TRUE(waitFor(QStringLiteral("technicianSiteOverview")));
+        struct Route {
+            const char *tab;
+            const char *root;
+            const char *link;
+        };
+        for (const Route &route : {Route{"Today", "technicianToday", "allSites"},
+                                   Route{"More", "technicianMore", "moreSites"}}) {
+            SCOPED_TRACE(route.link);
+            backToTab(QString::fromLatin1(route.tab), QString::fromLatin1(route.root));
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(click(QString::fromLatin1(route.link)));
+            ASSERT_TRUE(waitFor(QStringLiteral("technicianSites")));
+            shotInEveryLook(QStringLiteral("sites-") + QString::fromLatin1(route.link));
+            ASSERT_TRUE(click(QStringLiteral("site-p-kings-park")));
+            ASSERT_TRUE(waitFor(QStringLiteral("technicianSiteOverview")));
+        }
         shotInEveryLook(QStringLiteral("site"));
     }
 
