@@ -418,21 +418,28 @@ bool JourneyTest::waitForText(const QString &text, int milliseconds)
 
 void JourneyTest::settle()
 {
+    settledFrame();
+}
+
+QImage JourneyTest::settledFrame()
+{
+    QImage frame;
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (m_window)
-            m_window->grabWindow(); // polishes, syncs and renders a frame
+            frame = m_window->grabWindow(); // polishes, syncs and renders a frame
     }
+    return frame;
 }
 
 void JourneyTest::shot(const QString &step)
 {
     const QDir folder(QStringLiteral(TARVEL_JOURNEY_SCREENSHOT_DIR));
     folder.mkpath(QStringLiteral("."));
-    settle();
+    const QImage frame = settledFrame();
     const QString file = QStringLiteral("%1-%2-%3.png").arg(m_name).arg(++m_step, 2, 10, QLatin1Char('0')).arg(step);
-    EXPECT_TRUE(m_window && m_window->grabWindow().save(folder.filePath(file))) << file.toStdString();
+    EXPECT_TRUE(!frame.isNull() && frame.save(folder.filePath(file))) << file.toStdString();
 }
 
 void JourneyTest::shotInEveryLook(const QString &step)

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "ui/screen_harness.h"
 
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <QQmlApplicationEngine>
@@ -89,6 +90,8 @@ protected:
 
     // Lets bindings, layouts and polish settle and draws a frame.
     void settle();
+    // Settles and returns the last frame drawn.
+    QImage settledFrame();
     // Saves the window as <journey>-<NN>-<step>.png.
     void shot(const QString &step);
     // Saves the window in each look (light, dark, largest text), back to the
