@@ -26,6 +26,7 @@ Item {
     }
     TarvelSwitch {
         id: control
+        objectName: row.objectName === "" ? "" : row.objectName + "Switch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         checked: row.checked

@@ -14,6 +14,8 @@ import Pellard.TechnicianField
 // whenever the application's choice changes), the sheets of the root
 // navigation (the account sheet of a pending account link, the sign-in
 // screen's sheets) and the privacy cover while the application is not active.
+// Its id is not "content": a sheet's default property of that name would hide
+// it inside the sheet's bindings.
 Item {
     id: scene
 

@@ -5,6 +5,7 @@
 #include "app/technician_workspace_side.h"
 #include "foundation/model/link_routing.h"
 #include "foundation/model/task_cancellation.h"
+#include "foundation/transport/api_client.h"
 #include "technician/store/technician_workspace.h"
 #include "workspace/background_sync.h"
 #include "workspace/workspace.h"
@@ -190,7 +191,10 @@ QCoro::Task<> PellardTarvelApp::syncWhileActive(std::shared_ptr<TaskCancellation
     if (!active())
         co_return;
     QPointer<Workspace> target(&workspace());
-    co_await target->refresh(false);
+    // Without a session the server could only refuse; the loop waits for a
+    // member to sign in.
+    if (target->client()->hasSession())
+        co_await target->refresh(false);
     if (target && !cancellation->isCancelled())
         co_await target->runRefreshLoop(cancellation);
 }

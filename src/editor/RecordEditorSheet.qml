@@ -550,6 +550,7 @@ Popup {
         FormRow {
             label: qsTr("Unpaid breaks · min")
             TarvelTextField {
+                objectName: "crewBreak" + member.index
                 placeholderText: qsTr("Minutes")
                 text: member.breakMinutes
                 inputMethodHints: Qt.ImhFormattedNumbersOnly

@@ -33,34 +33,39 @@ AbstractButton {
         workspace: picker.workspace
     }
 
-    contentItem: RowLayout {
-        spacing: Theme.spacingSmall
+    // One grid, no layout inside another: a wrapped name in nested layouts
+    // has them place each other again without end. "Site", the name and the
+    // chevron side by side, or the name under "Site" at the accessibility
+    // sizes with the chevron beside both.
+    contentItem: GridLayout {
+        columns: Theme.accessibilityText ? 2 : 3
+        rowSpacing: 4
+        columnSpacing: Theme.spacingSmall
 
-        // "Site" and the name on one line, or stacked at the accessibility sizes.
-        GridLayout {
-            columns: Theme.accessibilityText ? 1 : 2
-            rowSpacing: 4
-            columnSpacing: Theme.spacingSmall
+        TarvelText {
+            text: qsTr("Site")
+            size: Theme.subheadlineSize
+            wrapMode: Text.NoWrap
+            Layout.row: 0
+            Layout.column: 0
+            Layout.fillWidth: Theme.accessibilityText
+        }
+        TarvelText {
+            objectName: "siteScopeName"
+            text: scope.selectedName
+            size: Theme.subheadlineSize
+            semiBold: Theme.accessibilityText
+            horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
+            Layout.row: Theme.accessibilityText ? 1 : 0
+            Layout.column: Theme.accessibilityText ? 0 : 1
             Layout.fillWidth: true
-
-            TarvelText {
-                text: qsTr("Site")
-                size: Theme.subheadlineSize
-                wrapMode: Text.NoWrap
-                Layout.fillWidth: Theme.accessibilityText
-            }
-            TarvelText {
-                objectName: "siteScopeName"
-                text: scope.selectedName
-                size: Theme.subheadlineSize
-                semiBold: Theme.accessibilityText
-                horizontalAlignment: Theme.accessibilityText ? Text.AlignLeft : Text.AlignRight
-                Layout.fillWidth: true
-            }
         }
         TarvelIcon {
             symbol: "chevron.down"
             color: Theme.mutedColor
+            Layout.row: 0
+            Layout.column: Theme.accessibilityText ? 1 : 2
+            Layout.rowSpan: Theme.accessibilityText ? 2 : 1
             Layout.alignment: Qt.AlignVCenter
         }
     }

@@ -8,8 +8,10 @@ import Pellard.Registers
 
 // One record's summary wherever records are listed: the title with the
 // status chip, the site's address, progress and plans or the record's column
-// and site lines, and the demonstration and pending markers.
-ColumnLayout {
+// and site lines, and the demonstration and pending markers. A column of
+// rows each as wide as the row, not a layout of layouts: a wrapped line in a
+// layout nested in another has them place each other again without end.
+Column {
     id: recordRow
 
     property Workspace workspace
@@ -32,7 +34,7 @@ ColumnLayout {
     // The title beside the chip, or above it at the accessibility sizes.
     RowLayout {
         spacing: Theme.spacingSmall
-        Layout.fillWidth: true
+        width: recordRow.width
 
         TarvelText {
             objectName: "rowTitle"
@@ -57,14 +59,14 @@ ColumnLayout {
         size: Theme.footnoteSize
         color: Theme.mutedColor
         visible: lines.isSite && text !== ""
-        Layout.fillWidth: true
+        width: recordRow.width
     }
     GridLayout {
         visible: lines.isSite
         columns: Theme.accessibilityText ? 1 : 2
         rowSpacing: 4
         columnSpacing: Theme.spacingSmall
-        Layout.fillWidth: true
+        width: recordRow.width
 
         TarvelText {
             text: lines.progressText
@@ -85,7 +87,7 @@ ColumnLayout {
         semiBold: lines.planCount > 0
         color: lines.planCount > 0 ? Theme.accentTint : Theme.mutedColor
         visible: lines.isSite
-        Layout.fillWidth: true
+        width: recordRow.width
     }
 
     TarvelText {
@@ -94,14 +96,14 @@ ColumnLayout {
         size: Theme.footnoteSize
         color: Theme.mutedColor
         visible: !lines.isSite
-        Layout.fillWidth: true
+        width: recordRow.width
     }
     TarvelText {
         text: lines.siteLine
         size: Theme.captionSize
         color: Theme.mutedColor
         visible: !lines.isSite && text !== ""
-        Layout.fillWidth: true
+        width: recordRow.width
     }
     TarvelText {
         objectName: "demoMarker"
@@ -110,11 +112,11 @@ ColumnLayout {
         semiBold: true
         color: Theme.accentTint
         visible: lines.demo
-        Layout.fillWidth: true
+        width: recordRow.width
     }
     PendingMarker {
         visible: lines.pending
-        Layout.fillWidth: true
+        width: recordRow.width
         onCheckSyncCentre: recordRow.checkSyncCentre()
     }
 }

@@ -167,6 +167,7 @@ TarvelScreen {
 
             delegate: RecordLink {
                 required property string recordId
+                objectName: "record:" + recordId
                 width: list.width
                 workspace: screen.workspace
                 entity: screen.entity

@@ -55,25 +55,29 @@ TarvelScreen {
             width: list.width
             spacing: 0
 
-            ColumnLayout {
+            // Columns of rows, not layouts inside the list's layout: wrapped
+            // lines in nested layouts have them place each other again
+            // without end at the large text sizes.
+            Column {
+                id: heading
                 spacing: 4
+                padding: Theme.spacingLarge
+                bottomPadding: Theme.spacingSmall
                 Layout.fillWidth: true
-                Layout.margins: Theme.spacingLarge
-                Layout.bottomMargin: Theme.spacingSmall
 
                 TarvelText {
                     objectName: "companyName"
                     text: menu.companyName
                     size: Theme.title2Size
                     semiBold: true
-                    Layout.fillWidth: true
+                    width: heading.width - heading.leftPadding - heading.rightPadding
                 }
                 TarvelText {
                     objectName: "memberLine"
                     text: menu.memberLine
                     size: Theme.footnoteSize
                     color: Theme.mutedColor
-                    Layout.fillWidth: true
+                    width: heading.width - heading.leftPadding - heading.rightPadding
                 }
             }
             SearchField {
@@ -91,7 +95,7 @@ TarvelScreen {
 
             Repeater {
                 model: menu.rows
-                ColumnLayout {
+                Column {
                     id: entry
 
                     required property bool heading
@@ -109,7 +113,7 @@ TarvelScreen {
                         topPadding: Theme.spacing
                         wrapMode: Text.NoWrap
                         elide: Text.ElideRight
-                        Layout.fillWidth: true
+                        width: entry.width
                     }
                     AbstractButton {
                         id: link
@@ -118,7 +122,7 @@ TarvelScreen {
                         implicitHeight: Math.max(Theme.minimumTapSize, link.contentItem.implicitHeight + 10)
                         leftPadding: Theme.spacingLarge
                         rightPadding: Theme.spacingLarge
-                        Layout.fillWidth: true
+                        width: entry.width
                         Accessible.role: Accessible.Button
                         Accessible.name: entry.title
                         onClicked: screen.openEntry(entry.destination, entry.target, entry.arguments)

@@ -64,7 +64,8 @@ StackView {
         properties.parent = stack
         const shown = component.createObject(stack, properties)
         shown.closed.connect(() => {
-            if (stack.sheet === shown || stack.editorSheet === shown)
+            // A sheet open when the window goes closes after its stack.
+            if (stack && (stack.sheet === shown || stack.editorSheet === shown))
                 dismiss()
         })
         if (stack.inWindow)

@@ -213,6 +213,21 @@ TEST_F(AppTest, AWindowNeverActivatedShowsItsContentUntilItLosesActivation)
     }
 }
 
+TEST_F(AppTest, SignedOutAppAsksTheServerNothing)
+{
+    // On a device with no session the sign-in screen waits for the member:
+    // no request goes out that the server could only refuse, and the
+    // workspace is not left offline with the refusal as its message.
+    PellardTarvelApp &application = makeApp();
+    Workspace &w = application.workspace();
+    application.contentShown();
+    // A refresh would have begun while the content was shown.
+    ASSERT_TRUE(waitUntil([&] { return !w.starting() && !w.loading(); }));
+    EXPECT_TRUE(service->requests().isEmpty());
+    EXPECT_EQ(w.message().toStdString(), "");
+    EXPECT_EQ(application.screen(), Screen::SignIn);
+}
+
 TEST_F(AppTest, LeavingTheActiveStateHandsUnconfirmedWorkToTheBackground)
 {
     struct Case {

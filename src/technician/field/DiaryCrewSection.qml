@@ -151,6 +151,7 @@ TarvelSection {
                 delegate: MenuItem {
                     required property string id
                     required property string title
+                    objectName: "crewChoice:" + id
                     text: title
                     onTriggered: section.diary.addCrewMember(id)
                 }

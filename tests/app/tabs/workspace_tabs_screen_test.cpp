@@ -381,7 +381,11 @@ TEST_F(WorkspaceTabsScreen, AddingARecordOpensTheRecordEditor)
     navigation->presentNewRecord(QStringLiteral("milestones"), QStringLiteral("p1"));
     ASSERT_TRUE(waitUntil([&] { return shown("field_project_id") != nullptr; })) << ui->warningText();
     EXPECT_FALSE(shown("sheetPlaceholder"));
-    // Left through its own dialog: the sheet closes and the navigation forgets it.
+    // A form with a change is left through its own dialog: the sheet closes
+    // and the navigation forgets it.
+    QQuickItem *name = shown("entry_name");
+    ASSERT_TRUE(name);
+    QMetaObject::invokeMethod(name, "edited", Q_ARG(QString, QStringLiteral("Handover walk")));
     ui->click(shown("cancelRecord"));
     ASSERT_TRUE(waitUntil([&] { return shown("discardDeviceDraft") != nullptr; }));
     ui->click(shown("discardDeviceDraft"));

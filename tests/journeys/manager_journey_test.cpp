@@ -1,0 +1,275 @@
+// A company manager's day in the assembled application, with the mouse and
+// the keyboard: sign in, find and change a record, run and share a report,
+// write a site diary, keep working while the server does not answer, open a
+// site's plan, take a payment and invite a person.
+
+#include "app_driver.h"
+
+namespace {
+
+class ManagerJourney : public JourneyTest {
+protected:
+    // Opens a tool of the Workspace tab through its search, as a person who
+    // knows its name would.
+    void openTool(const QString &search, const QString &entry)
+    {
+        backToTab(QStringLiteral("Workspace"), QStringLiteral("WorkspaceMenu"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(type(QStringLiteral("workspaceSearch"), search));
+        ASSERT_TRUE(click(QStringLiteral("menu:") + entry));
+    }
+    bool serverHasTask(const QString &name)
+    {
+        const QJsonArray tasks = service().records(QStringLiteral("c-greenline"), QStringLiteral("tasks"));
+        return std::any_of(tasks.begin(), tasks.end(),
+                           [&](const QJsonValue &task) { return task[QStringLiteral("name")] == name; });
+    }
+
+    void signIn()
+    {
+        ASSERT_TRUE(type(QStringLiteral("loginEmail"), QStringLiteral("manager@greenline.example")));
+        ASSERT_TRUE(type(QStringLiteral("loginPassword"), QStringLiteral("greenline-manager-24")));
+        shotInEveryLook(QStringLiteral("sign-in"));
+        ASSERT_TRUE(click(QStringLiteral("signInButton")));
+        // The manager works for two companies and picks one.
+        ASSERT_TRUE(click(QStringLiteral("choice:a-manager-greenline")));
+        ASSERT_TRUE(waitFor(QStringLiteral("TodayView"), 40000));
+        shotInEveryLook(QStringLiteral("today"));
+    }
+
+    void changeATask()
+    {
+        openTool(QStringLiteral("Tasks"), QStringLiteral("tasks"));
+        ASSERT_TRUE(waitFor(QStringLiteral("RegisterView")));
+        ASSERT_TRUE(type(QStringLiteral("registerSearch"), QStringLiteral("western beds")));
+        ASSERT_TRUE(waitGone(QStringLiteral("record:t-2")));
+        shotInEveryLook(QStringLiteral("tasks-search"));
+        ASSERT_TRUE(click(QStringLiteral("record:t-1")));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordDetail")));
+        shotInEveryLook(QStringLiteral("task"));
+        ASSERT_TRUE(click(QStringLiteral("editRecord")));
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Mulch the western beds and paths")));
+        shotInEveryLook(QStringLiteral("task-editor"));
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor")));
+        ASSERT_TRUE(waitForText(QStringLiteral("Mulch the western beds and paths")));
+        ASSERT_TRUE(waitUntil([&] { return serverHasTask(QStringLiteral("Mulch the western beds and paths")); }))
+            << "the change reached the server";
+        shot(QStringLiteral("task-saved"));
+    }
+
+    // Reports & exports also opens from the screens whose figures it
+    // details, ready to run.
+    void openReportsFromTheirScreens()
+    {
+        struct Route {
+            const char *search;
+            const char *entry;
+            const char *button;
+        };
+        for (const Route &route : {Route{"diaries", "diaries", "weeklyReport"},
+                                   Route{"Performance", "analytics", "productivityReport"}}) {
+            SCOPED_TRACE(route.button);
+            openTool(QString::fromLatin1(route.search), QString::fromLatin1(route.entry));
+            ASSERT_TRUE(click(QString::fromLatin1(route.button)));
+            ASSERT_TRUE(waitFor(QStringLiteral("ReportsView")));
+            ASSERT_TRUE(click(QStringLiteral("generateReport")));
+            ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
+            shotInEveryLook(QStringLiteral("report-from-") + QString::fromLatin1(route.entry));
+        }
+    }
+
+    void runAndShareAReport()
+    {
+        openTool(QStringLiteral("Reports"), QStringLiteral("reports"));
+        ASSERT_TRUE(waitFor(QStringLiteral("ReportsView")));
+        shotInEveryLook(QStringLiteral("reports"));
+        ASSERT_TRUE(click(QStringLiteral("generateReport")));
+        ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
+        shotInEveryLook(QStringLiteral("report"));
+        ASSERT_TRUE(click(QStringLiteral("shareCSV")));
+        ASSERT_TRUE(waitFor(QStringLiteral("shareCopyPath")));
+        shotInEveryLook(QStringLiteral("share-sheet"));
+        ASSERT_TRUE(click(QStringLiteral("shareCopyPath")));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitGone(QStringLiteral("shareCopyPath")));
+    }
+
+    void writeASiteDiary()
+    {
+        openTool(QStringLiteral("diaries"), QStringLiteral("diaries"));
+        ASSERT_TRUE(click(QStringLiteral("addRecord")));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordEditor")));
+        // The crew: the people scheduled for the day, each with a break.
+        ASSERT_TRUE(click(QStringLiteral("importScheduledCrew")));
+        ASSERT_TRUE(click(QStringLiteral("addScheduledPeople")));
+        ASSERT_TRUE(type(QStringLiteral("crewBreak0"), QStringLiteral("30")));
+        shotInEveryLook(QStringLiteral("diary-crew"));
+        ASSERT_TRUE(click(QStringLiteral("nextStage")));
+        // The work: one activity on a task of the site.
+        ASSERT_TRUE(click(QStringLiteral("addWorkActivity")));
+        ASSERT_TRUE(click(QStringLiteral("activityTask0")));
+        const QString task = firstNamed(QStringLiteral("choice:t-"));
+        ASSERT_FALSE(task.isEmpty());
+        ASSERT_TRUE(click(task));
+        ASSERT_TRUE(type(QStringLiteral("activityQuantity0"), QStringLiteral("450")));
+        ASSERT_TRUE(type(QStringLiteral("activityHours0"), QStringLiteral("3")));
+        shotInEveryLook(QStringLiteral("diary-work"));
+        ASSERT_TRUE(click(QStringLiteral("nextStage")));
+        // The photographs, chosen from the Pictures folder.
+        ASSERT_TRUE(click(QStringLiteral("chooseDiaryPhotographs")));
+        ASSERT_TRUE(chooseFile(photograph()));
+        ASSERT_TRUE(waitFor(QStringLiteral("diaryPhoto0"), 40000));
+        ASSERT_TRUE(type(QStringLiteral("photoCaption0"), QStringLiteral("Western beds after mulching")));
+        shotInEveryLook(QStringLiteral("diary-photos"));
+        ASSERT_TRUE(click(QStringLiteral("nextStage")));
+        ASSERT_TRUE(waitFor(QStringLiteral("diarySafety")));
+        shotInEveryLook(QStringLiteral("diary-safety"));
+        ASSERT_TRUE(click(QStringLiteral("nextStage")));
+        ASSERT_TRUE(waitFor(QStringLiteral("diaryReview")));
+        shotInEveryLook(QStringLiteral("diary-review"));
+        const int diaries = service().records(QStringLiteral("c-greenline"), QStringLiteral("diaries")).size();
+        ASSERT_TRUE(click(QStringLiteral("submitDiary")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return service().records(QStringLiteral("c-greenline"), QStringLiteral("diaries")).size() > diaries;
+        })) << "the diary reached the server";
+        shot(QStringLiteral("diary-submitted"));
+    }
+
+    void saveWhileOffline()
+    {
+        // Work kept on the device belongs to a site downloaded for offline work.
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("siteScope")));
+        ASSERT_TRUE(click(QStringLiteral("siteOption:p-kings-park")));
+        ASSERT_TRUE(click(QStringLiteral("downloadOfflineSite")));
+        ASSERT_TRUE(waitUntil([&] { return app().workspace().offlineSiteCount() > 0; }, 40000))
+            << textOf(QStringLiteral("workspaceMessage")).toStdString();
+        shotInEveryLook(QStringLiteral("site-downloaded"));
+
+        // The server stops answering: every connection closes unanswered.
+        standin::ScriptedReply silence;
+        silence.drop = true;
+        silence.times = standin::ScriptedReply::always;
+        service().scriptReply(QStringLiteral("*"), silence);
+
+        openTool(QStringLiteral("Tasks"), QStringLiteral("tasks"));
+        ASSERT_TRUE(click(QStringLiteral("record:t-1")));
+        ASSERT_TRUE(click(QStringLiteral("editRecord")));
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Mulch the western beds, kept offline")));
+        shot(QStringLiteral("offline-editor"));
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return app().workspace().submissionCount() > 0; }))
+            << "kept on the device: " << app().workspace().message().toStdString();
+        EXPECT_FALSE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
+        shotInEveryLook(QStringLiteral("kept-offline"));
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
+        ASSERT_TRUE(waitFor(QStringLiteral("SyncCentre")));
+        const QString submission = firstNamed(QStringLiteral("submission:"));
+        ASSERT_FALSE(submission.isEmpty()) << "the Sync Centre shows the kept change";
+        shotInEveryLook(QStringLiteral("sync-centre-pending"));
+
+        service().clearScripts();
+        ASSERT_TRUE(click(QStringLiteral("syncNow")));
+        ASSERT_TRUE(waitFor(QStringLiteral("allConfirmed"), 60000));
+        ASSERT_TRUE(waitGone(submission));
+        EXPECT_TRUE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
+        shot(QStringLiteral("sync-centre-confirmed"));
+    }
+
+    void openASitePlan()
+    {
+        ASSERT_TRUE(clickText(QStringLiteral("Sites")));
+        ASSERT_TRUE(type(QStringLiteral("registerSearch"), QStringLiteral("Kings")));
+        ASSERT_TRUE(click(QStringLiteral("record:p-kings-park")));
+        ASSERT_TRUE(waitFor(QStringLiteral("siteOverviewPage")));
+        shotInEveryLook(QStringLiteral("site"));
+        ASSERT_TRUE(click(QStringLiteral("siteMapShortcut")));
+        if (!find(QStringLiteral("SiteMapDetail"))) {
+            ASSERT_TRUE(click(QStringLiteral("plan:m-kp-1")));
+        }
+        ASSERT_TRUE(waitFor(QStringLiteral("planSurface")));
+        shotInEveryLook(QStringLiteral("plan"));
+        const QString area = firstNamed(QStringLiteral("area:"));
+        ASSERT_FALSE(area.isEmpty()) << "the plan has work areas";
+        ASSERT_TRUE(click(area));
+        ASSERT_TRUE(waitFor(QStringLiteral("areaSurface")));
+        shotInEveryLook(QStringLiteral("work-area"));
+        // A change made and then thrown away on leaving.
+        ASSERT_TRUE(type(QStringLiteral("areaName"), QStringLiteral("Bed W2 planting, north end")));
+        ASSERT_TRUE(click(QStringLiteral("areaClose")));
+        ASSERT_TRUE(waitFor(QStringLiteral("leaveDialog")));
+        shot(QStringLiteral("work-area-leave"));
+        ASSERT_TRUE(click(QStringLiteral("discardDeviceDraft")));
+        ASSERT_TRUE(waitGone(QStringLiteral("areaEditor")));
+        // The tabs are still there to be used.
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(clickText(QStringLiteral("Sites")));
+        ASSERT_TRUE(waitFor(QStringLiteral("planSurface")));
+    }
+
+    void recordAPayment()
+    {
+        // The invoice is of another site: the whole company is shown again.
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("siteScope")));
+        ASSERT_TRUE(click(QStringLiteral("siteOption:")));
+        openTool(QStringLiteral("invoices"), QStringLiteral("commercial"));
+        ASSERT_TRUE(waitFor(QStringLiteral("CommercialView")));
+        ASSERT_TRUE(click(QStringLiteral("commercialSection")));
+        ASSERT_TRUE(click(QStringLiteral("choice:invoice")));
+        ASSERT_TRUE(click(QStringLiteral("document:doc-i1")));
+        ASSERT_TRUE(waitFor(QStringLiteral("CommercialDetail")));
+        shotInEveryLook(QStringLiteral("invoice"));
+        ASSERT_TRUE(click(QStringLiteral("action:Record payment")));
+        ASSERT_TRUE(type(QStringLiteral("paymentAmount"), QStringLiteral("100")));
+        shotInEveryLook(QStringLiteral("payment"));
+        ASSERT_TRUE(click(QStringLiteral("saveCommercialForm")));
+        ASSERT_TRUE(waitGone(QStringLiteral("CommercialForm"), 40000)) << textOf("commercialMessage").toStdString();
+        shot(QStringLiteral("payment-recorded"));
+    }
+
+    void inviteAPerson()
+    {
+        openTool(QStringLiteral("People"), QStringLiteral("peopleAccess"));
+        ASSERT_TRUE(waitFor(QStringLiteral("PeopleAccessView")));
+        shotInEveryLook(QStringLiteral("people"));
+        ASSERT_TRUE(click(QStringLiteral("inviteCompanyPerson")));
+        ASSERT_TRUE(type(QStringLiteral("inviteName"), QStringLiteral("Harper Lane")));
+        ASSERT_TRUE(type(QStringLiteral("inviteEmail"), QStringLiteral("harper.lane@greenline.example")));
+        ASSERT_TRUE(click(QStringLiteral("inviteSite:p-kings-parkSwitch")));
+        shotInEveryLook(QStringLiteral("invitation"));
+        ASSERT_TRUE(click(QStringLiteral("createInvitation")));
+        ASSERT_TRUE(waitFor(QStringLiteral("invitationLink"), 40000));
+        shot(QStringLiteral("invitation-created"));
+        ASSERT_TRUE(clickText(QStringLiteral("Close")));
+        ASSERT_TRUE(waitGone(QStringLiteral("invitationLink")));
+    }
+};
+
+TEST_F(ManagerJourney, RunsTheDay)
+{
+    start(QStringLiteral("manager"));
+    ASSERT_TRUE(waitFor(QStringLiteral("signIn"), 40000));
+    runParts({
+        {"sign in", [this] { signIn(); }},
+        {"change a task", [this] { changeATask(); }},
+        {"save while offline", [this] { saveWhileOffline(); }},
+        {"open a site plan", [this] { openASitePlan(); }},
+        {"record a payment", [this] { recordAPayment(); }},
+        {"invite a person", [this] { inviteAPerson(); }},
+        {"write a site diary", [this] { writeASiteDiary(); }},
+        {"run and share a report", [this] { runAndShareAReport(); }},
+        {"open reports from their screens", [this] { openReportsFromTheirScreens(); }},
+    });
+}
+
+} // namespace

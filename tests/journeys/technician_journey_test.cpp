@@ -1,0 +1,155 @@
+// A field technician's visit in the assembled application: in through a site
+// link, to the day's planned visit, signed in on site, a diary with a
+// photograph, and an issue kept on the device while the server is out of reach.
+
+#include "app_driver.h"
+
+namespace {
+
+class TechnicianJourney : public JourneyTest {
+protected:
+    // Whether the stand-in has received a request carrying `text`.
+    bool serverReceived(const QByteArray &text)
+    {
+        const QList<standin::LoggedRequest> requests = service().requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const standin::LoggedRequest &request) {
+            if (request.body.contains(text))
+                return true;
+            return std::any_of(request.parts.begin(), request.parts.end(),
+                               [&](const standin::LoggedRequest::Part &part) { return part.content.contains(text); });
+        });
+    }
+
+    void openTheSiteLink()
+    {
+        ASSERT_TRUE(waitFor(QStringLiteral("signIn"), 40000));
+        ASSERT_TRUE(click(QStringLiteral("helpSigningIn")));
+        ASSERT_TRUE(click(QStringLiteral("openTechnicianAccess")));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianLogin")));
+        ASSERT_TRUE(type(QStringLiteral("technicianLink"), service().origin() + "/worker?site=p-kings-park"));
+        ASSERT_TRUE(type(QStringLiteral("technicianEmail"), QStringLiteral("ava.brooks@greenline.example")));
+        ASSERT_TRUE(type(QStringLiteral("technicianPassword"), QStringLiteral("greenline-worker-24")));
+        shotInEveryLook(QStringLiteral("site-link"));
+        ASSERT_TRUE(click(QStringLiteral("technicianSignIn")));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianToday"), 40000));
+        shotInEveryLook(QStringLiteral("today"));
+    }
+
+    void visitTheSite()
+    {
+        const QString visit = firstNamed(QStringLiteral("technicianVisit-"));
+        ASSERT_FALSE(visit.isEmpty()) << "a visit is planned today";
+        ASSERT_TRUE(click(visit));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianVisitPage")));
+        shotInEveryLook(QStringLiteral("visit"));
+        ASSERT_TRUE(click(QStringLiteral("siteSignIn")));
+        ASSERT_TRUE(waitFor(QStringLiteral("siteAttendance")));
+        const QString away = textOf(QStringLiteral("presenceText"));
+        ASSERT_TRUE(click(QStringLiteral("siteAttendance")));
+        ASSERT_TRUE(waitUntil([&] { return textOf(QStringLiteral("presenceText")) != away; }))
+            << "still " << away.toStdString();
+        shotInEveryLook(QStringLiteral("signed-in-on-site"));
+        ASSERT_TRUE(clickText(QStringLiteral("Back")));
+    }
+
+    // The sites list opens from Today and from More, and a site from it.
+    void browseTheSites()
+    {
+        struct Route {
+            const char *tab;
+            const char *root;
+            const char *link;
+        };
+        for (const Route &route : {Route{"Today", "technicianToday", "allSites"},
+                                   Route{"More", "technicianMore", "moreSites"}}) {
+            SCOPED_TRACE(route.link);
+            backToTab(QString::fromLatin1(route.tab), QString::fromLatin1(route.root));
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(click(QString::fromLatin1(route.link)));
+            ASSERT_TRUE(waitFor(QStringLiteral("technicianSites")));
+            shotInEveryLook(QStringLiteral("sites-") + QString::fromLatin1(route.link));
+            ASSERT_TRUE(click(QStringLiteral("site-p-kings-park")));
+            ASSERT_TRUE(waitFor(QStringLiteral("technicianSiteOverview")));
+        }
+        shotInEveryLook(QStringLiteral("site"));
+    }
+
+    void writeTheDiary()
+    {
+        ASSERT_TRUE(click(QStringLiteral("recordVisit")));
+        ASSERT_TRUE(waitFor(QStringLiteral("TechnicianDiaryEditor")));
+        ASSERT_TRUE(type(QStringLiteral("fieldDiaryNotes"), QStringLiteral("Western beds mulched; two heads replaced.")));
+        ASSERT_TRUE(click(QStringLiteral("chooseDiaryPhotographs")));
+        ASSERT_TRUE(chooseFile(photograph()));
+        ASSERT_TRUE(type(QStringLiteral("photoCaption-0"), QStringLiteral("Western beds after mulching")));
+        shot(QStringLiteral("diary-caption"));
+        // The crew planned for the visit and the work they did.
+        ASSERT_TRUE(click(QStringLiteral("toggleFullMode")));
+        ASSERT_TRUE(click(QStringLiteral("addCrewMember")));
+        const QString member = firstNamed(QStringLiteral("crewChoice:"));
+        ASSERT_FALSE(member.isEmpty()) << "the crew menu offers people";
+        ASSERT_TRUE(click(member));
+        ASSERT_TRUE(type(QStringLiteral("crewStart-0"), QStringLiteral("07:00")));
+        ASSERT_TRUE(type(QStringLiteral("crewFinish-0"), QStringLiteral("12:30")));
+        ASSERT_TRUE(type(QStringLiteral("crewBreak-0"), QStringLiteral("30")));
+        ASSERT_TRUE(click(QStringLiteral("addWorkActivity")));
+        ASSERT_TRUE(click(QStringLiteral("activityTask-0")));
+        const QString task = firstNamed(QStringLiteral("choice:t-"));
+        ASSERT_FALSE(task.isEmpty()) << "the site's tasks are offered";
+        ASSERT_TRUE(click(task));
+        ASSERT_TRUE(type(QStringLiteral("activityHours-0"), QStringLiteral("2")));
+        shotInEveryLook(QStringLiteral("diary"));
+        ASSERT_TRUE(click(QStringLiteral("submitDiary")));
+        ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 40000))
+            << textOf("submissionError").toStdString() << " crew: " << textOf("crewError").toStdString()
+            << " work: " << textOf("activitiesError").toStdString()
+            << " photo: " << textOf("photoError-0").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return serverReceived("Western beds mulched"); }));
+        shot(QStringLiteral("diary-submitted"));
+    }
+
+    void reportAnIssueOffline()
+    {
+        // The server stops answering: every connection closes unanswered.
+        standin::ScriptedReply silence;
+        silence.drop = true;
+        silence.times = standin::ScriptedReply::always;
+        service().scriptReply(QStringLiteral("*"), silence);
+
+        ASSERT_TRUE(clickText(QStringLiteral("More")));
+        ASSERT_TRUE(click(QStringLiteral("moreIssues")));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianIssues")));
+        ASSERT_TRUE(waitUntil([&] { return findButton(QStringLiteral("Save issue on device")); }, 60000))
+            << "the form knows the server is out of reach";
+        ASSERT_TRUE(click(QStringLiteral("workerIssueSite")));
+        ASSERT_TRUE(click(QStringLiteral("choice:p-kings-park")));
+        ASSERT_TRUE(type(QStringLiteral("workerIssueName"), QStringLiteral("Broken sprinkler head by the gate")));
+        ASSERT_TRUE(type(QStringLiteral("workerIssueDetails"), QStringLiteral("Water pooling on the path.")));
+        shotInEveryLook(QStringLiteral("issue"));
+        ASSERT_TRUE(click(QStringLiteral("submitIssue")));
+        ASSERT_TRUE(waitUntil([&] { return textOf("workerIssueName").isEmpty(); }, 60000))
+            << "the issue was kept on the device";
+        shot(QStringLiteral("issue-kept-on-device"));
+        EXPECT_FALSE(serverReceived("Broken sprinkler head"));
+
+        service().clearScripts();
+        ASSERT_TRUE(clickText(QStringLiteral("Today")));
+        ASSERT_TRUE(waitUntil([&] { return serverReceived("Broken sprinkler head"); }, 60000))
+            << "the kept issue was sent once the server answered";
+        shot(QStringLiteral("issue-sent"));
+    }
+};
+
+TEST_F(TechnicianJourney, VisitsASite)
+{
+    start(QStringLiteral("technician"));
+    runParts({
+        {"open the site link", [this] { openTheSiteLink(); }},
+        {"visit the site", [this] { visitTheSite(); }},
+        {"write the diary", [this] { writeTheDiary(); }},
+        {"report an issue offline", [this] { reportAnIssueOffline(); }},
+        {"browse the sites", [this] { browseTheSites(); }},
+    });
+}
+
+} // namespace
