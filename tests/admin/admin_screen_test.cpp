@@ -4,6 +4,7 @@
 
 #include "admin/company_controller.h"
 #include "admin/people_access_controller.h"
+#include "admin/worker_access_controller.h"
 #include "admin/settings_controller.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -188,8 +189,13 @@ TEST_F(AdminScreens, WorkerAccess)
         EXPECT_TRUE(shown("workerCrewPicker"));
     }, worker);
     eachLook("worker-access-link", admin, "WorkerAccessEditor {}", [&] {
+        // The editor reloads the worker as it opens, which may move the
+        // button: it is pressed once the reload has ended.
+        auto *editor = model<WorkerAccessController>();
+        ASSERT_TRUE(waitUntil([&] { return !editor->busy(); }));
+        ui->settle();
         ui->click(shown("renewInvitation"));
-        ASSERT_TRUE(waitUntil([&] { return shown("workerInvitationLink"); }));
+        ASSERT_TRUE(waitUntil([&] { return shown("workerInvitationLink"); })) << editor->error().toStdString();
     }, worker);
 }
 
