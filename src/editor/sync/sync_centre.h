@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/sync/sync_rows.h"
+#include "foundation/storage/offline_records.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -8,8 +9,6 @@
 #include <QPointer>
 
 class Workspace;
-struct LocalSubmission;
-struct OfflineSite;
 class TarvelSchema;
 Q_MOC_INCLUDE("workspace/workspace.h")
 
@@ -95,6 +94,17 @@ signals:
 
 private:
     void rebuild();
+    // The row of a visible unconfirmed submission: the one made before while
+    // the submission is unchanged, else made anew.
+    QVariantMap submissionRow(const Workspace &w, const LocalSubmission &s);
+
+    // A row as made, with the submission it was made from and the last
+    // rebuild that listed it.
+    struct MadeRow {
+        LocalSubmission submission;
+        QVariantMap row;
+        quint64 listed = 0;
+    };
 
     QPointer<Workspace> m_workspace;
     QList<QMetaObject::Connection> m_connections;
@@ -103,5 +113,7 @@ private:
     SyncRows *m_confirmed;
     SyncRows *m_unreadable;
     int m_retained = 0;
+    QHash<QString, MadeRow> m_madeRows; // by submission id
+    quint64 m_rebuilds = 0;
     QString m_discard;
 };
