@@ -38,11 +38,11 @@ void SyncCentreController::setWorkspace(Workspace *workspace)
     m_madeRows.clear();
     followStore(workspace);
     if (workspace) {
-        // What the lists are made of; the rest only changes what the screen
-        // says about the connection and the running work.
+        // What the lists are made of (recordsChanged follows every change of
+        // the queue, the downloads, the data and the user); the rest only
+        // changes what the screen says about the connection and the work.
         const auto update = [this] { rebuild(); };
-        for (auto signal : {&Workspace::submissionsChanged, &Workspace::offlineSitesChanged, &Workspace::recordsChanged,
-                            &Workspace::offlineNowChanged, &Workspace::unreadableSubmissionsChanged, &Workspace::userChanged})
+        for (auto signal : {&Workspace::recordsChanged, &Workspace::offlineNowChanged, &Workspace::unreadableSubmissionsChanged})
             m_connections.append(connect(workspace, signal, this, update));
         for (auto signal : {&Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
                             &Workspace::transferProgressChanged, &Workspace::messageChanged})

@@ -50,6 +50,24 @@ void SyncRows::replaceRow(qsizetype at, const QVariantMap &row)
 
 void SyncRows::setRows(QList<QVariantMap> rows)
 {
+    // The common case first: the same rows in the same order, a few of them
+    // changed. A row handed back as it was compares equal at once.
+    if (rows.size() == m_rows.size()) {
+        QList<qsizetype> changed;
+        bool sameKeys = true;
+        for (qsizetype i = 0; sameKeys && i < rows.size(); ++i) {
+            if (rows[i] == m_rows[i])
+                continue;
+            sameKeys = keyOf(rows[i]) == keyOf(m_rows[i]);
+            changed.append(i);
+        }
+        if (sameKeys) {
+            for (qsizetype i : std::as_const(changed))
+                replaceRow(i, rows[i]);
+            return;
+        }
+    }
+
     const qsizetype before = m_rows.size();
     QSet<QString> keys;
     keys.reserve(rows.size());
