@@ -131,17 +131,7 @@ TEST_F(SyncCentreScreen, MixedStates)
 TEST_F(SyncCentreScreen, LongQueueMakesOnlyTheRowsInView)
 {
     Workspace &w = ready();
-    QList<LocalSubmission> queue;
-    for (int i = 0; i < 300; ++i) {
-        LocalSubmission s;
-        s.id = QStringLiteral("long-%1").arg(i);
-        s.role = w.user()->role;
-        s.project = kingsPark;
-        s.entity = "tasks";
-        s.record = site(qPrintable(QStringLiteral(R"({"name":"Long task %1"})").arg(i)));
-        queue.append(s);
-    }
-    Access::setSubmissions(w, queue);
+    setTasks(w, 300, "long-", "Long task", SubmissionState::saved);
     show(w, "SyncCentre");
     const auto rowsMade = [&] {
         int made = 0;

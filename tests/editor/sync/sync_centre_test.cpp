@@ -201,18 +201,7 @@ TEST_F(SyncCentreTest, OnlyTheChangedSubmissionsRowIsAnnounced)
 TEST_F(SyncCentreTest, RecentlyConfirmedShowsTheTwentyNewest)
 {
     Workspace &w = ready();
-    QList<LocalSubmission> queue;
-    for (int i = 0; i < 25; ++i) {
-        LocalSubmission s;
-        s.id = QStringLiteral("done-%1").arg(i);
-        s.role = w.user()->role;
-        s.project = kingsPark;
-        s.entity = "tasks";
-        s.record = site(qPrintable(QStringLiteral(R"({"name":"Done %1"})").arg(i)));
-        s.state = SubmissionState::confirmed;
-        queue.append(s);
-    }
-    Access::setSubmissions(w, queue);
+    setTasks(w, 25, "done-", "Done", SubmissionState::confirmed);
     SyncCentreController centre;
     centre.setWorkspace(&w);
     const QStringList shown = ids(centre.confirmed());
