@@ -1,4 +1,5 @@
 #include "bench_support.h"
+#include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
@@ -80,35 +81,21 @@ class Fixture {
 public:
     Fixture(const QJsonObject &data, bool open = true)
     {
-        setCurrentKeychain(m_keychain);
-        WorkspaceEnvironment environment;
-        environment.configuredOrigin = QVariant(QStringLiteral("https://work.example"));
-        environment.store = std::make_shared<OfflineStore>(m_folder.path());
-        environment.connectivity = new ManualConnectivityMonitor;
-        environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
-        m_workspace = std::make_unique<Workspace>(std::move(environment));
-        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(*m_workspace, data);
+        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(workspace(), data);
         if (!open)
             return;
         m_model.setOrder(RecordListModel::NewestFirst);
         m_model.setScoped(true);
         m_model.setModule(QStringLiteral("tasks"));
-        m_model.setWorkspace(m_workspace.get());
+        m_model.setWorkspace(&workspace());
     }
-    ~Fixture()
-    {
-        m_model.setWorkspace(nullptr);
-        m_workspace.reset();
-        setCurrentKeychain(nullptr);
-    }
+    ~Fixture() { m_model.setWorkspace(nullptr); }
     RecordListModel &model() { return m_model; }
-    Workspace &workspace() { return *m_workspace; }
+    Workspace &workspace() { return m_base.workspace(); }
 
 private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
-    std::unique_ptr<Workspace> m_workspace;
+    BenchWorkspace m_base;
     RecordListModel m_model;
 };
 

@@ -1,11 +1,7 @@
+#include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
-#include "foundation/storage/keychain.h"
-#include "foundation/storage/offline_store.h"
-#include "workspace/connectivity_monitor.h"
-#include "workspace/workspace.h"
 
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -80,32 +76,7 @@ SyncResponse decode(const QByteArray &body)
     return SyncResponse::fromJSON(json::parseObject(body));
 }
 
-// A workspace over a keychain in memory, a store in a temporary folder, a fixed
-// clock and no network.
-class Fixture {
-public:
-    Fixture()
-    {
-        setCurrentKeychain(m_keychain);
-        WorkspaceEnvironment environment;
-        environment.configuredOrigin = QVariant(QStringLiteral("https://work.example"));
-        environment.store = std::make_shared<OfflineStore>(m_folder.path());
-        environment.connectivity = new ManualConnectivityMonitor;
-        environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
-        m_workspace = std::make_unique<Workspace>(std::move(environment));
-    }
-    ~Fixture()
-    {
-        m_workspace.reset();
-        setCurrentKeychain(nullptr);
-    }
-    Workspace &workspace() { return *m_workspace; }
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
-    std::unique_ptr<Workspace> m_workspace;
-};
+using Fixture = BenchWorkspace;
 
 void DecodeSyncReply(benchmark::State &state)
 {

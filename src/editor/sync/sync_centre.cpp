@@ -25,10 +25,16 @@ SyncCentreController::~SyncCentreController() = default;
 
 void SyncCentreController::followWorkspace(Workspace *workspace)
 {
-    refreshOn(workspace, {&Workspace::submissionsChanged, &Workspace::offlineSitesChanged, &Workspace::recordsChanged,
-                          &Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
-                          &Workspace::transferProgressChanged, &Workspace::messageChanged, &Workspace::offlineNowChanged,
-                          &Workspace::unreadableSubmissionsChanged, &Workspace::userChanged});
+    m_madeRows.clear();
+    // What the lists are made of (recordsChanged follows every change of the
+    // queue, the downloads, the data and the user); the rest only changes
+    // what the screen says about the connection and the work.
+    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::offlineNowChanged, &Workspace::unreadableSubmissionsChanged});
+    if (!workspace)
+        return;
+    for (auto signal : {&Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
+                        &Workspace::transferProgressChanged, &Workspace::messageChanged})
+        connect(workspace, signal, this, &SyncCentreController::changed);
 }
 
 void SyncCentreController::refreshFromWorkspace()
@@ -127,10 +133,34 @@ QString SyncCentreController::siteName(const OfflineSite &site)
     return json::text(json::lookup(projects.toArray().first(), QStringLiteral("name")));
 }
 
+QVariantMap SyncCentreController::submissionRow(const Workspace &w, const LocalSubmission &s)
+{
+    MadeRow &made = m_madeRows[s.id];
+    made.listed = m_rebuilds;
+    if (made.row.isEmpty() || made.submission != s) {
+        made.submission = s;
+        made.row = {{"submissionId", s.id},
+                    {"title", recordTitle(s.record)},
+                    {"kind", kindText(w.schema(), s.entity)},
+                    {"state", s.state},
+                    {"error", s.error},
+                    {"entity", s.entity},
+                    {"canOpen", s.entity != QLatin1String("photos") && s.entity != QLatin1String("map_areas")},
+                    {"canReview", s.state == SubmissionState::needsReview || !s.dependencies.isEmpty()},
+                    // Held while a correction replaces it: never sent.
+                    {"canRetry", !Workspace::isHeldForCorrection(s)}};
+    }
+    return made.row;
+}
+
+// The lists are made again from the workspace on every change of what they
+// show; a row whose submission did not change is handed back as it was, so
+// the model announces only the rows that did.
 void SyncCentreController::rebuild()
 {
     QList<QVariantMap> sites, submissions, confirmed, unreadable;
     int retained = 0;
+    ++m_rebuilds;
     if (m_workspace) {
         const Workspace &w = *m_workspace;
         const QDateTime now = w.cached() && w.offlineNow().isValid() ? w.offlineNow() : w.now();
@@ -139,10 +169,21 @@ void SyncCentreController::rebuild()
                           {"name", siteName(site)},
                           {"access", accessText(site, now)},
                           {"plans", plansText(site)}});
+        // Whether a submission may be shown follows from its role and site,
+        // so the workspace is asked once for each pair.
+        QHash<std::pair<QString, QString>, bool> visibility;
+        const auto isVisible = [&w, &visibility](const LocalSubmission &s) {
+            const std::pair<QString, QString> key{s.role, s.project};
+            auto known = visibility.constFind(key);
+            if (known == visibility.cend())
+                known = visibility.insert(key, w.isSubmissionVisible(s));
+            return *known;
+        };
         const QList<LocalSubmission> &queue = w.submissions();
+        submissions.reserve(queue.size());
         for (auto it = queue.crbegin(); it != queue.crend(); ++it) {
             const LocalSubmission &s = *it;
-            const bool visible = w.isSubmissionVisible(s);
+            const bool visible = isVisible(s);
             if (s.state == SubmissionState::confirmed) {
                 if (visible && confirmed.size() < confirmedShown)
                     confirmed.append({{"submissionId", s.id}, {"title", recordTitle(s.record)}});
@@ -152,27 +193,19 @@ void SyncCentreController::rebuild()
                 ++retained;
                 continue;
             }
-            submissions.append({{"submissionId", s.id},
-                                {"title", recordTitle(s.record)},
-                                {"kind", kindText(w.schema(), s.entity)},
-                                {"state", s.state},
-                                {"error", s.error},
-                                {"entity", s.entity},
-                                {"canOpen", s.entity != QLatin1String("photos") && s.entity != QLatin1String("map_areas")},
-                                {"canReview", s.state == SubmissionState::needsReview || !s.dependencies.isEmpty()},
-                                // Held while a correction replaces it: never sent.
-                                {"canRetry", !Workspace::isHeldForCorrection(s)}});
+            submissions.append(submissionRow(w, s));
         }
         for (const UnreadableRow &row : w.unreadableSubmissions())
             unreadable.append({{"submissionId", row.id}, {"error", row.error}});
     }
+    if (m_madeRows.size() > submissions.size())
+        m_madeRows.removeIf([this](const auto &made) { return made.value().listed != m_rebuilds; });
     m_sites->setRows(std::move(sites));
     m_submissions->setRows(std::move(submissions));
     m_confirmed->setRows(std::move(confirmed));
     m_unreadable->setRows(std::move(unreadable));
     m_retained = retained;
-    if (!m_discard.isEmpty() && !m_submissions->column("submissionId").contains(m_discard)
-        && !m_unreadable->column("submissionId").contains(m_discard)) {
+    if (!m_discard.isEmpty() && m_submissions->indexOf(m_discard) < 0 && m_unreadable->indexOf(m_discard) < 0) {
         m_discard.clear();
         emit discardChanged();
     }

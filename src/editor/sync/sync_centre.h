@@ -2,6 +2,7 @@
 
 #include "workspace/workspace_screen.h"
 #include "editor/sync/sync_rows.h"
+#include "foundation/storage/offline_records.h"
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
@@ -9,8 +10,6 @@
 #include <QPointer>
 
 class Workspace;
-struct LocalSubmission;
-struct OfflineSite;
 class TarvelSchema;
 Q_MOC_INCLUDE("workspace/workspace.h")
 
@@ -94,10 +93,24 @@ private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
     void rebuild();
+    // The row of a visible unconfirmed submission: the one made before while
+    // the submission is unchanged, else made anew.
+    QVariantMap submissionRow(const Workspace &w, const LocalSubmission &s);
+
+    // A row as made, with the submission it was made from and the last
+    // rebuild that listed it.
+    struct MadeRow {
+        LocalSubmission submission;
+        QVariantMap row;
+        quint64 listed = 0;
+    };
+
     SyncRows *m_sites;
     SyncRows *m_submissions;
     SyncRows *m_confirmed;
     SyncRows *m_unreadable;
     int m_retained = 0;
+    QHash<QString, MadeRow> m_madeRows; // by submission id
+    quint64 m_rebuilds = 0;
     QString m_discard;
 };

@@ -126,6 +126,34 @@ TEST_F(SyncCentreScreen, MixedStates)
     EXPECT_EQ(ui->warningText(), "");
 }
 
+// A long queue makes rows only for what is in view, and scrolling reaches
+// the oldest submission and the sections below the queue.
+TEST_F(SyncCentreScreen, LongQueueMakesOnlyTheRowsInView)
+{
+    Workspace &w = ready();
+    setTasks(w, 300, "long-", "Long task", SubmissionState::saved);
+    show(w, "SyncCentre");
+    const auto rowsMade = [&] {
+        int made = 0;
+        const auto *content = shown("syncCentreList")->property("contentItem").value<QQuickItem *>();
+        for (const QQuickItem *item : content->childItems())
+            made += item->objectName().startsWith("submission:long-");
+        return made;
+    };
+    EXPECT_TRUE(shown("submission:long-299")) << "newest first";
+    EXPECT_GT(rowsMade(), 0);
+    EXPECT_LT(rowsMade(), 40);
+
+    QMetaObject::invokeMethod(shown("syncCentreList"), "positionViewAtEnd");
+    ui->settle();
+    EXPECT_TRUE(shown("submission:long-0"));
+    EXPECT_TRUE(shown("confirmedSection"));
+    EXPECT_LT(rowsMade(), 40);
+    ui->saveScreenshot("sync-centre-long-queue-end");
+    EXPECT_EQ(ui->layoutFaults(), "");
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(SyncCentreScreen, ProgressWhileDownloading)
 {
     Workspace &w = ready();

@@ -20,6 +20,73 @@ QStringList ids(const SyncRows *rows)
 
 class SyncCentreTest : public SyncFixture {};
 
+// What a model announced, one line a signal.
+QStringList announcements(QAbstractItemModel &model, const std::function<void()> &change)
+{
+    QStringList said;
+    QList<QMetaObject::Connection> connections{
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex &, int first, int last) { said << QStringLiteral("inserted %1-%2").arg(first).arg(last); }),
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex &, int first, int last) { said << QStringLiteral("removed %1-%2").arg(first).arg(last); }),
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [&](const QModelIndex &, int from, int, const QModelIndex &, int to) {
+                             said << QStringLiteral("moved %1 to %2").arg(from).arg(to);
+                         }),
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex &top, const QModelIndex &bottom, const QList<int> &roles) {
+                             QStringList names;
+                             for (int role : roles)
+                                 names << QString::fromLatin1(model.roleNames().value(role));
+                             said << QStringLiteral("changed %1-%2 %3").arg(top.row()).arg(bottom.row()).arg(names.join(u','));
+                         }),
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { said << QStringLiteral("reset"); }),
+    };
+    change();
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+    return said;
+}
+
+// A new list is matched to the shown one by key: each row that came, went,
+// moved or changed is announced by itself, a changed row with just its
+// changed roles, and never as a reset, so views keep their delegates.
+TEST(SyncRowsTest, AnnouncesEachChangedRowByItself)
+{
+    const auto rows = [](const QString &spec) {
+        QList<QVariantMap> list;
+        for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+            const QStringList parts = item.split(u':');
+            list.append({{"id", parts[0]}, {"state", parts.value(1, "Saved")}, {"title", "Title " + parts[0]}});
+        }
+        return list;
+    };
+    const struct {
+        const char *name, *before, *after;
+        QStringList said;
+    } cases[] = {
+        {"nothing changed", "a b c", "a b c", {}},
+        {"one state moves on", "a b c", "a b:Uploading c", {"changed 1-1 state"}},
+        {"the newest is added on top", "a b", "n a b", {"inserted 0-0"}},
+        {"one is confirmed and leaves", "a b c", "a c", {"removed 1-1"}},
+        {"two leave and one comes", "a b c d", "a x d", {"removed 1-2", "inserted 1-1"}},
+        {"one moves up", "a b c", "c a b", {"moved 2 to 0"}},
+        {"a first list", "", "a b", {"inserted 0-1"}},
+        {"all leave", "a b", "", {"removed 0-1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncRows model({"id", "title", "state"});
+        model.setRows(rows(QString::fromLatin1(c.before)));
+        QSignalSpy counted(&model, &SyncRows::countChanged);
+        EXPECT_EQ(announcements(model, [&] { model.setRows(rows(QString::fromLatin1(c.after))); }), c.said);
+        EXPECT_EQ(model.rows(), rows(QString::fromLatin1(c.after)));
+        EXPECT_EQ(counted.size(), rows(QString::fromLatin1(c.before)).size() == model.rowCount() ? 0 : 1);
+        for (int i = 0; i < model.rowCount(); ++i)
+            EXPECT_EQ(model.indexOf(model.rows()[i].value("id").toString()), i);
+    }
+}
+
 TEST(SyncCentreTexts, DownloadLinesInPerthTime)
 {
     const QDateTime received = QDateTime::fromString("2024-05-01T00:00:00Z", Qt::ISODate);
@@ -103,21 +170,38 @@ TEST_F(SyncCentreTest, ListsFollowTheQueue)
     EXPECT_EQ(centre.connectionSymbol(), "wifi.slash");
 }
 
+// A submission that moves on changes its own row alone; what the screen says
+// about the connection and the running work leaves the rows alone.
+TEST_F(SyncCentreTest, OnlyTheChangedSubmissionsRowIsAnnounced)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"name":"First"})"), "row-first");
+    queue(w, "tasks", site(R"({"name":"Second"})"), "row-second");
+    queue(w, "tasks", site(R"({"name":"Third"})"), "row-third");
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    ASSERT_EQ(ids(centre.submissions()), (QStringList{"row-third", "row-second", "row-first"}));
+
+    QList<LocalSubmission> moved = w.submissions();
+    moved[1].state = SubmissionState::uploading;
+    EXPECT_EQ(announcements(*centre.submissions(), [&] { Access::setSubmissions(w, moved); }),
+              QStringList{"changed 1-1 state"});
+    EXPECT_EQ(centre.submissions()->rows()[1].value("state"), SubmissionState::uploading);
+
+    QSignalSpy changed(&centre, &SyncCentreController::changed);
+    EXPECT_EQ(announcements(*centre.submissions(), [&] {
+                  Access::setFlushing(w, true);
+                  Access::setOnline(w, false);
+              }),
+              QStringList{});
+    EXPECT_GE(changed.size(), 2);
+    EXPECT_EQ(centre.syncButtonText(), "Checking submissions…");
+}
+
 TEST_F(SyncCentreTest, RecentlyConfirmedShowsTheTwentyNewest)
 {
     Workspace &w = ready();
-    QList<LocalSubmission> queue;
-    for (int i = 0; i < 25; ++i) {
-        LocalSubmission s;
-        s.id = QStringLiteral("done-%1").arg(i);
-        s.role = w.user()->role;
-        s.project = kingsPark;
-        s.entity = "tasks";
-        s.record = site(qPrintable(QStringLiteral(R"({"name":"Done %1"})").arg(i)));
-        s.state = SubmissionState::confirmed;
-        queue.append(s);
-    }
-    Access::setSubmissions(w, queue);
+    setTasks(w, 25, "done-", "Done", SubmissionState::confirmed);
     SyncCentreController centre;
     centre.setWorkspace(&w);
     const QStringList shown = ids(centre.confirmed());

@@ -28,6 +28,26 @@ protected:
         runTask(w.reloadLocalWork());
     }
 
+    // `count` King's Park tasks of the member's role, ids `prefix`0 upwards
+    // and names "`title` 0" upwards, in one state, set as the workspace's
+    // queue.
+    void setTasks(Workspace &w, int count, const QString &prefix, const QString &title, const QString &state)
+    {
+        QList<LocalSubmission> queue;
+        for (int i = 0; i < count; ++i) {
+            LocalSubmission s;
+            s.id = prefix + QString::number(i);
+            s.role = w.user()->role;
+            s.project = kingsPark;
+            s.entity = "tasks";
+            s.record = site();
+            s.record.insert(QStringLiteral("name"), title + QStringLiteral(" %1").arg(i));
+            s.state = state;
+            queue.append(s);
+        }
+        WorkspaceTestAccess::setSubmissions(w, queue);
+    }
+
     // The record without the editor's own keys, as the editor saves it.
     static Record withoutBookkeeping(Record record)
     {

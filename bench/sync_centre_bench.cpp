@@ -1,0 +1,300 @@
+#include "bench_support.h"
+#include "bench_workspace.h"
+#include "editor/sync/sync_centre.h"
+#include "foundation/model/workspace_user.h"
+#include "ui/appearance.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <memory>
+
+// The Sync Centre of a device holding 500, 1,000 or 2,000 unconfirmed
+// submissions: opening it, and one queued row changing as an upload run moves
+// it on or as a download reports progress. The controller alone is measured
+// against building the same number of plain maps; the screen (drawn offscreen
+// by the software renderer) against the same screen over a short queue, so a
+// ratio near 1 says the queue's length costs nothing.
+//
+//   build-bench/bench/sync_centre_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+// The workspace's state is set the way the workspace tests set it.
+struct WorkspaceTestAccess {
+    static void setUser(Workspace &w, const WorkspaceUser &user) { w.setUser(user); }
+    static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+    static void setSubmissions(Workspace &w, const QList<LocalSubmission> &submissions) { w.setSubmissions(submissions); }
+    static void setOnline(Workspace &w, bool online) { w.setOnline(online); }
+    static void setTransferProgress(Workspace &w, double progress) { w.setTransferProgress(progress); }
+    static void beginDownload(Workspace &w) { w.beginDownload(); }
+};
+
+namespace {
+
+[[maybe_unused]] const bool guiApplication = setBenchApplication([](int &argc, char **argv) -> QCoreApplication * {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    auto *application = new QGuiApplication(argc, argv);
+    configureAppearance();
+    return application;
+});
+
+constexpr int siteCount = 40;
+// The queue the screen benchmarks' peers show.
+constexpr int shortQueue = 10;
+
+const char *const entities[] = {"tasks", "diaries", "inspections", "defects", "photos", "map_areas"};
+const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
+
+QJsonObject companyData()
+{
+    QJsonArray sites;
+    for (int i = 0; i < siteCount; ++i)
+        sites.append(Record{{"id", QStringLiteral("p%1").arg(i)}, {"name", QStringLiteral("Reserve %1").arg(i)}});
+    return QJsonObject{{"projects", sites}};
+}
+
+// `count` submissions of a supervisor over the sites, in creation order: most
+// saved on this device, every seventh refused with the server's text, every
+// fifth photograph waiting on the task before it.
+QList<LocalSubmission> queueOf(int count)
+{
+    QList<LocalSubmission> queue;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'741'000'000, Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        LocalSubmission s;
+        s.id = QStringLiteral("sub-%1").arg(i, 5, 10, QChar(u'0'));
+        s.user = QStringLiteral("u1");
+        s.company = QStringLiteral("c1");
+        s.role = QStringLiteral("supervisor");
+        s.project = QStringLiteral("p%1").arg(i % siteCount);
+        s.entity = QLatin1String(entities[i % 6]);
+        s.record = Record{{"project_id", s.project},
+                          {"name", QStringLiteral("%1 bed %2").arg(QLatin1String(words[i % 10])).arg(i)},
+                          {"notes", "Mow, edge and blow the paths; check the irrigation heads."}};
+        if (s.entity == QLatin1String("photos") && i > 0)
+            s.dependencies = {queue.last().id};
+        s.createdAt = start.addSecs(i);
+        if (i % 7 == 3) {
+            s.state = SubmissionState::needsReview;
+            s.error = QStringLiteral("Check the values and resubmit.");
+        }
+        queue.append(s);
+    }
+    return queue;
+}
+
+// The queue with submission `which` moved on to the next state of an upload.
+QList<LocalSubmission> withOneMoved(QList<LocalSubmission> queue, int which, int step)
+{
+    LocalSubmission &s = queue[which];
+    s.state = step % 2 ? SubmissionState::uploading : SubmissionState::waiting;
+    s.attempts = step;
+    return queue;
+}
+
+// A signed-in supervisor's workspace holding `count` queued submissions.
+class Fixture {
+public:
+    explicit Fixture(int count) : m_queue(queueOf(count))
+    {
+        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "supervisor", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(workspace(), companyData());
+        WorkspaceTestAccess::setOnline(workspace(), true);
+        WorkspaceTestAccess::setSubmissions(workspace(), m_queue);
+    }
+    Workspace &workspace() { return m_workspace.workspace(); }
+    const QList<LocalSubmission> &queue() const { return m_queue; }
+    int count() const { return int(m_queue.size()); }
+
+    // One row moves on (the middle one, then others), the way a reload after
+    // an upload step replaces the workspace's queue.
+    void moveOneRow()
+    {
+        ++m_step;
+        WorkspaceTestAccess::setSubmissions(workspace(), withOneMoved(m_queue, (count() / 2 + m_step * 7) % count(), m_step));
+    }
+    void reportProgress()
+    {
+        ++m_step;
+        WorkspaceTestAccess::setTransferProgress(workspace(), double(m_step % 100) / 100.0);
+    }
+
+private:
+    BenchWorkspace m_workspace;
+    QList<LocalSubmission> m_queue;
+    int m_step = 0;
+};
+
+// The Sync Centre screen in an offscreen window, as a navigation stack shows it.
+class Screen {
+public:
+    explicit Screen(Workspace &workspace)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window.resize(420, 900);
+        m_window.show();
+        m_component.setData("import QtQuick\nimport Pellard.Ui\nimport Pellard.Workspace\nimport Pellard.SyncCentre\n"
+                            "Item { id: host; property Workspace workspace\n"
+                            "property Navigation nav: Navigation {}\n"
+                            "SyncCentre { anchors.fill: parent; workspace: host.workspace; navigation: host.nav } }",
+                            QUrl(QStringLiteral("qrc:/sync-centre-bench/Host.qml")));
+        m_workspace = &workspace;
+    }
+    ~Screen() { close(); }
+
+    // Builds the screen and draws its first frame.
+    bool open()
+    {
+        close();
+        QObject *made = m_component.createWithInitialProperties({{"workspace", QVariant::fromValue<QObject *>(m_workspace)}});
+        m_root = qobject_cast<QQuickItem *>(made);
+        if (!m_root) {
+            delete made;
+            return false;
+        }
+        m_root->setParentItem(m_window.contentItem());
+        m_root->setSize(m_window.size());
+        draw();
+        return true;
+    }
+    void close()
+    {
+        delete m_root;
+        m_root = nullptr;
+    }
+    // Polishes, syncs and renders a frame.
+    void draw() { m_window.grabWindow(); }
+    QString errors() const { return m_component.errorString(); }
+    // The visible item of that name, if any.
+    QQuickItem *find(const QString &name) const
+    {
+        return m_root ? m_root->findChild<QQuickItem *>(name) : nullptr;
+    }
+
+private:
+    QQuickWindow m_window;
+    QQmlEngine m_engine;
+    QQmlComponent m_component{&m_engine};
+    Workspace *m_workspace = nullptr;
+    QQuickItem *m_root = nullptr;
+};
+
+// The floor of the controller's rows: the same fields of every submission put
+// into plain maps, newest first.
+QList<QVariantMap> plainMaps(const QList<LocalSubmission> &queue)
+{
+    QList<QVariantMap> rows;
+    rows.reserve(queue.size());
+    for (auto it = queue.crbegin(); it != queue.crend(); ++it)
+        rows.append({{"submissionId", it->id},
+                     {"title", it->record.value(QLatin1String("name")).toString()},
+                     {"kind", it->entity},
+                     {"state", it->state},
+                     {"error", it->error},
+                     {"entity", it->entity},
+                     {"canOpen", true},
+                     {"canReview", !it->dependencies.isEmpty()}});
+    return rows;
+}
+
+// The controller made over the workspace: its lists built from the queue.
+void OpenController(benchmark::State &state)
+{
+    Fixture fixture(benchSize(state.range(0)));
+    std::unique_ptr<SyncCentreController> centre;
+    compare(
+        state,
+        [&] {
+            centre = std::make_unique<SyncCentreController>();
+            centre->setWorkspace(&fixture.workspace());
+        },
+        [&] { benchmark::DoNotOptimize(plainMaps(fixture.queue())); }, [&] { centre.reset(); });
+    centre = std::make_unique<SyncCentreController>();
+    centre->setWorkspace(&fixture.workspace());
+    if (centre->submissions()->rowCount() != fixture.count())
+        state.SkipWithError("the Sync Centre did not list the whole queue");
+}
+
+// The screen opened and drawn; the peer opens it over a short queue.
+void OpenScreen(benchmark::State &state)
+{
+    Fixture fixture(benchSize(state.range(0)));
+    Fixture peerFixture(shortQueue);
+    Screen screen(fixture.workspace());
+    Screen peer(peerFixture.workspace());
+    bool opened = true;
+    compare(
+        state, [&] { opened = screen.open() && opened; }, [&] { opened = peer.open() && opened; },
+        [&] {
+            screen.close();
+            peer.close();
+        });
+    if (!opened)
+        state.SkipWithError(qPrintable(screen.errors() + peer.errors()));
+}
+
+// One queued row moves on with the controller open; the peer is the same
+// change to a workspace with no Sync Centre open.
+void RowChangesController(benchmark::State &state)
+{
+    const int count = benchSize(state.range(0));
+    Fixture fixture(count);
+    Fixture peer(count);
+    SyncCentreController centre;
+    centre.setWorkspace(&fixture.workspace());
+    compare(state, [&] { fixture.moveOneRow(); }, [&] { peer.moveOneRow(); });
+    if (centre.submissions()->rowCount() != count)
+        state.SkipWithError("the Sync Centre lost rows");
+}
+
+// A change to the workspace with the screen open, and the next frame drawn;
+// the peer is the same over a short queue.
+void ChangeOnScreen(benchmark::State &state, void (Fixture::*change)(), bool downloading)
+{
+    Fixture fixture(benchSize(state.range(0)));
+    Fixture peerFixture(shortQueue);
+    if (downloading) {
+        WorkspaceTestAccess::beginDownload(fixture.workspace());
+        WorkspaceTestAccess::beginDownload(peerFixture.workspace());
+    }
+    Screen screen(fixture.workspace());
+    Screen peer(peerFixture.workspace());
+    if (!screen.open() || !peer.open()) {
+        state.SkipWithError(qPrintable(screen.errors() + peer.errors()));
+        return;
+    }
+    compare(
+        state,
+        [&] {
+            (fixture.*change)();
+            screen.draw();
+        },
+        [&] {
+            (peerFixture.*change)();
+            peer.draw();
+        });
+}
+
+// One queued row moves on.
+void RowChangesScreen(benchmark::State &state)
+{
+    ChangeOnScreen(state, &Fixture::moveOneRow, false);
+}
+
+// A download reports progress (its bar shown).
+void ProgressScreen(benchmark::State &state)
+{
+    ChangeOnScreen(state, &Fixture::reportProgress, true);
+}
+
+} // namespace
+
+BENCHMARK(OpenController)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(OpenScreen)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RowChangesController)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RowChangesScreen)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ProgressScreen)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();

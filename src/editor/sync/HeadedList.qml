@@ -1,0 +1,33 @@
+import QtQuick
+
+// A list view whose header and footer are items made by its owner (`above`
+// and `below`), so that they are built with the owner's document, can use
+// its ids, and are made once. (A header or footer component written in a
+// document whose components are bound is refused by this Qt version.)
+// While the list shows its top, it keeps showing it when the header grows or
+// shrinks (a progress line appearing, a larger text size).
+ListView {
+    id: list
+
+    property Item above
+    property Item below
+    property bool showsTop: true
+
+    onMovementStarted: showsTop = false
+    onMovementEnded: showsTop = atYBeginning
+
+    // Unbound on purpose (see above), so the lint cannot follow `list` here.
+    // qmllint disable unqualified
+    header: Item {
+        width: list.width
+        height: list.above ? list.above.height : 0
+        children: list.above ? [list.above] : []
+        onHeightChanged: if (list.showsTop) Qt.callLater(list.positionViewAtBeginning)
+    }
+    footer: Item {
+        width: list.width
+        height: list.below ? list.below.height : 0
+        children: list.below ? [list.below] : []
+    }
+    // qmllint enable unqualified
+}
