@@ -135,6 +135,7 @@ private:
         QString status;
         // The texts the order compares, read once per read.
         SortKeys keys;
+        qsizetype source = 0; // the record's place in the read
         // The folded display texts searched, built on the first search, and
         // the site title they end with.
         mutable std::optional<QString> haystack;
@@ -176,6 +177,7 @@ private:
     QList<Entry> m_entries; // read and ordered
     quint64 m_entriesGeneration = 0; // moves on with every read
     Order m_entriesOrder = SourceOrder; // the order the entries' keys are for
+    bool m_repeatedIDs = false; // whether an id repeats among the entries
     quint64 m_rowsGeneration = 0; // the read the shown rows come from
     QSet<QString> m_hiddenKeys;
     // The site titles searched, by "project_id" text, for the current read.

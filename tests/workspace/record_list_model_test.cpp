@@ -195,6 +195,64 @@ TEST_F(RecordListModelTest, OrdersSortStablyAsTheirRulesSay)
     }
 }
 
+// A sorted register followed through syncs shows, after each, what a register
+// opened fresh on the same data shows; records edited in place are told as
+// changes of their rows, and one whose order changed moves.
+TEST_F(RecordListModelTest, SortedRegisterAcrossSyncsMatchesAFreshRead)
+{
+    struct Step {
+        const char *name;
+        const char *tasks;
+        QStringList signals_;
+    };
+    const Step steps[] = {
+        {"unchanged", R"([{"id":"a","due_date":"2025-03-02","n":1},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-01"},{"id":"d"}])",
+         {}},
+        {"one edited in place, same place in the order",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-01"},{"id":"d"}])",
+         {"change 2"}},
+        {"one edited in place moves to the end",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-04-01"},{"id":"d"}])",
+         {"move 1>4", "change 3"}},
+        {"a tie broken by data order after an edit",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02","n":1},{"id":"c","due_date":"2025-04-01"},{"id":"d"}])",
+         {"change 2"}},
+        {"an edit that makes a tie",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02","n":1},{"id":"c","due_date":"2025-03-02"},{"id":"d"}])",
+         {"change 3"}},
+        {"ties reordered in the data",
+         R"([{"id":"c","due_date":"2025-03-02"},{"id":"b","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":2},{"id":"d"}])",
+         {"move 2>4", "move 1>4"}},
+        {"an id repeated by an edit",
+         R"([{"id":"c","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":2},{"id":"d"}])",
+         {"remove 2-2", "insert 2-2"}},
+        {"the repeated ids edited in place",
+         R"([{"id":"c","due_date":"2025-03-02","n":5},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":3},{"id":"d"}])",
+         {"change 1", "change 3"}},
+        {"one id changed in place",
+         R"([{"id":"e","due_date":"2025-03-02","n":5},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":3},{"id":"d"}])",
+         {"remove 2-2", "insert 1-1", "change 2"}},
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, QJsonObject{{"tasks", json::parse(steps[0].tasks)}});
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::DueDateAscending);
+    log->take();
+    for (const Step &step : steps) {
+        Access::setData(w, QJsonObject{{"tasks", json::parse(step.tasks)}});
+        RecordListModel fresh;
+        fresh.setOrder(RecordListModel::DueDateAscending);
+        fresh.setScoped(false);
+        fresh.setModule("tasks");
+        fresh.setWorkspace(&w);
+        EXPECT_EQ(model->ids(), fresh.ids()) << step.name;
+        EXPECT_EQ(model->rows(), fresh.rows()) << step.name;
+        EXPECT_EQ(log->take(), step.signals_) << step.name;
+        fresh.setWorkspace(nullptr);
+    }
+}
+
 TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
 {
     Workspace &w = create();
