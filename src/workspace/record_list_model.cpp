@@ -74,6 +74,7 @@ void RecordListModel::setSearch(const QString &search)
     const bool narrowing = !m_foldedSearch.isEmpty() && folded.contains(m_foldedSearch);
     m_search = search;
     m_foldedSearch = folded;
+    m_foldedSearchText = folded.toUtf8();
     emit searchChanged();
     refilter(narrowing);
 }
@@ -192,7 +193,7 @@ const QString &RecordListModel::siteTitle(const Record &record) const
     return *title;
 }
 
-const QString &RecordListModel::haystack(const Entry &entry) const
+const QByteArray &RecordListModel::haystack(const Entry &entry) const
 {
     if (!entry.haystack) {
         QString text;
@@ -207,7 +208,10 @@ const QString &RecordListModel::haystack(const Entry &entry) const
         }
         entry.siteTitle = siteTitle(entry.record);
         text += entry.siteTitle;
-        entry.haystack = text.toCaseFolded();
+        // Kept in UTF-8, half the size of the text for most records; a
+        // folded search is found in it exactly where it is in the text.
+        entry.haystack = text.toCaseFolded().toUtf8();
+        entry.haystack->squeeze();
     }
     return *entry.haystack;
 }
@@ -243,8 +247,11 @@ void RecordListModel::rebuild()
     };
     const auto made = [&](Record &record, QString key, qsizetype source) {
         SortKeys keys = sortKeys(m_order, record);
-        const QString status = fieldText(record, statusKey);
-        return Entry{std::move(record), std::move(key), status, std::move(keys), source, std::nullopt, {}};
+        // The few statuses are held once, shared by their entries.
+        auto status = m_statusTexts.constFind(fieldText(record, statusKey));
+        if (status == m_statusTexts.cend())
+            status = m_statusTexts.insert(fieldText(record, statusKey));
+        return Entry{std::move(record), std::move(key), *status, std::move(keys), source, std::nullopt, {}};
     };
 
     // Entries that stay (in their earlier order) and new ones. When every
@@ -352,7 +359,7 @@ void RecordListModel::refilter(bool narrowing)
             if (!m_status.isEmpty() && entry.status != m_status)
                 continue;
         }
-        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearch))
+        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearchText))
             continue;
         ++matches;
         m_matched.append(index);

@@ -261,7 +261,8 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
                      "remaining_budget":8140,"cost":9150,"progress":77}],
         "expenses":[{"id":"x1","name":"Fuel","amount":4321,"project_id":"p1","paid":true},
                     {"id":"x2","name":"Hire two","date":"2024-05-02"},
-                    {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"}]})"));
+                    {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"},
+                    {"id":"x4","name":"Pōhutukawa Café","note":"ÉTÉ","project_id":"p2"}]})"));
     struct Case {
         const char *role;
         const char *module;
@@ -272,7 +273,12 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
         {"manager", "expenses", "yes", {"x1"}},
         {"manager", "expenses", "KINGS", {"x1"}},
         {"manager", "expenses", "2024", {"x2"}},
-        {"manager", "expenses", " ", {"x1", "x2"}},
+        {"manager", "expenses", " ", {"x1", "x2", "x4"}},
+        // Letters beyond ASCII, in either case.
+        {"manager", "expenses", "CAFÉ", {"x4"}},
+        {"manager", "expenses", "ōhu", {"x4"}},
+        {"manager", "expenses", "été", {"x4"}},
+        {"manager", "expenses", "fé pō", {}},
         {"manager", "expenses", "—", {"x2"}},
         {"manager", "expenses", "unavailable", {"x3"}},
         {"manager", "expenses", "4321", {"x1"}},
@@ -280,7 +286,7 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
         {"admin", "projects", "98765", {"p1"}},
         {"owner", "projects", "98765", {}},
         {"viewer", "expenses", "98765", {"x3"}},
-        {"manager", "expenses", "", {"x1", "x2", "x3"}},
+        {"manager", "expenses", "", {"x1", "x2", "x3", "x4"}},
         // The cost figures the record page keeps for administrators and managers.
         {"admin", "projects", "51234", {"p2"}},
         {"manager", "projects", "9150", {"p2"}},
