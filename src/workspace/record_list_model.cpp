@@ -261,21 +261,24 @@ void RecordListModel::rebuild()
     std::vector<char> kept(size_t(earlier.size()), 0);
     QList<Entry> fresh;
     std::vector<qsizetype> bySource;
+    std::vector<char> unchanged;
     bool inPlace = !m_repeatedIDs && records.size() == earlier.size();
     if (inPlace) {
         bySource.assign(size_t(earlier.size()), -1);
         for (qsizetype i = 0; i < earlier.size(); ++i)
             bySource[size_t(earlier.at(i).source)] = i;
+        unchanged.assign(size_t(records.size()), 0);
         for (qsizetype i = 0; inPlace && i < records.size(); ++i) {
             const Entry &entry = earlier.at(bySource[size_t(i)]);
-            inPlace = entry.record == records.at(i) || recordID(records.at(i)) == entry.key;
+            unchanged[size_t(i)] = entry.record == records.at(i);
+            inPlace = unchanged[size_t(i)] || recordID(records.at(i)) == entry.key;
         }
     }
     if (inPlace) {
         for (qsizetype i = 0; i < records.size(); ++i) {
             const qsizetype at = bySource[size_t(i)];
             Entry &entry = earlier[at];
-            if (entry.record == records.at(i)) {
+            if (unchanged[size_t(i)]) {
                 keep(entry, i);
                 kept[size_t(at)] = 1;
             } else {
