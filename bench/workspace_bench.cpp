@@ -1,7 +1,10 @@
+#include "bench_support.h"
 #include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
+#include "workspace/record_list_model.h"
 
 #include <QJsonDocument>
+#include <malloc.h>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -13,18 +16,17 @@ struct WorkspaceTestAccess {
 
 namespace {
 
-constexpr int recordCount = 10'000;
 constexpr int siteCount = 100;
+
+QString siteID(int index)
+{
+    return QStringLiteral("p%1").arg(index % siteCount);
+}
 
 WorkspaceUser member()
 {
     return WorkspaceUser{QStringLiteral("u1"), QStringLiteral("Ana"), QStringLiteral("ana@example.com"),
                          QStringLiteral("manager"), QStringLiteral("c1"), QStringLiteral("Green Co"), 0};
-}
-
-QString siteID(int index)
-{
-    return QStringLiteral("p%1").arg(index % siteCount);
 }
 
 QJsonArray sites()
@@ -53,16 +55,37 @@ QJsonArray records(const QString &module, int count, int first = 0)
     return array;
 }
 
-// 10,000 records over five modules, the sites included.
-Record moduleData()
+// A company of `tasks` tasks and, in the proportions of a big company, its
+// diaries, timesheets, inspections and defects, over the sites.
+Record moduleData(int tasks)
 {
     return Record{
         {"projects", sites()},
-        {"tasks", records("tasks", 3900)},
-        {"diaries", records("diaries", 2000)},
-        {"time_entries", records("time_entries", 3000)},
-        {"materials", records("materials", recordCount - siteCount - 3900 - 2000 - 3000)},
+        {"tasks", records("tasks", tasks)},
+        {"diaries", records("diaries", tasks / 5)},
+        {"time_entries", records("time_entries", tasks / 5)},
+        {"inspections", records("inspections", tasks / 10)},
+        {"defects", records("defects", tasks / 10)},
     };
+}
+
+int moduleRecords(int tasks)
+{
+    return siteCount + tasks + 2 * (tasks / 5) + 2 * (tasks / 10);
+}
+
+// The same company with one task and one timesheet edited.
+Record editedData(int tasks)
+{
+    Record changed = moduleData(tasks);
+    for (const QString module : {QStringLiteral("tasks"), QStringLiteral("time_entries")}) {
+        QJsonArray entries = changed.value(module).toArray();
+        Record last = entries.last().toObject();
+        last.insert("status", "done");
+        entries.replace(entries.size() - 1, last);
+        changed.insert(module, entries);
+    }
+    return changed;
 }
 
 QByteArray syncReply(const QString &revision, const Record &data)
@@ -78,52 +101,61 @@ SyncResponse decode(const QByteArray &body)
 
 using Fixture = BenchWorkspace;
 
+// A sync reply read into its parts; the floor is reading the same bytes
+// into a JSON document.
 void DecodeSyncReply(benchmark::State &state)
 {
-    const QByteArray body = syncReply(QStringLiteral("r1"), moduleData());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decode(body));
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    const int tasks = benchSize(state.range(0));
+    const QByteArray body = syncReply(QStringLiteral("r1"), moduleData(tasks));
+    compare(
+        state, [&] { benchmark::DoNotOptimize(decode(body)); },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(body)); });
+    state.SetItemsProcessed(state.iterations() * moduleRecords(tasks));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
-// Refreshes that each bring a change: the two replies differ in the last
-// record, so every apply compares the data in full and replaces it.
+// Refreshes that each bring a change, read and taken into a workspace with the
+// tasks register open: the two replies differ in one task and one timesheet,
+// so every apply finds the change and the register reads its module again.
+// The floor is reading the same bytes into a JSON document.
 void ApplySyncReply(benchmark::State &state)
 {
-    Record changed = moduleData();
-    QJsonArray entries = changed.value("time_entries").toArray();
-    Record last = entries.last().toObject();
-    last.insert("status", "done");
-    entries.replace(entries.size() - 1, last);
-    changed.insert("time_entries", entries);
-    const SyncResponse replies[] = {decode(syncReply(QStringLiteral("r1"), moduleData())),
-                                    decode(syncReply(QStringLiteral("r2"), changed))};
+    const int tasks = benchSize(state.range(0));
+    const QByteArray replies[] = {syncReply(QStringLiteral("r1"), moduleData(tasks)),
+                                  syncReply(QStringLiteral("r2"), editedData(tasks))};
 
     Fixture fixture;
     Workspace &workspace = fixture.workspace();
-    WorkspaceTestAccess::applySyncResponse(workspace, replies[0]);
+    WorkspaceTestAccess::applySyncResponse(workspace, decode(replies[0]));
     workspace.selectSite(siteID(7));
+    RecordListModel tasksRegister;
+    tasksRegister.setOrder(RecordListModel::NewestFirst);
+    tasksRegister.setScoped(false);
+    tasksRegister.setModule(QStringLiteral("tasks"));
+    tasksRegister.setWorkspace(&workspace);
     int next = 1;
-    for (auto _ : state) {
-        WorkspaceTestAccess::applySyncResponse(workspace, replies[next]);
-        next = 1 - next;
-    }
+    compare(
+        state, [&] { WorkspaceTestAccess::applySyncResponse(workspace, decode(replies[next])); },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(replies[next])); }, [&] { next = 1 - next; });
     if (workspace.selectedProject() != siteID(7))
         state.SkipWithError("the selected site was lost");
-    state.SetItemsProcessed(state.iterations() * recordCount);
+    if (tasksRegister.count() != tasks)
+        state.SkipWithError("the register lost rows");
+    tasksRegister.setWorkspace(nullptr);
+    state.SetItemsProcessed(state.iterations() * moduleRecords(tasks));
 }
 
 // One module of 10,000 records, all of them or those of the selected site.
 void Records(benchmark::State &state)
 {
+    const int recordCount = benchSize(10'000);
     const bool scoped = state.range(0) != 0;
     Fixture fixture;
     Workspace &workspace = fixture.workspace();
     WorkspaceTestAccess::applySyncResponse(
         workspace, decode(syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", records("tasks", recordCount)}})));
     workspace.selectSite(siteID(7));
-    const qsizetype expected = scoped ? recordCount / siteCount : recordCount;
+    const qsizetype expected = scoped ? recordCount / siteCount + (recordCount % siteCount > 7 ? 1 : 0) : recordCount;
     for (auto _ : state) {
         const QList<Record> list = workspace.records(QStringLiteral("tasks"), scoped);
         if (list.size() != expected)
@@ -133,8 +165,61 @@ void Records(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 
+// Bytes in use on the heap, mapped blocks included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// What a company of tasks holds in memory: the workspace's data once a sync
+// reply of them was taken in, then the tasks register open on them, then its
+// search texts after a first keystroke, each in bytes a record. The floor is
+// the record's compact JSON; "ratio" sets the whole against it.
+void MemoryPerRecord(benchmark::State &state)
+{
+    const int tasks = benchSize(state.range(0));
+    const QJsonArray taskList = records("tasks", tasks);
+    const double json = double(QJsonDocument(taskList).toJson(QJsonDocument::Compact).size()) / tasks;
+    double workspaceBytes = 0;
+    double modelBytes = 0;
+    double searchBytes = 0;
+    for (auto _ : state) {
+        Fixture fixture;
+        Workspace &workspace = fixture.workspace();
+        const double base = heapInUse();
+        {
+            const QByteArray body = syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", records("tasks", tasks)}});
+            WorkspaceTestAccess::applySyncResponse(workspace, decode(body));
+        }
+        const double held = heapInUse();
+        auto tasksRegister = std::make_unique<RecordListModel>();
+        tasksRegister->setOrder(RecordListModel::NewestFirst);
+        tasksRegister->setScoped(false);
+        tasksRegister->setModule(QStringLiteral("tasks"));
+        tasksRegister->setWorkspace(&workspace);
+        const double opened = heapInUse();
+        tasksRegister->setSearch(QStringLiteral("w"));
+        tasksRegister->setSearch(QString());
+        const double searched = heapInUse();
+        if (tasksRegister->count() != tasks)
+            state.SkipWithError("the register lost rows");
+        workspaceBytes = (held - base) / tasks;
+        modelBytes = (opened - held) / tasks;
+        searchBytes = (searched - opened) / tasks;
+        tasksRegister->setWorkspace(nullptr);
+    }
+    state.counters["json_B"] = json;
+    state.counters["workspace_B"] = workspaceBytes;
+    state.counters["model_B"] = modelBytes;
+    state.counters["search_B"] = searchBytes;
+    state.counters["total_MB"] = (workspaceBytes + modelBytes + searchBytes) * tasks / 1e6;
+    state.counters["ratio"] = (workspaceBytes + modelBytes + searchBytes) / json;
+}
+
 } // namespace
 
-BENCHMARK(DecodeSyncReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(ApplySyncReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryPerRecord)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeSyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ApplySyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Records)->ArgName("scoped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

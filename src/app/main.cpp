@@ -48,8 +48,12 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Render the first screen to a PNG file and quit."),
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
+    const QCommandLineOption firstFrame(QStringLiteral("first-frame"),
+                                        QStringLiteral("Quit once the first frame is shown (start-up measurements)."));
+    parser.addOption(firstFrame);
     parser.process(application);
-    const bool rendering = parser.isSet(screenshot);
+    const bool quitAtFirstFrame = parser.isSet(firstFrame);
+    const bool rendering = parser.isSet(screenshot) || quitAtFirstFrame;
     const QList<QUrl> links = LinkServer::acceptLinks(parser.positionalArguments());
 
     // One instance per user: a later start hands its links to the running one.
@@ -98,8 +102,14 @@ int main(int argc, char *argv[])
         theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (window)
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&metrics] { metrics.launchFinished(); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&metrics, quitAtFirstFrame] {
+                metrics.launchFinished();
+                if (quitAtFirstFrame)
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
 
     for (const QUrl &link : links)
         app.routeLink(link);
@@ -116,7 +126,7 @@ int main(int argc, char *argv[])
         BackgroundSync::waitForFlush(app.workspace(), quitFlushLimit);
     });
 
-    if (rendering) {
+    if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);
         QTimer::singleShot(1500, &application, [window, file] {
             const bool saved = window && window->grabWindow().save(file);

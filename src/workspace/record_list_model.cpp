@@ -74,6 +74,7 @@ void RecordListModel::setSearch(const QString &search)
     const bool narrowing = !m_foldedSearch.isEmpty() && folded.contains(m_foldedSearch);
     m_search = search;
     m_foldedSearch = folded;
+    m_foldedSearchText = folded.toUtf8();
     emit searchChanged();
     refilter(narrowing);
 }
@@ -192,7 +193,7 @@ const QString &RecordListModel::siteTitle(const Record &record) const
     return *title;
 }
 
-const QString &RecordListModel::haystack(const Entry &entry) const
+const QByteArray &RecordListModel::haystack(const Entry &entry) const
 {
     if (!entry.haystack) {
         QString text;
@@ -207,7 +208,10 @@ const QString &RecordListModel::haystack(const Entry &entry) const
         }
         entry.siteTitle = siteTitle(entry.record);
         text += entry.siteTitle;
-        entry.haystack = text.toCaseFolded();
+        // Kept in UTF-8, half the size of the text for most records; a
+        // folded search is found in it exactly where it is in the text.
+        entry.haystack = text.toCaseFolded().toUtf8();
+        entry.haystack->squeeze();
     }
     return *entry.haystack;
 }
@@ -228,39 +232,113 @@ void RecordListModel::rebuild()
     const bool sameKeys = m_entriesOrder == m_order;
     const bool sameTexts = hiddenKeys == m_hiddenKeys;
     QList<Entry> earlier = std::move(m_entries);
-    QHash<QString, qsizetype> earlierByKey;
-    earlierByKey.reserve(earlier.size());
-    for (qsizetype i = 0; i < earlier.size(); ++i)
-        earlierByKey.insert(earlier.at(i).key, i);
     m_hiddenKeys = std::move(hiddenKeys);
     m_entriesOrder = m_order;
     m_entries.clear();
-    m_entries.reserve(records.size());
     m_siteTitles.clear();
     ++m_entriesGeneration;
-    QHash<QString, int> seen;
-    for (Record &record : records) {
-        const QString id = recordID(record);
-        const int occurrence = seen[id]++;
-        QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
-        const auto found = earlierByKey.constFind(key);
-        if (found != earlierByKey.cend() && earlier.at(*found).record == record) {
-            Entry entry = std::move(earlier[*found]);
-            if (!sameKeys)
-                entry.keys = sortKeys(m_order, entry.record);
-            if (entry.haystack && (!sameTexts || entry.siteTitle != siteTitle(entry.record)))
-                entry.haystack.reset();
-            m_entries.append(std::move(entry));
-            continue;
-        }
+
+    const auto keep = [&](Entry &entry, qsizetype source) {
+        if (!sameKeys)
+            entry.keys = sortKeys(m_order, entry.record);
+        if (entry.haystack && (!sameTexts || entry.siteTitle != siteTitle(entry.record)))
+            entry.haystack.reset();
+        entry.source = source;
+    };
+    const auto made = [&](Record &record, QString key, qsizetype source) {
         SortKeys keys = sortKeys(m_order, record);
-        const QString status = fieldText(record, statusKey);
-        m_entries.append(Entry{std::move(record), std::move(key), status, std::move(keys), std::nullopt, {}});
+        // The few statuses are held once, shared by their entries.
+        auto status = m_statusTexts.constFind(fieldText(record, statusKey));
+        if (status == m_statusTexts.cend())
+            status = m_statusTexts.insert(fieldText(record, statusKey));
+        return Entry{std::move(record), std::move(key), *status, std::move(keys), source, std::nullopt, {}};
+    };
+
+    // Entries that stay (in their earlier order) and new ones. When every
+    // record is where it was, unchanged or edited under the same id (what
+    // most syncs bring), they are told apart by their place; otherwise by
+    // their ids, numbered where ids repeat.
+    std::vector<char> kept(size_t(earlier.size()), 0);
+    QList<Entry> fresh;
+    std::vector<qsizetype> bySource;
+    std::vector<char> unchanged;
+    bool inPlace = !m_repeatedIDs && records.size() == earlier.size();
+    if (inPlace) {
+        bySource.assign(size_t(earlier.size()), -1);
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            bySource[size_t(earlier.at(i).source)] = i;
+        unchanged.assign(size_t(records.size()), 0);
+        for (qsizetype i = 0; inPlace && i < records.size(); ++i) {
+            const Entry &entry = earlier.at(bySource[size_t(i)]);
+            unchanged[size_t(i)] = entry.record == records.at(i);
+            inPlace = unchanged[size_t(i)] || recordID(records.at(i)) == entry.key;
+        }
     }
-    if (m_order != SourceOrder)
-        std::stable_sort(m_entries.begin(), m_entries.end(), [order = m_order](const Entry &a, const Entry &b) {
-            return before(order, a.keys, b.keys);
-        });
+    if (inPlace) {
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const qsizetype at = bySource[size_t(i)];
+            Entry &entry = earlier[at];
+            if (unchanged[size_t(i)]) {
+                keep(entry, i);
+                kept[size_t(at)] = 1;
+            } else {
+                fresh.append(made(records[i], entry.key, i));
+            }
+        }
+    } else {
+        QHash<QString, qsizetype> earlierByKey;
+        earlierByKey.reserve(earlier.size());
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            earlierByKey.insert(earlier.at(i).key, i);
+        QHash<QString, int> seen;
+        m_repeatedIDs = false;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            Record &record = records[i];
+            const QString id = recordID(record);
+            const int occurrence = seen[id]++;
+            m_repeatedIDs = m_repeatedIDs || occurrence > 0;
+            QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
+            const auto found = earlierByKey.constFind(key);
+            if (found != earlierByKey.cend() && !kept[size_t(*found)] && earlier.at(*found).record == record) {
+                keep(earlier[*found], i);
+                kept[size_t(*found)] = 1;
+                continue;
+            }
+            fresh.append(made(record, std::move(key), i));
+        }
+    }
+
+    // The entries kept keep their order among themselves unless the read
+    // moved them; then only the new ones are sorted, and merged in one pass.
+    const auto less = [order = m_order](const Entry &a, const Entry &b) {
+        if (before(order, a.keys, b.keys))
+            return true;
+        if (before(order, b.keys, a.keys))
+            return false;
+        return a.source < b.source;
+    };
+    QList<Entry> keptInOrder;
+    keptInOrder.reserve(records.size() - fresh.size());
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        if (kept[size_t(i)])
+            keptInOrder.append(std::move(earlier[i]));
+    earlier.clear();
+    const bool keptSorted = sameKeys && (inPlace || std::is_sorted(keptInOrder.begin(), keptInOrder.end(), less));
+    if (m_order != SourceOrder && keptSorted) {
+        std::sort(fresh.begin(), fresh.end(), less);
+        m_entries.resize(keptInOrder.size() + fresh.size());
+        std::merge(std::make_move_iterator(keptInOrder.begin()), std::make_move_iterator(keptInOrder.end()),
+                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), m_entries.begin(), less);
+    } else {
+        m_entries.resize(records.size());
+        for (QList<Entry> *part : {&keptInOrder, &fresh})
+            for (Entry &entry : *part) {
+                const qsizetype source = entry.source;
+                m_entries[source] = std::move(entry);
+            }
+        if (m_order != SourceOrder)
+            std::sort(m_entries.begin(), m_entries.end(), less);
+    }
     refilter();
 }
 
@@ -284,7 +362,7 @@ void RecordListModel::refilter(bool narrowing)
             if (!m_status.isEmpty() && entry.status != m_status)
                 continue;
         }
-        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearch))
+        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearchText))
             continue;
         ++matches;
         m_matched.append(index);
@@ -305,6 +383,25 @@ void RecordListModel::applyRows(QList<Row> next)
     // cheaper than by key; rows of an earlier read only by their key.
     const bool sameRead = m_rowsGeneration == m_entriesGeneration;
     m_rowsGeneration = m_entriesGeneration;
+
+    // The same rows in the same order (a read that changed no row, or only
+    // records in place): only the changed records are told.
+    const bool sameRows = m_rows.size() == next.size()
+                          && std::equal(m_rows.cbegin(), m_rows.cend(), next.cbegin(),
+                                        [](const Row &a, const Row &b) { return a.key == b.key; });
+    if (sameRows) {
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            Row &row = m_rows[i];
+            row.entry = next.at(i).entry;
+            if (row.record == next.at(i).record)
+                continue;
+            row.record = next.at(i).record;
+            m_rowRecords[i] = row.record;
+            const QModelIndex changed = index(int(i));
+            emit dataChanged(changed, changed);
+        }
+        return;
+    }
     QSet<QString> nextKeys;
     std::vector<bool> nextEntries;
     if (sameRead) {

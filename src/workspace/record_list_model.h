@@ -135,9 +135,10 @@ private:
         QString status;
         // The texts the order compares, read once per read.
         SortKeys keys;
+        qsizetype source = 0; // the record's place in the read
         // The folded display texts searched, built on the first search, and
         // the site title they end with.
-        mutable std::optional<QString> haystack;
+        mutable std::optional<QByteArray> haystack;
         mutable QString siteTitle;
     };
     struct Row {
@@ -157,7 +158,7 @@ private:
     void orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize);
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
-    const QString &haystack(const Entry &entry) const;
+    const QByteArray &haystack(const Entry &entry) const;
     // The title of the record's site, read once per read of the records.
     const QString &siteTitle(const Record &record) const;
 
@@ -168,6 +169,7 @@ private:
     QString m_status;
     QString m_search;
     QString m_foldedSearch;
+    QByteArray m_foldedSearchText; // m_foldedSearch in UTF-8
     Order m_order = SourceOrder;
     int m_limit = -1;
     std::function<QList<Record>()> m_source;
@@ -176,6 +178,8 @@ private:
     QList<Entry> m_entries; // read and ordered
     quint64 m_entriesGeneration = 0; // moves on with every read
     Order m_entriesOrder = SourceOrder; // the order the entries' keys are for
+    QSet<QString> m_statusTexts;
+    bool m_repeatedIDs = false; // whether an id repeats among the entries
     quint64 m_rowsGeneration = 0; // the read the shown rows come from
     QSet<QString> m_hiddenKeys;
     // The site titles searched, by "project_id" text, for the current read.

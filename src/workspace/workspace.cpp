@@ -27,6 +27,49 @@ QString unreadableWorkText(qsizetype count)
         .arg(count);
 }
 
+// A module as `next` lists it, each record that equals one held before taken
+// from `current`: what a sync left unchanged keeps sharing the memory it was
+// read into, and comparing it again later (the next sync, the lists that
+// keep what they derived from unchanged records) stops at the shared data.
+// `changed` tells whether the module differs at all; when not, `current` is
+// returned itself.
+JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &changed)
+{
+    if (!current.isArray() || !next.isArray()) {
+        changed = current != next;
+        return changed ? next : current;
+    }
+    const QJsonArray before = current.toArray();
+    const QJsonArray after = next.toArray();
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype same = 0;
+    while (same < common && before.at(same) == after.at(same))
+        ++same;
+    changed = same != before.size() || same != after.size();
+    if (!changed)
+        return current;
+
+    const QString idKey = QStringLiteral("id");
+    const auto idOf = [&idKey](const JSONValue &record) { return json::text(record.toObject().value(idKey)); };
+    QHash<QString, qsizetype> byID; // of the records past the common start
+    byID.reserve(before.size() - same);
+    for (qsizetype i = before.size() - 1; i >= same; --i)
+        byID.insert(idOf(before.at(i)), i); // the first of a repeated id stays
+    QJsonArray merged;
+    for (qsizetype i = 0; i < same; ++i)
+        merged.append(before.at(i));
+    for (qsizetype i = same; i < after.size(); ++i) {
+        const JSONValue record = after.at(i);
+        if (i < before.size() && before.at(i) == record) {
+            merged.append(before.at(i));
+            continue;
+        }
+        const qsizetype earlier = record.isObject() ? byID.value(idOf(record), -1) : -1;
+        merged.append(earlier >= 0 && before.at(earlier) == record ? before.at(earlier) : record);
+    }
+    return merged;
+}
+
 } // namespace
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
@@ -73,10 +116,22 @@ void Workspace::setUser(const std::optional<WorkspaceUser> &user)
 
 void Workspace::setData(const QJsonObject &data)
 {
-    if (m_data == data)
+    bool changed = data.size() != m_data.size();
+    QJsonObject next;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        bool moduleChanged = false;
+        next.insert(it.key(), mergedModule(m_data.value(it.key()), it.value(), moduleChanged));
+        if (moduleChanged) {
+            changed = true;
+            m_recordIndex.remove(it.key());
+        }
+    }
+    if (!changed)
         return;
-    m_data = data;
-    m_recordIndex.clear();
+    for (auto it = m_data.begin(); it != m_data.end(); ++it)
+        if (!data.contains(it.key()))
+            m_recordIndex.remove(it.key());
+    m_data = next;
     emit dataChanged();
     emit recordsChanged();
 }

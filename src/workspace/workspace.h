@@ -362,6 +362,8 @@ private:
     // Where each id's first record stands in its module of m_data, built on
     // the first lookup of the module after the data changed.
     mutable QHash<QString, QHash<QString, qsizetype>> m_recordIndex;
+    mutable qint64 m_todaySecond = 0; // the second m_todayText was worked out for
+    mutable QString m_todayText;
     QString m_selectedProject;
     QList<OfflineSite> m_offlineSites;
     QList<LocalSubmission> m_submissions;

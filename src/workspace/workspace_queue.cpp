@@ -110,7 +110,15 @@ QString Workspace::today() const
         if (!synced.isEmpty())
             return synced;
     }
-    return formatDateKey(now());
+    // Asked for every record a list filters by the day; the day can only
+    // turn on a whole second.
+    const QDateTime at = now();
+    const qint64 second = at.toSecsSinceEpoch();
+    if (second != m_todaySecond || m_todayText.isEmpty()) {
+        m_todaySecond = second;
+        m_todayText = formatDateKey(at);
+    }
+    return m_todayText;
 }
 
 QList<Record> Workspace::recordsWithPending(const QString &module) const

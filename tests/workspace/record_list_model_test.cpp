@@ -195,6 +195,64 @@ TEST_F(RecordListModelTest, OrdersSortStablyAsTheirRulesSay)
     }
 }
 
+// A sorted register followed through syncs shows, after each, what a register
+// opened fresh on the same data shows; records edited in place are told as
+// changes of their rows, and one whose order changed moves.
+TEST_F(RecordListModelTest, SortedRegisterAcrossSyncsMatchesAFreshRead)
+{
+    struct Step {
+        const char *name;
+        const char *tasks;
+        QStringList signals_;
+    };
+    const Step steps[] = {
+        {"unchanged", R"([{"id":"a","due_date":"2025-03-02","n":1},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-01"},{"id":"d"}])",
+         {}},
+        {"one edited in place, same place in the order",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-01"},{"id":"d"}])",
+         {"change 2"}},
+        {"one edited in place moves to the end",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02"},{"id":"c","due_date":"2025-04-01"},{"id":"d"}])",
+         {"move 1>4", "change 3"}},
+        {"a tie broken by data order after an edit",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02","n":1},{"id":"c","due_date":"2025-04-01"},{"id":"d"}])",
+         {"change 2"}},
+        {"an edit that makes a tie",
+         R"([{"id":"a","due_date":"2025-03-02","n":2},{"id":"b","due_date":"2025-03-02","n":1},{"id":"c","due_date":"2025-03-02"},{"id":"d"}])",
+         {"change 3"}},
+        {"ties reordered in the data",
+         R"([{"id":"c","due_date":"2025-03-02"},{"id":"b","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":2},{"id":"d"}])",
+         {"move 2>4", "move 1>4"}},
+        {"an id repeated by an edit",
+         R"([{"id":"c","due_date":"2025-03-02"},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":2},{"id":"d"}])",
+         {"remove 2-2", "insert 2-2"}},
+        {"the repeated ids edited in place",
+         R"([{"id":"c","due_date":"2025-03-02","n":5},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":3},{"id":"d"}])",
+         {"change 1", "change 3"}},
+        {"one id changed in place",
+         R"([{"id":"e","due_date":"2025-03-02","n":5},{"id":"c","due_date":"2025-03-02","n":1},{"id":"a","due_date":"2025-03-02","n":3},{"id":"d"}])",
+         {"remove 2-2", "insert 1-1", "change 2"}},
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, QJsonObject{{"tasks", json::parse(steps[0].tasks)}});
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::DueDateAscending);
+    log->take();
+    for (const Step &step : steps) {
+        Access::setData(w, QJsonObject{{"tasks", json::parse(step.tasks)}});
+        RecordListModel fresh;
+        fresh.setOrder(RecordListModel::DueDateAscending);
+        fresh.setScoped(false);
+        fresh.setModule("tasks");
+        fresh.setWorkspace(&w);
+        EXPECT_EQ(model->ids(), fresh.ids()) << step.name;
+        EXPECT_EQ(model->rows(), fresh.rows()) << step.name;
+        EXPECT_EQ(log->take(), step.signals_) << step.name;
+        fresh.setWorkspace(nullptr);
+    }
+}
+
 TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
 {
     Workspace &w = create();
@@ -203,7 +261,8 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
                      "remaining_budget":8140,"cost":9150,"progress":77}],
         "expenses":[{"id":"x1","name":"Fuel","amount":4321,"project_id":"p1","paid":true},
                     {"id":"x2","name":"Hire two","date":"2024-05-02"},
-                    {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"}]})"));
+                    {"id":"x3","name":"Mulch","project_id":"gone","secret_note":"98765"},
+                    {"id":"x4","name":"Pōhutukawa Café","note":"ÉTÉ","project_id":"p2"}]})"));
     struct Case {
         const char *role;
         const char *module;
@@ -214,7 +273,12 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
         {"manager", "expenses", "yes", {"x1"}},
         {"manager", "expenses", "KINGS", {"x1"}},
         {"manager", "expenses", "2024", {"x2"}},
-        {"manager", "expenses", " ", {"x1", "x2"}},
+        {"manager", "expenses", " ", {"x1", "x2", "x4"}},
+        // Letters beyond ASCII, in either case.
+        {"manager", "expenses", "CAFÉ", {"x4"}},
+        {"manager", "expenses", "ōhu", {"x4"}},
+        {"manager", "expenses", "été", {"x4"}},
+        {"manager", "expenses", "fé pō", {}},
         {"manager", "expenses", "—", {"x2"}},
         {"manager", "expenses", "unavailable", {"x3"}},
         {"manager", "expenses", "4321", {"x1"}},
@@ -222,7 +286,7 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
         {"admin", "projects", "98765", {"p1"}},
         {"owner", "projects", "98765", {}},
         {"viewer", "expenses", "98765", {"x3"}},
-        {"manager", "expenses", "", {"x1", "x2", "x3"}},
+        {"manager", "expenses", "", {"x1", "x2", "x3", "x4"}},
         // The cost figures the record page keeps for administrators and managers.
         {"admin", "projects", "51234", {"p2"}},
         {"manager", "projects", "9150", {"p2"}},

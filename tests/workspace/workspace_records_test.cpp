@@ -236,3 +236,50 @@ TEST_F(RecordsTest, WriteDecisionTable)
 }
 
 } // namespace
+
+// Each sync is checked against a workspace that read the same data fresh: the
+// records, the look-ups by id (kept per module across syncs) and whether the
+// data was announced as changed.
+TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
+{
+    struct Step {
+        const char *name;
+        const char *data;
+        bool changed;
+    };
+    const Step steps[] = {
+        {"first read", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", true},
+        {"the same data again", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", false},
+        {"one record edited", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":3}],"employees":[{"id":"e1","name":"Ana"}]})", true},
+        {"records swapped", R"({"tasks":[{"id":"b","n":3},{"id":"a","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
+        {"an id moved to another record",
+         R"({"tasks":[{"id":"c","n":3},{"id":"b","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
+        {"a repeated id: the first is found", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
+        {"another module only", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Bo"}]})", true},
+        {"a module gone, one added", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{"id":"a","n":5}]})", true},
+        {"a module that is not a list", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":3})", true},
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    int changes = 0;
+    QObject::connect(&w, &Workspace::dataChanged, [&changes] { ++changes; });
+    for (const Step &step : steps) {
+        // Looked up before the sync, so stale look-ups would show.
+        for (const char *module : {"tasks", "employees", "diaries"})
+            for (const char *id : {"a", "b", "c", "e1"})
+                w.record(module, id);
+        const int before = changes;
+        Access::setData(w, object(step.data));
+        EXPECT_EQ(changes - before, step.changed ? 1 : 0) << step.name;
+        EXPECT_EQ(w.data(), object(step.data)) << step.name;
+
+        Workspace fresh(environment());
+        Access::setUser(fresh, user("manager"));
+        Access::setData(fresh, object(step.data));
+        for (const char *module : {"tasks", "employees", "diaries"}) {
+            EXPECT_EQ(ids(w.records(module, false)), ids(fresh.records(module, false))) << step.name << " " << module;
+            for (const char *id : {"a", "b", "c", "e1"})
+                EXPECT_EQ(w.record(module, id), fresh.record(module, id)) << step.name << " " << module << " " << id;
+        }
+    }
+}

@@ -1,0 +1,188 @@
+#include "bench_support.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/storage/keychain.h"
+#include "foundation/storage/offline_store.h"
+#include "registers/record_detail.h"
+#include "registers/register_view_controller.h"
+#include "registers/today_view_controller.h"
+#include "workspace/connectivity_monitor.h"
+#include "workspace/record_list_model.h"
+#include "workspace/workspace.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <memory>
+
+// The screens a member opens first, over a big company's years of data:
+// Today, the tasks register and a diary's record page, each built over a
+// workspace of 1,000, 5,000 or 10,000 tasks with a fifth as many diaries and
+// timesheets, a tenth as many inspections and defects, and a work activity
+// per diary. Each screen is timed against its peer, the workspace's read of
+// the tasks alone (bench_support.h), and the sizes show how it grows.
+//
+//   build-bench/bench/screens_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+struct WorkspaceTestAccess {
+    static void setUser(Workspace &w, const WorkspaceUser &user) { w.setUser(user); }
+    static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+};
+
+namespace {
+
+constexpr int siteCount = 40;
+constexpr int employeeCount = 60;
+
+const char *const verbs[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
+const char *const taskStatuses[] = {"Open", "In progress", "Blocked", "Completed"};
+
+QString day(int index)
+{
+    return QDate(2021, 5, 1).addDays(index % 1095).toString(Qt::ISODate);
+}
+
+QString site(int i)
+{
+    return QStringLiteral("p%1").arg(i % siteCount);
+}
+
+QString employee(int i)
+{
+    return QStringLiteral("e%1").arg(i % employeeCount);
+}
+
+QJsonObject companyData(int tasks)
+{
+    QJsonArray sites;
+    for (int i = 0; i < siteCount; ++i)
+        sites.append(Record{{"id", site(i)}, {"name", QStringLiteral("Reserve %1").arg(i)}, {"address", "1 Park Rd"}});
+    QJsonArray employees;
+    for (int i = 0; i < employeeCount; ++i)
+        employees.append(Record{{"id", employee(i)}, {"name", QStringLiteral("Crew member %1").arg(i)}});
+    QJsonArray taskList;
+    for (int i = 0; i < tasks; ++i) {
+        const QString title = QStringLiteral("%1 bed %2").arg(QLatin1String(verbs[i % 10])).arg(i + 1);
+        taskList.append(Record{{"id", QStringLiteral("t%1").arg(i)}, {"project_id", site(i)}, {"title", title},
+                               {"name", title}, {"status", QLatin1String(taskStatuses[i % 4])},
+                               {"start_date", day(i * 3)}, {"due_date", day(i * 7)}, {"unit", "m²"},
+                               {"updated_at", day(i * 7) + QStringLiteral("T01:00:00Z")}});
+    }
+    QJsonArray diaries;
+    QJsonArray timesheets;
+    QJsonArray activities;
+    for (int i = 0; i < tasks / 5; ++i) {
+        const QString diary = QStringLiteral("d%1").arg(i);
+        diaries.append(Record{{"id", diary}, {"project_id", site(i)}, {"date", day(i)},
+                              {"summary", QStringLiteral("Routine maintenance %1.").arg(i)},
+                              {"status", i % 3 ? "Approved" : "Draft"}, {"supervisor", "Sienna Cole"}});
+        timesheets.append(Record{{"id", QStringLiteral("ts%1").arg(i)}, {"project_id", site(i)}, {"diary_id", diary},
+                                 {"employee_id", employee(i)}, {"date", day(i)}, {"start_time", "07:00"},
+                                 {"finish_time", "15:30"}, {"break_minutes", 30}, {"work_hours", 8}});
+        activities.append(Record{{"id", QStringLiteral("a%1").arg(i)}, {"diary_id", diary},
+                                 {"task_id", QStringLiteral("t%1").arg(i * 5)}, {"quantity", 12}, {"hours", 3}});
+    }
+    QJsonArray inspections;
+    QJsonArray defects;
+    for (int i = 0; i < tasks / 10; ++i) {
+        inspections.append(Record{{"id", QStringLiteral("i%1").arg(i)}, {"project_id", site(i)}, {"date", day(i * 2)},
+                                  {"status", "Completed"}, {"title", QStringLiteral("Playground check %1").arg(i)}});
+        defects.append(Record{{"id", QStringLiteral("df%1").arg(i)}, {"project_id", site(i)},
+                              {"title", QStringLiteral("Broken sprinkler %1").arg(i)}, {"status", "Open"}});
+    }
+    return QJsonObject{{"projects", sites},         {"employees", employees},     {"tasks", taskList},
+                       {"diaries", diaries},        {"timesheets", timesheets},   {"activities", activities},
+                       {"inspections", inspections}, {"defects", defects}};
+}
+
+// A manager's workspace holding the company, with no site chosen.
+class Fixture {
+public:
+    explicit Fixture(int tasks)
+    {
+        setCurrentKeychain(m_keychain);
+        WorkspaceEnvironment environment;
+        environment.configuredOrigin = QVariant(QStringLiteral("https://work.example"));
+        environment.store = std::make_shared<OfflineStore>(m_folder.path());
+        environment.connectivity = new ManualConnectivityMonitor;
+        environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
+        m_workspace = std::make_unique<Workspace>(std::move(environment));
+        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(*m_workspace, companyData(tasks));
+    }
+    ~Fixture()
+    {
+        m_workspace.reset();
+        setCurrentKeychain(nullptr);
+    }
+    Workspace &workspace() { return *m_workspace; }
+    // The peer: the tasks as the register reads them.
+    void readTasks() { benchmark::DoNotOptimize(m_workspace->records(QStringLiteral("tasks"), true)); }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
+    std::unique_ptr<Workspace> m_workspace;
+};
+
+// Today opened: its lists of due tasks, today's visits and draft diaries.
+void TodayOpens(benchmark::State &state)
+{
+    Fixture fixture(benchSize(state.range(0)));
+    int shown = 0;
+    compare(
+        state,
+        [&] {
+            TodayViewController today;
+            today.setWorkspace(&fixture.workspace());
+            shown = today.dueTasks()->count() + today.draftDiaries()->count();
+        },
+        [&] { fixture.readTasks(); });
+    if (shown == 0)
+        state.SkipWithError("Today showed no work");
+}
+
+// The tasks register opened, newest first.
+void RegisterOpens(benchmark::State &state)
+{
+    const int tasks = benchSize(state.range(0));
+    Fixture fixture(tasks);
+    int shown = 0;
+    compare(
+        state,
+        [&] {
+            RegisterViewController view;
+            view.setEntity(QStringLiteral("tasks"));
+            view.setWorkspace(&fixture.workspace());
+            shown = view.records()->count();
+        },
+        [&] { fixture.readTasks(); });
+    if (shown != tasks)
+        state.SkipWithError("the register did not list every task");
+}
+
+// A diary's record page opened: its details, attendance and work completed.
+void RecordPageOpens(benchmark::State &state)
+{
+    const int tasks = benchSize(state.range(0));
+    Fixture fixture(tasks);
+    const QString diary = QStringLiteral("d%1").arg(tasks / 10);
+    bool found = false;
+    compare(
+        state,
+        [&] {
+            RecordDetailController page;
+            page.setEntity(QStringLiteral("diaries"));
+            page.setRecordId(diary);
+            page.setWorkspace(&fixture.workspace());
+            found = page.found();
+        },
+        [&] { fixture.readTasks(); });
+    if (!found)
+        state.SkipWithError("the diary was not found");
+}
+
+} // namespace
+
+BENCHMARK(TodayOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RegisterOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RecordPageOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
