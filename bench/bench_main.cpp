@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 bool smoke = false;
+BenchApplicationMaker applicationMaker = nullptr;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration duration)
@@ -28,6 +30,12 @@ public:
     bool failed = false;
 };
 } // namespace
+
+bool setBenchApplication(BenchApplicationMaker maker)
+{
+    applicationMaker = maker;
+    return true;
+}
 
 bool benchSmoke()
 {
@@ -91,7 +99,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    QCoreApplication app(count, args.data());
+    const std::unique_ptr<QCoreApplication> app(applicationMaker ? applicationMaker(count, args.data())
+                                                                 : new QCoreApplication(count, args.data()));
     CheckingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

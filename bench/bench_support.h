@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+class QCoreApplication;
+
 // Set by `--smoke`: every benchmark runs once at a tiny size, so the test
 // command can run them all and a benchmark never stops building or running
 // unnoticed. Nothing is timed then.
@@ -19,3 +21,9 @@ int benchSize(std::int64_t size);
 // the ratio of the two totals ("ratio"). `reset` runs untimed after each pair.
 void compare(benchmark::State &state, const std::function<void()> &ours, const std::function<void()> &floor,
              const std::function<void()> &reset = {});
+
+// The application every benchmark runs in: a QCoreApplication unless the
+// binary names another maker, from a static initialiser, before main runs
+// (a benchmark that shows QML needs a QGuiApplication).
+using BenchApplicationMaker = QCoreApplication *(*)(int &argc, char **argv);
+bool setBenchApplication(BenchApplicationMaker maker);
