@@ -229,6 +229,8 @@ private:
     }
     void recompute();
     void rebuildGroups();
+    // The tasks among these that are due now, by due date.
+    QList<Record> dueAmong(const QList<Record> &tasks) const;
 
     QPointer<Workspace> m_workspace;
     QString m_siteId;

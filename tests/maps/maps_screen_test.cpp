@@ -7,6 +7,7 @@
 #include "maps/area_editor.h"
 #include "maps/site_map_detail.h"
 #include "maps/site_maps_view.h"
+#include "maps/site_overview.h"
 #include "maps/tile_cache.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -165,6 +166,55 @@ TEST_F(MapsScreens, PlanList)
         EXPECT_TRUE(shown("uploadSection"));
         EXPECT_FALSE(shown("uploadPlan")) << "no file chosen yet";
     });
+}
+
+// A module group makes its record rows only while it is open, so a site of
+// thousands of records opens without drawing them: closed, no row exists;
+// opened, one row per site record in workspace order; closed again, none.
+TEST_F(MapsScreens, SiteGroupRowsExistOnlyWhileTheGroupIsOpen)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    Workspace &w = signIn(manager);
+    root = ui->loadSnippet("Flickable { id: host; property alias workspace: page.workspace\n"
+                           "    contentHeight: page.implicitHeight\n"
+                           "    SiteOverview { id: page; width: host.width; siteId: \"p-kings-park\" } }",
+                           {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ui->settle();
+    auto *site = root->findChild<SiteOverviewController *>();
+    ASSERT_TRUE(site);
+    // The rows in the page's item tree, in drawing order.
+    const auto rowNames = [&] {
+        QStringList names;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName().startsWith("siteRecord:"))
+                names.append(item->objectName());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return names;
+    };
+    for (const char *module : {"tasks", "diaries"}) {
+        SCOPED_TRACE(module);
+        QStringList expected;
+        for (const Record &record : site->siteRecords(module))
+            expected.append("siteRecord:" + recordID(record));
+        ASSERT_FALSE(expected.isEmpty());
+        QQuickItem *group = ui->find(QStringLiteral("group:") + module);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(rowNames(), QStringList());
+        group->setProperty("expanded", true);
+        ui->settle();
+        QStringList made = rowNames();
+        EXPECT_EQ(made, expected);
+        EXPECT_TRUE(ui->findShown(expected.first()));
+        group->setProperty("expanded", false);
+        ui->settle();
+        EXPECT_EQ(rowNames(), QStringList());
+    }
+    EXPECT_EQ(ui->layoutFaults(), "");
+    EXPECT_EQ(ui->warningText(), "");
 }
 
 TEST_F(MapsScreens, SitePage)
