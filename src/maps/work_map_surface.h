@@ -78,6 +78,8 @@ private:
     QJsonObject m_map;
     QImage m_image;
     QJsonArray m_areas;
+    // What the plan and areas draw, read once when either changes.
+    QList<plan::Drawable> m_drawables;
     QJsonArray m_vertices;
     QColor m_accent{0x2f, 0x6b, 0x4f};
     QColor m_placeholder{0xe8, 0xe8, 0xe8};
@@ -176,6 +178,8 @@ private:
 
     QJsonObject m_map;
     QJsonArray m_areas;
+    // What the plan and areas draw, read once when either changes.
+    QList<plan::Drawable> m_drawables;
     QJsonArray m_vertices;
     QColor m_accent{0x2f, 0x6b, 0x4f};
     QColor m_background{0xee, 0xec, 0xe6};
