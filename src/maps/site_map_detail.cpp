@@ -10,6 +10,7 @@
 
 SiteMapDetailController::SiteMapDetailController(QObject *parent)
     : ScreenController(parent)
+    , m_areasHolder(new JsonArrayHolder(this))
     , m_areaRows(new RowModel({"rowId", "title", "status", "when", "nextNotes", "constraints"}, this))
     , m_handovers(new RowModel({"rowId", "heading", "area", "status", "completed", "next", "constraints"}, this))
 {
@@ -128,10 +129,19 @@ void SiteMapDetailController::recompute()
             });
         }
     }
+    // Changed areas come in a new holder, so that QML sees a new value.
+    QPointer<JsonArrayHolder> previous;
+    if (areas != m_areas) {
+        previous = m_areasHolder;
+        m_areasHolder = new JsonArrayHolder(this);
+        m_areasHolder->array = areas;
+    }
     m_areas = areas;
     m_areaRows->setRows(areaRows);
     m_handovers->setRows(handovers);
     emit listsChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 void SiteMapDetailController::startLoad()

@@ -111,6 +111,47 @@ TEST_F(MapsScreens, ImagePlanWithAreas)
     }, [](Workspace &w) { return planOf(w, "m-kp-2"); });
 }
 
+// The plan surface follows the workspace: a sync that retires an area or
+// moves one redraws the plan with the areas as they are now.
+TEST_F(MapsScreens, PlanSurfaceFollowsTheAreasOfASync)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    Workspace &w = signIn(supervisor);
+    QVariantMap values = planOf(w, "m-kp-2");
+    values.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
+    root = ui->loadSnippet("SiteMapDetail {}", values, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ui->settle();
+    QQuickItem *canvas = ui->find(QStringLiteral("planCanvas"));
+    ASSERT_TRUE(canvas);
+    const auto drawnIds = [&] {
+        QStringList ids;
+        for (const QVariant &area : canvas->property("areas").toList())
+            ids.append(area.toMap().value("id").toString());
+        return ids;
+    };
+    EXPECT_EQ(drawnIds(), QStringList({"ma-kp-1", "ma-kp-2", "ma-kp-3"}));
+
+    QJsonObject data = w.data();
+    QJsonArray areas = data.value("map_areas").toArray();
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        QJsonObject area = areas[i].toObject();
+        if (area.value("id") == "ma-kp-2")
+            area.insert("retired", true);
+        if (area.value("id") == "ma-kp-3")
+            area.insert("name", "Main line, moved");
+        areas[i] = area;
+    }
+    data.insert("map_areas", areas);
+    WorkspaceTestAccess::setData(w, data);
+    ui->settle();
+    EXPECT_EQ(drawnIds(), QStringList({"ma-kp-1", "ma-kp-3"}));
+    EXPECT_EQ(canvas->property("areas").toList().last().toMap().value("name").toString(), "Main line, moved");
+    EXPECT_TRUE(ui->findShown(QStringLiteral("area:ma-kp-1")));
+    EXPECT_FALSE(ui->find(QStringLiteral("area:ma-kp-2")));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(MapsScreens, GeographicPlanOverTiles)
 {
     eachLook("plan-detail-geographic", supervisor, "SiteMapDetail {}", [&] {
