@@ -96,7 +96,8 @@ void SiteMapDetailController::recompute()
     QJsonArray areas;
     QList<QVariantMap> areaRows;
     QList<QVariantMap> handovers;
-    if (m_workspace) {
+    // No plan yet (the screen is being made): no areas or handovers are its own.
+    if (m_workspace && !planID.isEmpty()) {
         for (const Record &area : m_workspace->records(QStringLiteral("map_areas"), false)) {
             if (fieldText(area, QStringLiteral("map_id")) != planID || fieldNumber(area, QStringLiteral("retired")) != 0)
                 continue;
