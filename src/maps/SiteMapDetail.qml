@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -34,19 +32,104 @@ TarvelScreen {
         editor.open()
     }
 
-    Flickable {
-        id: scroller
+    // The list's header and footer are made by the list in a context of its
+    // own, which this Qt refuses for components bound to their file ("Cannot
+    // instantiate bound component outside its creation context"), so this
+    // file's components look up the page's ids at run time.
+    // qmllint disable unqualified
+
+    // The page is one list: only the work-area rows in view are made, so a
+    // plan of thousands of areas opens as quickly as one of a few. The
+    // sections above the rows are the list's header, those below its footer;
+    // the rows sit on the card of the "Work areas & crew handover" section,
+    // which the header begins and the footer ends.
+    ListView {
+        id: list
+        objectName: "planDetailList"
+        readonly property real cardWidth: width - 2 * Theme.spacingLarge
+        readonly property real rowWidth: cardWidth - 2 * Theme.spacingLarge
+
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+        topMargin: Theme.spacingLarge
+        bottomMargin: Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        model: controller.areaRows
 
-        ColumnLayout {
-            id: column
+        header: planHeader
+        footer: planFooter
+
+        delegate: CardSlice {
+            id: areaRow
+            required property int index
+            required property string rowId
+            required property string title
+            required property string status
+            required property string when
+            required property string nextNotes
+            required property string constraints
+            // The rows' spacing on the card, above every row but the first.
+            readonly property real gap: index > 0 ? Theme.spacingSmall : 0
+
             x: Theme.spacingLarge
-            y: Theme.spacingLarge
-            width: scroller.width - 2 * Theme.spacingLarge
+            width: list.cardWidth
+            height: gap + areaButton.implicitHeight
+
+            AbstractButton {
+                id: areaButton
+                objectName: "area:" + areaRow.rowId
+                x: Theme.spacingLarge
+                y: areaRow.gap
+                width: list.rowWidth
+                implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + Theme.spacingSmall)
+                Accessible.role: Accessible.Button
+                Accessible.name: areaRow.title
+                onClicked: page.openEditor(controller.areaAt(areaRow.index))
+
+                contentItem: ColumnLayout {
+                    spacing: 5
+                    RowLayout {
+                        spacing: Theme.spacingSmall
+                        Layout.fillWidth: true
+                        TarvelText {
+                            text: areaRow.title
+                            semiBold: true
+                            size: Theme.headlineSize
+                            Layout.fillWidth: true
+                        }
+                        StatusLabel {
+                            text: areaRow.status
+                        }
+                    }
+                    TarvelText {
+                        text: areaRow.when
+                        size: Theme.footnoteSize
+                        color: Theme.mutedColor
+                        Layout.fillWidth: true
+                    }
+                    TarvelText {
+                        visible: areaRow.nextNotes !== ""
+                        text: areaRow.nextNotes
+                        size: Theme.subheadlineSize
+                        Layout.fillWidth: true
+                    }
+                    TarvelText {
+                        visible: areaRow.constraints !== ""
+                        text: areaRow.constraints
+                        size: Theme.subheadlineSize
+                        Layout.fillWidth: true
+                    }
+                }
+                background: Item {}
+            }
+        }
+    }
+
+    Component {
+        id: planHeader
+        ColumnLayout {
+            x: Theme.spacingLarge
+            width: list.cardWidth
             spacing: Theme.spacingLarge
 
             TarvelSection {
@@ -82,81 +165,55 @@ TarvelScreen {
                 }
             }
 
-            TarvelSection {
+            Column {
                 objectName: "workAreas"
-                title: qsTr("Work areas & crew handover")
+                Layout.fillWidth: true
 
-                TarvelText {
-                    objectName: "noWorkAreas"
-                    visible: controller.areaRows.count === 0
-                    text: qsTr("No marked work areas.")
-                    color: Theme.mutedColor
-                    Layout.fillWidth: true
+                TarvelSectionHeader {
+                    width: parent.width
+                    text: qsTr("Work areas & crew handover")
                 }
-                Repeater {
-                    model: controller.areaRows
-                    delegate: AbstractButton {
-                        id: areaButton
-                        required property int index
-                        required property string rowId
-                        required property string title
-                        required property string status
-                        required property string when
-                        required property string nextNotes
-                        required property string constraints
-
-                        objectName: "area:" + rowId
-                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + Theme.spacingSmall)
-                        Layout.fillWidth: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: title
-                        onClicked: page.openEditor(controller.areaAt(index))
-
-                        contentItem: ColumnLayout {
-                            spacing: 5
-                            RowLayout {
-                                spacing: Theme.spacingSmall
-                                Layout.fillWidth: true
-                                TarvelText {
-                                    text: areaButton.title
-                                    semiBold: true
-                                    size: Theme.headlineSize
-                                    Layout.fillWidth: true
-                                }
-                                StatusLabel {
-                                    text: areaButton.status
-                                }
-                            }
-                            TarvelText {
-                                text: areaButton.when
-                                size: Theme.footnoteSize
-                                color: Theme.mutedColor
-                                Layout.fillWidth: true
-                            }
-                            TarvelText {
-                                visible: areaButton.nextNotes !== ""
-                                text: areaButton.nextNotes
-                                size: Theme.subheadlineSize
-                                Layout.fillWidth: true
-                            }
-                            TarvelText {
-                                visible: areaButton.constraints !== ""
-                                text: areaButton.constraints
-                                size: Theme.subheadlineSize
-                                Layout.fillWidth: true
-                            }
-                        }
-                        background: Item {}
+                CardSlice {
+                    roundTop: true
+                    width: parent.width
+                    height: Theme.spacing + (noAreas.visible ? noAreas.implicitHeight : 0)
+                    TarvelText {
+                        id: noAreas
+                        objectName: "noWorkAreas"
+                        visible: controller.areaRows.count === 0
+                        x: Theme.spacingLarge
+                        y: Theme.spacing
+                        width: list.rowWidth
+                        text: qsTr("No marked work areas.")
+                        color: Theme.mutedColor
                     }
                 }
+            }
+        }
+    }
+
+    Component {
+        id: planFooter
+        ColumnLayout {
+            x: Theme.spacingLarge
+            width: list.cardWidth
+            spacing: Theme.spacingLarge
+
+            CardSlice {
+                roundBottom: true
+                Layout.fillWidth: true
+                Layout.preferredHeight: (markNewArea.visible ? Theme.spacingSmall + markNewArea.height : 0) + Theme.spacing
                 TarvelLabel {
+                    id: markNewArea
                     objectName: "markNewArea"
                     visible: controller.canWrite
+                    x: Theme.spacingLarge
+                    y: Theme.spacingSmall
+                    width: list.rowWidth
+                    height: Math.max(Theme.minimumTapSize, implicitHeight)
                     text: qsTr("Mark a new work area")
                     symbol: "plus"
                     color: Theme.accentTint
-                    Layout.fillWidth: true
-                    Layout.minimumHeight: Theme.minimumTapSize
                     TapHandler {
                         onTapped: page.openEditor({})
                     }
@@ -216,6 +273,8 @@ TarvelScreen {
             onClosed: destroy()
         }
     }
+
+    // qmllint enable unqualified
 
     ShareSheet {
         id: shareSheet

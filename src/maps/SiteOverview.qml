@@ -67,10 +67,13 @@ ColumnLayout {
             color: Theme.mutedColor
             Layout.fillWidth: true
         }
+        // A group's rows are made while it is open and dropped when it
+        // closes, so a collapsed group of thousands of records costs nothing.
         Repeater {
-            model: overview.width > 0 ? group.modelData.records : null
+            model: group.expanded && overview.width > 0 ? group.modelData.records : null
             delegate: RecordLink {
                 required property string rowId
+                objectName: "siteRecord:" + rowId
                 workspace: overview.workspace
                 entity: group.modelData.module
                 leftPadding: 0

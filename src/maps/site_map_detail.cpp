@@ -10,6 +10,7 @@
 
 SiteMapDetailController::SiteMapDetailController(QObject *parent)
     : WorkspaceScreen(parent)
+    , m_areasHolder(new JsonArrayHolder(this))
     , m_areaRows(new RowModel({"rowId", "title", "status", "when", "nextNotes", "constraints"}, this))
     , m_handovers(new RowModel({"rowId", "heading", "area", "status", "completed", "next", "constraints"}, this))
 {
@@ -87,7 +88,8 @@ void SiteMapDetailController::recompute()
     QJsonArray areas;
     QList<QVariantMap> areaRows;
     QList<QVariantMap> handovers;
-    if (m_workspace) {
+    // No plan yet (the screen is being made): no areas or handovers are its own.
+    if (m_workspace && !planID.isEmpty()) {
         for (const Record &area : m_workspace->records(QStringLiteral("map_areas"), false)) {
             if (fieldText(area, QStringLiteral("map_id")) != planID || fieldNumber(area, QStringLiteral("retired")) != 0)
                 continue;
@@ -120,10 +122,19 @@ void SiteMapDetailController::recompute()
             });
         }
     }
+    // Changed areas come in a new holder, so that QML sees a new value.
+    QPointer<JsonArrayHolder> previous;
+    if (areas != m_areas) {
+        previous = m_areasHolder;
+        m_areasHolder = new JsonArrayHolder(this);
+        m_areasHolder->array = areas;
+    }
     m_areas = areas;
     m_areaRows->setRows(areaRows);
     m_handovers->setRows(handovers);
     emit listsChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 void SiteMapDetailController::startLoad()

@@ -50,7 +50,7 @@ public:
     QVariant mapValue() const { return m_map.toVariantMap(); }
     void setMapValue(const QVariant &value) { setMap(jsonFromQml(value).toObject()); }
     QVariant shownMapValue() const { return shownMap().toVariantMap(); }
-    QVariant areasValue() const { return m_areas.toVariantList(); }
+    QVariant areasValue() const { return QVariant::fromValue<QObject *>(m_areasHolder); }
     bool sharing() const { return !m_exportURL.isEmpty(); }
 
     QString title() const;
@@ -94,6 +94,7 @@ private:
     QJsonObject m_prepared;
     QImage m_image;
     QJsonArray m_areas;
+    JsonArrayHolder *m_areasHolder;
     RowModel *m_areaRows;
     RowModel *m_handovers;
     QUrl m_exportURL;

@@ -296,7 +296,8 @@ bool SiteOverviewController::budgetConfigured() const
 QList<Record> SiteOverviewController::siteRecords(const QString &module) const
 {
     QList<Record> found;
-    if (!m_workspace)
+    // No site yet (the page is being made): no records are its own.
+    if (!m_workspace || m_siteId.isEmpty())
         return found;
     for (const Record &record : m_workspace->records(module, false))
         if (fieldText(record, QStringLiteral("project_id")) == m_siteId)
@@ -306,9 +307,14 @@ QList<Record> SiteOverviewController::siteRecords(const QString &module) const
 
 QList<Record> SiteOverviewController::dueTaskRecords() const
 {
+    return dueAmong(siteRecords(QStringLiteral("tasks")));
+}
+
+QList<Record> SiteOverviewController::dueAmong(const QList<Record> &tasks) const
+{
     QList<Record> due;
     const QString today = m_workspace ? m_workspace->today() : QString();
-    for (const Record &task : siteRecords(QStringLiteral("tasks"))) {
+    for (const Record &task : tasks) {
         if (fieldText(task, QStringLiteral("status")) == QLatin1String("Completed"))
             continue;
         const QString start = fieldText(task, QStringLiteral("start_date"));
@@ -351,18 +357,23 @@ void SiteOverviewController::recompute()
                            {QStringLiteral("message"), fieldText(alert, QStringLiteral("message"))}});
     m_alerts->setRows(alerts);
 
-    const QList<Record> due = dueTaskRecords();
+    // The rows hold the records as stored (shared, not copied): a row's
+    // label reads them only once a group is opened and the row is drawn.
+    const auto linkRows = [](const QList<Record> &records) {
+        QList<QVariantMap> rows;
+        rows.reserve(records.size());
+        for (const Record &record : records)
+            rows.append({{QStringLiteral("rowId"), recordID(record)}, {QStringLiteral("record"), QVariant::fromValue(record)}});
+        return rows;
+    };
+    const QList<Record> tasks = siteRecords(QStringLiteral("tasks"));
+    const QList<Record> due = dueAmong(tasks);
     m_dueCount = int(due.size());
-    QList<QVariantMap> dueRows;
-    for (const Record &task : due.mid(0, 5))
-        dueRows.append({{QStringLiteral("rowId"), recordID(task)}, {QStringLiteral("record"), task.toVariantMap()}});
-    m_dueTasks->setRows(dueRows);
+    m_dueTasks->setRows(linkRows(due.mid(0, 5)));
 
     for (QObject *object : m_workGroups + m_resourceGroups) {
         auto *group = static_cast<SiteModuleGroup *>(object);
-        QList<QVariantMap> rows;
-        for (const Record &record : siteRecords(group->module))
-            rows.append({{QStringLiteral("rowId"), recordID(record)}, {QStringLiteral("record"), record.toVariantMap()}});
+        const QList<QVariantMap> rows = linkRows(group->module == QLatin1String("tasks") ? tasks : siteRecords(group->module));
         const std::optional<ModuleSpec> schemaModule = m_workspace->schema().module(group->module);
         group->set(rows, m_workspace->canWriteModule(group->module),
                    QStringLiteral("Add ") + (schemaModule ? schemaModule->singular.toLower() : QString()));
@@ -410,7 +421,7 @@ void SiteOverviewController::recompute()
     m_costs->setRows(costs);
 
     QList<QVariantMap> audit;
-    if (m_workspace && privileged) {
+    if (m_workspace && privileged && !m_siteId.isEmpty()) {
         for (const Record &entry : m_workspace->records(QStringLiteral("audit"), false))
             if (fieldText(entry, QStringLiteral("record_id")) == m_siteId)
                 audit.append({{QStringLiteral("rowId"), recordID(entry)},

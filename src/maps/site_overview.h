@@ -222,6 +222,8 @@ private:
     }
     void recompute();
     void rebuildGroups();
+    // The tasks among these that are due now, by due date.
+    QList<Record> dueAmong(const QList<Record> &tasks) const;
 
     QString m_siteId;
     Record m_row;

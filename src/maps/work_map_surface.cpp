@@ -71,6 +71,7 @@ void WorkMapItem::setMap(const QJsonObject &map)
     if (m_map == map)
         return;
     m_map = map;
+    m_drawables = plan::drawables(m_map, m_areas);
     emit inputsChanged();
     mapReplaced();
 }
@@ -80,6 +81,7 @@ void WorkMapItem::setAreas(const QJsonArray &areas)
     if (m_areas == areas)
         return;
     m_areas = areas;
+    m_drawables = plan::drawables(m_map, m_areas);
     emit inputsChanged();
 }
 
@@ -174,7 +176,7 @@ void PlanCanvas::paint(QPainter *painter)
         painter->drawImage(area, m_image);
 
     const auto toPoint = [&](const WorkGeometry::Position &position) { return plan::canvasPoint(position, size, s); };
-    for (const plan::Drawable &item : plan::drawables(m_map, m_areas)) {
+    for (const plan::Drawable &item : m_drawables) {
         if (item.geometry.type.contains(QLatin1String("Polygon"))) {
             for (const WorkGeometry::Polygon &polygon : WorkGeometry::polygons(item.geometry)) {
                 const QPainterPath path = polygonPath(polygon, toPoint, plan::drawable);
@@ -229,6 +231,24 @@ GEO_SETTER(setLabelColor, m_label, const QColor &)
 GEO_SETTER(setFont, m_font, const QFont &)
 GEO_SETTER(setTileAddress, m_tileAddress, const QString &)
 #undef GEO_SETTER
+
+void GeoMapView::setMap(const QJsonObject &map)
+{
+    if (m_map == map)
+        return;
+    m_map = map;
+    m_drawables = plan::drawables(m_map, m_areas);
+    emit inputsChanged();
+}
+
+void GeoMapView::setAreas(const QJsonArray &areas)
+{
+    if (m_areas == areas)
+        return;
+    m_areas = areas;
+    m_drawables = plan::drawables(m_map, m_areas);
+    emit inputsChanged();
+}
 
 double GeoMapView::worldSize() const
 {
@@ -321,7 +341,7 @@ void GeoMapView::placeCameraOnce()
 {
     if (m_moved || width() <= 0 || height() <= 0)
         return;
-    const plan::Region region = plan::initialRegion(plan::drawables(m_map, m_areas));
+    const plan::Region region = plan::initialRegion(m_drawables);
     m_latitude = region.latitude;
     m_longitude = region.longitude;
     m_zoom = plan::fitZoom(region, size());
@@ -440,7 +460,7 @@ void GeoMapView::paint(QPainter *painter)
         painter->drawText(box, Qt::AlignCenter, label);
     };
 
-    for (const plan::Drawable &item : plan::drawables(m_map, m_areas)) {
+    for (const plan::Drawable &item : m_drawables) {
         if (item.geometry.type.contains(QLatin1String("Polygon"))) {
             for (const WorkGeometry::Polygon &polygon : WorkGeometry::polygons(item.geometry)) {
                 const QPainterPath path = polygonPath(polygon, toPoint, geographic);

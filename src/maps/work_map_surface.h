@@ -51,6 +51,8 @@ protected:
 
     QJsonObject m_map;
     QJsonArray m_areas;
+    // What the plan and areas draw, read once when either changes.
+    QList<plan::Drawable> m_drawables;
     QJsonArray m_vertices;
     QColor m_accent{0x2f, 0x6b, 0x4f};
 };

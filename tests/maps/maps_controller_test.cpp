@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -478,6 +479,69 @@ TEST_F(MapsTest, CompletionOfAProgressThatIsNoNumberIsNotZero)
         site.setSiteId("p-kings-park");
         EXPECT_EQ(site.completion(), QString::fromUtf8(c.shown));
     }
+}
+
+// Every module group lists the site's records in workspace order, each row
+// holding the record as stored (what its row label reads); a sync that changes
+// one task changes just that task's row, also among the due tasks.
+TEST_F(MapsTest, SiteGroupsHoldTheSitesRecordsAndFollowOneChangedRecord)
+{
+    Workspace &w = signIn(manager);
+    SiteOverviewController site;
+    site.setWorkspace(&w);
+    site.setSiteId("p-kings-park");
+    ASSERT_FALSE(site.workGroups().isEmpty());
+    const auto rowsOf = [](RowModel *model) {
+        QStringList ids;
+        QList<QJsonObject> records;
+        for (const QVariantMap &row : model->rows()) {
+            ids.append(row.value("rowId").toString());
+            records.append(row.value("record").toJsonObject());
+        }
+        return std::pair{ids, records};
+    };
+    for (QObject *object : site.workGroups() + site.resourceGroups()) {
+        auto *group = static_cast<SiteModuleGroup *>(object);
+        SCOPED_TRACE(group->module.toStdString());
+        const QList<Record> expected = site.siteRecords(group->module);
+        const auto [ids, records] = rowsOf(group->records());
+        QStringList expectedIds;
+        for (const Record &record : expected)
+            expectedIds.append(recordID(record));
+        EXPECT_EQ(ids, expectedIds);
+        EXPECT_EQ(records, expected);
+        EXPECT_EQ(group->heading(), group->label + " · " + QString::number(expected.size()));
+    }
+    const QList<Record> due = site.dueTaskRecords();
+    ASSERT_FALSE(due.isEmpty());
+    EXPECT_EQ(site.dueHeading(), "Due work · " + QString::number(due.size()));
+    EXPECT_EQ(rowsOf(site.dueTasks()).second, due.mid(0, 5));
+
+    // The first due task gets a new name in a sync.
+    auto *tasks = static_cast<SiteModuleGroup *>(site.workGroups().first());
+    ASSERT_EQ(tasks->module, "tasks");
+    const QString changedId = recordID(due.first());
+    QJsonObject data = w.data();
+    QJsonArray all = data.value("tasks").toArray();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QJsonObject task = all[i].toObject();
+        if (recordID(task) == changedId) {
+            task.insert("name", "Renamed in a sync");
+            all[i] = task;
+        }
+    }
+    data.insert("tasks", all);
+    QSignalSpy groupChanges(tasks->records(), &QAbstractItemModel::dataChanged);
+    QSignalSpy groupResets(tasks->records(), &QAbstractItemModel::modelReset);
+    QSignalSpy dueChanges(site.dueTasks(), &QAbstractItemModel::dataChanged);
+    WorkspaceTestAccess::setData(w, data);
+    ASSERT_EQ(groupChanges.size(), 1);
+    EXPECT_EQ(groupResets.size(), 0);
+    const int row = groupChanges.first().first().value<QModelIndex>().row();
+    EXPECT_EQ(tasks->records()->value(row, "rowId").toString(), changedId);
+    EXPECT_EQ(tasks->records()->value(row, "record").toJsonObject().value("name").toString(), "Renamed in a sync");
+    ASSERT_EQ(dueChanges.size(), 1);
+    EXPECT_EQ(site.dueTasks()->value(0, "record").toJsonObject().value("name").toString(), "Renamed in a sync");
 }
 
 TEST(SiteOverviewRules, OrdersAndDirections)

@@ -7,6 +7,7 @@
 #include "maps/area_editor.h"
 #include "maps/site_map_detail.h"
 #include "maps/site_maps_view.h"
+#include "maps/site_overview.h"
 #include "maps/tile_cache.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -110,6 +111,47 @@ TEST_F(MapsScreens, ImagePlanWithAreas)
     }, [](Workspace &w) { return planOf(w, "m-kp-2"); });
 }
 
+// The plan surface follows the workspace: a sync that retires an area or
+// moves one redraws the plan with the areas as they are now.
+TEST_F(MapsScreens, PlanSurfaceFollowsTheAreasOfASync)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    Workspace &w = signIn(supervisor);
+    QVariantMap values = planOf(w, "m-kp-2");
+    values.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
+    root = ui->loadSnippet("SiteMapDetail {}", values, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ui->settle();
+    QQuickItem *canvas = ui->find(QStringLiteral("planCanvas"));
+    ASSERT_TRUE(canvas);
+    const auto drawnIds = [&] {
+        QStringList ids;
+        for (const QVariant &area : canvas->property("areas").toList())
+            ids.append(area.toMap().value("id").toString());
+        return ids;
+    };
+    EXPECT_EQ(drawnIds(), QStringList({"ma-kp-1", "ma-kp-2", "ma-kp-3"}));
+
+    QJsonObject data = w.data();
+    QJsonArray areas = data.value("map_areas").toArray();
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        QJsonObject area = areas[i].toObject();
+        if (area.value("id") == "ma-kp-2")
+            area.insert("retired", true);
+        if (area.value("id") == "ma-kp-3")
+            area.insert("name", "Main line, moved");
+        areas[i] = area;
+    }
+    data.insert("map_areas", areas);
+    WorkspaceTestAccess::setData(w, data);
+    ui->settle();
+    EXPECT_EQ(drawnIds(), QStringList({"ma-kp-1", "ma-kp-3"}));
+    EXPECT_EQ(canvas->property("areas").toList().last().toMap().value("name").toString(), "Main line, moved");
+    EXPECT_TRUE(ui->findShown(QStringLiteral("area:ma-kp-1")));
+    EXPECT_FALSE(ui->find(QStringLiteral("area:ma-kp-2")));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(MapsScreens, GeographicPlanOverTiles)
 {
     eachLook("plan-detail-geographic", supervisor, "SiteMapDetail {}", [&] {
@@ -165,6 +207,55 @@ TEST_F(MapsScreens, PlanList)
         EXPECT_TRUE(shown("uploadSection"));
         EXPECT_FALSE(shown("uploadPlan")) << "no file chosen yet";
     });
+}
+
+// A module group makes its record rows only while it is open, so a site of
+// thousands of records opens without drawing them: closed, no row exists;
+// opened, one row per site record in workspace order; closed again, none.
+TEST_F(MapsScreens, SiteGroupRowsExistOnlyWhileTheGroupIsOpen)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    Workspace &w = signIn(manager);
+    root = ui->loadSnippet("Flickable { id: host; property alias workspace: page.workspace\n"
+                           "    contentHeight: page.implicitHeight\n"
+                           "    SiteOverview { id: page; width: host.width; siteId: \"p-kings-park\" } }",
+                           {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    ui->settle();
+    auto *site = root->findChild<SiteOverviewController *>();
+    ASSERT_TRUE(site);
+    // The rows in the page's item tree, in drawing order.
+    const auto rowNames = [&] {
+        QStringList names;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName().startsWith("siteRecord:"))
+                names.append(item->objectName());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return names;
+    };
+    for (const char *module : {"tasks", "diaries"}) {
+        SCOPED_TRACE(module);
+        QStringList expected;
+        for (const Record &record : site->siteRecords(module))
+            expected.append("siteRecord:" + recordID(record));
+        ASSERT_FALSE(expected.isEmpty());
+        QQuickItem *group = ui->find(QStringLiteral("group:") + module);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(rowNames(), QStringList());
+        group->setProperty("expanded", true);
+        ui->settle();
+        QStringList made = rowNames();
+        EXPECT_EQ(made, expected);
+        EXPECT_TRUE(ui->findShown(expected.first()));
+        group->setProperty("expanded", false);
+        ui->settle();
+        EXPECT_EQ(rowNames(), QStringList());
+    }
+    EXPECT_EQ(ui->layoutFaults(), "");
+    EXPECT_EQ(ui->warningText(), "");
 }
 
 TEST_F(MapsScreens, SitePage)
