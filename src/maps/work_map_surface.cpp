@@ -232,24 +232,6 @@ GEO_SETTER(setFont, m_font, const QFont &)
 GEO_SETTER(setTileAddress, m_tileAddress, const QString &)
 #undef GEO_SETTER
 
-void GeoMapView::setMap(const QJsonObject &map)
-{
-    if (m_map == map)
-        return;
-    m_map = map;
-    m_drawables = plan::drawables(m_map, m_areas);
-    emit inputsChanged();
-}
-
-void GeoMapView::setAreas(const QJsonArray &areas)
-{
-    if (m_areas == areas)
-        return;
-    m_areas = areas;
-    m_drawables = plan::drawables(m_map, m_areas);
-    emit inputsChanged();
-}
-
 double GeoMapView::worldSize() const
 {
     return 256 * std::exp2(m_zoom);
