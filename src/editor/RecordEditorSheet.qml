@@ -66,7 +66,7 @@ Popup {
                 TarvelBarButton {
                     objectName: "cancelRecord"
                     text: qsTr("Cancel")
-                    visible: !sheet.largeText
+                    compactSymbol: "xmark"
                     enabled: !editorState.busy
                     onClicked: editorState.cancel()
                 }
@@ -75,7 +75,7 @@ Popup {
                 TarvelBarButton {
                     objectName: "saveRecord"
                     text: editorState.saveLabel
-                    visible: !sheet.largeText
+                    compactSymbol: "checkmark"
                     enabled: editorState.saveEnabled
                     onClicked: editorState.save()
                 }
@@ -136,27 +136,6 @@ Popup {
                     ErrorMessage {
                         message: editorState.error
                         Layout.fillWidth: true
-                    }
-                }
-
-                TarvelSection {
-                    objectName: "largeTextActions"
-                    visible: sheet.largeText
-                    TarvelTextButton {
-                        objectName: "cancelRecord"
-                        text: qsTr("Cancel")
-                        size: Theme.bodySize
-                        enabled: !editorState.busy
-                        Layout.fillWidth: true
-                        onClicked: editorState.cancel()
-                    }
-                    TarvelPrimaryButton {
-                        objectName: "saveRecord"
-                        text: editorState.saveLabel
-                        enabled: editorState.saveEnabled
-                        busy: editorState.busy
-                        Layout.fillWidth: true
-                        onClicked: editorState.save()
                     }
                 }
 

@@ -49,6 +49,8 @@ set(TARVEL_SYMBOLS
   "shippingbox=box-seam"
   "square.and.arrow.up=box-arrow-up"
   "square.and.pencil=pencil-square"
+  "tray=inbox"
+  "tray.and.arrow.down=box-arrow-in-down"
   "wifi.slash=wifi-off"
   "wrench=wrench"
   "xmark.circle.fill=x-circle-fill"

@@ -13,7 +13,7 @@ const char *const usedSymbols[] = {
     "exclamationmark.triangle", "flag", "house.fill", "icloud.and.arrow.up", "leaf", "line.3.horizontal",
     "list.bullet", "lock.icloud", "magnifyingglass", "map", "minus.magnifyingglass", "person.2",
     "person.badge.plus", "person.crop.circle", "photo", "photo.on.rectangle", "plus", "plus.magnifyingglass",
-    "shippingbox", "square.and.arrow.up", "square.and.pencil", "wifi.slash", "wrench", "xmark.circle.fill",
+    "shippingbox", "square.and.arrow.up", "square.and.pencil", "tray", "tray.and.arrow.down", "wifi.slash", "wrench", "xmark", "xmark.circle.fill",
 };
 
 // The share of pixels drawn in `colour` (ignoring coverage), and whether any

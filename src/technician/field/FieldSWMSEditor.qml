@@ -37,6 +37,7 @@ TarvelScreen {
     leadingItems: [
         TarvelBarButton {
             objectName: "closeSWMSEditor"
+            compactSymbol: "tray.and.arrow.down"
             text: editor.closeLabel
             enabled: !editor.busy
             onClicked: editor.closeEditor()

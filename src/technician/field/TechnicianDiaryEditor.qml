@@ -28,6 +28,7 @@ TarvelScreen {
     leadingItems: [
         TarvelBarButton {
             objectName: "saveOnDevice"
+            compactSymbol: "tray.and.arrow.down"
             text: "Save on device & close"
             enabled: !diary.busy && !diary.photoPreparing
             onClicked: diary.saveOnDevice()
