@@ -273,12 +273,11 @@ Popup {
                             FormRow {
                                 objectName: "repeatEvery"
                                 label: editorState.repeatEveryText
-                                SpinBox {
+                                TarvelStepper {
                                     objectName: "repeatInterval"
                                     from: 1
                                     to: 365
                                     value: editorState.repeatInterval
-                                    font: Theme.bodyFont
                                     Accessible.name: editorState.repeatEveryText
                                     onValueModified: editorState.repeatInterval = value
                                 }
@@ -297,12 +296,11 @@ Popup {
                             }
                             FormRow {
                                 label: editorState.repeatCountText
-                                SpinBox {
+                                TarvelStepper {
                                     objectName: "repeatCount"
                                     from: 2
                                     to: 52
                                     value: editorState.repeatCount
-                                    font: Theme.bodyFont
                                     Accessible.name: editorState.repeatCountText
                                     onValueModified: editorState.repeatCount = value
                                 }

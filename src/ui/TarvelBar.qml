@@ -70,6 +70,7 @@ ToolBar {
 
             TarvelBarButton {
                 id: backButton
+                objectName: "barBack"
                 text: qsTr("Back")
                 symbol: "chevron.backward"
                 visible: bar.showsBack

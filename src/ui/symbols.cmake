@@ -38,6 +38,7 @@ set(TARVEL_SYMBOLS
   "lock.icloud=lock"
   "magnifyingglass=search"
   "map=map"
+  "minus=dash-lg"
   "minus.magnifyingglass=zoom-out"
   "person.2=people"
   "person.badge.plus=person-plus"

@@ -114,8 +114,12 @@ import Pellard.Ui
 NavigationStack {
     id: stack
     root: Component { TarvelScreen {} }
-    function show(subject, properties) {
-        return stack.replace(null, subject, properties, StackView.Immediate)
+    property Component opener: Component { TarvelScreen {} }
+    function show(subject, properties, pushed) {
+        if (!pushed)
+            return stack.replace(null, subject, properties, StackView.Immediate)
+        stack.replace(null, opener, {}, StackView.Immediate)
+        return stack.push(subject, properties, StackView.Immediate)
     }
 }
 )";
@@ -152,7 +156,7 @@ QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &proper
     QVariant shown;
     QMetaObject::invokeMethod(m_stack, "show", Q_RETURN_ARG(QVariant, shown),
                               Q_ARG(QVariant, QVariant::fromValue<QObject *>(component)),
-                              Q_ARG(QVariant, QVariant(properties)));
+                              Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant(m_pushed)));
     auto *item = qobject_cast<QQuickItem *>(shown.value<QObject *>());
     if (!item) {
         m_errors = component->isError() ? component->errorString() : warnings().mid(warningsBefore).join(u'\n');

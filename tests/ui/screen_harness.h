@@ -63,6 +63,11 @@ public:
     QQuickItem *loadSnippet(const QByteArray &body, const QVariantMap &properties = {},
                             const QByteArray &imports = {});
 
+    // Whether the next loads show the subject as a screen opened from another
+    // one (pushed above a blank screen, so its bar has the back button), as
+    // the application shows every screen that is no tab's root.
+    void setOpenedFromAnotherScreen(bool pushed) { m_pushed = pushed; }
+
     // Lets bindings, layouts and polish settle and draws a frame.
     void settle();
     // Warnings and errors printed since construction or the last clear; and
@@ -101,4 +106,5 @@ private:
     QPointer<QQuickItem> m_stack; // the window's navigation stack
     QPointer<QQuickItem> m_root;  // the subject the stack shows, or null
     QString m_errors;
+    bool m_pushed = false;
 };

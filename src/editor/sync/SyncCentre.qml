@@ -152,7 +152,7 @@ TarvelScreen {
                         text: qsTr("Downloading site…")
                         size: Theme.footnoteSize
                     }
-                    ProgressBar {
+                    TarvelProgressBar {
                         width: parent.width
                         from: 0
                         to: 1

@@ -273,14 +273,10 @@ TarvelScreen {
                     spacing: Theme.spacingSmall
                     Layout.fillWidth: true
 
-                    Button {
+                    TarvelSecondaryButton {
                         objectName: "saveSWMSDraft"
                         text: "Save draft"
                         enabled: !editor.busy
-                        font.family: Theme.semiBoldFamily
-                        font.pixelSize: Math.round(Theme.bodySize * Theme.textScale)
-                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
-                        Layout.fillWidth: true
                         onClicked: editor.startSave(false)
                     }
                     TarvelPrimaryButton {
