@@ -13,6 +13,10 @@ TarvelScreen {
     id: screen
 
     required property Workspace workspace
+    // The working site's plans card (preview, plan count, the one plan opened
+    // directly), given by the window that holds the maps screens; made with
+    // the site's id in `project`. Without it a link to the site's plans stands in.
+    property Component sitePlanCard
 
     objectName: "TodayView"
     title: qsTr("Pellard Tarvel")
@@ -78,9 +82,16 @@ TarvelScreen {
                 visible: today.hasWorkingSite && text !== ""
                 Layout.fillWidth: true
             }
+            Loader {
+                active: today.hasWorkingSite && screen.sitePlanCard !== null
+                visible: active
+                sourceComponent: screen.sitePlanCard
+                Layout.fillWidth: true
+                onLoaded: item["project"] = Qt.binding(() => today.workingSiteID)
+            }
             NavigationLink {
                 objectName: "siteMapShortcut"
-                visible: today.hasWorkingSite
+                visible: today.hasWorkingSite && screen.sitePlanCard === null
                 text: qsTr("Site maps & handover")
                 symbol: "map"
                 onClicked: screen.navigation.open(Destination.SiteMaps, { project: today.workingSiteID })

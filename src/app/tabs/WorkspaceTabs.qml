@@ -334,7 +334,18 @@ Rectangle {
 
             SectionPage {
                 tab: 0
-                screen: Component { TodayView { workspace: tabs.workspace } }
+                screen: Component {
+                    TodayView {
+                        id: todayView
+                        workspace: tabs.workspace
+                        sitePlanCard: Component {
+                            SiteMapShortcut {
+                                workspace: tabs.workspace
+                                navigation: todayView.navigation
+                            }
+                        }
+                    }
+                }
                 lock: Component { TodayLock {} }
             }
             SectionPage {
