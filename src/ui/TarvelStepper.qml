@@ -17,7 +17,7 @@ SpinBox {
     leftPadding: down.indicator.width + spacing
     rightPadding: up.indicator.width + spacing
     implicitWidth: leftPadding + rightPadding + (caption !== "" ? captionText.implicitWidth : 0)
-    implicitHeight: Theme.minimumTapSize
+    implicitHeight: Math.max(Theme.minimumTapSize, captionText.implicitHeight)
     font: Theme.bodyFont
 
     contentItem: TarvelText {

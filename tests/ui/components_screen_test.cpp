@@ -492,14 +492,14 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         {"elided text", "Pane { width: 120; height: 60; TarvelText { text: \"All submitted work is confirmed.\"; "
                         "wrapMode: Text.NoWrap; elide: Text.ElideRight; width: 90 } }", ""},
         {"wrapped text", "Pane { width: 120; height: 200; TarvelText { text: \"All submitted work is confirmed.\"; width: 90 } }", ""},
-        {"text past the window", "TarvelText { x: 980; text: \"Save on device & close\"; wrapMode: Text.NoWrap }",
-         "runs past the window"},
+        {"text past the window", "Item { TarvelText { x: 980; text: \"Save on device & close\"; wrapMode: Text.NoWrap } }",
+         "\"Save on device & close\" runs past"},
         {"texts over each other", "Item { TarvelText { text: \"Site safety\" } TarvelText { y: 4; text: \"Body text\" } }",
          "overlaps"},
         {"texts side by side", "Row { TarvelText { text: \"Site safety\" } TarvelText { text: \"Body text\" } }", ""},
         {"text under a sheet", "Item { TarvelText { text: \"Under the sheet\" } "
                                "TarvelSheet { title: \"Over the page\"; visible: true } }", ""},
-        {"control outside the window", "Item { Button { x: 1100; text: \"Retry\" } }", "lies outside the window"},
+        {"control outside the window", "Item { Button { x: 1100; text: \"Retry\" } }", "\"Retry\" is cut off"},
         {"control beyond what its view scrolls to",
          "Flickable { width: 300; height: 200; contentHeight: 100; Button { y: 300; text: \"Save\" } }",
          "outside what its view scrolls to"},

@@ -350,8 +350,12 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
             const auto *content = up->property("contentItem").value<QQuickItem *>();
             if (!content)
                 continue;
+            // A content size left unset (-1) is the size of what the content holds.
+            const QRectF held = const_cast<QQuickItem *>(content)->childrenRect() | QRectF(QPointF(), up->size());
+            const qreal width = up->property("contentWidth").toReal();
+            const qreal height = up->property("contentHeight").toReal();
             const QRectF extent(up->property("originX").toReal(), up->property("originY").toReal(),
-                                up->property("contentWidth").toReal(), up->property("contentHeight").toReal());
+                                width >= 0 ? width : held.right(), height >= 0 ? height : held.bottom());
             const QRectF inContent = content->mapRectFromScene(rect);
             if (!inside(inContent, extent, true, true))
                 return QStringLiteral("lies outside what its view scrolls to (%1 of %2)")
