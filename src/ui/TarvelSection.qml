@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A titled section of a grouped list: the heading, then the content on a
-// rounded card; a section with nothing to show (no shown row with a size)
+// rounded card; a section with nothing to show (no shown row with a height)
 // shows its heading alone. Content items are laid out in a column. The card is never
 // narrower than one point: a column leaves rows of no width out, and would
 // report no height to a layout placing it before its width is known, which
@@ -15,15 +15,9 @@ Column {
     property string title
     default property alias content: body.data
 
-    // Whether a row of the card is shown with a size (a repeater is no row).
-    readonly property bool hasContent: {
-        for (let i = 0; i < body.children.length; ++i) {
-            const row = body.children[i]
-            if (row.visible && !(row instanceof Repeater) && (row.height > 0 || row.implicitHeight > 0))
-                return true
-        }
-        return false
-    }
+    // Whether a row of the card is shown with a height (its column has none
+    // when every row is hidden or empty; a repeater is no row).
+    readonly property bool hasContent: body.implicitHeight > 0
 
     Layout.fillWidth: true
 

@@ -244,6 +244,9 @@ bool isText(const QQuickItem *item)
 // elides nor wraps draws past its own box when it is given too little room.
 QRectF drawnRect(const QQuickItem *text)
 {
+    // A one-line input scrolls its text inside its own box.
+    if (text->inherits("QQuickTextInput"))
+        return text->mapRectToScene(QRectF(QPointF(), text->size()));
     QRectF box = text->boundingRect();
     if (text->inherits("QQuickText")) {
         // The laid-out lines, placed by the text's alignment.

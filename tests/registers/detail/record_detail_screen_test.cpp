@@ -190,7 +190,7 @@ TEST_F(RecordDetailScreen, LedgerRowOpensTheEntryPage)
     QQuickItem *root = show("admin", "materials", "m1", looks[0]);
     ASSERT_TRUE(root);
     ui->click(ui->findShown("ledger_mt1"));
-    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 2 && ui->findShown("reversalSection"); }));
+    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 3 && ui->findShown("reversalSection"); }));
     RecordDetailController *entry = controllerOf(root);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->entity(), "material_transactions");
