@@ -29,6 +29,7 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 760)
     height: parent ? parent.height - 2 * Theme.spacingExtraLarge : 600
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: Popup.NoAutoClose
 
@@ -598,6 +599,7 @@ Popup {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 460)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.NoAutoClose
 

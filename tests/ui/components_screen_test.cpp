@@ -503,6 +503,9 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         {"control beyond what its view scrolls to",
          "Flickable { width: 300; height: 200; contentHeight: 100; Button { y: 300; text: \"Save\" } }",
          "outside what its view scrolls to"},
+        {"control past the edge of its sheet",
+         "Item { Popup { visible: true; width: 300; height: 200; Button { y: 400; text: \"Save\" } } }",
+         "sticks out of its sheet"},
         {"control scrolled out of sight", "Flickable { width: 300; height: 200; contentHeight: 600; "
                                           "Button { y: 500; text: \"Save\" } }", ""},
     };

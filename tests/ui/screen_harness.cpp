@@ -343,8 +343,8 @@ QString textOverflow(const QQuickItem *text, const QSizeF &window)
 }
 
 // A control nobody can bring into sight: outside the content of the view
-// scrolling it, or outside the window (or an ancestor cutting it off) with
-// no view to scroll it in.
+// scrolling it, or outside the window, the sheet holding it or an ancestor
+// cutting it off, with no view to scroll it in.
 QString unreachable(const QQuickItem *control, const QSizeF &window)
 {
     QRectF rect = control->mapRectToScene(QRectF(QPointF(), control->size()));
@@ -369,6 +369,9 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
         }
         if (up->clip() && !inside(rect, up->mapRectToScene(QRectF(QPointF(), up->size())), true, true))
             return QStringLiteral("is cut off by %1").arg(describe(up));
+        // A sheet or card holds what it shows: past its edge it draws over the page.
+        if (up->inherits("QQuickPopupItem") && !inside(rect, up->mapRectToScene(QRectF(QPointF(), up->size())), true, true))
+            return QStringLiteral("sticks out of its sheet (%1)").arg(box(up->mapRectToScene(QRectF(QPointF(), up->size()))));
     }
     if (!inside(rect, QRectF(QPointF(), window), true, true))
         return QStringLiteral("lies outside the window at %1").arg(box(rect));

@@ -46,6 +46,7 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 720)
     height: Math.min(parent ? parent.height - 2 * Theme.spacingExtraLarge : 480, implicitHeight)
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: flow.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
 

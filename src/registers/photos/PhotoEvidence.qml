@@ -170,6 +170,7 @@ TarvelSection {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.CloseOnEscape
         onClosed: evidence.showRestore = false

@@ -124,6 +124,7 @@ TarvelScreen {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.CloseOnEscape
 
