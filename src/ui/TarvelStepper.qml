@@ -32,12 +32,14 @@ SpinBox {
     }
     down.indicator: StepButton {
         x: 0
+        y: (stepper.height - height) / 2
         symbol: "minus"
         pressed: stepper.down.pressed
         active: stepper.value > stepper.from && stepper.enabled
     }
     up.indicator: StepButton {
         x: stepper.width - width
+        y: (stepper.height - height) / 2
         symbol: "plus"
         pressed: stepper.up.pressed
         active: stepper.value < stepper.to && stepper.enabled
@@ -54,7 +56,6 @@ SpinBox {
         property bool pressed
         property bool active
 
-        y: (stepper.height - height) / 2
         implicitWidth: Theme.minimumTapSize
         implicitHeight: Theme.minimumTapSize
         radius: Theme.controlRadius
