@@ -13,10 +13,11 @@ TarvelScreen {
     id: screen
 
     required property Workspace workspace
-    // The working site's plans card (preview, plan count, the one plan opened
-    // directly), given by the window that holds the maps screens; made with
-    // the site's id in `project`. Without it a link to the site's plans stands in.
-    property Component sitePlanCard
+    // The document of the working site's plans card (preview, plan count, the
+    // one plan opened directly), given by the window that holds the maps
+    // screens; made with the workspace, the navigation and the site's id in
+    // `project`. Without it a link to the site's plans stands in.
+    property url sitePlanCard
 
     objectName: "TodayView"
     title: qsTr("Pellard Tarvel")
@@ -83,15 +84,19 @@ TarvelScreen {
                 Layout.fillWidth: true
             }
             Loader {
-                active: today.hasWorkingSite && screen.sitePlanCard !== null
+                active: today.hasWorkingSite && screen.sitePlanCard.toString() !== ""
                 visible: active
-                sourceComponent: screen.sitePlanCard
+                source: screen.sitePlanCard
                 Layout.fillWidth: true
-                onLoaded: item["project"] = Qt.binding(() => today.workingSiteID)
+                onLoaded: {
+                    item["workspace"] = screen.workspace
+                    item["navigation"] = Qt.binding(() => screen.navigation)
+                    item["project"] = Qt.binding(() => today.workingSiteID)
+                }
             }
             NavigationLink {
                 objectName: "siteMapShortcut"
-                visible: today.hasWorkingSite && screen.sitePlanCard === null
+                visible: today.hasWorkingSite && screen.sitePlanCard.toString() === ""
                 text: qsTr("Site maps & handover")
                 symbol: "map"
                 onClicked: screen.navigation.open(Destination.SiteMaps, { project: today.workingSiteID })

@@ -336,14 +336,8 @@ Rectangle {
                 tab: 0
                 screen: Component {
                     TodayView {
-                        id: todayView
                         workspace: tabs.workspace
-                        sitePlanCard: Component {
-                            SiteMapShortcut {
-                                workspace: tabs.workspace
-                                navigation: todayView.navigation
-                            }
-                        }
+                        sitePlanCard: "qrc:/qt/qml/Pellard/Maps/SiteMapShortcut.qml"
                     }
                 }
                 lock: Component { TodayLock {} }
