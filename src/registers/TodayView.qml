@@ -17,7 +17,7 @@ TarvelScreen {
     // one plan opened directly), given by the window that holds the maps
     // screens; made with the workspace, the navigation and the site's id in
     // `project`. Without it a link to the site's plans stands in.
-    property url sitePlanCard
+    property string sitePlanCard
 
     objectName: "TodayView"
     title: qsTr("Pellard Tarvel")
@@ -84,7 +84,7 @@ TarvelScreen {
                 Layout.fillWidth: true
             }
             Loader {
-                active: today.hasWorkingSite && screen.sitePlanCard.toString() !== ""
+                active: today.hasWorkingSite && screen.sitePlanCard !== ""
                 visible: active
                 source: screen.sitePlanCard
                 Layout.fillWidth: true
@@ -96,7 +96,7 @@ TarvelScreen {
             }
             NavigationLink {
                 objectName: "siteMapShortcut"
-                visible: today.hasWorkingSite && screen.sitePlanCard.toString() === ""
+                visible: today.hasWorkingSite && screen.sitePlanCard === ""
                 text: qsTr("Site maps & handover")
                 symbol: "map"
                 onClicked: screen.navigation.open(Destination.SiteMaps, { project: today.workingSiteID })
