@@ -38,7 +38,7 @@ ToolBar {
     readonly property bool crowded: {
         const leadingWidth = fullWidthOf(buttonsOf(leadingSlot)) + (backButton.visible ? backButton.fullWidth : 0)
         const trailingWidth = fullWidthOf(buttonsOf(trailing))
-        return headingWidth.width + 2 * Math.max(leadingWidth, trailingWidth) + 2 * Theme.spacingSmall
+        return headingWidth.implicitWidth + 2 * Math.max(leadingWidth, trailingWidth) + 2 * Theme.spacingSmall
                > bar.availableWidth
     }
     function applyCompact() {
@@ -82,12 +82,16 @@ ToolBar {
                 onChildrenChanged: bar.applyCompact()
             }
         }
-        // The title's width on one line (a wrapping title's own implicit
-        // width follows the width it is given).
-        TextMetrics {
+        // The title on one line, never shown: its width is the room the
+        // title needs (a wrapping title's own implicit width follows the
+        // width it is given).
+        TarvelText {
             id: headingWidth
+            visible: false
             text: bar.title
-            font: heading.font
+            size: Theme.barTitleSize
+            semiBold: true
+            wrapMode: Text.NoWrap
         }
         TarvelText {
             id: heading
@@ -98,7 +102,7 @@ ToolBar {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             horizontalAlignment: Text.AlignHCenter
-            width: Math.min(Math.ceil(headingWidth.width) + 1, parent.width - 2 * Math.max(leading.width, trailing.width) - 2 * Theme.spacingSmall)
+            width: Math.min(Math.ceil(headingWidth.implicitWidth) + 1, parent.width - 2 * Math.max(leading.width, trailing.width) - 2 * Theme.spacingSmall)
             anchors.centerIn: parent
             Accessible.role: Accessible.Heading
         }
