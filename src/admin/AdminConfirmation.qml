@@ -22,6 +22,7 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 460)
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: Theme.spacingLarge
     closePolicy: Popup.CloseOnEscape
 
@@ -29,9 +30,6 @@ Popup {
         color: Theme.elevatedColor
         radius: Theme.cardRadius
         border.color: Theme.dividerColor
-    }
-    Overlay.modal: Rectangle {
-        color: Theme.scrimColor
     }
 
     contentItem: ColumnLayout {

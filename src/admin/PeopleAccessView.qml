@@ -77,12 +77,12 @@ TarvelScreen {
 
         TarvelSection {
             title: "Company access"
-            TarvelTextField {
-                objectName: "peopleSearch"
+            SearchField {
+                fieldName: "peopleSearch"
+                label: placeholderText
                 placeholderText: "Find name or email"
-                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 text: controller.search
-                onEdited: text => controller.search = text
+                onTextChanged: controller.search = text
             }
             TarvelChoiceMenu {
                 objectName: "roleFilter"

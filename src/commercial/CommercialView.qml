@@ -69,11 +69,12 @@ TarvelScreen {
             width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
             spacing: Theme.spacingLarge
 
-            TarvelTextField {
-                objectName: "commercialSearch"
+            SearchField {
+                fieldName: "commercialSearch"
+                label: placeholderText
                 placeholderText: qsTr("Find document")
                 text: register.search
-                onEdited: text => register.search = text
+                onTextChanged: register.search = text
             }
 
             TarvelSection {

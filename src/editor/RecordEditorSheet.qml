@@ -29,6 +29,7 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 760)
     height: parent ? parent.height - 2 * Theme.spacingExtraLarge : 600
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: Popup.NoAutoClose
 
@@ -37,9 +38,6 @@ Popup {
         radius: Theme.cardRadius
         border.color: Theme.dividerColor
         clip: true
-    }
-    Overlay.modal: Rectangle {
-        color: Theme.scrimColor
     }
 
     RecordEditor {
@@ -70,7 +68,7 @@ Popup {
                 TarvelBarButton {
                     objectName: "cancelRecord"
                     text: qsTr("Cancel")
-                    visible: !sheet.largeText
+                    compactSymbol: "xmark"
                     enabled: !editorState.busy
                     onClicked: editorState.cancel()
                 }
@@ -79,7 +77,7 @@ Popup {
                 TarvelBarButton {
                     objectName: "saveRecord"
                     text: editorState.saveLabel
-                    visible: !sheet.largeText
+                    compactSymbol: "checkmark"
                     enabled: editorState.saveEnabled
                     onClicked: editorState.save()
                 }
@@ -140,27 +138,6 @@ Popup {
                     ErrorMessage {
                         message: editorState.error
                         Layout.fillWidth: true
-                    }
-                }
-
-                TarvelSection {
-                    objectName: "largeTextActions"
-                    visible: sheet.largeText
-                    TarvelTextButton {
-                        objectName: "cancelRecord"
-                        text: qsTr("Cancel")
-                        size: Theme.bodySize
-                        enabled: !editorState.busy
-                        Layout.fillWidth: true
-                        onClicked: editorState.cancel()
-                    }
-                    TarvelPrimaryButton {
-                        objectName: "saveRecord"
-                        text: editorState.saveLabel
-                        enabled: editorState.saveEnabled
-                        busy: editorState.busy
-                        Layout.fillWidth: true
-                        onClicked: editorState.save()
                     }
                 }
 
@@ -299,12 +276,11 @@ Popup {
                             FormRow {
                                 objectName: "repeatEvery"
                                 label: editorState.repeat.repeatEveryText
-                                SpinBox {
+                                TarvelStepper {
                                     objectName: "repeatInterval"
                                     from: 1
                                     to: 365
                                     value: editorState.repeat.repeatInterval
-                                    font: Theme.bodyFont
                                     Accessible.name: editorState.repeat.repeatEveryText
                                     onValueModified: editorState.repeat.repeatInterval = value
                                 }
@@ -323,12 +299,11 @@ Popup {
                             }
                             FormRow {
                                 label: editorState.repeat.repeatCountText
-                                SpinBox {
+                                TarvelStepper {
                                     objectName: "repeatCount"
                                     from: 2
                                     to: 52
                                     value: editorState.repeat.repeatCount
-                                    font: Theme.bodyFont
                                     Accessible.name: editorState.repeat.repeatCountText
                                     onValueModified: editorState.repeat.repeatCount = value
                                 }
@@ -628,6 +603,7 @@ Popup {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 460)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.NoAutoClose
 
@@ -635,9 +611,6 @@ Popup {
             color: Theme.elevatedColor
             radius: Theme.cardRadius
             border.color: Theme.dividerColor
-        }
-        Overlay.modal: Rectangle {
-            color: Theme.scrimColor
         }
 
         ColumnLayout {

@@ -27,6 +27,7 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 720)
     height: parent ? parent.height - 2 * Theme.spacingExtraLarge : 720
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: controller.canWrite || controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
     onOpened: controller.start()

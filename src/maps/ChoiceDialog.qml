@@ -16,6 +16,7 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: Theme.spacingLarge
     closePolicy: Popup.NoAutoClose
 
@@ -23,9 +24,6 @@ Popup {
         color: Theme.elevatedColor
         radius: Theme.cardRadius
         border.color: Theme.dividerColor
-    }
-    Overlay.modal: Rectangle {
-        color: Theme.scrimColor
     }
 
     contentHeight: content.implicitHeight

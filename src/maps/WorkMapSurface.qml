@@ -96,7 +96,7 @@ Item {
             symbol: "minus.magnifyingglass"
             color: Theme.mutedColor
         }
-        Slider {
+        TarvelSlider {
             id: zoomSlider
             objectName: "planZoom"
             from: 1

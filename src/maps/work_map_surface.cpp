@@ -421,6 +421,9 @@ void GeoMapView::paint(QPainter *painter)
     };
     const QFontMetricsF metrics(m_font);
     painter->setFont(m_font);
+    // Labels beside their markers, drawn once every area and line is: no
+    // later line runs across them.
+    QList<std::pair<QRectF, QString>> labels;
     const auto marker = [&](QPointF at, const QColor &colour, const QString &label, bool inside) {
         painter->setPen(QPen(Qt::white, 2));
         painter->setBrush(colour);
@@ -433,13 +436,9 @@ void GeoMapView::paint(QPainter *painter)
             painter->drawText(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter, label);
             return;
         }
-        const QRectF box(at.x() + radius + 3, at.y() - metrics.height() / 2, metrics.horizontalAdvance(label) + 8,
-                         metrics.height());
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(m_background, 0.85));
-        painter->drawRoundedRect(box, 4, 4);
-        painter->setPen(m_label);
-        painter->drawText(box, Qt::AlignCenter, label);
+        labels.append({QRectF(at.x() + radius + 3, at.y() - metrics.height() / 2, metrics.horizontalAdvance(label) + 8,
+                              metrics.height()),
+                       label});
     };
 
     for (const plan::Drawable &item : m_drawables) {
@@ -468,6 +467,13 @@ void GeoMapView::paint(QPainter *painter)
                 line.lineTo(points[i]);
             painter->strokePath(line, QPen(m_accent, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         }
+    }
+    for (const auto &[box, label] : labels) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(m_background, 0.85));
+        painter->drawRoundedRect(box, 4, 4);
+        painter->setPen(m_label);
+        painter->drawText(box, Qt::AlignCenter, label);
     }
     const QList<WorkGeometry::Position> vertices = plan::readPoints(m_vertices);
     for (qsizetype i = 0; i < vertices.size(); ++i)

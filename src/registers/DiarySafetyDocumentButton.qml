@@ -46,6 +46,7 @@ Column {
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: 0
         closePolicy: Popup.CloseOnEscape
         onClosed: document.closePreview()

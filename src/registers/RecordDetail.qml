@@ -651,6 +651,7 @@ TarvelScreen {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.CloseOnEscape
 
@@ -658,9 +659,6 @@ TarvelScreen {
             color: Theme.elevatedColor
             radius: Theme.cardRadius
             border.color: Theme.dividerColor
-        }
-        Overlay.modal: Rectangle {
-            color: Theme.scrimColor
         }
 
         contentItem: ColumnLayout {

@@ -13,6 +13,11 @@ TarvelScreen {
     id: screen
 
     required property Workspace workspace
+    // The document of the working site's plans card (preview, plan count, the
+    // one plan opened directly), given by the window that holds the maps
+    // screens; made with the workspace, the navigation and the site's id in
+    // `project`. Without it a link to the site's plans stands in.
+    property string sitePlanCard
 
     objectName: "TodayView"
     title: qsTr("Pellard Tarvel")
@@ -78,9 +83,20 @@ TarvelScreen {
                 visible: today.hasWorkingSite && text !== ""
                 Layout.fillWidth: true
             }
+            Loader {
+                active: today.hasWorkingSite && screen.sitePlanCard !== ""
+                visible: active
+                source: screen.sitePlanCard
+                Layout.fillWidth: true
+                onLoaded: {
+                    item["workspace"] = screen.workspace
+                    item["navigation"] = Qt.binding(() => screen.navigation)
+                    item["project"] = Qt.binding(() => today.workingSiteID)
+                }
+            }
             NavigationLink {
                 objectName: "siteMapShortcut"
-                visible: today.hasWorkingSite
+                visible: today.hasWorkingSite && screen.sitePlanCard === ""
                 text: qsTr("Site maps & handover")
                 symbol: "map"
                 onClicked: screen.navigation.open(Destination.SiteMaps, { project: today.workingSiteID })

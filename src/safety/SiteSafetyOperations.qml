@@ -355,6 +355,7 @@ TarvelScreen {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         title: qsTr("Close this roll call? Unconfirmed people remain in its history.")
 
         header: TarvelText {

@@ -5,7 +5,9 @@ import Pellard.Ui
 
 // The navigation bar of every screen and sheet: opaque surface colour with no
 // hairline, the title SemiBold 18 in the centre, a back button when
-// `showsBack`, and bar buttons on either side.
+// `showsBack`, and bar buttons on either side. The title stays readable at
+// every text size: when the buttons' texts leave it too little room, the
+// buttons show their symbols alone, and a title still too long wraps.
 ToolBar {
     id: bar
 
@@ -15,6 +17,36 @@ ToolBar {
     property alias trailingItems: trailing.data
 
     signal back()
+
+    // The buttons of one side, as placed now.
+    function buttonsOf(row) {
+        const buttons = []
+        for (let i = 0; i < row.children.length; ++i) {
+            const child = row.children[i]
+            if (child["fullWidth"] !== undefined)
+                buttons.push(child)
+        }
+        return buttons
+    }
+    function fullWidthOf(buttons) {
+        let width = 0
+        for (const button of buttons)
+            width += button.visible ? button["fullWidth"] : 0
+        return width
+    }
+    // True when the buttons with their texts leave the title less room than it needs.
+    readonly property bool crowded: {
+        const leadingWidth = fullWidthOf(buttonsOf(leadingSlot)) + (backButton.visible ? backButton.fullWidth : 0)
+        const trailingWidth = fullWidthOf(buttonsOf(trailing))
+        return headingWidth.implicitWidth + 2 * Math.max(leadingWidth, trailingWidth) + 2 * Theme.spacingSmall
+               > bar.availableWidth
+    }
+    function applyCompact() {
+        for (const button of buttonsOf(leadingSlot).concat(buttonsOf(trailing), [backButton]))
+            button["compact"] = bar.crowded
+    }
+    onCrowdedChanged: applyCompact()
+    Component.onCompleted: applyCompact()
 
     leftPadding: Theme.spacingSmall
     rightPadding: Theme.spacingSmall
@@ -37,6 +69,8 @@ ToolBar {
             }
 
             TarvelBarButton {
+                id: backButton
+                objectName: "barBack"
                 text: qsTr("Back")
                 symbol: "chevron.backward"
                 visible: bar.showsBack
@@ -45,7 +79,19 @@ ToolBar {
             RowLayout {
                 id: leadingSlot
                 spacing: 0
+                onChildrenChanged: bar.applyCompact()
             }
+        }
+        // The title on one line, never shown: its width is the room the
+        // title needs (a wrapping title's own implicit width follows the
+        // width it is given).
+        TarvelText {
+            id: headingWidth
+            visible: false
+            text: bar.title
+            size: Theme.barTitleSize
+            semiBold: true
+            wrapMode: Text.NoWrap
         }
         TarvelText {
             id: heading
@@ -53,9 +99,10 @@ ToolBar {
             size: Theme.barTitleSize
             semiBold: true
             elide: Text.ElideRight
-            wrapMode: Text.NoWrap
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             horizontalAlignment: Text.AlignHCenter
-            width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 2 * Theme.spacingSmall)
+            width: Math.min(Math.ceil(headingWidth.implicitWidth) + 1, parent.width - 2 * Math.max(leading.width, trailing.width) - 2 * Theme.spacingSmall)
             anchors.centerIn: parent
             Accessible.role: Accessible.Heading
         }
@@ -66,6 +113,7 @@ ToolBar {
                 right: parent.right
                 verticalCenter: parent.verticalCenter
             }
+            onChildrenChanged: bar.applyCompact()
         }
     }
 }

@@ -4,13 +4,23 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A button of a navigation bar: SemiBold 16 in the label colour, its optional
-// symbol in the accent tint.
+// symbol in the accent tint. A bar short of room for its title sets `compact`:
+// a button with a symbol (`symbol`, or `compactSymbol` shown only then) then
+// shows the symbol alone, its text staying its accessible name.
 ToolButton {
     id: button
 
     property string symbol
+    property string compactSymbol
+    property bool compact: false
+    readonly property bool symbolOnly: compact && shownSymbol !== ""
+    readonly property string shownSymbol: symbol !== "" ? symbol : (compact ? compactSymbol : "")
+    // The width with its text, whether or not the text is shown now.
+    readonly property real fullWidth: leftPadding + rightPadding + label.implicitWidth
+                                      + (symbol !== "" ? icon.implicitWidth + (label.text !== "" ? Theme.spacingTight : 0) : 0)
 
     implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
+    implicitWidth: Math.max(symbolOnly ? Theme.minimumTapSize : 0, implicitContentWidth + leftPadding + rightPadding)
     leftPadding: Theme.spacingSmall
     rightPadding: Theme.spacingSmall
     Accessible.name: text
@@ -19,18 +29,21 @@ ToolButton {
         spacing: Theme.spacingTight
 
         TarvelIcon {
-            symbol: button.symbol
+            id: icon
+            symbol: button.shownSymbol
             color: button.enabled ? Theme.accentTint : Theme.mutedColor
-            visible: button.symbol !== ""
-            Layout.alignment: Qt.AlignVCenter
+            visible: button.shownSymbol !== ""
+            Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
+            Layout.fillWidth: button.symbolOnly
         }
         TarvelText {
+            id: label
             text: button.text
             size: Theme.bodySize
             semiBold: true
             wrapMode: Text.NoWrap
             color: button.enabled ? Theme.textColor : Theme.mutedColor
-            visible: text !== ""
+            visible: text !== "" && !button.symbolOnly
             Layout.alignment: Qt.AlignVCenter
             Accessible.ignored: true
         }

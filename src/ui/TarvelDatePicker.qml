@@ -86,6 +86,7 @@ Column {
         padding: Theme.spacing
         margins: Theme.spacingSmall
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onAboutToShow: dates.showChosenMonth()
 

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Pellard.Ui
 
-// The content of an empty list or screen: the symbol, the title and the
-// message, centred in the room it is given; no actions.
+// The content of an empty list or screen: the symbol (the empty tray when
+// it names none of the table's), the title and the message, centred in the room it is given; no actions.
 Item {
     id: empty
 
@@ -23,7 +23,9 @@ Item {
         spacing: Theme.spacingSmall
 
         TarvelIcon {
-            symbol: empty.symbol
+            objectName: "emptySymbol"
+            // A name without an icon of its own shows the empty tray.
+            symbol: Symbols.isKnown(empty.symbol) ? empty.symbol : "tray"
             size: Theme.emptySymbolSize * Theme.textScale
             color: Theme.mutedColor
             Layout.alignment: Qt.AlignHCenter

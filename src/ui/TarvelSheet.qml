@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 
-// A modal sheet over the window: the theme's bar with the title, a closing
+// A modal sheet over the window: centred on a dimmed backdrop over the whole
+// window, with its own edge, the theme's bar with the title, a closing
 // button on the leading side and optional bar buttons on the trailing side,
-// then the content in a column. Closing it emits closed(); the screen that
+// then the content in a column, cut at the sheet's edge. Closing it emits closed(); the screen that
 // opened it decides what that means.
 Popup {
     id: sheet
@@ -28,16 +29,14 @@ Popup {
     background: Rectangle {
         color: Theme.canvasColor
         radius: Theme.cardRadius
+        border.width: 1
         border.color: Theme.dividerColor
-        clip: true
     }
-    // The page behind is shaded, in either style.
-    Overlay.modal: Rectangle {
-        color: Theme.scrimColor
-    }
+    Overlay.modal: TarvelBackdrop {}
 
     contentItem: ColumnLayout {
         spacing: 0
+        clip: true
 
         TarvelBar {
             id: sheetBar

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // An hour-and-minute field with its label and error line: the time is typed
-// ("14:05", "9.30", "1405", "9") or set with the hour and minute spin boxes;
+// ("14:05", "9.30", "1405", "9") or stepped with the hour and minute steppers;
 // `value` is "HH:mm" ("" for none), in the 24-hour clock.
 // Until the column is given a width its rows keep their natural width: a
 // column leaves rows of no width out, and would report no height to the
@@ -66,23 +66,21 @@ Column {
             Accessible.description: times.error
             onEditingFinished: times.commit(text)
         }
-        SpinBox {
+        TarvelStepper {
             objectName: "hourSpin"
             from: 0
             to: 23
             value: times.shownHour
-            editable: false
-            font: Theme.bodyFont
+            caption: qsTr("Hour")
             Accessible.name: qsTr("Hour")
             onValueModified: times.choose(value, times.shownMinute)
         }
-        SpinBox {
+        TarvelStepper {
             objectName: "minuteSpin"
             from: 0
             to: 59
             value: times.shownMinute
-            editable: false
-            font: Theme.bodyFont
+            caption: qsTr("Minute")
             Accessible.name: qsTr("Minute")
             onValueModified: times.choose(times.shownHour, value)
         }

@@ -21,8 +21,9 @@ TEST_F(EditorScreen, NewTask)
         EXPECT_TRUE(shown("confirmationNote"));
         EXPECT_FALSE(shown("versionSection"));
         EXPECT_TRUE(shown("cancelRecord"));
-        // At the largest text sizes the two buttons stand in the form.
-        EXPECT_EQ(shown("largeTextActions") != nullptr, ui->theme()->accessibilityText());
+        // In every look both stay in the bar above the form, on screen however far it scrolls.
+        for (const char *button : {"cancelRecord", "saveRecord"})
+            EXPECT_LT(shown(button)->mapToScene({}).y(), shown("editorForm")->mapToScene({}).y()) << button;
     });
 
     ui->theme()->setTextSize(Theme::Large);

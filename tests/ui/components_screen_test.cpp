@@ -316,9 +316,11 @@ const std::vector<ScreenCase> &screenCases()
                 symbol: "no.such.symbol"
             })"),
          {},
-         [](ScreenHarness &, QQuickItem *root) {
+         [](ScreenHarness &ui, QQuickItem *root) {
              // Without a title, back button or bar buttons the screen shows no bar.
              EXPECT_FALSE(root->property("header").value<QQuickItem *>()->isVisible());
+             // A symbol missing from the table shows the empty tray, never the fallback circle.
+             EXPECT_EQ(ui.findShown(QStringLiteral("emptySymbol"))->property("symbol").toString().toStdString(), "tray");
          }},
         {"screen-stack",
          R"(StackView {
@@ -473,4 +475,83 @@ TEST(ScreenHarness, ReportsControlsAndTextsWithoutRoom)
     EXPECT_TRUE(faults.contains(QLatin1String("(flat) \"Go\" has no room"))) << faults.toStdString();
     for (const char *name : {"empty", "hidden", "roomy"})
         EXPECT_FALSE(faults.contains(QLatin1String(name))) << name;
+}
+
+// The layout check names texts drawn past their card or over each other and
+// controls out of reach, and passes over the same things laid out well.
+TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
+{
+    struct Case {
+        const char *name;
+        const char *body;
+        const char *fault; // empty: no fault
+    };
+    const Case cases[] = {
+        {"text past its card",
+         "Pane { width: 120; height: 60; TarvelText { text: \"All submitted work is confirmed.\"; wrapMode: Text.NoWrap; width: 90 } }",
+         "runs past its"},
+        {"elided text", "Pane { width: 120; height: 60; TarvelText { text: \"All submitted work is confirmed.\"; "
+                        "wrapMode: Text.NoWrap; elide: Text.ElideRight; width: 90 } }", ""},
+        {"wrapped text", "Pane { width: 120; height: 200; TarvelText { text: \"All submitted work is confirmed.\"; width: 90 } }", ""},
+        {"text past the window", "Item { TarvelText { x: 980; text: \"Save on device & close\"; wrapMode: Text.NoWrap } }",
+         "\"Save on device & close\" runs past"},
+        {"texts over each other", "Item { TarvelText { text: \"Site safety\" } TarvelText { y: 4; text: \"Body text\" } }",
+         "overlaps"},
+        {"texts side by side", "Row { TarvelText { text: \"Site safety\" } TarvelText { text: \"Body text\" } }", ""},
+        {"text under a sheet", "Item { TarvelText { text: \"Under the sheet\" } "
+                               "TarvelSheet { title: \"Over the page\"; visible: true } }", ""},
+        {"control outside the window", "Item { Button { x: 1100; text: \"Retry\" } }", "\"Retry\" is cut off"},
+        {"control beyond what its view scrolls to",
+         "Flickable { width: 300; height: 200; contentHeight: 100; Button { y: 300; text: \"Save\" } }",
+         "outside what its view scrolls to"},
+        {"control past the edge of its sheet",
+         "Item { Popup { visible: true; width: 300; height: 200; Button { y: 400; text: \"Save\" } } }",
+         "sticks out of its sheet"},
+        {"control scrolled out of sight", "Flickable { width: 300; height: 200; contentHeight: 600; "
+                                          "Button { y: 500; text: \"Save\" } }", ""},
+    };
+    for (const Case &c : cases) {
+        ScreenHarness ui;
+        ASSERT_TRUE(ui.loadSnippet(c.body)) << c.name << ui.errors().toStdString();
+        const QString faults = QString::fromStdString(ui.layoutFaults());
+        if (*c.fault == 0)
+            EXPECT_EQ(faults.toStdString(), "") << c.name;
+        else
+            EXPECT_TRUE(faults.contains(QLatin1String(c.fault))) << c.name << ": " << faults.toStdString();
+    }
+}
+
+// A bar keeps its title whole at every text size: bar buttons with long texts
+// show their symbols alone (their texts stay their accessible names) when the
+// title would be cut, and show their texts again when there is room.
+TEST(ScreenHarness, BarKeepsItsTitleWholeAtEveryTextSize)
+{
+    ScreenHarness ui(QSize(700, 500));
+    ui.theme()->setTextSize(Theme::Accessibility2);
+    ASSERT_TRUE(ui.loadSnippet(R"(TarvelScreen {
+            title: "Record visit"
+            leadingItems: [ TarvelBarButton { objectName: "long"; text: "Save on device & close"; compactSymbol: "tray.and.arrow.down" } ]
+            trailingItems: [ TarvelBarButton { objectName: "plain"; text: "Submit" } ]
+        })"))
+        << ui.errors().toStdString();
+    ASSERT_TRUE(ui.find(QStringLiteral("long")));
+    const auto heading = [&] {
+        for (QQuickItem *text : ui.view()->contentItem()->findChildren<QQuickItem *>())
+            if (text->inherits("QQuickText") && text->property("text").toString() == QLatin1String("Record visit"))
+                return text;
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    ASSERT_TRUE(heading());
+    EXPECT_FALSE(heading()->property("truncated").toBool());
+    EXPECT_TRUE(ui.find(QStringLiteral("long"))->property("symbolOnly").toBool());
+    // A button without a symbol keeps its text.
+    EXPECT_FALSE(ui.find(QStringLiteral("plain"))->property("symbolOnly").toBool());
+    EXPECT_EQ(ui.layoutFaults(), "");
+    ui.saveScreenshot(QStringLiteral("bar-crowded-large-text"));
+
+    ui.theme()->setTextSize(Theme::Large);
+    ui.settle();
+    EXPECT_FALSE(heading()->property("truncated").toBool());
+    EXPECT_FALSE(ui.find(QStringLiteral("long"))->property("symbolOnly").toBool());
+    EXPECT_EQ(ui.layoutFaults(), "");
 }

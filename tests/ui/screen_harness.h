@@ -63,6 +63,11 @@ public:
     QQuickItem *loadSnippet(const QByteArray &body, const QVariantMap &properties = {},
                             const QByteArray &imports = {});
 
+    // Whether the next loads show the subject as a screen opened from another
+    // one (pushed above a blank screen, so its bar has the back button), as
+    // the application shows every screen that is no tab's root.
+    void setOpenedFromAnotherScreen(bool pushed) { m_pushed = pushed; }
+
     // Lets bindings, layouts and polish settle and draws a frame.
     void settle();
     // Warnings and errors printed since construction or the last clear; and
@@ -80,8 +85,12 @@ public:
 
     // Anywhere in the window, sheets included: visible items that stick out
     // of the layout or positioner placing them (a layout that missed a size
-    // change), and visible controls and texts left with no width or height
-    // (a layout that never gave them room); one line each, empty when none.
+    // change); visible controls and texts left with no width or height (a
+    // layout that never gave them room); texts drawn past the control (card,
+    // button, field) holding them or past the window, because they neither
+    // elide nor wrap; two texts drawn over each other in the same layer; and
+    // controls nobody can bring into sight (outside the window, or outside
+    // what the view holding them scrolls to). One line each, empty when none.
     std::string layoutFaults() const;
 
     // The first item below the root whose objectName is `name`.
@@ -97,4 +106,5 @@ private:
     QPointer<QQuickItem> m_stack; // the window's navigation stack
     QPointer<QQuickItem> m_root;  // the subject the stack shows, or null
     QString m_errors;
+    bool m_pushed = false;
 };

@@ -11,9 +11,9 @@ const char *const usedSymbols[] = {
     "checklist", "checkmark", "checkmark.circle.fill", "checkmark.icloud", "checkmark.seal", "chevron.down",
     "chevron.right", "clock", "doc.questionmark", "doc.richtext", "ellipsis", "exclamationmark.circle",
     "exclamationmark.triangle", "flag", "house.fill", "icloud.and.arrow.up", "leaf", "line.3.horizontal",
-    "list.bullet", "lock.icloud", "magnifyingglass", "map", "minus.magnifyingglass", "person.2",
+    "list.bullet", "lock.icloud", "magnifyingglass", "map", "minus", "minus.magnifyingglass", "person.2",
     "person.badge.plus", "person.crop.circle", "photo", "photo.on.rectangle", "plus", "plus.magnifyingglass",
-    "shippingbox", "square.and.arrow.up", "square.and.pencil", "wifi.slash", "wrench", "xmark.circle.fill",
+    "shippingbox", "square.and.arrow.up", "square.and.pencil", "tray", "tray.and.arrow.down", "wifi.slash", "wrench", "xmark", "xmark.circle.fill",
 };
 
 // The share of pixels drawn in `colour` (ignoring coverage), and whether any

@@ -26,12 +26,10 @@ Popup {
         onCloseRequested: sheet.close()
     }
 
-    component Field: TextField {
+    // A field of the flow: the theme's field with its label above it.
+    component Field: TarvelTextField {
+        label: placeholderText
         Layout.fillWidth: true
-        font: Theme.bodyFont
-        color: Theme.textColor
-        placeholderTextColor: Theme.mutedColor
-        Accessible.name: placeholderText
     }
 
     component LinkButton: TarvelTextButton {
@@ -48,6 +46,7 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 720)
     height: Math.min(parent ? parent.height - 2 * Theme.spacingExtraLarge : 480, implicitHeight)
     modal: true
+    Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: flow.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
 
@@ -126,13 +125,13 @@ Popup {
                         placeholderText: qsTr("Your name")
                         visible: flow.mode === AccountFlowController.SignUp || flow.asksInvitationName
                         text: flow.name
-                        onTextEdited: flow.name = text
+                        onEdited: text => flow.name = text
                     }
                     Field {
                         placeholderText: qsTr("Company name")
                         visible: flow.mode === AccountFlowController.SignUp
                         text: flow.company
-                        onTextEdited: flow.company = text
+                        onEdited: text => flow.company = text
                     }
                     Field {
                         objectName: "accountEmail"
@@ -140,7 +139,7 @@ Popup {
                         visible: flow.mode === AccountFlowController.SignUp || flow.mode === AccountFlowController.RequestReset
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         text: flow.email
-                        onTextEdited: flow.email = text
+                        onEdited: text => flow.email = text
                     }
 
                     TarvelText {
@@ -198,7 +197,7 @@ Popup {
                         echoMode: flow.showPassword ? TextInput.Normal : TextInput.Password
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         text: flow.password
-                        onTextEdited: flow.password = text
+                        onEdited: text => flow.password = text
                     }
                     LinkButton {
                         text: flow.showPassword ? qsTr("Hide password") : qsTr("Show password")

@@ -334,7 +334,12 @@ Rectangle {
 
             SectionPage {
                 tab: 0
-                screen: Component { TodayView { workspace: tabs.workspace } }
+                screen: Component {
+                    TodayView {
+                        workspace: tabs.workspace
+                        sitePlanCard: "qrc:/qt/qml/Pellard/Maps/SiteMapShortcut.qml"
+                    }
+                }
                 lock: Component { TodayLock {} }
             }
             SectionPage {

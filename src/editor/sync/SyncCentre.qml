@@ -186,7 +186,7 @@ TarvelScreen {
                                 text: qsTr("Downloading site…")
                                 size: Theme.footnoteSize
                             }
-                            ProgressBar {
+                            TarvelProgressBar {
                                 width: parent.width
                                 from: 0
                                 to: 1
@@ -455,9 +455,7 @@ TarvelScreen {
             radius: Theme.cardRadius
             border.color: Theme.dividerColor
         }
-        Overlay.modal: Rectangle {
-            color: Theme.scrimColor
-        }
+        Overlay.modal: TarvelBackdrop {}
 
         contentItem: ColumnLayout {
             spacing: Theme.spacing

@@ -170,6 +170,7 @@ TarvelSection {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: Theme.spacingLarge
         closePolicy: Popup.CloseOnEscape
         onClosed: evidence.showRestore = false
@@ -178,9 +179,6 @@ TarvelSection {
             color: Theme.elevatedColor
             radius: Theme.cardRadius
             border.color: Theme.dividerColor
-        }
-        Overlay.modal: Rectangle {
-            color: Theme.scrimColor
         }
         contentItem: ColumnLayout {
             spacing: Theme.spacing

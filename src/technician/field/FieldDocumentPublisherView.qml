@@ -43,6 +43,7 @@ TarvelScreen {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         title: "Withdraw this document from the technician library? Retained versions and SWMS history remain."
 
         header: TarvelText {

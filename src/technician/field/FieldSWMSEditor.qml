@@ -37,6 +37,7 @@ TarvelScreen {
     leadingItems: [
         TarvelBarButton {
             objectName: "closeSWMSEditor"
+            compactSymbol: "tray.and.arrow.down"
             text: editor.closeLabel
             enabled: !editor.busy
             onClicked: editor.closeEditor()
@@ -272,14 +273,10 @@ TarvelScreen {
                     spacing: Theme.spacingSmall
                     Layout.fillWidth: true
 
-                    Button {
+                    TarvelSecondaryButton {
                         objectName: "saveSWMSDraft"
                         text: "Save draft"
                         enabled: !editor.busy
-                        font.family: Theme.semiBoldFamily
-                        font.pixelSize: Math.round(Theme.bodySize * Theme.textScale)
-                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
-                        Layout.fillWidth: true
                         onClicked: editor.startSave(false)
                     }
                     TarvelPrimaryButton {

@@ -396,6 +396,7 @@ TarvelScreen {
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         padding: 0
         closePolicy: Popup.CloseOnEscape
         onClosed: controller.closePreview()

@@ -28,6 +28,7 @@ TarvelScreen {
     leadingItems: [
         TarvelBarButton {
             objectName: "saveOnDevice"
+            compactSymbol: "tray.and.arrow.down"
             text: "Save on device & close"
             enabled: !diary.busy && !diary.photoPreparing
             onClicked: diary.saveOnDevice()
@@ -318,13 +319,9 @@ TarvelScreen {
                     enabled: diary.canSave
                     Layout.fillWidth: true
 
-                    Button {
+                    TarvelSecondaryButton {
                         objectName: "saveDraft"
                         text: "Save draft"
-                        font.family: Theme.semiBoldFamily
-                        font.pixelSize: Math.round(Theme.bodySize * Theme.textScale)
-                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + topPadding + bottomPadding)
-                        Layout.fillWidth: true
                         onClicked: diary.save(false)
                     }
                     TarvelPrimaryButton {

@@ -56,18 +56,16 @@ TarvelSheet {
                     Layout.fillWidth: true
                     Accessible.role: Accessible.PageTabList
                     Accessible.name: qsTr("Access")
-                    TabButton {
+                    TarvelSegment {
                         objectName: "modeSignIn"
                         text: qsTr("Sign in")
-                        font: Theme.bodyFont
                         checked: !form.joining
                         Layout.fillWidth: true
                         onClicked: form.joining = false
                     }
-                    TabButton {
+                    TarvelSegment {
                         objectName: "modeInvitation"
                         text: qsTr("Accept invitation")
-                        font: Theme.bodyFont
                         checked: form.joining
                         Layout.fillWidth: true
                         onClicked: form.joining = true

@@ -90,6 +90,7 @@ ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 420)
         modal: true
+        Overlay.modal: TarvelBackdrop {}
         onClosed: controller.cancelDiscard()
 
         contentItem: TarvelText {

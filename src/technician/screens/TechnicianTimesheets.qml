@@ -90,13 +90,12 @@ TarvelScreen {
                         text: controller.breakLabel
                         Layout.fillWidth: true
                     }
-                    SpinBox {
+                    TarvelStepper {
                         objectName: "timesheetBreakStepper"
                         from: 0
                         to: 720
                         stepSize: 5
                         value: controller.breakMinutes
-                        font.pixelSize: Math.round(Theme.bodySize * Theme.textScale)
                         onValueModified: controller.breakMinutes = value
                         Accessible.name: controller.breakLabel
                     }

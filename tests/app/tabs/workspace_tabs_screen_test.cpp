@@ -106,6 +106,23 @@ const ScreenCase screenCases[] = {
          EXPECT_FALSE(t.shown("demoBanner"));
          EXPECT_FALSE(t.shown("offlineBanner"));
      }},
+    // Today's working site shows its plans card: the plan count and a direct
+    // way into its one plan.
+    {"tabs-today-site-plan", 0,
+     [](auto &, Workspace &w) {
+         WorkspaceTestAccess::setData(w, fixture::object(R"({"projects":[{"id":"p1","name":"Kings Park"}],
+             "site_maps":[{"id":"m1","project_id":"p1","name":"Western beds"}]})"));
+         w.selectSite(QStringLiteral("p1"));
+     },
+     MainTab::Today,
+     [](WorkspaceTabsScreen &t) {
+         QQuickItem *card = t.shown("siteMapShortcut");
+         ASSERT_TRUE(card);
+         auto *shortcut = card->property("model").value<QObject *>();
+         ASSERT_TRUE(shortcut) << "a plain link stands where the plans card belongs";
+         EXPECT_EQ(shortcut->property("count").toInt(), 1);
+         EXPECT_EQ(shortcut->property("callToAction").toString().toStdString(), "Open site plan");
+     }},
     {"tabs-demo", 1, [](auto &, auto &) {}, MainTab::Sites,
      [](WorkspaceTabsScreen &t) {
          EXPECT_TRUE(t.shown("demoBanner"));

@@ -42,7 +42,7 @@ const PageCase pageCases[] = {
      {"siteOverview", "editRecord", "siteManagementActions"},
      {"recordHeader", "detailsSection", "deleteRecord", "auditHistory"}},
     {"unavailable", "admin", "tasks", "t-gone",
-     {"recordUnavailable"},
+     {"recordUnavailable", "barBack"},
      {"recordHeader", "editRecord"}},
 };
 
@@ -73,16 +73,21 @@ protected:
         ui = std::make_unique<ScreenHarness>(QSize(820, 1400));
         ui->theme()->setColorScheme(look.scheme);
         ui->theme()->setTextSize(look.textSize);
-        // The page as a navigation stack shows it, with the stack's editor sheet.
+        // The page as a navigation stack shows it, opened from another screen,
+        // with the stack's editor sheet.
         QQuickItem *stack = ui->loadSnippet(R"(
             NavigationStack {
                 id: stack
                 property Workspace workspace
                 property string entity
                 property string recordId
-                root: Component {
+                root: Component { TarvelScreen {} }
+                Component {
+                    id: detail
                     RecordDetail { workspace: stack.workspace; entity: stack.entity; recordId: stack.recordId }
                 }
+                Component.onCompleted: Qt.callLater(() => stack.push(detail, { navigation: stack.navigation },
+                                                                     StackView.Immediate))
                 routes: RouteTable {
                     Route {
                         destination: Destination.RecordDetail
@@ -185,7 +190,7 @@ TEST_F(RecordDetailScreen, LedgerRowOpensTheEntryPage)
     QQuickItem *root = show("admin", "materials", "m1", looks[0]);
     ASSERT_TRUE(root);
     ui->click(ui->findShown("ledger_mt1"));
-    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 2 && ui->findShown("reversalSection"); }));
+    ASSERT_TRUE(waitUntil([&] { return root->property("depth").toInt() == 3 && ui->findShown("reversalSection"); }));
     RecordDetailController *entry = controllerOf(root);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->entity(), "material_transactions");

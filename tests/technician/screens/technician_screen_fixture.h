@@ -29,9 +29,10 @@ protected:
     }
 
     // Builds the screen afresh in each look over the workspace, runs
-    // `check`, saves the screenshot and fails on any layout fault or warning.
+    // `check`, saves the screenshot and fails on any layout fault or warning;
+    // `opened`: shown as opened from another screen, with the back button.
     void eachLook(const QString &name, TechnicianWorkspace &w, const QByteArray &qml,
-                  const std::function<void()> &check, QVariantMap properties = {})
+                  const std::function<void()> &check, QVariantMap properties = {}, bool opened = false)
     {
         for (const ScreenLook &look : screenLooks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
@@ -39,6 +40,7 @@ protected:
             ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
+            ui->setOpenedFromAnotherScreen(opened);
             properties.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
             root = ui->loadSnippet(qml, properties, imports);
             ASSERT_TRUE(root) << ui->errors().toStdString();

@@ -97,7 +97,8 @@ TEST_F(TechnicianScreens, SiteListPageAndPlans)
     }, {{QStringLiteral("project"), kingsPark}});
     eachLook("technician-site-outside", w, "TechnicianSiteOverview {}", [&] {
         EXPECT_TRUE(shown("outsideAccess"));
-    }, {{QStringLiteral("project"), QStringLiteral("p-hillarys-maintenance")}});
+        EXPECT_TRUE(shown("barBack"));
+    }, {{QStringLiteral("project"), QStringLiteral("p-hillarys-maintenance")}}, true);
     eachLook("technician-site-plans", w, "TechnicianSitePlans {}", [&] {
         EXPECT_TRUE(shown("plan-map-kp-beds"));
         EXPECT_TRUE(shown("downloadPlans")->isEnabled());
