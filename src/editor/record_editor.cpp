@@ -1,5 +1,6 @@
 #include "record_editor.h"
 
+#include "foundation/model/display_text.h"
 #include "editor_rules.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
@@ -196,8 +197,9 @@ QString RecordEditor::sectionTitle() const
 
 QString RecordEditor::versionText() const
 {
-    return QStringLiteral("Editing the version from ") + ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"))
-           + QStringLiteral(". If another person saves first, your changes will be retained for review.");
+    const QString version = ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"));
+    const QString retained = QStringLiteral("If another person saves first, your changes will be retained for review.");
+    return version.isEmpty() ? retained : QStringLiteral("Editing the version from ") + version + QStringLiteral(". ") + retained;
 }
 
 bool RecordEditor::showsRepeat() const
@@ -376,8 +378,8 @@ QString RecordEditor::diaryStatusLine() const
 QString RecordEditor::diaryTotalsLine() const
 {
     return editor::hoursText(attendanceHours()) + QStringLiteral(" crew h · ") + editor::hoursText(allocatedHours())
-           + QStringLiteral(" allocated h · ") + QString::number(m_photoRows.size() + diaryPhotoRecords().size())
-           + QStringLiteral(" photos");
+           + QStringLiteral(" allocated h · ")
+           + countText(m_photoRows.size() + diaryPhotoRecords().size(), QStringLiteral("photo"), QStringLiteral("photos"));
 }
 
 QJsonObject RecordEditor::safetyReviewValue() const
@@ -514,8 +516,9 @@ QString RecordEditor::crewPreviewCountLine() const
 {
     if (!m_crewPreview)
         return {};
-    return QString::number(m_crewPreview->additions.size()) + QStringLiteral(" people to add · ")
-           + QString::number(m_crewPreview->kept.size()) + QStringLiteral(" existing people kept");
+    return countText(m_crewPreview->additions.size(), QStringLiteral("person to add"), QStringLiteral("people to add"))
+           + dotSeparator
+           + countText(m_crewPreview->kept.size(), QStringLiteral("existing person kept"), QStringLiteral("existing people kept"));
 }
 
 QStringList RecordEditor::crewPreviewLines() const

@@ -10,7 +10,7 @@
 
 RowModel *RecordEditor::workRowModel(QObject *parent, bool activities)
 {
-    return activities ? new RowModel({"taskID", "quantity", "hours", "notes", "unit", "exists"}, parent)
+    return activities ? new RowModel({"taskID", "quantity", "hours", "notes", "unit", "quantityLabel", "exists"}, parent)
                       : new RowModel({"label", "result", "comments"}, parent);
 }
 
