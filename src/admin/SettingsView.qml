@@ -138,7 +138,6 @@ TarvelScreen {
                     required property var model
                     objectName: "rule:" + key
                     label: ruleField.model.label
-                    placeholderText: key
                     text: settings.ruleTexts[key] || ""
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     onEdited: text => settings.setRuleText(ruleField.key, text)
