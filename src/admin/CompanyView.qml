@@ -72,6 +72,7 @@ TarvelScreen {
                             visible: companyRow.current
                         }
                     }
+                    background: Item { FocusRing {} }
                 }
             }
         }

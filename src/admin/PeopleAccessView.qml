@@ -53,6 +53,7 @@ TarvelScreen {
                 color: Theme.mutedColor
             }
         }
+        background: Item { FocusRing {} }
     }
 
     AdminScroll {
@@ -131,6 +132,7 @@ TarvelScreen {
                             visible: personRow.enabled
                         }
                     }
+                    background: Item { FocusRing {} }
                 }
             }
             AdminCaption {

@@ -6,6 +6,7 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
+#include "ui/button_keys.h"
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
     }
 
     configureAppearance();
+    ButtonKeys::install();
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();

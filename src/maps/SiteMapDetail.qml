@@ -146,36 +146,28 @@ TarvelScreen {
                                 Layout.fillWidth: true
                             }
                         }
-                        background: Item {}
+                        background: Item { FocusRing {} }
                     }
                 }
-                TarvelLabel {
+                TarvelTextButton {
                     objectName: "markNewArea"
                     visible: controller.canWrite
                     text: qsTr("Mark a new work area")
                     symbol: "plus"
-                    color: Theme.accentTint
                     Layout.fillWidth: true
-                    Layout.minimumHeight: Theme.minimumTapSize
-                    TapHandler {
-                        onTapped: page.openEditor({})
-                    }
+                    onClicked: page.openEditor({})
                 }
             }
 
             TarvelSection {
                 objectName: "exportSection"
                 visible: controller.exportable
-                TarvelLabel {
+                TarvelTextButton {
                     objectName: "exportGeoJSON"
                     text: qsTr("Export GeoJSON")
                     symbol: "square.and.arrow.up"
-                    color: Theme.accentTint
                     Layout.fillWidth: true
-                    Layout.minimumHeight: Theme.minimumTapSize
-                    TapHandler {
-                        onTapped: controller.exportPlan()
-                    }
+                    onClicked: controller.exportPlan()
                 }
             }
 

@@ -64,7 +64,7 @@ AbstractButton {
             Layout.alignment: Qt.AlignVCenter
         }
     }
-    background: Item {}
+    background: Item { FocusRing {} }
 
     TarvelSheet {
         id: chooser
@@ -141,6 +141,7 @@ AbstractButton {
         }
         background: Rectangle {
             color: option.down ? Theme.dividerColor : "transparent"
+            FocusRing {}
         }
     }
 }

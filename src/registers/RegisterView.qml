@@ -214,6 +214,7 @@ TarvelScreen {
                 enabled: !Theme.reduceMotion
                 ColorAnimation { duration: 160; easing.type: Easing.InOutQuad }
             }
+            FocusRing {}
         }
     }
 }

@@ -332,6 +332,6 @@ TarvelScreen {
                 Accessible.ignored: true
             }
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
 }

@@ -129,6 +129,7 @@ TarvelScreen {
                         }
                         background: Rectangle {
                             color: link.down ? Theme.dividerColor : Theme.cardColor
+                            FocusRing {}
                         }
                     }
                 }

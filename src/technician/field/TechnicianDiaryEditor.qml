@@ -208,7 +208,7 @@ TarvelScreen {
                             Heading { text: qsTr("SWMS & JSA") }
                             Caption { objectName: "diarySafetyCounts"; text: diary.safetyLabel }
                         }
-                        background: Item {}
+                        background: Item { FocusRing {} }
                     }
                 }
 

@@ -25,5 +25,6 @@ AbstractButton {
         radius: 8
         color: Theme.brandColor
         opacity: !button.enabled ? 0.4 : button.down ? 0.8 : 1
+        FocusRing {}
     }
 }
