@@ -15,8 +15,8 @@ TarvelSheet {
     readonly property AccountDeletionController model: deletion
 
     objectName: "AccountDeletionView"
-    title: "Delete account"
-    closeText: "Cancel"
+    title: qsTr("Delete account")
+    closeText: qsTr("Cancel")
     closeEnabled: !deletion.busy
 
     AccountDeletionController {
@@ -45,18 +45,18 @@ TarvelSheet {
             spacing: Theme.spacingLarge
 
             TarvelSection {
-                title: "Permanent account deletion"
+                title: qsTr("Permanent account deletion")
                 TarvelText {
-                    text: "This removes your sign-in identity and access to every company. Shared companies keep their work records. A company with no remaining active members closes; its content is scheduled for erasure after seven days unless a documented retention hold applies."
+                    text: qsTr("This removes your sign-in identity and access to every company. Shared companies keep their work records. A company with no remaining active members closes; its content is scheduled for erasure after seven days unless a documented retention hold applies.")
                     Layout.fillWidth: true
                 }
-                TarvelText { text: "Export records and arrange another administrator first."; Layout.fillWidth: true }
+                TarvelText { text: qsTr("Export records and arrange another administrator first."); Layout.fillWidth: true }
                 AdminCaption {
-                    text: "Pending work on this device will be discarded only after account deletion is confirmed. Sync anything you need to retain first."
+                    text: qsTr("Pending work on this device will be discarded only after account deletion is confirmed. Sync anything you need to retain first.")
                 }
                 TarvelTextField {
                     objectName: "deletionPassword"
-                    placeholderText: "Current password"
+                    placeholderText: qsTr("Current password")
                     echoMode: TextInput.Password
                     inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                     text: deletion.password
@@ -64,7 +64,7 @@ TarvelSheet {
                 }
                 TarvelTextField {
                     objectName: "deletionConfirm"
-                    placeholderText: "Type DELETE"
+                    placeholderText: qsTr("Type DELETE")
                     inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
                     text: deletion.confirm
                     onEdited: text => deletion.editConfirm(text)
@@ -75,7 +75,7 @@ TarvelSheet {
                 }
                 TarvelTextButton {
                     objectName: "deleteMyAccount"
-                    text: "Delete my account"
+                    text: qsTr("Delete my account")
                     color: Theme.dangerColor
                     enabled: deletion.canDelete
                     onClicked: finalConfirmation.open()
@@ -87,8 +87,8 @@ TarvelSheet {
     AdminConfirmation {
         id: finalConfirmation
         objectName: "deletionConfirmation"
-        title: "Permanently delete your sign-in identity?"
-        actions: [{text: "Delete account permanently", name: "delete"}]
+        title: qsTr("Permanently delete your sign-in identity?")
+        actions: [{text: qsTr("Delete account permanently"), name: "delete"}]
         onChosen: name => deletion.startDeletion()
     }
 }

@@ -65,7 +65,7 @@ Popup {
         }
         TarvelTextButton {
             objectName: "confirmCancel"
-            text: "Cancel"
+            text: qsTr("Cancel")
             semiBold: true
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true

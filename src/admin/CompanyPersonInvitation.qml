@@ -16,7 +16,7 @@ TarvelSheet {
     readonly property PersonInvitationController model: form
 
     objectName: "CompanyPersonInvitation"
-    title: "Invite a person"
+    title: qsTr("Invite a person")
     closeEnabled: !form.busy
     onClosed: {
         shareSheet.close()
@@ -52,20 +52,20 @@ TarvelSheet {
                 title: form.companyTitle
                 TarvelTextField {
                     objectName: "inviteName"
-                    label: "Person’s name"
+                    label: qsTr("Person’s name")
                     text: form.name
                     onEdited: text => form.name = text
                 }
                 TarvelTextField {
                     objectName: "inviteEmail"
-                    label: "Invitation email"
+                    label: qsTr("Invitation email")
                     text: form.email
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     onEdited: text => form.email = text
                 }
                 TarvelChoiceMenu {
                     objectName: "inviteRole"
-                    title: "Invitation role"
+                    title: qsTr("Invitation role")
                     choices: form.roleChoices
                     selection: form.role
                     onChosen: id => form.role = id
@@ -75,7 +75,7 @@ TarvelSheet {
 
             TarvelSection {
                 visible: form.link === "" && form.showsSites
-                title: "Assigned sites"
+                title: qsTr("Assigned sites")
                 Repeater {
                     model: form.sites
                     delegate: AdminSwitchRow {
@@ -92,33 +92,33 @@ TarvelSheet {
 
             TarvelSection {
                 visible: form.link === "" && form.showsCrew
-                title: "Crew record"
+                title: qsTr("Crew record")
                 TarvelChoiceMenu {
                     objectName: "inviteCrew"
-                    title: "Linked crew record"
+                    title: qsTr("Linked crew record")
                     choices: form.employeeChoices
                     selection: form.employee
                     onChosen: id => form.employee = id
                 }
                 TarvelText {
                     visible: form.employee === ""
-                    text: "No crew record linked. Planned visits and assigned tasks will not appear until you link this person’s crew record in People & access."
+                    text: qsTr("No crew record linked. Planned visits and assigned tasks will not appear until you link this person’s crew record in People & access.")
                     size: Theme.footnoteSize
                     color: Theme.accentTint
                     Layout.fillWidth: true
                 }
-                AdminCaption { text: "Use the person’s existing crew record to connect their visits and time." }
+                AdminCaption { text: qsTr("Use the person’s existing crew record to connect their visits and time.") }
             }
 
             TarvelSection {
                 visible: form.link === ""
-                title: "Private invitation"
+                title: qsTr("Private invitation")
                 AdminCaption {
-                    text: "Single-use link, valid for seven days. Share it directly; no email is sent automatically."
+                    text: qsTr("Single-use link, valid for seven days. Share it directly; no email is sent automatically.")
                 }
                 TarvelPrimaryButton {
                     objectName: "createInvitation"
-                    text: "Create invitation link"
+                    text: qsTr("Create invitation link")
                     enabled: form.canCreate
                     busy: form.busy
                     Layout.fillWidth: true
@@ -129,7 +129,7 @@ TarvelSheet {
 
             TarvelSection {
                 visible: form.link !== ""
-                title: "Invitation created"
+                title: qsTr("Invitation created")
                 TextEdit {
                     objectName: "invitationLink"
                     text: form.link
@@ -143,10 +143,10 @@ TarvelSheet {
                 }
                 TarvelTextButton {
                     objectName: "shareInvitation"
-                    text: "Share private invitation"
+                    text: qsTr("Share private invitation")
                     onClicked: form.share()
                 }
-                AdminCaption { text: "Copy it now. The secret cannot be displayed again after closing this screen." }
+                AdminCaption { text: qsTr("Copy it now. The secret cannot be displayed again after closing this screen.") }
             }
 
             ErrorMessage {

@@ -17,7 +17,7 @@ TarvelScreen {
     readonly property CompanyController model: controller
 
     objectName: "CompanyView"
-    title: "Company profile"
+    title: qsTr("Company profile")
 
     StackView.onActivated: controller.appear()
     Component.onCompleted: if (!StackView.view) controller.appear()
@@ -37,7 +37,7 @@ TarvelScreen {
         enabled: !controller.busy
 
         TarvelSection {
-            title: "Your companies"
+            title: qsTr("Your companies")
             Repeater {
                 model: controller.companies
                 delegate: AbstractButton {
@@ -50,7 +50,7 @@ TarvelScreen {
                     objectName: "company:" + companyID
                     Layout.fillWidth: true
                     implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
-                    Accessible.name: title + ", " + roleText + (current ? ", current" : "")
+                    Accessible.name: title + ", " + roleText + (current ? qsTr(", current") : "")
                     onClicked: controller.selectCompany(index)
                     contentItem: RowLayout {
                         spacing: Theme.spacingSmall
@@ -72,33 +72,34 @@ TarvelScreen {
                             visible: companyRow.current
                         }
                     }
+                    background: Item { FocusRing {} }
                 }
             }
         }
 
         TarvelSection {
             visible: controller.manages
-            title: "Company setup"
+            title: qsTr("Company setup")
             TarvelTextButton {
                 objectName: "guidedSetup"
-                text: "Open guided setup in browser"
+                text: qsTr("Open guided setup in browser")
                 onClicked: Qt.openUrlExternally(controller.setupURL)
             }
-            AdminCaption { text: "Use your company account to sign in. Set up crew, sites, visits and invitations." }
+            AdminCaption { text: qsTr("Use your company account to sign in. Set up crew, sites, visits and invitations.") }
         }
 
         TarvelSection {
             visible: controller.manages
-            title: "Company name"
+            title: qsTr("Company name")
             TarvelTextField {
                 objectName: "companyName"
-                label: "Company name"
+                label: qsTr("Company name")
                 text: controller.rename
                 onEdited: text => controller.rename = text
             }
             TarvelTextButton {
                 objectName: "saveCompanyName"
-                text: "Save company name"
+                text: qsTr("Save company name")
                 enabled: !controller.busy
                 onClicked: controller.renameCompany()
             }
@@ -106,45 +107,45 @@ TarvelScreen {
 
         TarvelSection {
             visible: controller.manages
-            title: "Team access"
+            title: qsTr("Team access")
             TarvelTextButton {
                 objectName: "teamAccess"
-                text: "People & access"
+                text: qsTr("People & access")
                 onClicked: screen.openPeopleAccess()
             }
             AdminCaption {
-                text: "Invite technicians, supervisors and administrators to this company. Each person uses their own login."
+                text: qsTr("Invite technicians, supervisors and administrators to this company. Each person uses their own login.")
             }
         }
 
         TarvelSection {
-            title: "Join another company"
+            title: qsTr("Join another company")
             TarvelTextField {
                 objectName: "joinLink"
-                label: "Invitation link or code"
+                label: qsTr("Invitation link or code")
                 text: controller.joinLink
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 onEdited: text => controller.joinLink = text
             }
             TarvelTextButton {
                 objectName: "acceptInvitation"
-                text: "Accept company invitation"
+                text: qsTr("Accept company invitation")
                 enabled: controller.canAccept
                 onClicked: controller.acceptInvitation()
             }
         }
 
         TarvelSection {
-            title: "Additional company workspace"
+            title: qsTr("Additional company workspace")
             TarvelTextField {
                 objectName: "newCompanyName"
-                label: "New company name"
+                label: qsTr("New company name")
                 text: controller.newName
                 onEdited: text => controller.newName = text
             }
             TarvelTextButton {
                 objectName: "createCompany"
-                text: "Create company"
+                text: qsTr("Create company")
                 enabled: controller.canCreate
                 onClicked: controller.createCompany()
             }

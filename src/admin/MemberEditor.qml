@@ -24,13 +24,13 @@ TarvelSheet {
     }
 
     objectName: "MemberEditor"
-    title: "Member access"
-    closeText: "Cancel"
+    title: qsTr("Member access")
+    closeText: qsTr("Cancel")
     closeEnabled: !editor.busy
     trailingItems: [
         TarvelBarButton {
             objectName: "saveMember"
-            text: "Save"
+            text: qsTr("Save")
             enabled: editor.canSave
             onClicked: editor.save()
         }
@@ -62,19 +62,19 @@ TarvelSheet {
             spacing: Theme.spacingLarge
 
             TarvelSection {
-                title: "Identity"
-                TarvelTextField { objectName: "memberName"; label: "Name"; text: editor.name; readOnly: true }
-                TarvelTextField { objectName: "memberEmail"; label: "Email"; text: editor.email; readOnly: true }
+                title: qsTr("Identity")
+                TarvelTextField { objectName: "memberName"; label: qsTr("Name"); text: editor.name; readOnly: true }
+                TarvelTextField { objectName: "memberEmail"; label: qsTr("Email"); text: editor.email; readOnly: true }
                 AdminCaption {
-                    text: "Account identities are shared across companies. Existing users manage their own password through Account & settings."
+                    text: qsTr("Account identities are shared across companies. Existing users manage their own password through Account & settings.")
                 }
             }
 
             TarvelSection {
-                title: "Company access"
+                title: qsTr("Company access")
                 TarvelChoiceMenu {
                     objectName: "memberRole"
-                    title: "Role"
+                    title: qsTr("Role")
                     choices: editor.roleChoices
                     selection: editor.role
                     onChosen: id => editor.role = id
@@ -82,11 +82,11 @@ TarvelSheet {
                 AdminCaption {
                     objectName: "memberUnchangeable"
                     visible: editor.found && !editor.changeable
-                    text: "Your role cannot change this member's access."
+                    text: qsTr("Your role cannot change this member's access.")
                 }
                 AdminSwitchRow {
                     objectName: "memberActive"
-                    text: "Company membership active"
+                    text: qsTr("Company membership active")
                     checked: editor.active
                     onToggled: on => editor.active = on
                 }

@@ -17,7 +17,7 @@ TarvelScreen {
     readonly property PeopleAccessController model: controller
 
     objectName: "PeopleAccessView"
-    title: "People & access"
+    title: qsTr("People & access")
 
     StackView.onActivated: controller.reload()
     Component.onCompleted: if (!StackView.view) controller.reload()
@@ -53,6 +53,7 @@ TarvelScreen {
                 color: Theme.mutedColor
             }
         }
+        background: Item { FocusRing {} }
     }
 
     AdminScroll {
@@ -67,7 +68,7 @@ TarvelScreen {
             }
             TarvelPrimaryButton {
                 objectName: "inviteCompanyPerson"
-                text: "Invite a person"
+                text: qsTr("Invite a person")
                 enabled: controller.canInvite
                 Layout.fillWidth: true
                 Layout.minimumHeight: Theme.minimumTapSize
@@ -76,17 +77,17 @@ TarvelScreen {
         }
 
         TarvelSection {
-            title: "Company access"
+            title: qsTr("Company access")
             SearchField {
                 fieldName: "peopleSearch"
                 label: placeholderText
-                placeholderText: "Find name or email"
+                placeholderText: qsTr("Find name or email")
                 text: controller.search
                 onTextChanged: controller.search = text
             }
             TarvelChoiceMenu {
                 objectName: "roleFilter"
-                title: "Filter roles"
+                title: qsTr("Filter roles")
                 choices: controller.filterChoices
                 selection: controller.filter
                 onChosen: id => controller.filter = id
@@ -131,17 +132,18 @@ TarvelScreen {
                             visible: personRow.enabled
                         }
                     }
+                    background: Item { FocusRing {} }
                 }
             }
             AdminCaption {
                 objectName: "noPeople"
-                text: "No people match these filters."
+                text: qsTr("No people match these filters.")
                 visible: controller.people.count === 0
             }
         }
 
         TarvelSection {
-            title: "Invitations"
+            title: qsTr("Invitations")
             Disclosure {
                 id: invitationsDisclosure
                 objectName: "pendingInvitations"
@@ -160,7 +162,7 @@ TarvelScreen {
                     AdminCaption { text: invitationRow.roleText }
                     TarvelTextButton {
                         objectName: "revokeInvitation"
-                        text: "Revoke invitation"
+                        text: qsTr("Revoke invitation")
                         color: Theme.dangerColor
                         enabled: controller.canRevoke
                         Layout.minimumHeight: Theme.minimumTapSize
@@ -171,15 +173,15 @@ TarvelScreen {
         }
 
         TarvelSection {
-            title: "Role guide"
+            title: qsTr("Role guide")
             Disclosure {
                 id: guideDisclosure
                 objectName: "roleGuide"
-                text: "What each role can do"
+                text: qsTr("What each role can do")
             }
             TarvelText {
                 visible: guideDisclosure.expanded
-                text: "The owner holds company control and every administrator tool."
+                text: qsTr("The owner holds company control and every administrator tool.")
                 Layout.fillWidth: true
             }
             Repeater {
@@ -206,7 +208,7 @@ TarvelScreen {
             }
             TarvelTextButton {
                 objectName: "retryDirectory"
-                text: "Retry"
+                text: qsTr("Retry")
                 onClicked: controller.reload()
             }
         }

@@ -17,7 +17,7 @@ TarvelScreen {
     readonly property SettingsController model: settings
 
     objectName: "SettingsView"
-    title: "Account & settings"
+    title: qsTr("Account & settings")
 
     StackView.onActivated: settings.loadSettings()
     Component.onCompleted: settings.loadSettings()
@@ -90,37 +90,37 @@ TarvelScreen {
         enabled: !settings.busy
 
         TarvelSection {
-            title: "Your account"
-            AccountRow { objectName: "accountName"; title: "Name"; value: settings.nameText }
-            AccountRow { objectName: "accountEmail"; title: "Email"; value: settings.emailText }
-            AccountRow { objectName: "accountRole"; title: "Company role"; value: settings.roleText }
-            AccountRow { title: "Dates & time"; value: "Australia/Perth · 24-hour" }
-            AccountRow { title: "Currency & units"; value: "AUD · metric" }
+            title: qsTr("Your account")
+            AccountRow { objectName: "accountName"; title: qsTr("Name"); value: settings.nameText }
+            AccountRow { objectName: "accountEmail"; title: qsTr("Email"); value: settings.emailText }
+            AccountRow { objectName: "accountRole"; title: qsTr("Company role"); value: settings.roleText }
+            AccountRow { title: qsTr("Dates & time"); value: qsTr("Australia/Perth · 24-hour") }
+            AccountRow { title: qsTr("Currency & units"); value: qsTr("AUD · metric") }
             TarvelTextButton {
                 objectName: "signOut"
-                text: "Sign out"
+                text: qsTr("Sign out")
                 color: Theme.dangerColor
                 onClicked: signOutDialog.open()
             }
         }
 
         TarvelSection {
-            title: "Change password"
+            title: qsTr("Change password")
             SecureField {
                 objectName: "currentPassword"
-                placeholderText: "Current password"
+                placeholderText: qsTr("Current password")
                 text: settings.current
                 onEdited: text => settings.current = text
             }
             SecureField {
                 objectName: "newPassword"
-                placeholderText: "New password · at least 12 characters"
+                placeholderText: qsTr("New password · at least 12 characters")
                 text: settings.password
                 onEdited: text => settings.password = text
             }
             TarvelTextButton {
                 objectName: "changePassword"
-                text: "Change password & sign out"
+                text: qsTr("Change password & sign out")
                 enabled: settings.canChangePassword
                 onClicked: settings.changePassword()
             }
@@ -128,7 +128,7 @@ TarvelScreen {
 
         TarvelSection {
             visible: settings.showsCompanySettings
-            title: "Costing & productivity rules"
+            title: qsTr("Costing & productivity rules")
             Repeater {
                 model: settings.ruleFields
                 delegate: TarvelTextField {
@@ -138,7 +138,6 @@ TarvelScreen {
                     required property var model
                     objectName: "rule:" + key
                     label: ruleField.model.label
-                    placeholderText: key
                     text: settings.ruleTexts[key] || ""
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     onEdited: text => settings.setRuleText(ruleField.key, text)
@@ -146,16 +145,16 @@ TarvelScreen {
             }
             TarvelTextButton {
                 objectName: "saveRules"
-                text: "Save rules"
+                text: qsTr("Save rules")
                 enabled: !settings.busy
                 onClicked: settings.saveRules()
             }
-            AdminCaption { text: "These are company costing assumptions, not statutory payroll settings." }
+            AdminCaption { text: qsTr("These are company costing assumptions, not statutory payroll settings.") }
         }
 
         TarvelSection {
             visible: settings.showsCompanySettings
-            title: "Work categories"
+            title: qsTr("Work categories")
             TextArea {
                 objectName: "workCategories"
                 text: settings.categories
@@ -165,7 +164,7 @@ TarvelScreen {
                 selectByMouse: true
                 Layout.fillWidth: true
                 Layout.minimumHeight: 150
-                Accessible.name: "Work categories"
+                Accessible.name: qsTr("Work categories")
                 onTextChanged: if (text !== settings.categories) settings.categories = text
                 background: Rectangle {
                     color: "transparent"
@@ -176,7 +175,7 @@ TarvelScreen {
             }
             TarvelTextButton {
                 objectName: "saveCategories"
-                text: "Save work categories"
+                text: qsTr("Save work categories")
                 enabled: !settings.busy
                 onClicked: settings.saveCategories()
             }
@@ -186,7 +185,7 @@ TarvelScreen {
             visible: settings.showsCompanySettings
             TarvelTextButton {
                 objectName: "importPlantingBatches"
-                text: "Import planting batches from CSV"
+                text: qsTr("Import planting batches from CSV")
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 onClicked: if (screen.navigation) screen.navigation.open(Destination.PlantImport)
@@ -204,32 +203,32 @@ TarvelScreen {
         }
 
         TarvelSection {
-            title: "Help & privacy"
+            title: qsTr("Help & privacy")
             TarvelTextButton {
                 objectName: "appSupport"
-                text: "App & support"
+                text: qsTr("App & support")
                 onClicked: screen.openSupport()
             }
             TarvelTextButton {
                 objectName: "contactSupport"
-                text: "Contact support"
+                text: qsTr("Contact support")
                 onClicked: Qt.openUrlExternally(settings.supportURL)
             }
             TarvelTextButton {
                 objectName: "privacyPolicy"
-                text: "Privacy policy"
+                text: qsTr("Privacy policy")
                 onClicked: Qt.openUrlExternally(settings.privacyURL)
             }
             AdminCaption { objectName: "versionLine"; text: settings.versionText }
             AdminCaption {
-                text: "Downloaded sites, unfinished forms and pending submissions are encrypted on this device. Sign-out locks local work; it does not silently discard unconfirmed submissions. Use Sync Centre to review or discard them. Confirmed records remain on the company server."
+                text: qsTr("Downloaded sites, unfinished forms and pending submissions are encrypted on this device. Sign-out locks local work; it does not silently discard unconfirmed submissions. Use Sync Centre to review or discard them. Confirmed records remain on the company server.")
             }
         }
 
         TarvelSection {
             TarvelTextButton {
                 objectName: "deleteAccount"
-                text: "Delete my account"
+                text: qsTr("Delete my account")
                 color: Theme.dangerColor
                 onClicked: screen.openDeletion()
             }
@@ -241,12 +240,12 @@ TarvelScreen {
     AdminConfirmation {
         id: signOutDialog
         objectName: "signOutConfirmation"
-        title: "Sign out and lock device work?"
-        message: "Sign-out locks encrypted work for your account. Pending submissions are retained unless you explicitly discard them."
+        title: qsTr("Sign out and lock device work?")
+        message: qsTr("Sign-out locks encrypted work for your account. Pending submissions are retained unless you explicitly discard them.")
         actions: settings.offersDiscard
-                 ? [{text: "Sign out", name: "signOut"},
-                    {text: "Discard unconfirmed work & sign out", name: "discard", enabled: settings.discardEnabled}]
-                 : [{text: "Sign out", name: "signOut"}]
+                 ? [{text: qsTr("Sign out"), name: "signOut"},
+                    {text: qsTr("Discard unconfirmed work & sign out"), name: "discard", enabled: settings.discardEnabled}]
+                 : [{text: qsTr("Sign out"), name: "signOut"}]
         onChosen: name => {
             if (name === "discard")
                 settings.discardWorkAndSignOut()

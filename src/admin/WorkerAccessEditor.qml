@@ -18,7 +18,7 @@ TarvelScreen {
     readonly property WorkerAccessController model: editor
 
     objectName: "WorkerAccessEditor"
-    title: "Worker access"
+    title: qsTr("Worker access")
 
     StackView.onActivated: editor.startReload()
     StackView.onDeactivated: {
@@ -45,7 +45,7 @@ TarvelScreen {
             TarvelText { objectName: "workerEmail"; text: editor.email; Layout.fillWidth: true }
             AdminSwitchRow {
                 objectName: "workerActive"
-                text: "Access active"
+                text: qsTr("Access active")
                 checked: editor.active
                 onToggled: on => editor.active = on
             }
@@ -63,43 +63,43 @@ TarvelScreen {
             }
             ActionButton {
                 objectName: "saveWorkerAccess"
-                text: "Save access"
+                text: qsTr("Save access")
                 onClicked: editor.saveAccess()
             }
         }
 
         TarvelSection {
-            title: "Crew record"
+            title: qsTr("Crew record")
             AdminCaption {
-                text: "Link the correct person explicitly so they see only their own planned visits and time."
+                text: qsTr("Link the correct person explicitly so they see only their own planned visits and time.")
             }
             TarvelChoiceMenu {
                 objectName: "workerCrewPicker"
-                title: "Linked crew record"
+                title: qsTr("Linked crew record")
                 choices: editor.employeeChoices
                 selection: editor.employee
                 onChosen: id => editor.employee = id
             }
             ActionButton {
                 objectName: "saveCrewLink"
-                text: "Save crew link"
+                text: qsTr("Save crew link")
                 onClicked: editor.saveCrewLink()
             }
         }
 
         TarvelSection {
-            title: "Invitation"
+            title: qsTr("Invitation")
             visible: editor.canRenew || editor.canReset || editor.invitation !== ""
             ActionButton {
                 objectName: "renewInvitation"
                 visible: editor.canRenew
-                text: "Create new invitation"
+                text: qsTr("Create new invitation")
                 onClicked: editor.renewInvitation()
             }
             ActionButton {
                 objectName: "resetWorkerPassword"
                 visible: editor.canReset
-                text: "Reset worker password"
+                text: qsTr("Reset worker password")
                 color: Theme.dangerColor
                 onClicked: resetDialog.open()
             }
@@ -118,7 +118,7 @@ TarvelScreen {
             TarvelTextButton {
                 objectName: "shareWorkerInvitation"
                 visible: editor.invitation !== ""
-                text: "Share private invitation"
+                text: qsTr("Share private invitation")
                 onClicked: editor.share()
             }
         }
@@ -132,8 +132,8 @@ TarvelScreen {
     AdminConfirmation {
         id: resetDialog
         objectName: "resetConfirmation"
-        title: "Reset this worker's password and sign out their sessions?"
-        actions: [{text: "Reset password", name: "reset"}]
+        title: qsTr("Reset this worker's password and sign out their sessions?")
+        actions: [{text: qsTr("Reset password"), name: "reset"}]
         onChosen: name => editor.resetPassword()
     }
 

@@ -2,6 +2,7 @@
 
 #include "admin/admin_request.h"
 #include "foundation/model/company_roles.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 
@@ -102,7 +103,7 @@ QString PeopleAccessController::peopleCountText() const
     // Whole parts beyond 64 bits are shown as the largest count that fits.
     const double limit = double(std::numeric_limits<qint64>::max());
     const qint64 whole = std::isfinite(count) ? qint64(std::clamp(count, -limit, limit)) : 0;
-    return QString::number(whole) + QStringLiteral(" people");
+    return countText(whole, QStringLiteral("person"), QStringLiteral("people"));
 }
 
 QString PeopleAccessController::pendingTitle() const

@@ -8,6 +8,7 @@
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
 #include "ui/theme.h"
+#include "ui/button_keys.h"
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettings desktop;
     DesktopSettingsPortal desktopPortal(&desktop);
+    ButtonKeys::install();
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();

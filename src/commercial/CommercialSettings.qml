@@ -40,7 +40,7 @@ TarvelScreen {
         id: logoChooser
         kind: FileChooserFolder.Photos
         title: qsTr("Choose business logo")
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"]
+        nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)")]
         onAccepted: settings.importLogo(selectedFile)
     }
 

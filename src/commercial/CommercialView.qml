@@ -123,7 +123,7 @@ TarvelScreen {
                         Accessible.role: Accessible.Button
                         Accessible.name: number + ", " + title + ", " + total
                         onClicked: screen.openScreen(Destination.CommercialDocument, { model: register.model, documentID: documentID })
-                        background: Item {}
+                        background: Item { FocusRing {} }
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
                             RowLayout {
@@ -177,7 +177,7 @@ TarvelScreen {
                         Accessible.role: Accessible.Button
                         Accessible.name: name
                         onClicked: screen.openForm(register.customerRequest(index))
-                        background: Item {}
+                        background: Item { FocusRing {} }
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
                             TarvelText {

@@ -60,7 +60,7 @@ ColumnLayout {
                 symbol: "plus"
                 color: Theme.accentTint
             }
-            background: Item {}
+            background: Item { FocusRing {} }
         }
     }
 

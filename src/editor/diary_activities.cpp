@@ -9,7 +9,7 @@
 DiaryActivities::DiaryActivities(RecordEditor *editor)
     : QObject(editor)
     , m_editor(editor)
-    , m_activityRows(new RowModel({"taskID", "quantity", "hours", "notes", "unit", "exists"}, this))
+    , m_activityRows(new RowModel({"taskID", "quantity", "hours", "notes", "unit", "quantityLabel", "exists"}, this))
 {
     connect(editor, &RecordEditor::stateChanged, this, &DiaryActivities::changed);
 }

@@ -4,6 +4,7 @@
 #include "editor/diary_review.h"
 #include "editor/editor_rules.h"
 #include "editor/record_editor.h"
+#include "foundation/model/display_text.h"
 #include "foundation/schema/tarvel_schema.h"
 #include "workspace/workspace.h"
 
@@ -127,8 +128,9 @@ QString DiaryCrew::crewPreviewCountLine() const
 {
     if (!m_crewPreview)
         return {};
-    return QString::number(m_crewPreview->additions.size()) + QStringLiteral(" people to add · ")
-           + QString::number(m_crewPreview->kept.size()) + QStringLiteral(" existing people kept");
+    return countText(m_crewPreview->additions.size(), QStringLiteral("person to add"), QStringLiteral("people to add"))
+           + dotSeparator
+           + countText(m_crewPreview->kept.size(), QStringLiteral("existing person kept"), QStringLiteral("existing people kept"));
 }
 
 QStringList DiaryCrew::crewPreviewLines() const

@@ -3,6 +3,7 @@
 #include "editor/diary_photo_queue.h"
 #include "editor/editor_rules.h"
 #include "editor/record_editor.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/dates.h"
 
 DiaryStatus::DiaryStatus(RecordEditor *editor)
@@ -45,5 +46,5 @@ QString DiaryStatus::totals() const
 {
     return editor::hoursText(m_editor->attendanceHours()) + QStringLiteral(" crew h · ")
            + editor::hoursText(m_editor->allocatedHours()) + QStringLiteral(" allocated h · ")
-           + QString::number(m_editor->photos()->count()) + QStringLiteral(" photos");
+           + countText(m_editor->photos()->count(), QStringLiteral("photo"), QStringLiteral("photos"));
 }

@@ -1,6 +1,7 @@
 #include "diary_work.h"
 
 #include "editor_rules.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 
 namespace editor {
@@ -70,7 +71,7 @@ QVariantList taskChoices(const QList<Record> &tasks, const QList<Record> &catalo
     QVariantList choices{choice(QString(), QStringLiteral("Choose task"))};
     for (const Record &task : tasks)
         if (fieldText(task, QStringLiteral("project_id")) == siteID)
-            choices.append(choice(recordID(task), recordTitle(task) + QStringLiteral(" · ") + fieldText(task, QStringLiteral("unit"))));
+            choices.append(choice(recordID(task), joinShown({recordTitle(task), fieldText(task, QStringLiteral("unit"))})));
     for (const Record &entry : catalogue)
         choices.append(choice(recordID(entry), fieldText(entry, QStringLiteral("name"))));
     return choices;
@@ -96,6 +97,11 @@ bool overAllocated(double allocated, double attendance)
     return allocated > attendance + 0.01;
 }
 
+QString quantityLabel(const QString &unit)
+{
+    return joinShown({QStringLiteral("Installed quantity"), unit, QStringLiteral("optional")});
+}
+
 QList<QVariantMap> activityRows(const QList<Record> &activities, const QStringList &units)
 {
     QList<QVariantMap> rows;
@@ -106,6 +112,7 @@ QList<QVariantMap> activityRows(const QList<Record> &activities, const QStringLi
                                 {QStringLiteral("hours"), fieldText(activity, QStringLiteral("hours"))},
                                 {QStringLiteral("notes"), fieldText(activity, QStringLiteral("notes"))},
                                 {QStringLiteral("unit"), units.value(i)},
+                                {QStringLiteral("quantityLabel"), quantityLabel(units.value(i))},
                                 {QStringLiteral("exists"), true}});
     }
     if (rows.isEmpty())
@@ -114,6 +121,7 @@ QList<QVariantMap> activityRows(const QList<Record> &activities, const QStringLi
                                 {QStringLiteral("hours"), QString()},
                                 {QStringLiteral("notes"), QString()},
                                 {QStringLiteral("unit"), units.value(0)},
+                                {QStringLiteral("quantityLabel"), quantityLabel(units.value(0))},
                                 {QStringLiteral("exists"), false}});
     return rows;
 }

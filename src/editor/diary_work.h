@@ -29,7 +29,7 @@ Record newInspectionItem();
 QVariantList inspectionResults();
 
 // Entries {id, title} of the Task menu: "Choose task", then the site's tasks
-// in the order given ("<title> · <unit>"), then every catalogue entry.
+// in the order given ("<title> · <unit>", without the unit when it is empty), then every catalogue entry.
 QVariantList taskChoices(const QList<Record> &tasks, const QList<Record> &catalogue, const QString &siteID);
 // What a work activity names, wherever it is shown: the task found by id (its
 // title, and its unit or "" when it has none), else the first catalogue entry
@@ -44,8 +44,11 @@ QString activityUnit(const std::optional<Record> &task, const QList<Record> &cat
 // Whether the activities take more than the attendance hours (beyond 0.01 h).
 bool overAllocated(double allocated, double attendance);
 
-// The rows of the work stage: one per activity with its held texts, its unit
-// and "exists"; for no activity, one empty row that does not exist yet.
+// The label of an activity's quantity: "Installed quantity · <unit> · optional",
+// the unit and its separator left out when the unit is empty.
+QString quantityLabel(const QString &unit);
+// The rows of the work stage: one per activity with its held texts, its unit,
+// its quantity label and "exists"; for no activity, one empty row that does not exist yet.
 QList<QVariantMap> activityRows(const QList<Record> &activities, const QStringList &units);
 // The rows of the inspection items: the held texts of each item.
 QList<QVariantMap> inspectionRows(const QList<Record> &items);

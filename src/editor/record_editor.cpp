@@ -1,5 +1,6 @@
 #include "record_editor.h"
 
+#include "foundation/model/display_text.h"
 #include "editor_rules.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
@@ -195,8 +196,9 @@ QString RecordEditor::sectionTitle() const
 
 QString RecordEditor::versionText() const
 {
-    return QStringLiteral("Editing the version from ") + ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"))
-           + QStringLiteral(". If another person saves first, your changes will be retained for review.");
+    const QString version = ::fieldText(m_destination.rowObject(), QStringLiteral("updated_at"));
+    const QString retained = QStringLiteral("If another person saves first, your changes will be retained for review.");
+    return version.isEmpty() ? retained : QStringLiteral("Editing the version from ") + version + QStringLiteral(". ") + retained;
 }
 
 QString RecordEditor::saveLabel() const

@@ -36,7 +36,7 @@ ColumnLayout {
                 color: Theme.mutedColor
             }
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
     ColumnLayout {
         id: body

@@ -120,7 +120,7 @@ TarvelScreen {
                         Layout.fillWidth: true
                     }
                 }
-                background: Item {}
+                background: Item { FocusRing {} }
             }
         }
     }
@@ -203,36 +203,28 @@ TarvelScreen {
                 roundBottom: true
                 Layout.fillWidth: true
                 Layout.preferredHeight: (markNewArea.visible ? Theme.spacingSmall + markNewArea.height : 0) + Theme.spacing
-                TarvelLabel {
+                TarvelTextButton {
                     id: markNewArea
                     objectName: "markNewArea"
                     visible: controller.canWrite
                     x: Theme.spacingLarge
                     y: Theme.spacingSmall
                     width: list.rowWidth
-                    height: Math.max(Theme.minimumTapSize, implicitHeight)
                     text: qsTr("Mark a new work area")
                     symbol: "plus"
-                    color: Theme.accentTint
-                    TapHandler {
-                        onTapped: page.openEditor({})
-                    }
+                    onClicked: page.openEditor({})
                 }
             }
 
             TarvelSection {
                 objectName: "exportSection"
                 visible: controller.exportable
-                TarvelLabel {
+                TarvelTextButton {
                     objectName: "exportGeoJSON"
                     text: qsTr("Export GeoJSON")
                     symbol: "square.and.arrow.up"
-                    color: Theme.accentTint
                     Layout.fillWidth: true
-                    Layout.minimumHeight: Theme.minimumTapSize
-                    TapHandler {
-                        onTapped: controller.exportPlan()
-                    }
+                    onClicked: controller.exportPlan()
                 }
             }
 

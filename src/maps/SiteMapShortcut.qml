@@ -132,5 +132,5 @@ AbstractButton {
             Layout.fillWidth: true
         }
     }
-    background: Item {}
+    background: Item { FocusRing {} }
 }

@@ -106,7 +106,7 @@ TarvelScreen {
                                 color: Theme.mutedColor
                             }
                         }
-                        background: Item {}
+                        background: Item { FocusRing {} }
                     }
                 }
             }

@@ -45,7 +45,7 @@ ColumnLayout {
             symbol: action.symbol
             color: Theme.accentTint
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
 
     // One module's site records with its count and "Add " button.

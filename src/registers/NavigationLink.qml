@@ -23,5 +23,5 @@ AbstractButton {
         color: link.enabled ? Theme.accentTint : Theme.mutedColor
         opacity: link.down ? 0.6 : 1
     }
-    background: Item {}
+    background: Item { FocusRing {} }
 }

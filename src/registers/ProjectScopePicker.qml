@@ -69,7 +69,7 @@ AbstractButton {
             Layout.alignment: Qt.AlignVCenter
         }
     }
-    background: Item {}
+    background: Item { FocusRing {} }
 
     TarvelSheet {
         id: chooser
@@ -146,6 +146,7 @@ AbstractButton {
         }
         background: Rectangle {
             color: option.down ? Theme.dividerColor : "transparent"
+            FocusRing {}
         }
     }
 }

@@ -445,7 +445,7 @@ TarvelScreen {
                                     color: Theme.mutedColor
                                 }
                             }
-                            background: Item {}
+                            background: Item { FocusRing {} }
                         }
                     }
                 }
@@ -633,6 +633,7 @@ TarvelScreen {
             border.width: 1
             border.color: Theme.controlBorderColor
             radius: 3
+            FocusRing {}
         }
     }
 

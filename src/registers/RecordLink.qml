@@ -45,5 +45,6 @@ AbstractButton {
                 leftMargin: Theme.spacingLarge
             }
         }
+        FocusRing {}
     }
 }

@@ -223,6 +223,7 @@ TarvelScreen {
                     NumberAnimation { duration: 160; easing.type: Easing.InOutQuad }
                 }
             }
+            FocusRing {}
         }
     }
 }

@@ -348,6 +348,6 @@ TarvelScreen {
                 Accessible.ignored: true
             }
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
 }

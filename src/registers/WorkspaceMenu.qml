@@ -133,6 +133,7 @@ TarvelScreen {
                         }
                         background: Rectangle {
                             color: link.down ? Theme.dividerColor : Theme.cardColor
+                            FocusRing {}
                         }
                     }
                 }

@@ -50,7 +50,7 @@ ColumnLayout {
         id: chooser
         kind: FileChooserFolder.Documents
         title: qsTr("Choose JSA PDF")
-        nameFilters: ["PDF documents (*.pdf *.PDF)"]
+        nameFilters: [qsTr("PDF documents (*.pdf *.PDF)")]
         onAccepted: editorController.attachFile(selectedFile)
     }
 

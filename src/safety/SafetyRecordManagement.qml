@@ -32,7 +32,7 @@ TarvelSection {
         id: importer
         kind: FileChooserFolder.Documents
         title: qsTr("Attach PDF")
-        nameFilters: ["PDF documents (*.pdf *.PDF)"]
+        nameFilters: [qsTr("PDF documents (*.pdf *.PDF)")]
         onAccepted: controller.importPDF(selectedFile)
     }
 

@@ -98,8 +98,7 @@ StackView {
             const screen = stack.routes ? stack.routes.screenFor(Destination.RecordEditor) : null
             stack.editorSheet = screen
                     ? stack.openSheet(screen, { destination: stack.navigation.editor }, stack.navigation.dismissEditor)
-                    : stack.openSheet(sheetPlaceholder, { title: qsTr("Record editor"),
-                                                          detail: stack.navigation.editor.identity },
+                    : stack.openSheet(sheetPlaceholder, { title: qsTr("Record editor"), detail: "" },
                                       stack.navigation.dismissEditor)
         }
         function onSheetChanged() {
@@ -123,8 +122,7 @@ StackView {
         PlaceholderScreen {}
     }
 
-    // A sheet destination that is not built yet: a sheet naming it (and, for
-    // the editor, what it was opened for).
+    // A sheet destination that is not built yet: a sheet naming it.
     Component {
         id: sheetPlaceholder
         TarvelSheet {

@@ -71,7 +71,7 @@ Rectangle {
                     color: Theme.mutedColor
                 }
             }
-            background: Item {}
+            background: Item { FocusRing {} }
         }
     }
 }

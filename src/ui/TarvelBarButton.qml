@@ -48,9 +48,13 @@ ToolButton {
             Accessible.ignored: true
         }
     }
-    background: Rectangle {
-        radius: Theme.controlRadius
-        color: Theme.dividerColor
-        opacity: button.down ? 0.6 : 0
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.controlRadius
+            color: Theme.dividerColor
+            opacity: button.down ? 0.6 : 0
+        }
+        FocusRing {}
     }
 }

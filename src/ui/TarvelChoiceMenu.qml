@@ -83,7 +83,9 @@ AbstractButton {
             Layout.alignment: Qt.AlignVCenter
         }
     }
-    background: Item {}
+    background: Item {
+        FocusRing {}
+    }
 
     Menu {
         id: entries

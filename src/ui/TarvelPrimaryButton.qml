@@ -94,5 +94,9 @@ Button {
             enabled: !Theme.reduceMotion
             NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
         }
+
+        FocusRing {
+            anchors.margins: -3
+        }
     }
 }

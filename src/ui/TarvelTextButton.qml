@@ -4,6 +4,9 @@ import Pellard.Ui
 
 // A plain text button: the text at `size` points in `color` (the tint by
 // default, muted while disabled), faded while pressed, at least as high as a tap.
+// An optional `symbol` leads the text, centred on its first line, 10 apart.
+// Reached with Tab, pressed with Space, Enter or Return; a ring marks the
+// keyboard focus.
 AbstractButton {
     id: button
 
@@ -11,8 +14,10 @@ AbstractButton {
     property bool semiBold: false
     property color color: Theme.accentTint
     property alias horizontalAlignment: label.horizontalAlignment
+    property string symbol
 
-    implicitWidth: label.implicitWidth
+    leftPadding: symbol !== "" ? icon.width + 10 : 0
+    implicitWidth: leftPadding + label.implicitWidth
     implicitHeight: Math.max(Theme.minimumTapSize, label.implicitHeight)
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -26,5 +31,22 @@ AbstractButton {
         opacity: button.down ? 0.6 : 1
         verticalAlignment: Text.AlignVCenter
     }
-    background: Item {}
+    TarvelIcon {
+        id: icon
+        symbol: button.symbol
+        visible: button.symbol !== ""
+        color: label.color
+        opacity: label.opacity
+        size: Math.round(button.size * Theme.textScale)
+        x: 0
+        y: button.topPadding + Math.max(0, (button.availableHeight - label.contentHeight) / 2)
+           + Math.max(0, (metrics.height - height) / 2)
+    }
+    FontMetrics {
+        id: metrics
+        font: label.font
+    }
+    background: Item {
+        FocusRing {}
+    }
 }

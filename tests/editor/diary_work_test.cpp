@@ -123,7 +123,7 @@ TEST(DiaryWork, TaskMenuUnitsAndAllocationWarning)
                                              {"id":"act-mulching","name":"Mulching again","unit":"bag"}])");
     // Unsorted: the site's tasks in their order, then the whole catalogue.
     EXPECT_EQ(titles(editor::taskChoices(tasks, catalogue, "p1")),
-              QStringList({"=Choose task", "t1=Edge beds · lin m", "t3=Rake · ", "local:s1=Queued task · bag",
+              QStringList({"=Choose task", "t1=Edge beds · lin m", "t3=Rake", "local:s1=Queued task · bag",
                            "act-mulching=Mulching", "act-green=Green waste", "act-mulching=Mulching again"}));
     EXPECT_EQ(titles(editor::taskChoices({}, {}, "p1")), QStringList({"=Choose task"}));
 
@@ -135,21 +135,24 @@ TEST(DiaryWork, TaskMenuUnitsAndAllocationWarning)
         const char *taskID;
         const char *title;
         const char *unit;
+        const char *quantityLabel; // the label beside the quantity: no empty unit between separators
     };
     const Unit units[] = {
-        {"a task's unit", tasks[0], catalogue, "t1", "Edge beds", "lin m"},
-        {"a task without unit", tasks[2], catalogue, "t3", "Rake", ""},
-        {"the first catalogue entry of the id", std::nullopt, catalogue, "act-mulching", "Mulching", "m³"},
-        {"a catalogue entry without unit", std::nullopt, catalogue, "act-green", "Green waste", ""},
-        {"an id of neither", std::nullopt, catalogue, "t9", "Unavailable", "units"},
-        {"no task chosen", std::nullopt, catalogue, "", "—", "units"},
-        {"an empty catalogue", std::nullopt, {}, "act-mulching", "Unavailable", "units"},
+        {"a task's unit", tasks[0], catalogue, "t1", "Edge beds", "lin m", "Installed quantity · lin m · optional"},
+        {"a task without unit", tasks[2], catalogue, "t3", "Rake", "", "Installed quantity · optional"},
+        {"the first catalogue entry of the id", std::nullopt, catalogue, "act-mulching", "Mulching", "m³",
+         "Installed quantity · m³ · optional"},
+        {"a catalogue entry without unit", std::nullopt, catalogue, "act-green", "Green waste", "", "Installed quantity · optional"},
+        {"an id of neither", std::nullopt, catalogue, "t9", "Unavailable", "units", "Installed quantity · units · optional"},
+        {"no task chosen", std::nullopt, catalogue, "", "—", "units", "Installed quantity · units · optional"},
+        {"an empty catalogue", std::nullopt, {}, "act-mulching", "Unavailable", "units", "Installed quantity · units · optional"},
     };
     for (const Unit &u : units) {
         const editor::ActivityName named = editor::activityName(u.task, u.catalogue, u.taskID);
         EXPECT_EQ(named.title, QString::fromUtf8(u.title)) << u.name;
         EXPECT_EQ(named.unit, QString::fromUtf8(u.unit)) << u.name;
         EXPECT_EQ(editor::activityUnit(u.task, u.catalogue, u.taskID), named.unit) << u.name;
+        EXPECT_EQ(editor::quantityLabel(named.unit), QString::fromUtf8(u.quantityLabel)) << u.name;
     }
 
     // Against a crew of 8 h (07:00 to 15:30, 30 minutes' break).
@@ -209,10 +212,12 @@ TEST_F(DiaryWorkEditor, WorkStageRowsFollowTheActivities)
     // No activity yet: one empty row that does not exist, whose first change creates it.
     RowModel &work = *diary->work()->workActivities();
     ASSERT_EQ(work.count(), 1);
-    EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", ""}, {"quantity", ""}, {"hours", ""}, {"notes", ""}, {"unit", "units"}, {"exists", false}}));
+    EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", ""}, {"quantity", ""}, {"hours", ""}, {"notes", ""}, {"unit", "units"},
+                                    {"quantityLabel", "Installed quantity · units · optional"}, {"exists", false}}));
     diary->setRowFieldText("activities", 0, "task_id", "t1");
     EXPECT_EQ(diary->activities(), QList<Record>{object(R"({"task_id":"t1","quantity":0,"hours":0,"notes":""})")});
-    EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", "t1"}, {"quantity", "0"}, {"hours", "0"}, {"notes", ""}, {"unit", "lin m"}, {"exists", true}}));
+    EXPECT_EQ(work.at(0), (QVariantMap{{"taskID", "t1"}, {"quantity", "0"}, {"hours", "0"}, {"notes", ""}, {"unit", "lin m"},
+                                    {"quantityLabel", "Installed quantity · lin m · optional"}, {"exists", true}}));
 
     diary->work()->addWorkActivity();
     diary->setRowFieldText("activities", 1, "task_id", "act-mulching");

@@ -14,6 +14,7 @@
 #include "workspace/workspace_fixture.h"
 
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +166,55 @@ TEST_F(MapsScreens, GeographicPlanOverTiles)
         EXPECT_TRUE(shown("geoMap"));
         EXPECT_EQ(detail->caption(), "Geographic plan · WGS84");
     }, [](Workspace &w) { return planOf(w, "m-kp-1"); });
+}
+
+// By keyboard alone: Tab reaches "Mark a new work area" and "Export GeoJSON",
+// each shows its focus ring, Space opens the area editor and Return exports.
+TEST_F(MapsScreens, PlanActionsByKeyboard)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+    Workspace &w = signIn(supervisor);
+    root = ui->loadSnippet("SiteMapDetail {}", {{"workspace", QVariant::fromValue(&w)}, {"map", planOf(w, "m-kp-1")["map"]}},
+                           imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    auto *detail = model<SiteMapDetailController>();
+    ASSERT_TRUE(waitUntil([&] { return detail->shownMap().contains("_source_features"); }));
+    ui->view()->requestActivate();
+    ui->settle();
+
+    // Tab until the named item holds the focus; false when a whole round never reaches it.
+    const auto tabTo = [&](const char *name) {
+        QQuickItem *target = shown(name);
+        for (int step = 0; target && step < 80 && !target->hasActiveFocus(); ++step)
+            QTest::keyClick(ui->view(), Qt::Key_Tab);
+        return target && target->hasActiveFocus();
+    };
+    const auto ringShown = [](QQuickItem *button) {
+        const auto *background = button->property("background").value<QQuickItem *>();
+        for (const QQuickItem *child : background ? background->childItems() : QList<QQuickItem *>())
+            if (child->objectName() == "focusRing")
+                return child->isVisible();
+        ADD_FAILURE() << "no focus ring in the background";
+        return false;
+    };
+
+    ASSERT_TRUE(tabTo("markNewArea"));
+    EXPECT_TRUE(ringShown(shown("markNewArea")));
+    scrollTo(shown("markNewArea"));
+    ui->saveScreenshot(QStringLiteral("plan-detail-keyboard-focus"));
+    QTest::keyClick(ui->view(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return shown("areaClose") != nullptr; })) << "Space opens the area editor";
+    QObject *editor = root->findChild<QObject *>("areaEditor");
+    ASSERT_TRUE(editor);
+    QMetaObject::invokeMethod(editor, "close");
+    ASSERT_TRUE(waitUntil([&] { return shown("areaClose") == nullptr; }));
+
+    ASSERT_TRUE(tabTo("exportGeoJSON"));
+    EXPECT_TRUE(ringShown(shown("exportGeoJSON")));
+    EXPECT_FALSE(ringShown(shown("markNewArea"))) << "one ring, on the focused action";
+    QTest::keyClick(ui->view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return detail->sharing(); })) << "Return exports the plan";
+    EXPECT_EQ(ui->warningText(), "");
 }
 
 TEST_F(MapsScreens, WorkAreaEditor)

@@ -414,6 +414,81 @@ INSTANTIATE_TEST_SUITE_P(Ui, ComponentScreens, ::testing::Range<size_t>(0, scree
                              return name;
                          });
 
+// The keyboard over the shared controls: Tab moves through them in order,
+// the focused one shows its ring, Space, Return and Enter press it (a switch
+// toggles), and a text field still gets its own Return.
+TEST(ButtonKeys, TabReachesEachControlAndSpaceOrEnterPressesIt)
+{
+    ScreenHarness ui;
+    QQuickItem *root = ui.loadSnippet(onScreen("Keys", R"(
+    TextField { objectName: "field"; property int accepted: 0; onAccepted: accepted++ }
+    TarvelTextButton { objectName: "text"; text: "Mark a new work area"; symbol: "plus"; property int presses: 0; onClicked: presses++ }
+    TarvelPrimaryButton { objectName: "primary"; text: "Save"; property int presses: 0; onClicked: presses++ }
+    TarvelBarButton { objectName: "bar"; text: "Done"; property int presses: 0; onClicked: presses++ }
+    TarvelChoiceMenu { objectName: "menu"; title: "Task"; choices: [{id: "a", title: "Edging"}]; property int presses: 0; onClicked: presses++ }
+    TarvelSwitch { objectName: "switch"; text: "On site" }
+    TarvelTextButton { objectName: "disabled"; text: "Not now"; enabled: false }
+    TarvelTextButton { objectName: "last"; text: "Last"; property int presses: 0; onClicked: presses++ })"));
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    ui.view()->requestActivate();
+    item(ui, "field")->forceActiveFocus();
+    ui.settle();
+
+    const auto ring = [](QQuickItem *control) {
+        const auto *background = control->property("background").value<QQuickItem *>();
+        for (const QQuickItem *child : background ? background->childItems() : QList<QQuickItem *>())
+            if (child->objectName() == "focusRing") {
+                return child->isVisible();
+            }
+        ADD_FAILURE() << "no focus ring in the background";
+        return false;
+    };
+    QTest::keyClick(ui.view(), Qt::Key_Return);
+    EXPECT_EQ(item(ui, "field")->property("accepted").toInt(), 1) << "Return in a text field is the field's";
+
+    const struct {
+        const char *focused; // after one Tab
+        Qt::Key key;
+        const char *property;
+        QVariant after;
+    } cases[] = {
+        {"text", Qt::Key_Return, "presses", 1},
+        {"primary", Qt::Key_Enter, "presses", 1},
+        {"bar", Qt::Key_Space, "presses", 1},
+        {"menu", Qt::Key_Return, "presses", 1}, // opens its menu; Escape closes it again
+        {"switch", Qt::Key_Return, "checked", true},
+        {"last", Qt::Key_Space, "presses", 1}, // the disabled button is passed over
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.focused);
+        QTest::keyClick(ui.view(), Qt::Key_Tab);
+        ui.settle();
+        QQuickItem *control = item(ui, c.focused);
+        ASSERT_TRUE(control->hasActiveFocus());
+        if (control->inherits("QQuickSwitch"))
+            EXPECT_TRUE(control->property("visualFocus").toBool());
+        else
+            EXPECT_TRUE(ring(control)) << "the focused control shows its ring";
+        QTest::keyClick(ui.view(), c.key);
+        EXPECT_EQ(control->property(c.property), c.after);
+        if (control->inherits("QQuickAbstractButton") && QByteArray(c.focused) == "menu") {
+            QTest::keyClick(ui.view(), Qt::Key_Escape);
+            ui.settle();
+            control->forceActiveFocus(Qt::TabFocusReason);
+        }
+    }
+    EXPECT_FALSE(ring(item(ui, "text"))) << "the ring leaves with the focus";
+    QTest::keyClick(ui.view(), Qt::Key_Return);
+    QTest::keyClick(ui.view(), Qt::Key_Enter);
+    EXPECT_EQ(item(ui, "last")->property("presses").toInt(), 3) << "Return and Enter press it as Space did";
+
+    // A tap presses without a ring: the ring marks keyboard focus only.
+    ui.click(item(ui, "text"));
+    EXPECT_EQ(item(ui, "text")->property("presses").toInt(), 2);
+    EXPECT_FALSE(ring(item(ui, "text")));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
 // One harness shows one snippet after another, each replacing the last, also
 // when the last left a popup open in the window's overlay.
 TEST(ScreenHarness, LoadsSeveralSnippetsInTurn)

@@ -225,6 +225,8 @@ TEST(NavigationStack, PresentsTheEditorSheetUntilItCloses)
     QQuickItem *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("sheetPlaceholder"))) != nullptr; }));
     ui.saveScreenshot(QStringLiteral("navigation-editor-placeholder"));
+    EXPECT_EQ(sheet->property("message").toString(), "This screen is not available in this version.")
+        << "no internal key such as \"diariesnew\" is shown";
 
     QQuickItem *close = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));

@@ -1,6 +1,7 @@
 #include "ui/screen_harness.h"
 
 #include "ui/appearance.h"
+#include "ui/button_keys.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ void setUpOnce()
     static const bool done = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         configureAppearance();
+        ButtonKeys::install();
         return true;
     }();
     Q_UNUSED(done);

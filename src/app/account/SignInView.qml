@@ -223,10 +223,14 @@ TarvelScreen {
                                     Layout.fillWidth: true
                                 }
                             }
-                            background: Rectangle {
-                                color: Theme.dividerColor
-                                radius: Theme.controlRadius
-                                opacity: row.down ? 0.6 : 0
+                            background: Item {
+                                Rectangle {
+                                    anchors.fill: parent
+                                    color: Theme.dividerColor
+                                    radius: Theme.controlRadius
+                                    opacity: row.down ? 0.6 : 0
+                                }
+                                FocusRing {}
                             }
                         }
                     }
@@ -283,7 +287,7 @@ TarvelScreen {
                                 color: Theme.accentTint
                             }
                         }
-                        background: Item {}
+                        background: Item { FocusRing {} }
                     }
                     ColumnLayout {
                         spacing: 8

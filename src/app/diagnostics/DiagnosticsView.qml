@@ -59,16 +59,16 @@ TarvelScreen {
 
             TarvelSection {
                 title: qsTr("App & connection")
-                InfoRow { objectName: "versionRow"; title: "Version"; value: diagnostics.versionText }
-                InfoRow { objectName: "buildRow"; title: "Build"; value: diagnostics.buildText }
+                InfoRow { objectName: "versionRow"; title: qsTr("Version"); value: diagnostics.versionText }
+                InfoRow { objectName: "buildRow"; title: qsTr("Build"); value: diagnostics.buildText }
                 InfoRow { objectName: "systemRow"; title: diagnostics.systemTitle; value: diagnostics.systemVersion }
-                InfoRow { objectName: "connectionRow"; title: "Connection"; value: diagnostics.connectionText }
+                InfoRow { objectName: "connectionRow"; title: qsTr("Connection"); value: diagnostics.connectionText }
                 InfoRow {
                     objectName: "unconfirmedRow"
                     title: qsTr("Unconfirmed submissions")
                     value: diagnostics.unconfirmedText
                 }
-                InfoRow { objectName: "downloadedRow"; title: "Downloaded sites"; value: diagnostics.downloadedSitesText }
+                InfoRow { objectName: "downloadedRow"; title: qsTr("Downloaded sites"); value: diagnostics.downloadedSitesText }
             }
 
             TarvelSection {

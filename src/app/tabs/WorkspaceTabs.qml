@@ -312,7 +312,7 @@ Rectangle {
                         color: Theme.demoFillColor
                         opacity: bannerRetry.down ? 0.6 : 1
                     }
-                    background: Item {}
+                    background: Item { FocusRing {} }
                 }
             }
         }

@@ -103,8 +103,10 @@ void SubmissionReviewController::takeCommand()
     if (m_command) {
         QStringList keys = m_command->record.keys();
         std::sort(keys.begin(), keys.end()); // code-point order
+        const std::optional<ModuleSpec> module = m_workspace->schema().module(m_command->entity);
+        const QList<FieldSpec> fields = module ? module->fields : QList<FieldSpec>();
         for (const QString &key : std::as_const(keys))
-            rows.append({{"key", key}, {"title", entryTitle(key)}, {"value", entryValue(m_command->record.value(key))}});
+            rows.append({{"key", key}, {"title", entryTitle(key, fields)}, {"value", entryValue(m_command->record.value(key))}});
     }
     m_entries->setRows(std::move(rows));
 }
@@ -176,8 +178,11 @@ bool SubmissionReviewController::canCreateCorrected() const
         && json::text(m_command->record.value(QLatin1String("id"))).isEmpty();
 }
 
-QString SubmissionReviewController::entryTitle(const QString &key)
+QString SubmissionReviewController::entryTitle(const QString &key, const QList<FieldSpec> &fields)
 {
+    for (const FieldSpec &field : fields)
+        if (field.key == key && !field.label.isEmpty())
+            return field.label;
     QStringList words = QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '));
     for (QString &word : words)
         if (!word.isEmpty())

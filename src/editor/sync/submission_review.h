@@ -3,6 +3,7 @@
 #include "workspace/workspace_screen.h"
 #include "editor/sync/sync_rows.h"
 #include "foundation/model/json.h"
+#include "foundation/schema/tarvel_schema.h"
 #include "foundation/storage/offline_records.h"
 #include "ui/editor_destination.h"
 #include "ui/screen_controller.h"
@@ -81,8 +82,10 @@ public:
     bool canReviewAgainstCurrent() const;
     bool canCreateCorrected() const;
 
-    // "project_id" → "Project Id".
-    static QString entryTitle(const QString &key);
+    // The label the module's schema gives the field ("project_id" of a task →
+    // "Site"); for a key the schema does not name, the key in words
+    // ("project_id" → "Project Id").
+    static QString entryTitle(const QString &key, const QList<FieldSpec> &fields = {});
     // The value's text; "Saved field data" when that is empty.
     static QString entryValue(const JSONValue &value);
 

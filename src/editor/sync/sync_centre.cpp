@@ -1,5 +1,6 @@
 #include "editor/sync/sync_centre.h"
 
+#include "foundation/model/display_text.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/json.h"
 #include "foundation/model/tarvel_error.h"
@@ -94,8 +95,8 @@ QString SyncCentreController::submissionsHeading() const
 
 QString SyncCentreController::retainedText() const
 {
-    return QString::number(m_retained)
-        + QStringLiteral(" retained submissions require renewed site access before their contents can be opened.");
+    return countText(m_retained, QStringLiteral("retained submission requires"), QStringLiteral("retained submissions require"))
+           + QStringLiteral(" renewed site access before their contents can be opened.");
 }
 
 QString SyncCentreController::message() const

@@ -27,21 +27,25 @@ ColumnLayout {
         onExpandedChanged: expanded ? sheet.open() : sheet.close()
     }
 
-    PhotoFrame {
-        id: picture
-        objectName: "protectedPhotoImage"
+    // The picture is a button: a tap, or Space or Enter on it, opens it full size.
+    AbstractButton {
+        objectName: "protectedPhotoOpen"
         visible: photo.hasImage
-        image: photo.image
+        padding: 0
         Accessible.role: Accessible.Button
         Accessible.name: root.caption
         // Fitted within the width and 260 high, aligned to the leading edge.
-        readonly property real fit: Math.min(1, 260 / Math.max(1, implicitHeight), root.width / Math.max(1, implicitWidth))
-        Layout.preferredWidth: implicitWidth * fit
-        Layout.preferredHeight: implicitHeight * fit
+        readonly property real fit: Math.min(1, 260 / Math.max(1, implicitContentHeight),
+                                             root.width / Math.max(1, implicitContentWidth))
+        Layout.preferredWidth: implicitContentWidth * fit
+        Layout.preferredHeight: implicitContentHeight * fit
+        onClicked: photo.expanded = true
 
-        TapHandler {
-            onTapped: photo.expanded = true
+        contentItem: PhotoFrame {
+            objectName: "protectedPhotoImage"
+            image: photo.image
         }
+        background: Item { FocusRing {} }
     }
     ErrorMessage {
         visible: !photo.hasImage && photo.error !== ""

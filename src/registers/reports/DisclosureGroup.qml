@@ -30,7 +30,7 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: group.text
         contentItem: Item {}
-        background: Item {}
+        background: Item { FocusRing {} }
 
         TarvelText {
             id: label

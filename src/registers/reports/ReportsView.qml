@@ -57,7 +57,7 @@ TarvelScreen {
             symbol: shareButton.symbol
             color: Theme.accentTint
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
 
     Flickable {

@@ -14,7 +14,7 @@ TarvelSection {
     required property TechnicianDiaryController diary
 
     objectName: "crewSection"
-    title: "Crew attendance"
+    title: qsTr("Crew attendance")
 
     ErrorMessage {
         objectName: "crewError"
@@ -22,7 +22,7 @@ TarvelSection {
     }
     TarvelDatePicker {
         objectName: "plannedCrewDate"
-        label: "Planned crew date"
+        label: qsTr("Planned crew date")
         value: section.diary.importDate
         onEdited: value => { if (value !== "") section.diary.importDate = value }
     }
@@ -34,12 +34,12 @@ TarvelSection {
     }
     TarvelTextButton {
         objectName: "previewPlannedCrew"
-        text: section.diary.hasVisit ? "Preview this visit’s crew" : "Preview planned crew"
+        text: section.diary.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
         onClicked: section.diary.hasVisit ? section.diary.previewVisitCrew() : section.diary.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewSiteRoster"
-        text: "Preview whole site roster"
+        text: qsTr("Preview whole site roster")
         visible: section.diary.hasVisit
         onClicked: section.diary.previewPlannedCrew()
     }
@@ -86,7 +86,7 @@ TarvelSection {
         }
         TarvelTextButton {
             objectName: "addPreviewedCrew"
-            text: "Add previewed crew"
+            text: qsTr("Add previewed crew")
             onClicked: section.diary.addPreviewedCrew()
         }
     }
@@ -113,26 +113,26 @@ TarvelSection {
                 Layout.fillWidth: true
                 TarvelTextField {
                     objectName: "crewStart-" + crewRow.index
-                    placeholderText: "Start · HH:mm"
+                    placeholderText: qsTr("Start · HH:mm")
                     text: crewRow.start
                     onEdited: text => section.diary.setRowText("crew", crewRow.index, "start_time", text, false)
                 }
                 TarvelTextField {
                     objectName: "crewFinish-" + crewRow.index
-                    placeholderText: "Finish · HH:mm"
+                    placeholderText: qsTr("Finish · HH:mm")
                     text: crewRow.finish
                     onEdited: text => section.diary.setRowText("crew", crewRow.index, "finish_time", text, false)
                 }
                 DiaryNumberField {
                     objectName: "crewBreak-" + crewRow.index
-                    placeholderText: "Break minutes"
+                    placeholderText: qsTr("Break minutes")
                     value: crewRow.breakText
                     inputMethodHints: Qt.ImhDigitsOnly
                     onCommitted: text => section.diary.setRowText("crew", crewRow.index, "break_minutes", text, true)
                 }
             }
             TarvelTextButton {
-                text: "Remove crew member"
+                text: qsTr("Remove crew member")
                 color: Theme.dangerColor
                 onClicked: section.diary.removeCrewMember(crewRow.index)
             }
@@ -141,7 +141,7 @@ TarvelSection {
 
     TarvelTextButton {
         objectName: "addCrewMember"
-        text: "Add crew member"
+        text: qsTr("Add crew member")
         onClicked: crewMenu.popup()
 
         Menu {

@@ -16,7 +16,7 @@ TarvelSection {
     required property TechnicianDiaryController diary
 
     objectName: "photoSection"
-    title: "Photographs"
+    title: qsTr("Photographs")
 
     CameraCapture {
         id: cameraProbe
@@ -28,9 +28,9 @@ TarvelSection {
     TarvelFileDialog {
         id: photoChooser
         kind: FileChooserFolder.Photos
-        title: "Choose diary photographs"
+        title: qsTr("Choose diary photographs")
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)"]
+        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)")]
         onAccepted: section.diary.addPhotoFiles(selectedFiles)
     }
 
@@ -41,13 +41,13 @@ TarvelSection {
 
         TarvelTextButton {
             objectName: "diaryCamera"
-            text: "Camera"
+            text: qsTr("Camera")
             visible: cameraProbe.available
             onClicked: cameraSheet.open()
         }
         TarvelTextButton {
             objectName: "chooseDiaryPhotographs"
-            text: "Choose diary photographs"
+            text: qsTr("Choose diary photographs")
             onClicked: photoChooser.open()
         }
         Item { Layout.fillWidth: true }
@@ -95,7 +95,7 @@ TarvelSection {
 
                 DiaryNoteField {
                     objectName: "photoCaption-" + photoRow.index
-                    label: "Photo caption " + photoRow.number
+                    label: qsTr("Photo caption %1").arg(photoRow.number)
                     text: photoRow.caption
                     onEdited: text => section.diary.setCaption(photoRow.index, text)
                 }
@@ -105,7 +105,7 @@ TarvelSection {
                 }
                 TarvelTextButton {
                     objectName: "removePhoto-" + photoRow.index
-                    text: "Remove pending photo " + photoRow.number
+                    text: qsTr("Remove pending photo %1").arg(photoRow.number)
                     color: Theme.dangerColor
                     onClicked: section.diary.removePhoto(photoRow.index)
                 }

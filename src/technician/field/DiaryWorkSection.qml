@@ -13,7 +13,7 @@ TarvelSection {
     required property TechnicianDiaryController diary
 
     objectName: "workSection"
-    title: "Work completed"
+    title: qsTr("Work completed")
 
     ErrorMessage {
         objectName: "activitiesError"
@@ -34,31 +34,31 @@ TarvelSection {
 
             TarvelChoiceMenu {
                 objectName: "activityTask-" + activity.index
-                title: "Activity"
+                title: qsTr("Activity")
                 choices: section.diary.activityChoices
                 selection: activity.task
                 onChosen: id => section.diary.setRowText("activities", activity.index, "task_id", id, false)
             }
             DiaryNumberField {
                 objectName: "activityHours-" + activity.index
-                label: "Activity hours"
+                label: qsTr("Activity hours")
                 value: activity.hours
                 onCommitted: text => section.diary.setRowText("activities", activity.index, "hours", text, true)
             }
             DiaryNumberField {
                 objectName: "activityQuantity-" + activity.index
-                label: "Quantity (optional)"
+                label: qsTr("Quantity (optional)")
                 value: activity.quantity
                 onCommitted: text => section.diary.setRowText("activities", activity.index, "quantity", text, true)
             }
             DiaryNoteField {
                 objectName: "activityNotes-" + activity.index
-                label: "Work notes"
+                label: qsTr("Work notes")
                 text: activity.notes
                 onEdited: text => section.diary.setRowText("activities", activity.index, "notes", text, false)
             }
             TarvelTextButton {
-                text: "Remove activity"
+                text: qsTr("Remove activity")
                 color: Theme.dangerColor
                 visible: activity.removable
                 onClicked: section.diary.removeActivity(activity.index)
@@ -67,7 +67,7 @@ TarvelSection {
     }
     TarvelTextButton {
         objectName: "addWorkActivity"
-        text: "Add work activity"
+        text: qsTr("Add work activity")
         onClicked: section.diary.addActivity()
     }
 }

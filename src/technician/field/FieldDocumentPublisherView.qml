@@ -19,7 +19,7 @@ TarvelScreen {
     readonly property FieldDocumentPublisher model: publisher
 
     objectName: "FieldDocumentPublisher"
-    title: "Publish document"
+    title: qsTr("Publish document")
 
     FieldDocumentPublisher {
         id: publisher
@@ -31,8 +31,8 @@ TarvelScreen {
     TarvelFileDialog {
         id: importer
         kind: FileChooserFolder.Documents
-        title: "Choose PDF"
-        nameFilters: ["PDF documents (*.pdf *.PDF)"]
+        title: qsTr("Choose PDF")
+        nameFilters: [qsTr("PDF documents (*.pdf *.PDF)")]
         onAccepted: publisher.choosePDF(selectedFile)
     }
 
@@ -44,7 +44,7 @@ TarvelScreen {
         width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
         modal: true
         Overlay.modal: TarvelBackdrop {}
-        title: "Withdraw this document from the technician library? Retained versions and SWMS history remain."
+        title: qsTr("Withdraw this document from the technician library? Retained versions and SWMS history remain.")
 
         header: TarvelText {
             text: confirmWithdraw.title
@@ -56,7 +56,7 @@ TarvelScreen {
 
             TarvelTextButton {
                 objectName: "withdrawDocument"
-                text: "Withdraw document"
+                text: qsTr("Withdraw document")
                 color: Theme.dangerColor
                 Layout.fillWidth: true
                 onClicked: {
@@ -65,7 +65,7 @@ TarvelScreen {
                 }
             }
             TarvelTextButton {
-                text: "Cancel"
+                text: qsTr("Cancel")
                 Layout.fillWidth: true
                 onClicked: confirmWithdraw.close()
             }
@@ -97,12 +97,12 @@ TarvelScreen {
 
                 TarvelSection {
                     objectName: "publisherSection"
-                    title: "Publish a PDF"
+                    title: qsTr("Publish a PDF")
                     width: column.width
 
                     TarvelChoiceMenu {
                         objectName: "publisherDocument"
-                        title: "Document"
+                        title: qsTr("Document")
                         choices: publisher.documentChoices
                         selection: publisher.document
                         onChosen: id => publisher.document = id
@@ -110,14 +110,14 @@ TarvelScreen {
                     }
                     TarvelTextField {
                         objectName: "publisherTitle"
-                        label: "Document title"
+                        label: qsTr("Document title")
                         text: publisher.title
                         onEdited: text => publisher.title = text
                         Layout.fillWidth: true
                     }
                     TarvelChoiceMenu {
                         objectName: "publisherAccess"
-                        title: "Access"
+                        title: qsTr("Access")
                         enabled: publisher.document === ""
                         choices: publisher.siteChoices
                         selection: publisher.site
@@ -126,7 +126,7 @@ TarvelScreen {
                     }
                     TarvelChoiceMenu {
                         objectName: "publisherCategory"
-                        title: "Category"
+                        title: qsTr("Category")
                         choices: publisher.categoryChoices
                         selection: publisher.category
                         onChosen: id => publisher.category = id
@@ -134,28 +134,28 @@ TarvelScreen {
                     }
                     TarvelDatePicker {
                         objectName: "publisherReview"
-                        label: "Review date"
+                        label: qsTr("Review date")
                         value: publisher.review
                         onEdited: value => publisher.review = value
                         Layout.fillWidth: true
                     }
                     SafetyTextField {
                         identifier: "publisherNotes"
-                        title: "Document notes"
+                        title: qsTr("Document notes")
                         text: publisher.notes
                         onEdited: text => publisher.notes = text
                         Layout.fillWidth: true
                     }
                     TarvelTextButton {
                         objectName: "choosePDF"
-                        text: publisher.filename !== "" ? publisher.filename : "Choose PDF"
+                        text: publisher.filename !== "" ? publisher.filename : qsTr("Choose PDF")
                         horizontalAlignment: Text.AlignLeft
                         Layout.fillWidth: true
                         onClicked: importer.open()
                     }
                     TarvelPrimaryButton {
                         objectName: "publishPDF"
-                        text: "Publish PDF"
+                        text: qsTr("Publish PDF")
                         busy: publisher.busy
                         enabled: publisher.canPublish
                         Layout.fillWidth: true
@@ -165,7 +165,7 @@ TarvelScreen {
                         objectName: "withdrawPDF"
                         visible: publisher.document !== ""
                         enabled: !publisher.busy
-                        text: "Withdraw this PDF"
+                        text: qsTr("Withdraw this PDF")
                         color: Theme.dangerColor
                         horizontalAlignment: Text.AlignLeft
                         Layout.fillWidth: true

@@ -18,7 +18,7 @@ Rectangle {
     clip: true
     color: Theme.canvasColor
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Pending diary photograph"
+    Accessible.name: qsTr("Pending diary photograph")
 
     PendingThumbnail {
         id: made
@@ -35,6 +35,6 @@ Rectangle {
         anchors.centerIn: parent
         running: thumbnail.status !== Image.Ready
         visible: running
-        Accessible.name: "Photograph"
+        Accessible.name: qsTr("Photograph")
     }
 }

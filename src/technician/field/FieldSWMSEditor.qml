@@ -32,7 +32,7 @@ TarvelScreen {
     signal closed()
 
     objectName: "FieldSWMSEditor"
-    title: "Complete SWMS"
+    title: qsTr("Complete SWMS")
     backAllowed: false
     leadingItems: [
         TarvelBarButton {
@@ -46,7 +46,7 @@ TarvelScreen {
     trailingItems: [
         TarvelBarButton {
             objectName: "swmsKeyboardDone"
-            text: "Done"
+            text: qsTr("Done")
             visible: screen.Window.activeFocusItem instanceof TextInput
                      || screen.Window.activeFocusItem instanceof TextEdit
             onClicked: form.forceActiveFocus()
@@ -120,7 +120,7 @@ TarvelScreen {
 
             TarvelSection {
                 objectName: "swmsComparison"
-                title: "Compare with the changed server record"
+                title: qsTr("Compare with the changed server record")
                 visible: editor.showsComparison
                 enabled: !editor.locked
 
@@ -130,7 +130,7 @@ TarvelScreen {
                     id: detailsToggle
                     property bool expanded: false
                     objectName: "serverSWMSDetails"
-                    text: (expanded ? "▾ " : "▸ ") + "Server SWMS details"
+                    text: (expanded ? "▾ " : "▸ ") + qsTr("Server SWMS details")
                     onClicked: expanded = !expanded
                 }
                 TarvelText {
@@ -143,18 +143,18 @@ TarvelScreen {
                 }
                 TarvelTextButton {
                     objectName: "applyServerVersion"
-                    text: "Apply my reviewed changes to this version"
+                    text: qsTr("Apply my reviewed changes to this version")
                     onClicked: editor.applyServerVersion()
                 }
             }
 
             TarvelSection {
-                title: "Site SWMS"
+                title: qsTr("Site SWMS")
                 enabled: !editor.locked
 
                 TarvelDatePicker {
                     objectName: "swmsWorkDate"
-                    label: "Work date"
+                    label: qsTr("Work date")
                     value: editor.workDate
                     Layout.fillWidth: true
                     onEdited: value => editor.setWorkDate(value)
@@ -169,7 +169,7 @@ TarvelScreen {
                         id: templateMenu
                         objectName: "swmsTemplate"
                         width: parent.width
-                        title: "SWMS template"
+                        title: qsTr("SWMS template")
                         choices: editor.templateChoices
                         selection: editor.templateRef
                         onChosen: id => editor.setText("template_ref", id)
@@ -177,20 +177,20 @@ TarvelScreen {
                 }
                 TarvelTextButton {
                     objectName: "readSourceSWMS"
-                    text: "Read source SWMS"
+                    text: qsTr("Read source SWMS")
                     enabled: editor.templateRef !== ""
                     onClicked: editor.readSource()
                 }
                 TarvelTextField {
                     objectName: "swmsTitle"
-                    label: "SWMS title"
+                    label: qsTr("SWMS title")
                     text: editor.title
                     Layout.fillWidth: true
                     onEdited: text => editor.setText("title", text)
                 }
                 DiaryNoteField {
                     objectName: "swmsWork"
-                    label: "Work to be carried out"
+                    label: qsTr("Work to be carried out")
                     minimumHeight: 88
                     text: editor.work
                     onEdited: text => editor.setText("work", text)
@@ -209,37 +209,37 @@ TarvelScreen {
                     required property string responsible
 
                     objectName: "swmsStep" + number
-                        title: "Work step " + number
+                        title: qsTr("Work step %1").arg(number)
                     enabled: !editor.locked
 
                     DiaryNoteField {
                         objectName: "swmsStepText" + stepSection.number
-                        label: "Work step"
+                        label: qsTr("Work step")
                         text: stepSection.step
                         onEdited: text => editor.setStepText(stepSection.index, "step", text)
                     }
                     DiaryNoteField {
                         objectName: "swmsHazards" + stepSection.number
-                        label: "Hazards"
+                        label: qsTr("Hazards")
                         text: stepSection.hazards
                         onEdited: text => editor.setStepText(stepSection.index, "hazards", text)
                     }
                     DiaryNoteField {
                         objectName: "swmsControls" + stepSection.number
-                        label: "Controls"
+                        label: qsTr("Controls")
                         text: stepSection.controls
                         onEdited: text => editor.setStepText(stepSection.index, "controls", text)
                     }
                     TarvelTextField {
                         objectName: "swmsResponsible" + stepSection.number
-                        label: "Responsible person"
+                        label: qsTr("Responsible person")
                         text: stepSection.responsible
                         Layout.fillWidth: true
                         onEdited: text => editor.setStepText(stepSection.index, "responsible", text)
                     }
                     TarvelTextButton {
                         objectName: "removeStep" + stepSection.number
-                        text: "Remove step"
+                        text: qsTr("Remove step")
                         color: Theme.dangerColor
                         onClicked: editor.removeStep(stepSection.index)
                     }
@@ -251,7 +251,7 @@ TarvelScreen {
 
                 TarvelTextButton {
                     objectName: "addWorkStep"
-                    text: "Add work step"
+                    text: qsTr("Add work step")
                     onClicked: editor.addStep()
                 }
                 // Sized by the section, like the template menu: the long
@@ -264,7 +264,7 @@ TarvelScreen {
                         id: confirmation
                         objectName: "swmsConfirmed"
                         width: parent.width
-                        label: "I have reviewed this completed SWMS, its source document and the site hazards and controls."
+                        label: qsTr("I have reviewed this completed SWMS, its source document and the site hazards and controls.")
                         checked: editor.confirmed
                         onToggled: checked => editor.setConfirmed(checked)
                     }
@@ -275,13 +275,13 @@ TarvelScreen {
 
                     TarvelSecondaryButton {
                         objectName: "saveSWMSDraft"
-                        text: "Save draft"
+                        text: qsTr("Save draft")
                         enabled: !editor.busy
                         onClicked: editor.startSave(false)
                     }
                     TarvelPrimaryButton {
                         objectName: "publishSWMS"
-                        text: "Publish completed SWMS"
+                        text: qsTr("Publish completed SWMS")
                         enabled: editor.canPublish
                         busy: editor.busy
                         onClicked: editor.startSave(true)
@@ -289,7 +289,7 @@ TarvelScreen {
                 }
                 Caption {
                     objectName: "swmsPublishNote"
-                    text: "Publishing retains this exact version. Each worker confirms their own acknowledgement."
+                    text: qsTr("Publishing retains this exact version. Each worker confirms their own acknowledgement.")
                 }
             }
         }

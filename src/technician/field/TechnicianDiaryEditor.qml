@@ -24,12 +24,12 @@ TarvelScreen {
     signal closed()
 
     objectName: "TechnicianDiaryEditor"
-    title: "Record visit"
+    title: qsTr("Record visit")
     leadingItems: [
         TarvelBarButton {
             objectName: "saveOnDevice"
             compactSymbol: "tray.and.arrow.down"
-            text: "Save on device & close"
+            text: qsTr("Save on device & close")
             enabled: !diary.busy && !diary.photoPreparing
             onClicked: diary.saveOnDevice()
         }
@@ -75,8 +75,8 @@ TarvelScreen {
     TarvelSheet {
         id: safetySheet
         objectName: "diarySafetySheet"
-        title: "SWMS & JSA"
-        closeText: "Done"
+        title: qsTr("SWMS & JSA")
+        closeText: qsTr("Done")
 
         Flickable {
             id: safetyScroller
@@ -145,7 +145,7 @@ TarvelScreen {
 
                 TarvelSection {
                     objectName: "comparisonSection"
-                    title: "Compare with the changed server record"
+                    title: qsTr("Compare with the changed server record")
                     visible: diary.showsComparison
 
                     TarvelText { text: diary.serverNotes; Layout.fillWidth: true }
@@ -154,7 +154,7 @@ TarvelScreen {
                         id: serverToggle
                         property bool expanded: false
                         objectName: "serverRecordToggle"
-                        text: (expanded ? "▾ " : "▸ ") + "Server crew and activities"
+                        text: (expanded ? "▾ " : "▸ ") + qsTr("Server crew and activities")
                         onClicked: expanded = !expanded
                     }
                     TarvelText {
@@ -167,23 +167,23 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "applyReviewedChanges"
-                        text: "Apply my reviewed changes to this version"
+                        text: qsTr("Apply my reviewed changes to this version")
                         visible: diary.serverIsDraft
                         onClicked: diary.applyReviewedChanges()
                     }
                     TarvelText {
-                        text: "This diary has been submitted. Ask management to amend it."
+                        text: qsTr("This diary has been submitted. Ask management to amend it.")
                         visible: !diary.serverIsDraft
                         Layout.fillWidth: true
                     }
                 }
 
                 TarvelSection {
-                    title: "Visit"
+                    title: qsTr("Visit")
 
                     TarvelDatePicker {
                         objectName: "workDate"
-                        label: "Work date"
+                        label: qsTr("Work date")
                         value: diary.date
                         onEdited: value => { if (value !== "") diary.setDate(value) }
                     }
@@ -201,15 +201,15 @@ TarvelScreen {
                     TarvelTextField {
                         id: supervisorField
                         objectName: "diarySupervisor"
-                        label: "Supervisor"
+                        label: qsTr("Supervisor")
                         text: diary.supervisor
                         error: diary.supervisorError
                         onEdited: text => diary.setText("supervisor", text)
                     }
                     DiaryNoteField {
                         objectName: "fieldDiaryNotes"
-                        label: "Site notes"
-                        accessibleName: "Site notes"
+                        label: qsTr("Site notes")
+                        accessibleName: qsTr("Site notes")
                         minimumHeight: 88
                         text: diary.conditions
                         onEdited: text => diary.setText("conditions", text)
@@ -217,7 +217,7 @@ TarvelScreen {
                 }
 
                 TarvelSection {
-                    title: "Site safety"
+                    title: qsTr("Site safety")
 
                     AbstractButton {
                         objectName: "diarySiteSafety"
@@ -225,13 +225,13 @@ TarvelScreen {
                         implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
                         Layout.fillWidth: true
                         Accessible.role: Accessible.Link
-                        Accessible.name: "SWMS & JSA"
+                        Accessible.name: qsTr("SWMS & JSA")
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
-                            Heading { text: "SWMS & JSA" }
+                            Heading { text: qsTr("SWMS & JSA") }
                             Caption { objectName: "diarySafetyCounts"; text: diary.safetyLabel }
                         }
-                        background: Item {}
+                        background: Item { FocusRing {} }
                     }
                 }
 
@@ -243,7 +243,7 @@ TarvelScreen {
                 TarvelSection {
                     TarvelTextButton {
                         objectName: "toggleFullMode"
-                        text: diary.fullMode ? "Hide crew and work details" : "Add crew and work details"
+                        text: diary.fullMode ? qsTr("Hide crew and work details") : qsTr("Add crew and work details")
                         onClicked: diary.toggleFullMode()
                     }
                 }
@@ -265,7 +265,7 @@ TarvelScreen {
 
                     TarvelTextButton {
                         objectName: "conditionsToggle"
-                        text: (diary.extraDetails ? "▾ " : "▸ ") + "Conditions and handover"
+                        text: (diary.extraDetails ? "▾ " : "▸ ") + qsTr("Conditions and handover")
                         onClicked: diary.extraDetails = !diary.extraDetails
                     }
                     Repeater {
@@ -282,13 +282,13 @@ TarvelScreen {
                     }
                     TarvelText {
                         objectName: "previousHandover"
-                        text: "Previous handover: " + diary.previousHandover
+                        text: qsTr("Previous handover: %1").arg(diary.previousHandover)
                         visible: diary.extraDetails && diary.previousHandover !== ""
                         Layout.fillWidth: true
                     }
                     TarvelTextButton {
                         objectName: "copyPreviousHandover"
-                        text: "Copy previous handover into notes"
+                        text: qsTr("Copy previous handover into notes")
                         visible: diary.extraDetails && diary.previousHandover !== ""
                         onClicked: diary.copyPreviousHandover()
                     }
@@ -321,7 +321,7 @@ TarvelScreen {
 
                     TarvelSecondaryButton {
                         objectName: "saveDraft"
-                        text: "Save draft"
+                        text: qsTr("Save draft")
                         onClicked: diary.save(false)
                     }
                     TarvelPrimaryButton {
@@ -336,7 +336,7 @@ TarvelScreen {
                     message: diary.submissionError
                 }
                 Caption {
-                    text: "Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation."
+                    text: qsTr("Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation.")
                     horizontalAlignment: Text.AlignHCenter
                 }
             }

@@ -26,5 +26,6 @@ AbstractButton {
         radius: 8
         color: button.enabled ? Theme.brandColor : Theme.disabledFillColor
         opacity: button.down ? 0.8 : 1
+        FocusRing {}
     }
 }

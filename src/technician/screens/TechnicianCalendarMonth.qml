@@ -97,6 +97,7 @@ ColumnLayout {
                         border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
                         border.width: 2
                     }
+                    FocusRing {}
                 }
                 contentItem: Column {
                     spacing: 2

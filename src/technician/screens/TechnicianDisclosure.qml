@@ -32,7 +32,7 @@ ColumnLayout {
                 size: Math.round(Theme.captionSize * Theme.textScale)
             }
         }
-        background: Item {}
+        background: Item { FocusRing {} }
     }
     ColumnLayout {
         id: body

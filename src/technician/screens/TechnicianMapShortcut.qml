@@ -81,5 +81,5 @@ AbstractButton {
             size: Math.round(Theme.captionSize * Theme.textScale)
         }
     }
-    background: Item {}
+    background: Item { FocusRing {} }
 }

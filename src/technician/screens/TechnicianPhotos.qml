@@ -79,7 +79,7 @@ TarvelScreen {
                             color: choosePhotograph.enabled ? Theme.accentTint : Theme.mutedColor
                         }
                     }
-                    background: Item {}
+                    background: Item { FocusRing {} }
                 }
                 TarvelTextButton {
                     objectName: "photoCamera"

@@ -62,7 +62,7 @@ TarvelScreen {
                             size: Math.round(Theme.captionSize * Theme.textScale)
                         }
                     }
-                    background: Item {}
+                    background: Item { FocusRing {} }
                 }
             }
         }

@@ -105,7 +105,7 @@ Rectangle {
                     size: Math.round(Theme.caption2Size * Theme.textScale)
                 }
             }
-            background: Item {}
+            background: Item { FocusRing {} }
         }
 
         TarvelNavigation {

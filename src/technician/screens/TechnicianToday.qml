@@ -91,7 +91,7 @@ TarvelScreen {
                             size: Math.round(Theme.captionSize * Theme.textScale)
                         }
                     }
-                    background: Item {}
+                    background: Item { FocusRing {} }
                 }
             }
             TechnicianCaption {

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_forms.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -319,8 +320,7 @@ void TechnicianIssuesController::workspaceUpdated()
         rows.append({
             {QStringLiteral("key"), recordID(issue)},
             {QStringLiteral("title"), text(issue, "name") + demoMark(issue)},
-            {QStringLiteral("line"), text(issue, "project_name") + QStringLiteral(" · ") + text(issue, "status")
-                                         + QStringLiteral(" · ") + text(issue, "priority")},
+            {QStringLiteral("line"), joinShown({text(issue, "project_name"), text(issue, "status"), text(issue, "priority")})},
             {QStringLiteral("action"), text(issue, "action")},
         });
     m_issues->setRows(rows);

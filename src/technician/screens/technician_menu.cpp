@@ -1,6 +1,7 @@
 #include "technician/screens/technician_menu.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -61,7 +62,7 @@ void TechnicianDiariesController::workspaceUpdated()
         if (!ofSite(diary, site))
             continue;
         const bool editable = diary.value(QLatin1String("editable")) == QJsonValue(true);
-        const QString label = displayDate(text(diary, "date")) + QStringLiteral(" · ") + text(diary, "project_name");
+        const QString label = joinShown({displayDate(text(diary, "date")), text(diary, "project_name")});
         diaries.append({
             {QStringLiteral("key"), recordID(diary)},
             {QStringLiteral("label"), editable ? QStringLiteral("Continue draft · ") + label : label},

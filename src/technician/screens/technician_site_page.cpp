@@ -1,6 +1,7 @@
 #include "technician/screens/technician_site_page.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
@@ -311,8 +312,8 @@ void TechnicianSiteController::updateRows()
         other.append({
             {QStringLiteral("key"), recordID(record)},
             {QStringLiteral("name"), text(record, "name")},
-            {QStringLiteral("caption"), category + QStringLiteral(" · ") + text(record, "status")
-                                            + QStringLiteral(" · Review ") + displayDate(text(record, "due_date"))},
+            {QStringLiteral("caption"), joinShown({category, text(record, "status"),
+                                                       QStringLiteral("Review ") + displayDate(text(record, "due_date"))})},
             {QStringLiteral("unpublished"), versionedCategories.contains(category)},
             {QStringLiteral("details"), text(record, "details")},
             {QStringLiteral("files"), buttons},

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_sites.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -203,7 +204,7 @@ void TechnicianSiteOverviewController::workspaceUpdated()
         diaries.append({
             {QStringLiteral("key"), text(diary, "id")},
             {QStringLiteral("label"), editable ? QStringLiteral("Continue draft · ") + date
-                                               : date + QStringLiteral(" · ") + text(diary, "status")},
+                                               : joinShown({date, text(diary, "status")})},
             {QStringLiteral("editable"), editable},
             {QStringLiteral("diary"), diary},
         });

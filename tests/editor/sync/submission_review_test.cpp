@@ -57,6 +57,13 @@ TEST(SubmissionReviewTexts, EntryTitlesAndValues)
     EXPECT_EQ(SubmissionReviewController::entryTitle("expected_updated_at"), "Expected Updated At");
     EXPECT_EQ(SubmissionReviewController::entryTitle("STATUS"), "Status");
     EXPECT_EQ(SubmissionReviewController::entryTitle("_recovery_id"), " Recovery Id");
+    // The schema's label wins for a field the module names.
+    const QList<FieldSpec> fields{{.key = "project_id", .label = "Site"}, {.key = "task_id", .label = "Related task"},
+                                  {.key = "notes", .label = ""}};
+    EXPECT_EQ(SubmissionReviewController::entryTitle("project_id", fields), "Site");
+    EXPECT_EQ(SubmissionReviewController::entryTitle("task_id", fields), "Related task");
+    EXPECT_EQ(SubmissionReviewController::entryTitle("notes", fields), "Notes") << "an empty label: the key in words";
+    EXPECT_EQ(SubmissionReviewController::entryTitle("expected_updated_at", fields), "Expected Updated At");
     EXPECT_EQ(SubmissionReviewController::entryValue(QJsonValue("Open")), "Open");
     EXPECT_EQ(SubmissionReviewController::entryValue(QJsonValue(3)), "3");
     for (const QJsonValue &empty : {QJsonValue(), QJsonValue(""), QJsonValue(QJsonArray{1}), QJsonValue(QJsonObject{})})
@@ -71,6 +78,8 @@ TEST_F(SubmissionReviewTest, ReenteredNewWorkReachesTheServiceOnce)
     queue(w, "tasks", site(R"({"title":"Reentered original","status":"Open","expected_updated_at":"x"})"), "re-task");
     auto r = review(w, "re-task");
     EXPECT_EQ(entryKeys(*r), (QStringList{"expected_updated_at", "project_id", "status", "title"}));
+    EXPECT_EQ(r->entries()->column("title"), (QVariantList{"Expected Updated At", "Site", "Status", "Title"}))
+        << "the schema's labels where the module names the field";
     EXPECT_TRUE(r->openToCorrection()) << "never sent";
     EXPECT_TRUE(r->canCreateCorrected());
     EXPECT_FALSE(r->showsCurrentRecord());
