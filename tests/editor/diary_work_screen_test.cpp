@@ -41,7 +41,7 @@ TEST_F(DiaryWorkScreen, ADiaryOpenedForItsThirdActivity)
     drawEveryStyle("editor-diary-work-last", [&] {
         scrollTo("workActivity2");
         EXPECT_EQ(ui->find("activityQuantityRow1")->property("label").toString(), "Installed quantity · m³ · optional");
-        EXPECT_EQ(shown("activityTask2")->property("selectedTitle").toString(), "Mulch the western beds · ");
+        EXPECT_EQ(shown("activityTask2")->property("selectedTitle").toString(), "Mulch the western beds");
         EXPECT_TRUE(shown("addWorkActivity"));
     });
 }

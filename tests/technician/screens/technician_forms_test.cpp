@@ -283,7 +283,7 @@ TEST_F(TechnicianForms, DiaryListFiltersByTheWorkingSiteAndMarksWhatCanBeContinu
               QStringList({"Continue diary · — · ", "Continue diary · 2 Mar 2026 · " + QString(40, QLatin1Char('c'))}));
     EXPECT_EQ(column(list.drafts(), "quick"), QStringList({"false", "true"}));
     EXPECT_EQ(column(list.diaries(), "label"),
-              QStringList({"Continue draft · 1 Mar 2026 · Verge", "28 Feb 2026 · Verge", "— · Park", "— · "}));
+              QStringList({"Continue draft · 1 Mar 2026 · Verge", "28 Feb 2026 · Verge", "— · Park", "—"}));
     EXPECT_EQ(column(list.diaries(), "editable"), QStringList({"true", "false", "false", "false"}));
 
     // A working site keeps its own drafts and diaries; a numeric id matches its text.
