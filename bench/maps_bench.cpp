@@ -1,4 +1,6 @@
+#include "bench_screen.h"
 #include "bench_support.h"
+#include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
@@ -160,81 +162,25 @@ QJsonObject companyData(int tasks, int areas)
 }
 
 // A signed-in manager's workspace holding the data.
-class Fixture {
+class Fixture : public BenchWorkspace {
 public:
     explicit Fixture(const QJsonObject &data)
     {
-        setCurrentKeychain(m_keychain);
-        WorkspaceEnvironment environment;
-        environment.configuredOrigin = QVariant(QStringLiteral("https://work.example"));
-        environment.store = std::make_shared<OfflineStore>(m_folder.path());
-        environment.connectivity = new ManualConnectivityMonitor;
-        environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
-        m_workspace = std::make_unique<Workspace>(std::move(environment));
-        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(*m_workspace, data);
+        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(workspace(), data);
     }
-    ~Fixture()
-    {
-        m_workspace.reset();
-        setCurrentKeychain(nullptr);
-    }
-    Workspace &workspace() { return *m_workspace; }
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
-    std::unique_ptr<Workspace> m_workspace;
 };
 
-// One screen in an offscreen window, as a navigation stack shows it.
-class Screen {
+// A maps screen: the document's body after the imports the maps screens need.
+class Screen : public BenchScreen {
 public:
     Screen(Workspace &workspace, const QByteArray &body, QVariantMap properties)
-        : m_properties(std::move(properties))
+        : BenchScreen(workspace,
+                      "import QtQuick\nimport QtQuick.Controls\nimport Pellard.Ui\nimport Pellard.Workspace\n"
+                      "import Pellard.Maps\n" + body,
+                      std::move(properties))
     {
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_window.resize(420, 900);
-        m_window.show();
-        m_component.setData("import QtQuick\nimport QtQuick.Controls\nimport Pellard.Ui\nimport Pellard.Workspace\n"
-                            "import Pellard.Maps\n"
-                            + body,
-                            QUrl(QStringLiteral("qrc:/maps-bench/Host.qml")));
-        m_properties.insert(QStringLiteral("workspace"), QVariant::fromValue<QObject *>(&workspace));
     }
-    ~Screen() { close(); }
-
-    // Builds the screen and draws its first frame.
-    bool open()
-    {
-        close();
-        QObject *made = m_component.createWithInitialProperties(m_properties);
-        m_root = qobject_cast<QQuickItem *>(made);
-        if (!m_root) {
-            delete made;
-            return false;
-        }
-        m_root->setParentItem(m_window.contentItem());
-        m_root->setSize(m_window.size());
-        draw();
-        return true;
-    }
-    void close()
-    {
-        delete m_root;
-        m_root = nullptr;
-    }
-    // Polishes, syncs and renders a frame.
-    void draw() { m_window.grabWindow(); }
-    QString errors() const { return m_component.errorString(); }
-    QQuickItem *find(const QString &name) const { return m_root ? m_root->findChild<QQuickItem *>(name) : nullptr; }
-
-private:
-    QVariantMap m_properties;
-    QQuickWindow m_window;
-    QQmlEngine m_engine;
-    QQmlComponent m_component{&m_engine};
-    QQuickItem *m_root = nullptr;
 };
 
 // Opening and drawing a screen against opening and drawing its peer.

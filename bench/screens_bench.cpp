@@ -1,4 +1,5 @@
 #include "bench_support.h"
+#include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
@@ -95,33 +96,15 @@ QJsonObject companyData(int tasks)
 }
 
 // A manager's workspace holding the company, with no site chosen.
-class Fixture {
+class Fixture : public BenchWorkspace {
 public:
     explicit Fixture(int tasks)
     {
-        setCurrentKeychain(m_keychain);
-        WorkspaceEnvironment environment;
-        environment.configuredOrigin = QVariant(QStringLiteral("https://work.example"));
-        environment.store = std::make_shared<OfflineStore>(m_folder.path());
-        environment.connectivity = new ManualConnectivityMonitor;
-        environment.clock = [] { return QDateTime::fromSecsSinceEpoch(1'741'140'000, Qt::UTC); };
-        m_workspace = std::make_unique<Workspace>(std::move(environment));
-        WorkspaceTestAccess::setUser(*m_workspace, WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(*m_workspace, companyData(tasks));
+        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setData(workspace(), companyData(tasks));
     }
-    ~Fixture()
-    {
-        m_workspace.reset();
-        setCurrentKeychain(nullptr);
-    }
-    Workspace &workspace() { return *m_workspace; }
     // The peer: the tasks as the register reads them.
-    void readTasks() { benchmark::DoNotOptimize(m_workspace->records(QStringLiteral("tasks"), true)); }
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
-    std::unique_ptr<Workspace> m_workspace;
+    void readTasks() { benchmark::DoNotOptimize(workspace().records(QStringLiteral("tasks"), true)); }
 };
 
 // Today opened: its lists of due tasks, today's visits and draft diaries.

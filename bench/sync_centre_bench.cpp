@@ -1,3 +1,4 @@
+#include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
 #include "editor/sync/sync_centre.h"
@@ -130,57 +131,15 @@ private:
 };
 
 // The Sync Centre screen in an offscreen window, as a navigation stack shows it.
-class Screen {
+class Screen : public BenchScreen {
 public:
     explicit Screen(Workspace &workspace)
+        : BenchScreen(workspace, "import QtQuick\nimport Pellard.Ui\nimport Pellard.Workspace\nimport Pellard.SyncCentre\n"
+                                 "Item { id: host; property Workspace workspace\n"
+                                 "property Navigation nav: Navigation {}\n"
+                                 "SyncCentre { anchors.fill: parent; workspace: host.workspace; navigation: host.nav } }")
     {
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_window.resize(420, 900);
-        m_window.show();
-        m_component.setData("import QtQuick\nimport Pellard.Ui\nimport Pellard.Workspace\nimport Pellard.SyncCentre\n"
-                            "Item { id: host; property Workspace workspace\n"
-                            "property Navigation nav: Navigation {}\n"
-                            "SyncCentre { anchors.fill: parent; workspace: host.workspace; navigation: host.nav } }",
-                            QUrl(QStringLiteral("qrc:/sync-centre-bench/Host.qml")));
-        m_workspace = &workspace;
     }
-    ~Screen() { close(); }
-
-    // Builds the screen and draws its first frame.
-    bool open()
-    {
-        close();
-        QObject *made = m_component.createWithInitialProperties({{"workspace", QVariant::fromValue<QObject *>(m_workspace)}});
-        m_root = qobject_cast<QQuickItem *>(made);
-        if (!m_root) {
-            delete made;
-            return false;
-        }
-        m_root->setParentItem(m_window.contentItem());
-        m_root->setSize(m_window.size());
-        draw();
-        return true;
-    }
-    void close()
-    {
-        delete m_root;
-        m_root = nullptr;
-    }
-    // Polishes, syncs and renders a frame.
-    void draw() { m_window.grabWindow(); }
-    QString errors() const { return m_component.errorString(); }
-    // The visible item of that name, if any.
-    QQuickItem *find(const QString &name) const
-    {
-        return m_root ? m_root->findChild<QQuickItem *>(name) : nullptr;
-    }
-
-private:
-    QQuickWindow m_window;
-    QQmlEngine m_engine;
-    QQmlComponent m_component{&m_engine};
-    Workspace *m_workspace = nullptr;
-    QQuickItem *m_root = nullptr;
 };
 
 // The floor of the controller's rows: the same fields of every submission put
