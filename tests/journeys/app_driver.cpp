@@ -5,6 +5,7 @@
 #include "foundation/transport/api_client.h"
 #include "support/test_support.h"
 #include "ui/appearance.h"
+#include "ui/layout_check.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -449,6 +450,8 @@ void JourneyTest::shotInEveryLook(const QString &step)
         look->setColorScheme(each.scheme);
         look->setTextSize(each.size);
         shot(step + QString::fromLatin1(each.suffix));
+        if (m_window)
+            EXPECT_EQ(layoutFaults(m_window->contentItem()), "") << step.toStdString() << each.suffix;
     }
     look->setColorScheme(screenLooks[0].scheme);
     look->setTextSize(screenLooks[0].size);

@@ -95,7 +95,8 @@ protected:
     // Saves the window as <journey>-<NN>-<step>.png.
     void shot(const QString &step);
     // Saves the window in each look (light, dark, largest text), back to the
-    // light look at the end.
+    // light look at the end, and fails the journey with the layout faults
+    // found in each look (layout_check.h).
     void shotInEveryLook(const QString &step);
 
     // The warnings printed since the journey started, one text.

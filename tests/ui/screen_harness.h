@@ -83,14 +83,8 @@ public:
     QImage grab();
     QString saveScreenshot(const QString &name);
 
-    // Anywhere in the window, sheets included: visible items that stick out
-    // of the layout or positioner placing them (a layout that missed a size
-    // change); visible controls and texts left with no width or height (a
-    // layout that never gave them room); texts drawn past the control (card,
-    // button, field) holding them or past the window, because they neither
-    // elide nor wrap; two texts drawn over each other in the same layer; and
-    // controls nobody can bring into sight (outside the window, or outside
-    // what the view holding them scrolls to). One line each, empty when none.
+    // The layout faults anywhere in the window, sheets included (see
+    // layout_check.h); empty when none.
     std::string layoutFaults() const;
 
     // The first item below the root whose objectName is `name`.

@@ -1,0 +1,242 @@
+#include "ui/layout_check.h"
+
+#include <QQuickWindow>
+#include <QStringList>
+
+namespace {
+
+// An item that shows a text (a text item with something to show) or is a control.
+bool showsTextOrControl(const QQuickItem *item)
+{
+    if (item->inherits("QQuickControl") || item->inherits("QQuickTextField") || item->inherits("QQuickTextArea"))
+        return true;
+    return (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+           && !item->property("text").toString().isEmpty();
+}
+
+QString describe(const QQuickItem *item)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+}
+
+} // namespace
+
+namespace {
+
+bool isText(const QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// Where a text draws its glyphs, in scene coordinates: a text that neither
+// elides nor wraps draws past its own box when it is given too little room.
+QRectF drawnRect(const QQuickItem *text)
+{
+    // A one-line input scrolls its text inside its own box.
+    if (text->inherits("QQuickTextInput"))
+        return text->mapRectToScene(QRectF(QPointF(), text->size()));
+    QRectF box = text->boundingRect();
+    if (text->inherits("QQuickText")) {
+        // The laid-out lines, placed by the text's alignment.
+        const qreal width = text->property("contentWidth").toReal();
+        const qreal height = text->property("contentHeight").toReal();
+        qreal x = 0;
+        qreal y = 0;
+        const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+        if (horizontal & Qt::AlignRight)
+            x = text->width() - width;
+        else if (horizontal & Qt::AlignHCenter)
+            x = (text->width() - width) / 2;
+        const int vertical = text->property("verticalAlignment").toInt();
+        if (vertical & Qt::AlignBottom)
+            y = text->height() - height;
+        else if (vertical & Qt::AlignVCenter)
+            y = (text->height() - height) / 2;
+        box = QRectF(x, y, width, height);
+    }
+    return text->mapRectToScene(box);
+}
+
+// A control people use (a scroll bar comes and goes with its view).
+bool isControl(const QQuickItem *item)
+{
+    return (item->inherits("QQuickControl") && !item->inherits("QQuickScrollBar"))
+           || item->inherits("QQuickTextField") || item->inherits("QQuickTextArea");
+}
+
+bool isFlickable(const QQuickItem *item)
+{
+    return item->inherits("QQuickFlickable");
+}
+
+// The root of the layer an item is drawn in: the popup it belongs to (a
+// sheet, dialog or menu over the window), or the window's content.
+const QQuickItem *layerOf(const QQuickItem *item)
+{
+    const QQuickItem *layer = item;
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (up->parentItem() && up->parentItem()->inherits("QQuickOverlay"))
+            return up;
+        layer = up;
+    }
+    return layer;
+}
+
+// The part of `rect` (scene coordinates) left after every clipping ancestor
+// of `item` cut it; empty when it is clipped away or the window cuts it off.
+QRectF visiblePart(const QQuickItem *item, QRectF rect, const QSizeF &window)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            rect &= up->mapRectToScene(QRectF(QPointF(), up->size()));
+    }
+    return rect & QRectF(QPointF(), window);
+}
+
+constexpr qreal slack = 1.0; // rounding of positions and glyph extents
+
+bool inside(const QRectF &inner, const QRectF &outer, bool horizontal, bool vertical)
+{
+    return (!horizontal || (inner.left() >= outer.left() - slack && inner.right() <= outer.right() + slack))
+           && (!vertical || (inner.top() >= outer.top() - slack && inner.bottom() <= outer.bottom() + slack));
+}
+
+QString box(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(qRound(rect.x())).arg(qRound(rect.y()))
+        .arg(qRound(rect.width())).arg(qRound(rect.height()));
+}
+
+// A text that draws past the card (the control) holding it or past the
+// window: the nearest scrolled view bounds it across only, since the view
+// scrolls it into sight lengthwise.
+QString textOverflow(const QQuickItem *text, const QSizeF &window)
+{
+    const QRectF drawn = drawnRect(text);
+    for (const QQuickItem *up = text->parentItem(); up; up = up->parentItem()) {
+        const QRectF area = up->mapRectToScene(QRectF(QPointF(), up->size()));
+        if (isFlickable(up)) {
+            const bool across = up->property("contentWidth").toReal() <= up->width() + slack;
+            if (across && !inside(drawn, area, true, false))
+                return QStringLiteral("runs past the side of its view (%1)").arg(box(area));
+            return {};
+        }
+        if (up->inherits("QQuickControl") && up->width() > 0 && up->height() > 0 && !inside(drawn, area, true, true))
+            return QStringLiteral("runs past its %1 (%2)").arg(QString::fromLatin1(up->metaObject()->className()),
+                                                             box(area));
+    }
+    if (!inside(drawn, QRectF(QPointF(), window), true, true))
+        return QStringLiteral("runs past the window");
+    return {};
+}
+
+// A control nobody can bring into sight: outside the content of the view
+// scrolling it, or outside the window, the sheet holding it or an ancestor
+// cutting it off, with no view to scroll it in.
+QString unreachable(const QQuickItem *control, const QSizeF &window)
+{
+    QRectF rect = control->mapRectToScene(QRectF(QPointF(), control->size()));
+    for (const QQuickItem *up = control->parentItem(); up; up = up->parentItem()) {
+        if (isFlickable(up)) {
+            const auto *content = up->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                continue;
+            // A content size left unset (-1) is the size of what the content holds.
+            const QRectF held = const_cast<QQuickItem *>(content)->childrenRect() | QRectF(QPointF(), up->size());
+            const qreal width = up->property("contentWidth").toReal();
+            const qreal height = up->property("contentHeight").toReal();
+            const QRectF extent(up->property("originX").toReal(), up->property("originY").toReal(),
+                                width >= 0 ? width : held.right(), height >= 0 ? height : held.bottom());
+            const QRectF inContent = content->mapRectFromScene(rect);
+            if (!inside(inContent, extent, true, true))
+                return QStringLiteral("lies outside what its view scrolls to (%1 of %2)")
+                    .arg(box(inContent), box(extent));
+            // Scrolling brings it anywhere into the view's own area.
+            rect = up->mapRectToScene(QRectF(QPointF(), up->size()));
+            continue;
+        }
+        if (up->clip() && !inside(rect, up->mapRectToScene(QRectF(QPointF(), up->size())), true, true))
+            return QStringLiteral("is cut off by %1").arg(describe(up));
+        // A sheet or card holds what it shows: past its edge it draws over the page.
+        if (up->inherits("QQuickPopupItem") && !inside(rect, up->mapRectToScene(QRectF(QPointF(), up->size())), true, true))
+            return QStringLiteral("sticks out of its sheet (%1)").arg(box(up->mapRectToScene(QRectF(QPointF(), up->size()))));
+    }
+    if (!inside(rect, QRectF(QPointF(), window), true, true))
+        return QStringLiteral("lies outside the window at %1").arg(box(rect));
+    return {};
+}
+
+} // namespace
+
+std::string layoutFaults(QQuickItem *content)
+{
+    QStringList faults;
+    if (!content || !content->window())
+        return "no window to check";
+    const QSizeF window = content->window()->size();
+    const auto placesChildren = [](const QQuickItem *item) {
+        return item->inherits("QQuickLayout") || item->inherits("QQuickBasePositioner");
+    };
+    struct Shown {
+        const QQuickItem *item;
+        QRectF rect;
+        const QQuickItem *layer;
+    };
+    QList<Shown> texts;
+    // The whole window: the screen, and the sheets and menus over it.
+    QList<QQuickItem *> pending{content};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        if (showsTextOrControl(item) && (item->width() <= 0 || item->height() <= 0)) {
+            const QString text = item->property("text").toString();
+            faults << QStringLiteral("%1 \"%2\" has no room: %3x%4").arg(describe(item), text.left(40))
+                          .arg(item->width()).arg(item->height());
+        } else if (showsTextOrControl(item)) {
+            const QString text = item->property("text").toString();
+            if (isText(item) && !text.isEmpty()) {
+                const QString overflow = item->clip() ? QString() : textOverflow(item, window);
+                if (!overflow.isEmpty())
+                    faults << QStringLiteral("%1 \"%2\" %3").arg(describe(item), text.left(40), overflow);
+                const QRectF shown = visiblePart(item, drawnRect(item), window);
+                if (!shown.isEmpty())
+                    texts << Shown{item, shown, layerOf(item)};
+            }
+            if (isControl(item)) {
+                const QString where = unreachable(item, window);
+                if (!where.isEmpty())
+                    faults << QStringLiteral("%1 \"%2\" %3").arg(describe(item), text.left(40), where);
+            }
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        pending << children;
+        if (!placesChildren(item))
+            continue;
+        for (const QQuickItem *child : children) {
+            if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+                continue;
+            const QRectF box(child->position(), child->size());
+            if (box.right() > item->width() + 0.5 || box.bottom() > item->height() + 0.5)
+                faults << QStringLiteral("%1 sticks out of %2 (%3x%4) at %5,%6 %7x%8")
+                              .arg(describe(child), QString::fromLatin1(item->metaObject()->className()))
+                              .arg(item->width()).arg(item->height()).arg(box.x()).arg(box.y())
+                              .arg(box.width()).arg(box.height());
+        }
+    }
+    // Texts drawn over each other in one layer (a sheet covers the screen
+    // under it, so texts of different layers may meet).
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (texts[i].layer != texts[j].layer)
+                continue;
+            const QRectF both = texts[i].rect & texts[j].rect;
+            if (both.width() > 2 * slack && both.height() > 2 * slack)
+                faults << QStringLiteral("%1 \"%2\" overlaps %3 \"%4\" at %5")
+                              .arg(describe(texts[i].item), texts[i].item->property("text").toString().left(40),
+                                   describe(texts[j].item), texts[j].item->property("text").toString().left(40),
+                                   box(both));
+        }
+    }
+    return faults.join(u'\n').toStdString();
+}

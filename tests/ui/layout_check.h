@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QQuickItem>
+#include <string>
+
+// Walks the visible items below `content` (a window's content item: the
+// screen, and the sheets and menus over it) and reports, one line each:
+// visible items that stick out of the layout or positioner placing them (a
+// layout that missed a size change); visible controls and texts left with no
+// width or height (a layout that never gave them room); texts drawn past the
+// control (card, button, field) holding them or past the window, because they
+// neither elide nor wrap; two texts drawn over each other in the same layer;
+// and controls nobody can bring into sight (outside the window, or outside
+// what the view holding them scrolls to). Empty when there are none. Used by
+// the screen harness and by the journeys over the assembled application.
+std::string layoutFaults(QQuickItem *content);
