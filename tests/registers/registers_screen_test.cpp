@@ -48,6 +48,17 @@ public:
                                "import Pellard.Workspace\nimport Pellard.Registers");
         ASSERT_TRUE(root) << ui->errors().toStdString();
     }
+    // The same screen as opened from another one: the screen itself is
+    // pushed, so its bar has the back button.
+    void showOpened(Workspace &w, const QByteArray &type, const QByteArray &properties = {})
+    {
+        ui->setOpenedFromAnotherScreen(true);
+        root = ui->loadSnippet(type + " { navigation: Navigation {}\n" + properties + " }",
+                               {{"workspace", QVariant::fromValue<QObject *>(&w)}},
+                               "import Pellard.Workspace\nimport Pellard.Registers");
+        ui->setOpenedFromAnotherScreen(false);
+        ASSERT_TRUE(root) << ui->errors().toStdString();
+    }
     // Draws the screen in each style, saving `name`-<style>.png, with no
     // warning and nothing spilling out of its layout.
     void drawEveryStyle(const char *name, const std::function<void()> &check = {}, bool checkLayout = true)
@@ -166,9 +177,10 @@ TEST_F(RegistersScreen, SearchWithNoMatch)
 TEST_F(RegistersScreen, UnknownRegister)
 {
     Workspace &w = member("manager@greenline.example");
-    show(w, "RegisterView", "entity: \"gardens\"");
+    showOpened(w, "RegisterView", "entity: \"gardens\"");
     drawEveryStyle("register-unavailable", [this] {
         EXPECT_TRUE(shown("registerUnavailable"));
+        EXPECT_TRUE(shown("barBack")); // the way back
         EXPECT_FALSE(shown("addRecord"));
         EXPECT_FALSE(shown("registerSearch"));
     });

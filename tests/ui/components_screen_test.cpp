@@ -630,3 +630,35 @@ TEST(ScreenHarness, BarKeepsItsTitleWholeAtEveryTextSize)
     EXPECT_FALSE(ui.find(QStringLiteral("long"))->property("symbolOnly").toBool());
     EXPECT_EQ(ui.layoutFaults(), "");
 }
+
+// A sheet built on demand dims the whole page behind it by the theme's scrim
+// at its full strength, in both appearances, also when it is opened again
+// after being closed.
+TEST(ScreenHarness, SheetDimsThePageByTheScrim)
+{
+    for (const Theme::ColorScheme scheme : {Theme::Light, Theme::Dark}) {
+        const bool dark = scheme == Theme::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScreenHarness ui;
+        ui.theme()->setColorScheme(scheme);
+        QQuickItem *root = ui.loadSnippet(onScreen("Page", R"(
+            TarvelPrimaryButton { id: opener; objectName: "opener"; text: "Open"; onClicked: sheet.createObject(opener).open() }
+            Component { id: sheet; TarvelSheet { title: "Over the page"; TarvelText { text: "Sheet" } } })"));
+        ASSERT_TRUE(root) << ui.errors().toStdString();
+        // The page is drawn first, then the sheet opens over it, closes and opens again.
+        ui.grab();
+        ui.click(ui.find(QStringLiteral("opener")));
+        ui.settle();
+        ui.click(ui.find(QStringLiteral("sheetClose")));
+        ui.settle();
+        ui.click(ui.find(QStringLiteral("opener")));
+        const QImage shot = ui.grab();
+        const QColor page = themeColor(ThemeColor::Canvas, dark);
+        const QColor scrim = themeColor(ThemeColor::Scrim, dark);
+        const auto dimmed = [&](int channel) { return qRound(channel * (1 - scrim.alphaF())); };
+        const QColor seen(shot.pixel(3, shot.height() - 3));
+        EXPECT_NEAR(seen.red(), dimmed(page.red()), 2) << seen.name().toStdString();
+        EXPECT_NEAR(seen.green(), dimmed(page.green()), 2) << seen.name().toStdString();
+        EXPECT_NEAR(seen.blue(), dimmed(page.blue()), 2) << seen.name().toStdString();
+    }
+}

@@ -43,6 +43,17 @@ public:
                                "import Pellard.Workspace\nimport Pellard.SyncCentre");
         ASSERT_TRUE(root) << ui->errors().toStdString();
     }
+    // The same screen as opened from another one: the screen itself is
+    // pushed, so its bar has the back button.
+    void showOpened(Workspace &w, const QByteArray &type, const QByteArray &properties = {})
+    {
+        ui->setOpenedFromAnotherScreen(true);
+        root = ui->loadSnippet(type + " { navigation: Navigation {}\n" + properties + " }",
+                               {{"workspace", QVariant::fromValue<QObject *>(&w)}},
+                               "import Pellard.Workspace\nimport Pellard.SyncCentre");
+        ui->setOpenedFromAnotherScreen(false);
+        ASSERT_TRUE(root) << ui->errors().toStdString();
+    }
     Navigation *navigation() const { return root->property("nav").value<Navigation *>(); }
 
     void drawEveryStyle(const char *name, const std::function<void()> &check = {})
@@ -232,9 +243,12 @@ TEST_F(SyncCentreScreen, ReviewOfAHandover)
 
     // The correction screen over a plan that is gone.
     queue(w, "map_areas", site(R"({"name":"Area without plan","map_id":"m-gone"})"), "review-gone");
-    show(w, "MapSubmissionCorrection", "submissionId: \"review-gone\"");
+    showOpened(w, "MapSubmissionCorrection", "submissionId: \"review-gone\"");
     ASSERT_TRUE(waitUntil([&] { return shown("errorMessage"); }));
-    drawEveryStyle("handover-plan-gone", [&] { EXPECT_FALSE(shown("openingPlan")); });
+    drawEveryStyle("handover-plan-gone", [&] {
+        EXPECT_FALSE(shown("openingPlan"));
+        EXPECT_TRUE(shown("barBack")); // the way back
+    });
 }
 
 } // namespace
