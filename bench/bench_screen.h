@@ -1,12 +1,27 @@
 #pragma once
 
+#include "bench_support.h"
+#include "ui/appearance.h"
 #include "workspace/workspace.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QVariantMap>
+
+// A benchmark that draws screens runs in a GUI application drawing offscreen
+// with the software renderer, in the app's appearance.
+inline const bool benchScreenApplication = setBenchApplication([](int &argc, char **argv) -> QCoreApplication * {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    auto *application = new QGuiApplication(argc, argv);
+    configureAppearance();
+    return application;
+});
 
 // One screen in an offscreen window, as a navigation stack shows it: `qml` is
 // a whole document whose root has a `workspace` property (and any others in

@@ -50,15 +50,6 @@ struct WorkspaceTestAccess {
 
 namespace {
 
-[[maybe_unused]] const bool guiApplication = setBenchApplication([](int &argc, char **argv) -> QCoreApplication * {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    auto *application = new QGuiApplication(argc, argv);
-    configureAppearance();
-    return application;
-});
-
 constexpr int siteCount = 4;
 const QString bigSite = QStringLiteral("p0");
 const QString planID = QStringLiteral("m-2");

@@ -34,15 +34,6 @@ struct WorkspaceTestAccess {
 
 namespace {
 
-[[maybe_unused]] const bool guiApplication = setBenchApplication([](int &argc, char **argv) -> QCoreApplication * {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    auto *application = new QGuiApplication(argc, argv);
-    configureAppearance();
-    return application;
-});
-
 constexpr int siteCount = 40;
 // The queue the screen benchmarks' peers show.
 constexpr int shortQueue = 10;

@@ -18,35 +18,19 @@ ToolBar {
 
     signal back()
 
-    // The buttons of one side, as placed now.
-    function buttonsOf(row) {
-        const buttons = []
-        for (let i = 0; i < row.children.length; ++i) {
-            const child = row.children[i]
-            if (child["fullWidth"] !== undefined)
-                buttons.push(child)
-        }
-        return buttons
+    // True when the buttons with their texts leave the title less room than
+    // it needs; the buttons then show their symbols alone.
+    readonly property bool crowded: fit.crowded
+
+    BarFit {
+        id: fit
+        leading: leadingSlot
+        trailing: trailing
+        back: backButton
+        titleWidth: headingWidth.implicitWidth
+        available: bar.availableWidth
+        spacing: Theme.spacingSmall
     }
-    function fullWidthOf(buttons) {
-        let width = 0
-        for (const button of buttons)
-            width += button.visible ? button["fullWidth"] : 0
-        return width
-    }
-    // True when the buttons with their texts leave the title less room than it needs.
-    readonly property bool crowded: {
-        const leadingWidth = fullWidthOf(buttonsOf(leadingSlot)) + (backButton.visible ? backButton.fullWidth : 0)
-        const trailingWidth = fullWidthOf(buttonsOf(trailing))
-        return headingWidth.implicitWidth + 2 * Math.max(leadingWidth, trailingWidth) + 2 * Theme.spacingSmall
-               > bar.availableWidth
-    }
-    function applyCompact() {
-        for (const button of buttonsOf(leadingSlot).concat(buttonsOf(trailing), [backButton]))
-            button["compact"] = bar.crowded
-    }
-    onCrowdedChanged: applyCompact()
-    Component.onCompleted: applyCompact()
 
     leftPadding: Theme.spacingSmall
     rightPadding: Theme.spacingSmall
@@ -79,7 +63,6 @@ ToolBar {
             RowLayout {
                 id: leadingSlot
                 spacing: 0
-                onChildrenChanged: bar.applyCompact()
             }
         }
         // The title on one line, never shown: its width is the room the
@@ -113,7 +96,6 @@ ToolBar {
                 right: parent.right
                 verticalCenter: parent.verticalCenter
             }
-            onChildrenChanged: bar.applyCompact()
         }
     }
 }

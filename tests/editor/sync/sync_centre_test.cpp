@@ -53,9 +53,9 @@ QStringList announcements(QAbstractItemModel &model, const std::function<void()>
 // changed roles, and never as a reset, so views keep their delegates.
 TEST(SyncRowsTest, AnnouncesEachChangedRowByItself)
 {
-    const auto rows = [](const QString &spec) {
+    const auto rows = [](const QString &listed) {
         QList<QVariantMap> list;
-        for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+        for (const QString &item : listed.split(u' ', Qt::SkipEmptyParts)) {
             const QStringList parts = item.split(u':');
             list.append({{"id", parts[0]}, {"state", parts.value(1, "Saved")}, {"title", "Title " + parts[0]}});
         }
