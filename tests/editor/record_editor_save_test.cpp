@@ -219,7 +219,7 @@ TEST_F(EditorSaveTest, EditsOfTheQuietPeriodAreStoredWhenTheEditorGoesAway)
         editor->setText("name", QString::fromUtf8(road.name));
         ASSERT_TRUE(delay->pending); // the half second has not passed
         road.leave(editor);
-        ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+        finishPendingWrites();
         const std::optional<DraftEnvelope> draft = storedDraft(*w.user(), "milestones", "new:" + kingsPark);
         ASSERT_TRUE(draft.has_value());
         EXPECT_EQ(draft->values.value("name"), QJsonValue(QString::fromUtf8(road.name)));

@@ -205,7 +205,7 @@ TEST_F(MapsTest, AMarkingLeftWithinTheQuietPeriodIsStillStored)
     area->setNextNotes("Edge the north bed");
     ASSERT_FALSE(QFile::exists(file)) << "the half second has not passed";
     area.reset(); // back to the plan
-    ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+    finishPendingWrites();
     const std::optional<DraftEnvelope> draft = runTask(vault->load(owner, "map_areas", "m-kp-2:new"));
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->values.value("next_notes"), QJsonValue("Edge the north bed"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/storage/keychain.h"
+#include "foundation/storage/pending_writes.h"
 #include "foundation/transport/api_client.h"
 #include "service/standin_service.h"
 #include "support/test_support.h"
@@ -49,6 +50,13 @@ protected:
     }
 
     void TearDown() override { setCurrentKeychain(nullptr); }
+
+    // Lets the draft writes of forms that have gone end before the workspace
+    // they write through goes too.
+    static void finishPendingWrites()
+    {
+        EXPECT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; })) << "a draft write did not end";
+    }
 
     QList<standin::LoggedRequest> requestsTo(const QByteArray &path) const
     {

@@ -87,6 +87,7 @@ protected:
 
     void TearDown() override
     {
+        finishPendingWrites();
         workspace.reset();
         ServiceBackedTest::TearDown();
     }
@@ -104,6 +105,8 @@ protected:
 
     Workspace &create(std::optional<QVariant> origin = std::nullopt)
     {
+        if (workspace)
+            finishPendingWrites();
         workspace = std::make_unique<Workspace>(environment(origin));
         return *workspace;
     }

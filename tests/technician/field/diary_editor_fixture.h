@@ -47,7 +47,7 @@ protected:
     {
         // The editor left behind stores its last edits first.
         editor.reset();
-        waitUntil([] { return PendingWrites::shared().running() == 0; });
+        finishPendingWrites();
         editor = std::make_unique<TechnicianDiaryController>();
         timer = new ManualAutosaveTimer;
         editor->setAutosaveTimer(timer);

@@ -204,7 +204,7 @@ TEST_F(DiaryEditorTest, LeavingTheEditorByAnyRoadKeepsTheLastEdits)
         editor->setText(QStringLiteral("conditions"), QStringLiteral("Typed just before leaving"));
         ASSERT_TRUE(timer->isActive()); // the quiet period has not passed
         road.leave(w);
-        ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+        finishPendingWrites();
         const std::optional<WorkerOfflinePacket> stored =
             runTask(store->load(originText(), WorkerOfflineStore::fileID(originText(), "w-ava", "c-greenline")));
         ASSERT_TRUE(stored && stored->fieldDrafts);

@@ -204,7 +204,7 @@ TEST_F(DiaryEditorScreen, LeavingTheScreenRightAfterTypingKeepsTheText)
     ASSERT_TRUE(controller);
     controller->setText(QStringLiteral("conditions"), QStringLiteral("Typed, then back at once"));
     ui.reset(); // the screen and its controller are gone before the half second
-    ASSERT_TRUE(waitUntil([] { return PendingWrites::shared().running() == 0; }));
+    finishPendingWrites();
     ASSERT_TRUE(draft(w, QStringLiteral("D-back")));
     EXPECT_EQ(fieldText(*draft(w, QStringLiteral("D-back")), QStringLiteral("conditions")),
               QStringLiteral("Typed, then back at once"));

@@ -61,6 +61,7 @@ protected:
 
     void TearDown() override
     {
+        finishPendingWrites();
         workspace.reset();
         ServiceBackedTest::TearDown();
     }
@@ -82,6 +83,8 @@ protected:
 
     TechnicianWorkspace &create(std::optional<QVariant> origin = std::nullopt)
     {
+        if (workspace)
+            finishPendingWrites();
         workspace = std::make_unique<TechnicianWorkspace>(environment(origin));
         return *workspace;
     }
