@@ -140,7 +140,7 @@ QString PeopleAccessController::personDetail(const Record &person)
     else if (fieldText(person, QStringLiteral("kind")) == u"technician"
              && fieldNumber(person, QStringLiteral("activated")) != 1)
         status = QStringLiteral("Invited");
-    return role + QStringLiteral(" · ") + status;
+    return joinShown({role, status});
 }
 
 QList<Record> PeopleAccessController::filteredPeople() const

@@ -4,6 +4,7 @@
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
 #include "ui/row_model.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
@@ -15,8 +16,6 @@
 #include <QGuiApplication>
 
 namespace {
-
-const QString separator = QStringLiteral(" \u00B7 ");
 
 QString money(const Record &record, const QString &key)
 {
@@ -183,17 +182,17 @@ void CommercialDetailController::rebuild()
             add(QStringLiteral("decision"), commercialHistoryText(entry), QString(), false, QString(), entry);
         for (const Record &delivery : commercial::recordsOf(state, QStringLiteral("deliveries"), m_documentID))
             add(QStringLiteral("delivery"),
-                QStringLiteral("Email ") + fieldText(delivery, QStringLiteral("status")) + separator
-                    + fieldText(delivery, QStringLiteral("recipient")),
+                joinShown({joinShown({QStringLiteral("Email"), fieldText(delivery, QStringLiteral("status"))}, QStringLiteral(" ")),
+                           fieldText(delivery, QStringLiteral("recipient"))}),
                 fieldText(delivery, QStringLiteral("last_error")), false, QString(), delivery);
         for (const Record &payment : commercial::recordsOf(state, QStringLiteral("payments"), m_documentID))
             add(QStringLiteral("payment"),
-                fieldText(payment, QStringLiteral("date")) + separator + fieldText(payment, QStringLiteral("kind"))
-                    + separator + money(payment, QStringLiteral("amount_cents")),
+                joinShown({fieldText(payment, QStringLiteral("date")), fieldText(payment, QStringLiteral("kind")),
+                           money(payment, QStringLiteral("amount_cents"))}),
                 fieldText(payment, QStringLiteral("reference")), canReversePayment(state, payment), QString(), payment);
         for (const Record &related : commercial::relatedDocuments(state, m_documentID))
             add(QStringLiteral("related"),
-                commercial::numberOrDraft(related) + separator + fieldText(related, QStringLiteral("stage")), QString(),
+                joinShown({commercial::numberOrDraft(related), fieldText(related, QStringLiteral("stage"))}), QString(),
                 false, commercial::idOf(related), related);
     }
     m_history->setRows(historyRows);

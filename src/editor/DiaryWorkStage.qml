@@ -73,7 +73,7 @@ ColumnLayout {
         required property string quantity
         required property string hours
         required property string notes
-        required property string unit
+        required property string quantityLabel
         required property bool exists
         readonly property bool takesNotesFocus: activity.visible && activity.editor.initialised
                                                 && activity.editor.work.workNotesFocus === activity.index
@@ -100,7 +100,7 @@ ColumnLayout {
         }
         FormRow {
             objectName: "activityQuantityRow" + activity.index
-            label: qsTr("Installed quantity · ") + activity.unit + qsTr(" · optional")
+            label: activity.quantityLabel
             TarvelTextField {
                 objectName: "activityQuantity" + activity.index
                 placeholderText: qsTr("Quantity")

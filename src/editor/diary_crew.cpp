@@ -120,7 +120,7 @@ QString DiaryCrew::crewPreviewSourceLine() const
         const std::optional<Record> visit = m_editor->review()->previousSubmittedVisit();
         date = visit ? ::fieldText(*visit, QStringLiteral("date")) : QString();
     }
-    return (previous ? QStringLiteral("Previous submitted visit") : QStringLiteral("Planned visit")) + QStringLiteral(" · ") + date
+    return joinShown({previous ? QStringLiteral("Previous submitted visit") : QStringLiteral("Planned visit"), date})
            + QStringLiteral(". Confirm actual times after importing.");
 }
 

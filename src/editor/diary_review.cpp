@@ -4,6 +4,7 @@
 #include "diary_work.h"
 #include "editor_rules.h"
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "record_editor.h"
 #include "ui/row_model.h"
 #include "workspace/workspace.h"
@@ -155,8 +156,9 @@ QList<QVariantMap> DiaryReview::activityRows() const
                                                workspace->records(QStringLiteral("activity_catalogue"), false), task)
                         : editor::activityName(std::nullopt, {}, task);
         rows.append(QVariantMap{
-            {"line", name.title + QStringLiteral(" · ") + fieldText(row, QStringLiteral("quantity")) + QLatin1Char(' ')
-                         + name.unit + QStringLiteral(" · ") + fieldText(row, QStringLiteral("hours")) + QStringLiteral(" h")},
+            {"line", joinShown({name.title,
+                                joinShown({fieldText(row, QStringLiteral("quantity")), name.unit}, QStringLiteral(" ")),
+                                phraseShown({}, fieldText(row, QStringLiteral("hours")), QStringLiteral(" h"))})},
             {"notes", fieldText(row, QStringLiteral("notes"))}});
     }
     return rows;

@@ -34,7 +34,7 @@ QString DiaryStatus::saveStatusText() const
         return QStringLiteral("Saved on this device · ") + formatTimeKey(*saved);
     if (m_editor->isNew())
         return QStringLiteral("New diary");
-    return QStringLiteral("Server version · ") + fieldText(m_editor->destination().rowObject(), QStringLiteral("updated_at"));
+    return joinShown({QStringLiteral("Server version"), fieldText(m_editor->destination().rowObject(), QStringLiteral("updated_at"))});
 }
 
 QString DiaryStatus::line() const

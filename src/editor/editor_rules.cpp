@@ -1,5 +1,6 @@
 #include "editor_rules.h"
 
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/schema/crew_preview.h"
 #include "workspace/field_access.h"
@@ -105,9 +106,9 @@ Record newAttendanceRow()
 QString attendanceRowText(const Record &row, const QString &employee)
 {
     const QString minutes = fieldText(row, QStringLiteral("break_minutes")).trimmed();
-    return employee + QStringLiteral(" · ") + fieldText(row, QStringLiteral("start_time")) + QChar(0x2013)
-           + fieldText(row, QStringLiteral("finish_time")) + QStringLiteral(" · ")
-           + (minutes.isEmpty() ? QStringLiteral("break not entered") : minutes + QStringLiteral(" min break"));
+    return joinShown({employee,
+                      timeRange(fieldText(row, QStringLiteral("start_time")), fieldText(row, QStringLiteral("finish_time"))),
+                      minutes.isEmpty() ? QStringLiteral("break not entered") : minutes + QStringLiteral(" min break")});
 }
 
 std::optional<Record> previousSubmittedVisit(const QList<Record> &diaries, const QString &siteID, const QString &date)

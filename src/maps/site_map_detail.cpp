@@ -2,6 +2,7 @@
 
 #include "plan_features.h"
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
@@ -112,8 +113,8 @@ void SiteMapDetailController::recompute()
             const Record after = jsonObject(fieldText(handover, QStringLiteral("after_json")));
             handovers.append({
                 {QStringLiteral("rowId"), recordID(handover)},
-                {QStringLiteral("heading"), fieldText(handover, QStringLiteral("actor_name")) + QStringLiteral(" · ")
-                                                + fieldText(handover, QStringLiteral("created_at"))},
+                {QStringLiteral("heading"), joinShown({fieldText(handover, QStringLiteral("actor_name")),
+                                                       fieldText(handover, QStringLiteral("created_at"))})},
                 {QStringLiteral("area"), fieldText(after, QStringLiteral("name"))},
                 {QStringLiteral("status"), fieldText(after, QStringLiteral("status"))},
                 {QStringLiteral("completed"), fieldText(after, QStringLiteral("completed_notes"))},

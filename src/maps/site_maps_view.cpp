@@ -1,5 +1,6 @@
 #include "site_maps_view.h"
 
+#include "foundation/model/display_text.h"
 #include "plan_features.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
@@ -88,7 +89,7 @@ void SiteMapsController::recompute()
                 {QStringLiteral("rowId"), recordID(plan)},
                 {QStringLiteral("title"), recordTitle(plan)},
                 {QStringLiteral("subtitle"),
-                 kind + QStringLiteral(" · ") + m_workspace->displayValue(QStringLiteral("project_id"), plan.value(QLatin1String("project_id")))},
+                 joinShown({kind, m_workspace->displayValue(QStringLiteral("project_id"), plan.value(QLatin1String("project_id")))})},
             });
         }
     }

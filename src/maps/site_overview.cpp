@@ -1,5 +1,6 @@
 #include "site_overview.h"
 
+#include "foundation/model/display_text.h"
 #include "plan_features.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/query.h"
@@ -425,8 +426,8 @@ void SiteOverviewController::recompute()
         for (const Record &entry : m_workspace->records(QStringLiteral("audit"), false))
             if (fieldText(entry, QStringLiteral("record_id")) == m_siteId)
                 audit.append({{QStringLiteral("rowId"), recordID(entry)},
-                              {QStringLiteral("title"), fieldText(entry, QStringLiteral("action")) + QStringLiteral(" · ")
-                                                            + fieldText(entry, QStringLiteral("user_name"))},
+                              {QStringLiteral("title"), joinShown({fieldText(entry, QStringLiteral("action")),
+                                                                   fieldText(entry, QStringLiteral("user_name"))})},
                               {QStringLiteral("value"), fieldText(entry, QStringLiteral("created_at"))}});
     }
     m_audit->setRows(audit);

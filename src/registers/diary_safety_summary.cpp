@@ -1,5 +1,6 @@
 #include "diary_safety_summary.h"
 
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 #include "workspace/workspace.h"
@@ -66,7 +67,9 @@ void DiarySafetyContent::setReview(const QJsonObject &review)
         row.title = member(version, "title") + QStringLiteral(" · v") + member(version, "version");
         row.rowId = member(version, "title");
         row.value = member(version, "acknowledged_count")
-                    + QStringLiteral(" acknowledgements when linked. This is not a check of this diary’s crew.");
+                    + countNoun(member(version, "acknowledged_count"), QStringLiteral(" acknowledgement"),
+                              QStringLiteral(" acknowledgements"))
+                    + QStringLiteral(" when linked. This is not a check of this diary’s crew.");
         row.note = member(version, "ref");
         swms.append(row);
     }
@@ -119,7 +122,7 @@ bool DiarySafetyContent::showsNoJsa() const
 
 QString DiarySafetyContent::attachmentLabel() const
 {
-    return QStringLiteral("JSA PDF · ") + attachmentFilename();
+    return joinShown({QStringLiteral("JSA PDF"), attachmentFilename()});
 }
 
 QString DiarySafetyContent::attachmentFilename() const

@@ -4,6 +4,7 @@
 #include "workspace/field_access.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
@@ -314,8 +315,8 @@ QList<DetailRow> RecordDetailController::detailRows(const ModuleSpec &module) co
             if (fieldText(event, QString::fromLatin1(source.linkKey)) != m_id)
                 continue;
             rows.append(DetailRow{QStringLiteral("workerEvent"), QString::fromUtf8(source.title),
-                                  fieldText(event, QStringLiteral("worker_name")) + QStringLiteral(" · ")
-                                      + fieldText(event, QStringLiteral("organisation")),
+                                  joinShown({fieldText(event, QStringLiteral("worker_name")),
+                                             fieldText(event, QStringLiteral("organisation"))}),
                                   {}, {}, false, 0});
             break;
         }
@@ -387,9 +388,9 @@ QList<DetailRow> RecordDetailController::ledgerRows() const
             continue;
         const bool reversed = fieldNumber(entry, QStringLiteral("reversed")) == 1;
         rows.append(DetailRow{recordID(entry),
-                              fieldText(entry, QStringLiteral("type")) + QStringLiteral(" · ")
-                                  + fieldText(entry, QStringLiteral("quantity")) + QLatin1Char(' ')
-                                  + fieldText(entry, QStringLiteral("unit")),
+                              joinShown({fieldText(entry, QStringLiteral("type")),
+                                         joinShown({fieldText(entry, QStringLiteral("quantity")), fieldText(entry, QStringLiteral("unit"))},
+                                                   QStringLiteral(" "))}),
                               displayDate(fieldText(entry, QStringLiteral("date"))), {},
                               reversed ? QStringLiteral("Reversed") : QString(), reversed, int(rows.size())});
     }
@@ -430,8 +431,8 @@ QList<DetailRow> RecordDetailController::workCompleted(int *matches) const
         if (row.rowId.isEmpty())
             row.rowId = QString::number(row.index);
         row.title = m_workspace->displayValue(QStringLiteral("task_id"), taskID);
-        row.value = fieldText(activity, QStringLiteral("quantity")) + QLatin1Char(' ') + unit + QStringLiteral(" · ")
-                    + fieldText(activity, QStringLiteral("hours")) + QStringLiteral(" h allocated");
+        row.value = joinShown({joinShown({fieldText(activity, QStringLiteral("quantity")), unit}, QStringLiteral(" ")),
+                               phraseShown({}, fieldText(activity, QStringLiteral("hours")), QStringLiteral(" h allocated"))});
         row.note = notes;
         row.flag = notes.isEmpty();
         rows.append(row);
@@ -447,8 +448,7 @@ QList<DetailRow> RecordDetailController::auditRows() const
         if (fieldText(entry, QStringLiteral("record_id")) != m_id)
             continue;
         rows.append(DetailRow{recordID(entry),
-                              fieldText(entry, QStringLiteral("action")) + QStringLiteral(" · ")
-                                  + fieldText(entry, QStringLiteral("user_name")),
+                              joinShown({fieldText(entry, QStringLiteral("action")), fieldText(entry, QStringLiteral("user_name"))}),
                               fieldText(entry, QStringLiteral("created_at")), {}, {}, false, int(rows.size())});
     }
     return rows;

@@ -1,5 +1,6 @@
 #include "workspace_menu_controller.h"
 
+#include "foundation/model/display_text.h"
 #include "ui/navigation.h"
 #include "workspace/field_access.h"
 #include "workspace/workspace.h"
@@ -116,7 +117,7 @@ QString WorkspaceMenuController::memberLine() const
     for (QString &word : words)
         if (!word.isEmpty())
             word = word.left(1).toUpper() + word.mid(1).toLower();
-    return m_workspace->user()->name + QStringLiteral(" · ") + words.join(u' ');
+    return joinShown({m_workspace->user()->name, words.join(u' ')});
 }
 
 bool WorkspaceMenuController::matches(const QString &text) const

@@ -1,6 +1,7 @@
 #include "diary_safety_editor_controller.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
@@ -119,14 +120,18 @@ void DiarySafetyEditorController::rebuild()
         const QString reviewDate = member(version, "review_date");
         versions.append({
             {QStringLiteral("ref"), ref},
-            {QStringLiteral("label"), member(version, "title") + QStringLiteral(" · v") + member(version, "version")},
+            {QStringLiteral("label"), joinShown({member(version, "title"), phraseShown(QStringLiteral("v"), member(version, "version"))})},
             {QStringLiteral("historical"), historical},
             {QStringLiteral("reviewDate"),
              reviewDate.isEmpty() ? QString() : QStringLiteral("Review date · ") + displayDate(reviewDate)},
             {QStringLiteral("acknowledgements"),
-             member(version, "acknowledged_count")
-                 + QStringLiteral(" recorded acknowledgements. Check individual crew sign-on in Safety.")},
-            {QStringLiteral("readLabel"), QStringLiteral("Read SWMS · version ") + member(version, "version")},
+             joinShown({phraseShown({}, member(version, "acknowledged_count"),
+                                    countNoun(member(version, "acknowledged_count"), QStringLiteral(" recorded acknowledgement"),
+                                            QStringLiteral(" recorded acknowledgements"))),
+                        QStringLiteral("Check individual crew sign-on in Safety.")},
+                       QStringLiteral(". "))},
+            {QStringLiteral("readLabel"),
+             joinShown({QStringLiteral("Read SWMS"), phraseShown(QStringLiteral("version "), member(version, "version"))})},
             {QStringLiteral("filename"), member(version, "title")},
             {QStringLiteral("linked"), linked.contains(ref)},
         });

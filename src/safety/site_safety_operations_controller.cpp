@@ -1,5 +1,6 @@
 #include "site_safety_operations_controller.h"
 
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "safety_request.h"
 #include "ui/row_model.h"
@@ -105,7 +106,7 @@ std::optional<Record> SiteSafetyOperationsController::openEvacuation() const
 QString SiteSafetyOperationsController::rollCallHeading() const
 {
     const std::optional<Record> rollCall = openEvacuation();
-    return rollCall ? QStringLiteral("Open · ") + fieldText(*rollCall, QStringLiteral("reason")) : QString();
+    return rollCall ? joinShown({QStringLiteral("Open"), fieldText(*rollCall, QStringLiteral("reason"))}) : QString();
 }
 
 void SiteSafetyOperationsController::update()
@@ -133,11 +134,11 @@ void SiteSafetyOperationsController::update()
             QVariantList marks;
             for (const QString &mark : rollCallStates)
                 marks.append(QVariantMap{{QStringLiteral("state"), mark},
-                                         {QStringLiteral("label"), mark + QStringLiteral(" · ") + name},
+                                         {QStringLiteral("label"), joinShown({mark, name})},
                                          {QStringLiteral("enabled"), canWrite() && state != mark}});
             people.append({{QStringLiteral("rowId"), recordID(person)},
                            {QStringLiteral("heading"),
-                            name + QStringLiteral(" · ") + fieldText(person, QStringLiteral("organisation"))},
+                            joinShown({name, fieldText(person, QStringLiteral("organisation"))})},
                            {QStringLiteral("state"), state},
                            {QStringLiteral("marks"), marks}});
         }
@@ -152,7 +153,7 @@ void SiteSafetyOperationsController::update()
         alerts.append({{QStringLiteral("rowId"), recordID(alert)},
                        {QStringLiteral("title"), title},
                        {QStringLiteral("message"), fieldText(alert, QStringLiteral("message"))},
-                       {QStringLiteral("closeLabel"), QStringLiteral("Close alert · ") + title}});
+                       {QStringLiteral("closeLabel"), joinShown({QStringLiteral("Close alert"), title})}});
     }
     m_alerts->setRows(alerts);
     emit changed();

@@ -378,7 +378,7 @@ TEST_F(DiaryPhotoTest, ReviewSummarisesTheDiaryAndSubmitsIt)
                                     "Unallocated labour=0 h"}));
     const QList<QVariantMap> activities = review->activityRows();
     ASSERT_EQ(activities.size(), 2);
-    EXPECT_EQ(activities[0].value("line").toString(), "Mulch the western beds · 12  · 6 h") << "a task without a unit";
+    EXPECT_EQ(activities[0].value("line").toString(), "Mulch the western beds · 12 · 6 h") << "a task without a unit: no stray space";
     EXPECT_EQ(activities[0].value("notes").toString(), "Western beds");
     EXPECT_EQ(activities[1].value("line").toString(), "Mowing · 450 m² · 3 h") << "a catalogue activity, as the work stage names it";
     EXPECT_EQ(diary->work()->activityUnit(diary->activities()[1]), "m²");

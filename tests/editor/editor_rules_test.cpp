@@ -250,6 +250,9 @@ TEST(EditorRules, AttendanceRowText)
         {"a missing break", R"({"start_time":"12:30","finish_time":"16:00"})", "Jack Tran · 12:30–16:00 · break not entered"},
         {"a break typed away", R"({"start_time":"12:30","finish_time":"16:00","break_minutes":" "})",
          "Jack Tran · 12:30–16:00 · break not entered"},
+        {"no finish yet", R"({"start_time":"12:30","break_minutes":30})", "Jack Tran · 12:30– · 30 min break"},
+        {"no times: the range and its separator left out", R"({"break_minutes":30})", "Jack Tran · 30 min break"},
+        {"nothing but the person", R"({"start_time":null,"finish_time":""})", "Jack Tran · break not entered"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(editor::attendanceRowText(object(c.row), "Jack Tran"), QString::fromUtf8(c.text)) << c.name;

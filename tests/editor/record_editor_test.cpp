@@ -113,6 +113,8 @@ TEST_F(RecordEditorTest, OpeningLoadsDiaryAndInspectionRowsAndTakesRetainedLists
     EXPECT_DOUBLE_EQ(diary->attendanceHours(), 13);
     EXPECT_EQ(diary->status()->totals(), "13 crew h · 4 allocated h · 1 photo");
     EXPECT_EQ(diary->status()->line(), "Draft · Server version · v1");
+    auto unversioned = open(w, EditorDestination::edit("diaries", object(R"({"id":"d1","project_id":"p1"})")));
+    EXPECT_EQ(unversioned->status()->line(), "Draft · Server version") << "no stored version: no trailing separator";
     EXPECT_TRUE(diary->siteLocked());
 
     auto fresh = open(w, EditorDestination::newRecord("inspections", QString("p1")));
@@ -312,6 +314,13 @@ TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
     diary->crew()->previewCrew("schedule");
     EXPECT_TRUE(diary->crew()->crewPreviewEmpty());
     EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "0 people to add · 0 existing people kept");
+    const QString date = fieldText(diary->values(), "date");
+    diary->setText("date", "");
+    diary->crew()->setCrewSourceDate("");
+    diary->crew()->previewCrew("schedule");
+    EXPECT_EQ(diary->crew()->crewPreviewSourceLine(), "Planned visit. Confirm actual times after importing.")
+        << "no date: neither the date nor its separator";
+    diary->setText("date", date);
 
     // The previous submitted visit's time entries.
     diary->crew()->previewCrew("previous");

@@ -394,6 +394,11 @@ TEST_F(MapsTest, PlanDetailListsLiveAreasAndExportsThroughTheEncoder)
     ASSERT_TRUE(waitUntil([&] { return detail.imageValue().isValid(); })) << detail.error().toStdString();
     EXPECT_EQ(detail.areaRows()->count(), 3);
     EXPECT_EQ(detail.handovers()->count(), 2);
+    // An area without a crew keeps the separator after its date; a handover
+    // heading is its actor and time.
+    for (const QVariantMap &row : detail.areaRows()->rows())
+        EXPECT_EQ(row.value("when").toString().endsWith(" · "), row.value("title") == "Main line") << row.value("title").toString().toStdString();
+    EXPECT_TRUE(detail.handovers()->rows().first().value("heading").toString().startsWith("Jack Tran · "));
     EXPECT_EQ(detail.caption(), "Image plan · pixel coordinates");
     EXPECT_FALSE(detail.exportable());
 

@@ -35,6 +35,33 @@ const char *options = R"([
 
 } // namespace
 
+TEST(DiarySafetyEditor, AVersionsTextsLeaveOutWhatIsMissingAndCountOneInTheSingular)
+{
+    DiarySafetyEditorController editor;
+    editor.setOptions(array(R"([
+        {"ref":"a","title":"Mulching","version":"3","acknowledged_count":1},
+        {"ref":"b","title":"Edging","acknowledged_count":"1"},
+        {"ref":"c","version":"2","acknowledged_count":0},
+        {"ref":"d"}
+    ])"));
+    const struct {
+        const char *label;
+        const char *acknowledgements;
+        const char *readLabel;
+    } rows[] = {
+        {"Mulching · v3", "1 recorded acknowledgement. Check individual crew sign-on in Safety.", "Read SWMS · version 3"},
+        {"Edging", "1 recorded acknowledgement. Check individual crew sign-on in Safety.", "Read SWMS"},
+        {"v2", "0 recorded acknowledgements. Check individual crew sign-on in Safety.", "Read SWMS · version 2"},
+        {"", "Check individual crew sign-on in Safety.", "Read SWMS"},
+    };
+    ASSERT_EQ(editor.versions()->count(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        EXPECT_EQ(editor.versions()->value(i, "label").toString(), QString::fromUtf8(rows[i].label)) << i;
+        EXPECT_EQ(editor.versions()->value(i, "acknowledgements").toString(), QString::fromUtf8(rows[i].acknowledgements)) << i;
+        EXPECT_EQ(editor.versions()->value(i, "readLabel").toString(), QString::fromUtf8(rows[i].readLabel)) << i;
+    }
+}
+
 TEST(DiarySafetyEditor, OffersTheSitesVersionsThenTheKeptOnes)
 {
     DiarySafetyEditorController editor;
@@ -55,8 +82,7 @@ TEST(DiarySafetyEditor, OffersTheSitesVersionsThenTheKeptOnes)
     EXPECT_EQ(editor.versions()->value(1, "reviewDate").toString(), "");
     EXPECT_EQ(editor.versions()->value(0, "acknowledgements").toString(),
               "4 recorded acknowledgements. Check individual crew sign-on in Safety.");
-    EXPECT_EQ(editor.versions()->value(1, "acknowledgements").toString(),
-              " recorded acknowledgements. Check individual crew sign-on in Safety.");
+    EXPECT_EQ(editor.versions()->value(1, "acknowledgements").toString(), "Check individual crew sign-on in Safety.");
     EXPECT_EQ(editor.versions()->value(0, "readLabel").toString(), "Read SWMS · version 3");
 
     QSignalSpy edited(&editor, &DiarySafetyEditorController::edited);

@@ -177,6 +177,7 @@ TEST_F(SiteSafetyOperationsTest, ListsFollowTheSiteAndReadOddRows)
         fixture::object(R"({"id":"a-1","project_id":"p-site","title":"Bees","message":"Gate 3"})"),
         fixture::object(R"({"id":"a-2","project_id":"p-site","title":"Old","closed_at":"yesterday"})"),
         fixture::object(R"({"id":"a-3","project_id":"p-elsewhere","title":"Tide"})"),
+        fixture::object(R"({"id":"a-4","project_id":"p-site","message":"No title"})"),
     });
     data.insert("projects", QJsonArray{fixture::object(R"({"id":"p-site","name":"Site"})")});
     WorkspaceTestAccess::setData(*workspace, data);
@@ -187,8 +188,11 @@ TEST_F(SiteSafetyOperationsTest, ListsFollowTheSiteAndReadOddRows)
     EXPECT_FALSE(assisted[1].toMap().value("enabled").toBool());
     for (const QVariant &mark : ops.people()->value(1, "marks").toList())
         EXPECT_TRUE(mark.toMap().value("enabled").toBool()) << "a state none of the three";
-    EXPECT_EQ(column(ops.alerts(), "rowId"), QStringList{"a-1"});
-    EXPECT_EQ(ops.alerts()->value(0, "closeLabel").toString(), "Close alert · Bees");
+    EXPECT_EQ(column(ops.alerts(), "rowId"), (QStringList{"a-1", "a-4"}));
+    // A missing value leaves out its separator too.
+    EXPECT_EQ(column(ops.alerts(), "closeLabel"), (QStringList{"Close alert · Bees", "Close alert"}));
+    EXPECT_EQ(column(ops.people(), "heading"), (QStringList{"Ava · Greenline", "Lena"}));
+    EXPECT_EQ(ops.people()->value(1, "marks").toList().first().toMap().value("label").toString(), "Accounted for · Lena");
 
     // The service knows no such site: each request is refused, which is
     // enough to read what was sent.

@@ -9,7 +9,26 @@ QString joinShown(const QStringList &parts, const QString &separator)
     return shown.join(separator);
 }
 
+QString phraseShown(const QString &before, const QString &value, const QString &after)
+{
+    return value.trimmed().isEmpty() ? QString() : before + value + after;
+}
+
+QString timeRange(const QString &start, const QString &finish)
+{
+    if (start.trimmed().isEmpty() && finish.trimmed().isEmpty())
+        return {};
+    return start + QChar(0x2013) + finish;
+}
+
 QString countText(qsizetype count, const QString &singular, const QString &plural)
 {
     return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
+QString countNoun(const QString &count, const QString &singular, const QString &plural)
+{
+    bool number = false;
+    const double value = count.trimmed().toDouble(&number);
+    return number && value == 1 ? singular : plural;
 }

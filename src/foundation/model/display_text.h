@@ -13,5 +13,18 @@ inline const QString dotSeparator = QStringLiteral(" · ");
 // "Main line · 18 Dec 2026". A part of only spaces counts as empty.
 QString joinShown(const QStringList &parts, const QString &separator = dotSeparator);
 
+// A value with the words around it, or "" when the value is empty (or only
+// spaces), so that a missing value takes its words with it:
+// ("Version ", "3") gives "Version 3", ("", "7.5", " h") gives "7.5 h".
+QString phraseShown(const QString &before, const QString &value, const QString &after = {});
+
+// A start and a finish time joined by an en dash ("07:00–15:30"); a missing
+// side stays empty ("07:00–"), and with neither time the range is "".
+QString timeRange(const QString &start, const QString &finish);
+
 // A count with its noun: "1 photo", "0 photos", "3 photos".
 QString countText(qsizetype count, const QString &singular, const QString &plural);
+
+// The noun for a count held as text (a stored value): the singular when the
+// text reads as the number 1, else the plural ("", "0", "3", "x" included).
+QString countNoun(const QString &count, const QString &singular, const QString &plural);

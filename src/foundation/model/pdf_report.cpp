@@ -1,6 +1,7 @@
 #include "pdf_report.h"
 
 #include "dates.h"
+#include "display_text.h"
 #include "fonts.h"
 
 #include <QBuffer>
@@ -170,10 +171,8 @@ QByteArray renderPDFReport(const QString &title, const QString &subtitle, const 
         writer.setPageMargins(QMarginsF());
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Pellard Tarvel"));
-        const QString middot = QStringLiteral(" · ");
         ReportWriter report(writer, title,
-                            subtitle + middot + displayDate(formatDateKey(currentInstant())) + middot
-                                + QStringLiteral("Perth"));
+                            joinShown({subtitle, displayDate(formatDateKey(currentInstant())), QStringLiteral("Perth")}));
         if (rows.size() >= 2) {
             const QStringList &columns = rows.first();
             for (qsizetype n = 1; n < rows.size(); ++n) {

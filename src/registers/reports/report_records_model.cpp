@@ -1,5 +1,6 @@
 #include "report_records_model.h"
 
+#include "foundation/model/display_text.h"
 #include <QVariantMap>
 
 void ReportRecordsModel::setRows(const QList<QStringList> &rows)
@@ -19,7 +20,7 @@ int ReportRecordsModel::rowCount(const QModelIndex &parent) const
 QString ReportRecordsModel::title(int row) const
 {
     const QStringList &record = m_records.at(row);
-    return QStringLiteral("Record %1 · %2").arg(row + 1).arg(record.isEmpty() ? QString() : record.first());
+    return joinShown({QStringLiteral("Record %1").arg(row + 1), record.isEmpty() ? QString() : record.first()});
 }
 
 QVariantList ReportRecordsModel::fields(int row) const

@@ -1,6 +1,7 @@
 #include "technician/field/field_safety.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const QString fieldWorkPath = QStringLiteral("/api/field-work");
-const QString separator = QStringLiteral(" · ");
 
 QString text(const Record &record, const char *key) { return json::text(record.value(QLatin1String(key))); }
 bool isTrue(const Record &record, const char *key) { return record.value(QLatin1String(key)) == QJsonValue(true); }
@@ -199,12 +199,14 @@ QList<QVariantMap> FieldSafetyController::swmsRows()
             QStringList lines;
             for (const Record &acknowledgement : acknowledgements)
                 if (text(acknowledgement, "version_id") == text(version, "id"))
-                    lines.append(text(acknowledgement, "worker_name") + QStringLiteral(" · Confirmed ")
-                                 + text(acknowledgement, "acknowledged_at"));
+                    lines.append(joinShown({text(acknowledgement, "worker_name"),
+                                            joinShown({QStringLiteral("Confirmed"), text(acknowledgement, "acknowledged_at")},
+                                                      QStringLiteral(" "))}));
             history.append({
                 {QStringLiteral("key"), recordID(version)},
-                {QStringLiteral("label"), QStringLiteral("Version ") + text(version, "version") + separator
-                                              + text(version, "author_name")},
+                {QStringLiteral("label"), joinShown({joinShown({QStringLiteral("Version"), text(version, "version")},
+                                                               QStringLiteral(" ")),
+                                                     text(version, "author_name")})},
                 {QStringLiteral("fileKey"), QStringLiteral("swms:") + text(version, "id")},
                 {QStringLiteral("title"), QStringLiteral("SWMS version ") + text(version, "version")},
                 {QStringLiteral("confirmations"), lines},
@@ -221,13 +223,14 @@ QList<QVariantMap> FieldSafetyController::swmsRows()
                                             ? json::text(json::lookup(item.value(QLatin1String("body")),
                                                                       QStringLiteral("title")))
                                             : QStringLiteral("SWMS")},
-            {QStringLiteral("line"), text(item, "project_name") + separator + text(item, "status")},
+            {QStringLiteral("line"), joinShown({text(item, "project_name"), text(item, "status")})},
             {QStringLiteral("editable"), editable},
             {QStringLiteral("editLabel"), text(item, "status") == QLatin1String("Draft")
                                               ? QStringLiteral("Continue SWMS draft")
                                               : QStringLiteral("Create SWMS amendment")},
             {QStringLiteral("hasVersion"), !versions.isEmpty()},
-            {QStringLiteral("readLabel"), QStringLiteral("Read completed SWMS · version ") + text(current, "version")},
+            {QStringLiteral("readLabel"),
+             joinShown({QStringLiteral("Read completed SWMS"), phraseShown(QStringLiteral("version "), text(current, "version"))})},
             {QStringLiteral("currentKey"), QStringLiteral("swms:") + versionID},
             {QStringLiteral("sourceKey"), QStringLiteral("source:") + versionID},
             {QStringLiteral("confirmShown"), !m_manager && !versions.isEmpty()},
@@ -264,8 +267,9 @@ QList<QVariantMap> FieldSafetyController::documentRows()
                 if (text(entry, "document_id") == text(document, "document_id"))
                     versions.append({
                         {QStringLiteral("key"), recordID(entry)},
-                        {QStringLiteral("label"), QStringLiteral("Open version ") + text(entry, "version") + separator
-                                                      + text(entry, "filename")},
+                        {QStringLiteral("label"),
+                         joinShown({joinShown({QStringLiteral("Open version"), text(entry, "version")}, QStringLiteral(" ")),
+                                    text(entry, "filename")})},
                         {QStringLiteral("fileKey"), QStringLiteral("library:") + text(entry, "id")},
                         {QStringLiteral("title"), text(entry, "title")},
                     });
@@ -275,9 +279,9 @@ QList<QVariantMap> FieldSafetyController::documentRows()
         rows.append({
             {QStringLiteral("key"), recordID(document)},
             {QStringLiteral("title"), text(document, "title")},
-            {QStringLiteral("line"), text(document, "scope") + separator + text(document, "category")
-                                         + QStringLiteral(" · Version ") + text(document, "version")
-                                         + QStringLiteral(" · Review ") + displayDate(review)},
+            {QStringLiteral("line"), joinShown({text(document, "scope"), text(document, "category"),
+                                                phraseShown(QStringLiteral("Version "), text(document, "version")),
+                                                QStringLiteral("Review ") + displayDate(review)})},
             // Due unless today sorts before the review date: also without one.
             {QStringLiteral("reviewDue"), !(today < review)},
             {QStringLiteral("details"), text(document, "details")},
@@ -302,7 +306,7 @@ void FieldSafetyController::rebuild()
     for (const Record &draft : deviceDrafts())
         drafts.append({
             {QStringLiteral("key"), recordID(draft)},
-            {QStringLiteral("label"), QStringLiteral("Continue device SWMS · ") + text(draft, "title")},
+            {QStringLiteral("label"), joinShown({QStringLiteral("Continue device SWMS"), text(draft, "title")})},
             {QStringLiteral("swmsId"), recordID(draft)},
         });
     m_drafts->setRows(drafts);

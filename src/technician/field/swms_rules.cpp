@@ -1,6 +1,7 @@
 #include "swms_rules.h"
 
 #include "diary_rules.h"
+#include "foundation/model/display_text.h"
 
 #include <QJsonArray>
 #include <QVariantMap>
@@ -112,7 +113,7 @@ QVariantList templateChoices(const Record &field, const Record &record)
             continue;
         const QString ref = textOf(document, "ref");
         offered = offered || ref == stored;
-        choices.append(choice(ref, textOf(document, "title") + QStringLiteral(" · version ") + textOf(document, "version")));
+        choices.append(choice(ref, joinShown({textOf(document, "title"), phraseShown(QStringLiteral("version "), textOf(document, "version"))})));
     }
     if (!offered)
         choices.append(choice(stored, stored + QStringLiteral(" · no longer offered")));

@@ -5,6 +5,7 @@
 #include "ui/row_model.h"
 #include "diary_rules.h"
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
 #include "registers/diary_safety_review.h"
@@ -189,10 +190,9 @@ void TechnicianDiaryController::setPreview(const std::optional<DiaryCrewPreview>
         const QList<Record> crew = fieldList(QStringLiteral("crew"));
         for (const Record &row : preview->additions) {
             lines.append({{QStringLiteral("line"),
-                           diary::crewTitle(crew, textOf(row, QStringLiteral("employee_id"))) + QStringLiteral(" · ")
-                               + textOf(row, QStringLiteral("start_time")) + QStringLiteral("–")
-                               + textOf(row, QStringLiteral("finish_time")) + QStringLiteral(" · ")
-                               + textOf(row, QStringLiteral("break_minutes")) + QStringLiteral(" min break")}});
+                           joinShown({diary::crewTitle(crew, textOf(row, QStringLiteral("employee_id"))),
+                                      timeRange(textOf(row, QStringLiteral("start_time")), textOf(row, QStringLiteral("finish_time"))),
+                                      phraseShown({}, textOf(row, QStringLiteral("break_minutes")), QStringLiteral(" min break"))})}});
         }
     }
     m_previewRows->setRows(lines);
@@ -295,7 +295,8 @@ QString TechnicianDiaryController::safetyLabel() const
         const QJsonValue value = review.value(QLatin1String(key));
         return value.isArray() ? value.toArray().size() : 0;
     };
-    return QStringLiteral("%1 SWMS linked · %2 JSA steps").arg(count("swms_refs")).arg(count("steps"));
+    return QString::number(count("swms_refs")) + QStringLiteral(" SWMS linked") + dotSeparator
+           + countText(count("steps"), QStringLiteral("JSA step"), QStringLiteral("JSA steps"));
 }
 
 QJsonArray TechnicianDiaryController::safetyOptions() const
@@ -345,8 +346,9 @@ bool TechnicianDiaryController::hasVisit() const
 QString TechnicianDiaryController::visitLine() const
 {
     const Record visit = m_record.value(QStringLiteral("_visit")).toObject();
-    return QStringLiteral("Current visit: ") + textOf(visit, QStringLiteral("task_name")) + QStringLiteral(" · ")
-        + textOf(visit, QStringLiteral("start_time")) + QStringLiteral("–") + textOf(visit, QStringLiteral("finish_time"));
+    return QStringLiteral("Current visit: ")
+           + joinShown({textOf(visit, QStringLiteral("task_name")),
+                        timeRange(textOf(visit, QStringLiteral("start_time")), textOf(visit, QStringLiteral("finish_time")))});
 }
 
 QString TechnicianDiaryController::previousCrewLabel() const

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_calendar.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -65,8 +66,8 @@ QList<QDate> monthPage(int year, int month)
 QString shiftTimeLine(const Record &shift)
 {
     const QString task = text(shift, "task_name");
-    return text(shift, "start_time") + QStringLiteral("–") + text(shift, "finish_time") + QStringLiteral(" · ")
-           + (task.isEmpty() ? QStringLiteral("Site visit") : task);
+    return joinShown({timeRange(text(shift, "start_time"), text(shift, "finish_time")),
+                      task.isEmpty() ? QStringLiteral("Site visit") : task});
 }
 
 } // namespace technician

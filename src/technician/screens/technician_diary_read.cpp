@@ -1,6 +1,7 @@
 #include "technician/screens/technician_diary_read.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
@@ -51,16 +52,17 @@ QList<DiaryNote> diaryNotes(const Record &diary)
 
 QString attendanceLine(const JSONValue &profile, const Record &row)
 {
-    return nameIn(profile, QStringLiteral("crew"), text(row, "employee_id"), QStringLiteral("Crew member"))
-           + QStringLiteral(" · ") + text(row, "start_time") + QStringLiteral("–") + text(row, "finish_time")
-           + QStringLiteral(" · ") + text(row, "break_minutes") + QStringLiteral(" minute break");
+    return joinShown({nameIn(profile, QStringLiteral("crew"), text(row, "employee_id"), QStringLiteral("Crew member")),
+                      timeRange(text(row, "start_time"), text(row, "finish_time")),
+                      phraseShown({}, text(row, "break_minutes"), QStringLiteral(" minute break"))});
 }
 
 QString activityLine(const JSONValue &profile, const Record &row)
 {
-    return nameIn(profile, QStringLiteral("tasks"), text(row, "task_id"), QStringLiteral("Activity"))
-           + QStringLiteral(" · ") + text(row, "hours") + QStringLiteral(" h · ") + text(row, "quantity")
-           + QStringLiteral(" units\n") + text(row, "notes");
+    return joinShown({nameIn(profile, QStringLiteral("tasks"), text(row, "task_id"), QStringLiteral("Activity")),
+                      phraseShown({}, text(row, "hours"), QStringLiteral(" h")),
+                      phraseShown({}, text(row, "quantity"), countNoun(text(row, "quantity"), QStringLiteral(" unit"), QStringLiteral(" units")))})
+           + QLatin1Char('\n') + text(row, "notes");
 }
 
 QString diaryPhotoPath(const QString &photoID)
@@ -96,7 +98,7 @@ QString TechnicianDiaryReadController::siteName() const { return text(m_record, 
 
 QString TechnicianDiaryReadController::dateLine() const
 {
-    return displayDate(text(m_record, "date")) + QStringLiteral(" · ") + text(m_record, "status");
+    return joinShown({displayDate(text(m_record, "date")), text(m_record, "status")});
 }
 
 QString TechnicianDiaryReadController::authorLine() const

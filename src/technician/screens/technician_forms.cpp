@@ -179,9 +179,9 @@ void TechnicianTimesheetsController::workspaceUpdated()
         rows.append({
             {QStringLiteral("key"), recordID(sheet)},
             {QStringLiteral("title"), text(sheet, "project_name") + demoMark(sheet)},
-            {QStringLiteral("line"), displayDate(text(sheet, "date")) + QStringLiteral(" · ") + text(sheet, "start_time")
-                                         + QStringLiteral("–") + text(sheet, "finish_time") + QStringLiteral(" · ")
-                                         + text(sheet, "status")},
+            {QStringLiteral("line"), joinShown({displayDate(text(sheet, "date")),
+                                                timeRange(text(sheet, "start_time"), text(sheet, "finish_time")),
+                                                text(sheet, "status")})},
         });
     m_timesheets->setRows(rows);
 }

@@ -49,8 +49,8 @@ void TechnicianDiariesController::workspaceUpdated()
                 continue;
             drafts.append({
                 {QStringLiteral("key"), entry.key()},
-                {QStringLiteral("label"), QStringLiteral("Continue diary · ") + displayDate(text(entry.value(), "date"))
-                                              + QStringLiteral(" · ") + text(entry.value(), "conditions").left(40)},
+                {QStringLiteral("label"), joinShown({QStringLiteral("Continue diary"), displayDate(text(entry.value(), "date")),
+                                                     text(entry.value(), "conditions").left(40)})},
                 {QStringLiteral("record"), entry.value().toVariantMap()},
                 {QStringLiteral("quick"), entry.value().value(QLatin1String("_quick")) == QJsonValue(true)},
             });

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_photos.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/model/display_text.h"
 #include "foundation/transport/api_client.h"
 #include "registers/photos/camera_device.h"
 #include "registers/photos/photo_preparation.h"
@@ -110,10 +111,10 @@ QVariantList TechnicianPhotosController::targetChoices() const
     const auto add = [&](const char *list, const QString &kind, const QString &label) {
         for (const Record &record : ofProject(profileList(workspace(), list), m_project))
             choices.append(choice(kind + QLatin1Char(':') + text(record, "id"),
-                                  label + text(record, "name") + QStringLiteral(" · ") + text(record, "project_name")));
+                                  joinShown({label, text(record, "name"), text(record, "project_name")})));
     };
-    add("issues", QStringLiteral("issue"), QStringLiteral("Issue · "));
-    add("tasks", QStringLiteral("task"), QStringLiteral("Task · "));
+    add("issues", QStringLiteral("issue"), QStringLiteral("Issue"));
+    add("tasks", QStringLiteral("task"), QStringLiteral("Task"));
     return choices;
 }
 

@@ -1,6 +1,7 @@
 #include "technician/screens/technician_rules.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "foundation/transport/query.h"
 
 #include <QSet>
@@ -135,7 +136,7 @@ QString dueLine(const Record &task, const QString &today)
 {
     const QString due = text(task, "due_date");
     const QString prefix = due < today ? QStringLiteral("Overdue · ") : QStringLiteral("Due ");
-    return prefix + displayDate(due) + QStringLiteral(" · ") + text(task, "status");
+    return joinShown({prefix + displayDate(due), text(task, "status")});
 }
 
 Record startTaskRecord(const Record &task)

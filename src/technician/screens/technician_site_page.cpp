@@ -30,8 +30,7 @@ namespace technician {
 
 QString pendingItemText(const Record &check)
 {
-    return text(check, "kind") + QStringLiteral(" · ") + text(check, "name") + QStringLiteral(": ")
-        + text(check, "reason");
+    return joinShown({text(check, "kind"), joinShown({text(check, "name"), text(check, "reason")}, QStringLiteral(": "))});
 }
 
 bool requiresWorkerChecks(const JSONValue &value)
@@ -266,8 +265,8 @@ void TechnicianSiteController::updateRows()
             {QStringLiteral("key"), recordID(item)},
             {QStringLiteral("itemID"), id},
             {QStringLiteral("title"), text(item, "title")},
-            {QStringLiteral("caption"), text(item, "category") + QStringLiteral(" · Version ") + text(item, "version")
-                                            + QStringLiteral(" · Review ") + displayDate(text(item, "review_date"))},
+            {QStringLiteral("caption"), joinShown({text(item, "category"), phraseShown(QStringLiteral("Version "), text(item, "version")),
+                                                   QStringLiteral("Review ") + displayDate(text(item, "review_date"))})},
             {QStringLiteral("details"), text(item, "details")},
             {QStringLiteral("reviewDue"), text(item, "review_due") == QLatin1String("Yes")},
             {QStringLiteral("newerVersion"), !confirmed && fieldNumber(item, QStringLiteral("previous_acknowledged")) == 1},

@@ -21,7 +21,7 @@ QList<QVariantMap> taskRows(const QList<Record> &tasks)
         rows.append({
             {QStringLiteral("key"), text(task, "id")},
             {QStringLiteral("title"), recordTitle(task)},
-            {QStringLiteral("line"), text(task, "status") + QStringLiteral(" · ") + displayDate(text(task, "due_date"))},
+            {QStringLiteral("line"), joinShown({text(task, "status"), displayDate(text(task, "due_date"))})},
             {QStringLiteral("notes"), text(task, "notes")},
         });
     return rows;
@@ -46,7 +46,7 @@ QString TechnicianVisitController::siteName() const { return technician::visitSi
 
 QString TechnicianVisitController::timeSpan() const
 {
-    return text(m_visit, "start_time") + QStringLiteral("–") + text(m_visit, "finish_time");
+    return timeRange(text(m_visit, "start_time"), text(m_visit, "finish_time"));
 }
 
 QStringList TechnicianVisitController::lines() const

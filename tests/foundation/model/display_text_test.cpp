@@ -32,4 +32,33 @@ TEST(DisplayText, CountUsesTheSingularForExactlyOne)
     } cases[] = {{0, "0 photos"}, {1, "1 photo"}, {2, "2 photos"}, {11, "11 photos"}, {21, "21 photos"}, {-1, "-1 photos"}};
     for (const auto &c : cases)
         EXPECT_EQ(countText(c.count, QStringLiteral("photo"), QStringLiteral("photos")), c.shown) << c.count;
+
+    const struct {
+        const char *count;
+        const char *noun;
+    } stored[] = {{"1", "photo"}, {" 1", "photo"}, {"1.0", "photo"}, {"0", "photos"}, {"2", "photos"},
+                  {"11", "photos"}, {"", "photos"}, {"one", "photos"}, {"1.5", "photos"}};
+    for (const auto &c : stored)
+        EXPECT_EQ(countNoun(QString::fromUtf8(c.count), QStringLiteral("photo"), QStringLiteral("photos")), c.noun) << c.count;
+}
+
+TEST(DisplayText, PhraseAndTimeRangeGoWithTheirValue)
+{
+    const struct {
+        QString shown;
+        const char *expected;
+    } cases[] = {
+        {phraseShown(QStringLiteral("Version "), QStringLiteral("3")), "Version 3"},
+        {phraseShown(QStringLiteral("Version "), QString()), ""},
+        {phraseShown(QStringLiteral("Version "), QStringLiteral(" ")), ""},
+        {phraseShown(QString(), QStringLiteral("7.5"), QStringLiteral(" h")), "7.5 h"},
+        {phraseShown(QString(), QString(), QStringLiteral(" h")), ""},
+        {timeRange(QStringLiteral("07:00"), QStringLiteral("15:30")), "07:00–15:30"},
+        {timeRange(QStringLiteral("07:00"), QString()), "07:00–"},
+        {timeRange(QString(), QStringLiteral("15:30")), "–15:30"},
+        {timeRange(QString(), QString()), ""},
+        {joinShown({QStringLiteral("Ava"), timeRange({}, {}), phraseShown({}, {}, QStringLiteral(" min break"))}), "Ava"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.shown, QString::fromUtf8(c.expected));
 }

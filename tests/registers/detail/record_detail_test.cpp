@@ -66,7 +66,7 @@ TEST_F(RecordDetailTest, HeaderFieldsAndDerivedRowsOfOneRecord)
     ASSERT_FALSE(defect.details()->rows().isEmpty());
     const DetailRow event = defect.details()->rows().first();
     EXPECT_EQ(event.title, "Submitted by");
-    EXPECT_EQ(event.value, "Kai Moore · ");
+    EXPECT_EQ(event.value, "Kai Moore") << "no organisation: no trailing separator";
 
     // A site shows no fields of its own: the site overview takes their place.
     RecordDetailController &site = open("manager", "projects", "p1");
@@ -186,7 +186,7 @@ TEST_F(RecordDetailTest, DiarySections)
     EXPECT_EQ(first.value, "2.5 m2 · 3 h allocated");
     EXPECT_EQ(first.note, "North bank");
     EXPECT_EQ(missingTask.title, "Unavailable");
-    EXPECT_EQ(missingTask.value, "4  · 1 h allocated");
+    EXPECT_EQ(missingTask.value, "4 · 1 h allocated"); // no unit: no stray space
     EXPECT_TRUE(missingTask.flag); // empty notes: the placeholder text
     EXPECT_FALSE(diary.showsWorkPlaceholder());
     EXPECT_TRUE(diary.showsDraftNote());

@@ -109,6 +109,8 @@ TEST_F(ReportsTest, RepliesAsRecordsAndTheirFailures)
         {"header only", 200, "Date,Site\r\n", true, "0 records", {}, ""},
         {"two rows, one short", 200, "Site,Hours,Notes\nKings Park,4\nFore,\"1,5\",x,extra\n", true, "2 records",
          {"Record 1 · Kings Park", "Record 2 · Fore"}, ""},
+        // One record keeps the plural title; an empty first field leaves the label without its separator.
+        {"one row, first field empty", 200, "Site,Hours\n,4\n", true, "1 records", {"Record 1"}, ""},
         {"empty body", 200, "", false, "0 records", {}, ""},
         {"not UTF-8", 200, "Site\n\xff\xfe\n", false, "0 records", {}, "The report is not valid UTF-8."},
         {"stray quote", 200, "Site\nab\"c\n", false, "0 records", {}, "The CSV contains an unexpected quote."},

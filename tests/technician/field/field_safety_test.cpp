@@ -162,8 +162,8 @@ TEST_F(FieldSafetyTechnicianTest, SectionsFollowTheProfileAndTheWorkingSite)
 
     const RowModel *library = safety.documents();
     EXPECT_EQ(column(library, "line"), (QStringList{"Company · Policy · Version 1 · Review " + displayDate(today),
-                                                    " · SWMS · Version 4 · Review " + displayDate(tomorrow),
-                                                    " · SWMS · Version  · Review —"}));
+                                                    "SWMS · Version 4 · Review " + displayDate(tomorrow),
+                                                    "SWMS · Review —"}));
     EXPECT_EQ(column(library, "reviewDue"), (QStringList{"true", "false", "true"}));
     EXPECT_EQ(column(library, "confirmShown"), (QStringList{"false", "true", "false"}));
     EXPECT_EQ(column(library, "confirmLabel").at(1), "Confirm published SWMS version 4");

@@ -98,6 +98,8 @@ TEST(TechnicianCalendarDates, TheDaysShiftsAreThoseOfExactlyThatDateInTheProfile
         {R"({"start_time":"07:00","finish_time":"12:30","task_name":"Edge the beds"})", "07:00–12:30 · Edge the beds"},
         {R"({"start_time":"07:00","finish_time":"12:30","task_name":""})", "07:00–12:30 · Site visit"},
         {R"({"start_time":"07:00"})", "07:00– · Site visit"},
+        {R"({"task_name":"Edge the beds"})", "Edge the beds"},
+        {R"({})", "Site visit"},
     };
     for (const auto &c : lines)
         EXPECT_EQ(technician::shiftTimeLine(flow::record(c.shift)), QString::fromUtf8(c.line));

@@ -87,19 +87,20 @@ TEST_F(TechnicianDiaryRead, SectionsShowTheDiaryWithTheProfilesNames)
               QStringList({"Ava Brooks · 07:00–15:30 · 30 minute break",
                            "Sienna Cole · 07:00–12:00 · 0 minute break",
                            "Crew member · 07:00–15:30 · 30 minute break",
-                           // An empty row matches the crew list's empty record, whose name is empty.
-                           " · – ·  minute break"}));
+                           // An empty row matches the crew list's empty record, whose name is empty:
+                           // nothing is left to show, not even a separator.
+                           ""}));
     EXPECT_EQ(column(diary->attendance(), "key"), QStringList({"0", "1", "2", "3"}));
     // The activity catalogue is not consulted; a row without notes still ends with a line break.
     EXPECT_EQ(column(diary->activities(), "line"),
-              QStringList({"Mulch the western beds · 7.5 h · 40 units\nBeds done", "Activity · 1 h · 1 units\n"}));
+              QStringList({"Mulch the western beds · 7.5 h · 40 units\nBeds done", "Activity · 1 h · 1 unit\n"}));
     EXPECT_EQ(column(diary->photos(), "key"), QStringList({"ph-1", ""}));
     EXPECT_EQ(column(diary->photos(), "caption"), QStringList({"Beds", ""}));
 
     // Without an author the heading has two lines; lists that are not arrays are empty.
     const auto bare = reading(w, R"({"date":"","attendance":{"employee_id":"e-5"},"activities":"none","photos":null})");
     EXPECT_EQ(bare->authorLine(), "");
-    EXPECT_EQ(bare->dateLine(), "— · ");
+    EXPECT_EQ(bare->dateLine(), "—");
     EXPECT_TRUE(bare->notes()->rows().isEmpty());
     EXPECT_TRUE(bare->attendance()->rows().isEmpty());
     EXPECT_TRUE(bare->activities()->rows().isEmpty());

@@ -280,7 +280,7 @@ TEST_F(TechnicianForms, DiaryListFiltersByTheWorkingSiteAndMarksWhatCanBeContinu
     EXPECT_FALSE(list.recordEnabled());
     EXPECT_EQ(column(list.drafts(), "key"), QStringList({"diary:a", "diary:b"}));
     EXPECT_EQ(column(list.drafts(), "label"),
-              QStringList({"Continue diary · — · ", "Continue diary · 2 Mar 2026 · " + QString(40, QLatin1Char('c'))}));
+              QStringList({"Continue diary · —", "Continue diary · 2 Mar 2026 · " + QString(40, QLatin1Char('c'))}));
     EXPECT_EQ(column(list.drafts(), "quick"), QStringList({"false", "true"}));
     EXPECT_EQ(column(list.diaries(), "label"),
               QStringList({"Continue draft · 1 Mar 2026 · Verge", "28 Feb 2026 · Verge", "— · Park", "—"}));

@@ -3,6 +3,7 @@
 #include "foundation/model/dates.h"
 #include "technician/screens/saved_work.h"
 #include "technician/screens/technician_rules.h"
+#include "technician/screens/technician_site_page.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,26 @@ TEST(TechnicianToday, WorkIsOpenTasksDueByTodayOrNamedByAVisit)
     EXPECT_EQ(technician::dueLine(work.at(1), today), "Overdue · 1 Mar 2026 · Blocked");
     EXPECT_EQ(technician::dueLine(work.at(2), today), "Due 2 Mar 2026 · Outstanding");
     EXPECT_EQ(technician::dueLine(work.at(4), today), "Due 3 Mar 2026 · Outstanding");
+}
+
+TEST(TechnicianTexts, AMissingValueTakesItsSeparatorWithIt)
+{
+    const struct {
+        QString shown;
+        const char *expected;
+    } cases[] = {
+        {technician::dueLine(json::parseObject(R"({"due_date":"2026-03-03","status":"Open"})"), today), "Due 3 Mar 2026 · Open"},
+        {technician::dueLine(json::parseObject(R"({"due_date":"2026-03-03"})"), today), "Due 3 Mar 2026"},
+        {technician::dueLine(json::parseObject(R"({})"), today), "Overdue · —"},
+        {technician::pendingItemText(json::parseObject(R"({"kind":"Induction","name":"Site induction","reason":"Not confirmed"})")),
+         "Induction · Site induction: Not confirmed"},
+        {technician::pendingItemText(json::parseObject(R"({"kind":"Induction","name":"Site induction"})")), "Induction · Site induction"},
+        {technician::pendingItemText(json::parseObject(R"({"name":"Site induction","reason":"Expired"})")), "Site induction: Expired"},
+        {technician::pendingItemText(json::parseObject(R"({"kind":"Permit","reason":"Expired"})")), "Permit · Expired"},
+        {technician::pendingItemText(json::parseObject(R"({})")), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.shown, QString::fromUtf8(c.expected));
 }
 
 TEST(TechnicianToday, StartTaskCommandCarriesSiteTaskAndVersionAsText)

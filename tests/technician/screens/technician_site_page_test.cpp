@@ -331,10 +331,10 @@ TEST_F(TechnicianSitePage, TextsDerivedFromTheSiteDetail)
         "files":[{"id":"f9","filename":"Talk.pdf","safety_record_id":"s4"},{"id":"f8","filename":"Stray.pdf","safety_record_id":"s7"}]})"));
     EXPECT_TRUE(site.hasDetail());
     EXPECT_EQ(site.alerts()->count(), 0);
-    EXPECT_EQ(column(site.checks(), "line"), QStringList({"Induction · Site induction: Not confirmed", " · : "}));
+    EXPECT_EQ(column(site.checks(), "line"), QStringList({"Induction · Site induction: Not confirmed", ""}));
 
     EXPECT_EQ(column(site.training(), "caption"),
-              QStringList({"Induction · Version 4 · Review 2 Mar 2026", " · Version 2 · Review —"}));
+              QStringList({"Induction · Version 4 · Review 2 Mar 2026", "Version 2 · Review —"}));
     EXPECT_EQ(column(site.training(), "reviewDue"), QStringList({"true", "false"}));
     EXPECT_EQ(column(site.training(), "newerVersion"), QStringList({"true", "false"}));
     EXPECT_EQ(column(site.training(), "confirmed"), QStringList({"false", "true"}));
