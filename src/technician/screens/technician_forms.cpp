@@ -24,7 +24,7 @@ QList<Record> profileList(const TechnicianWorkspace *workspace, const char *key)
 
 QString demoMark(const Record &record)
 {
-    return fieldNumber(record, QStringLiteral("demo")) == 1 ? QStringLiteral(" · Demo") : QString();
+    return fieldNumber(record, QStringLiteral("demo")) == 1 ? QStringLiteral("Demo") : QString();
 }
 
 QVariantMap choice(const QString &id, const QString &title)
@@ -178,7 +178,7 @@ void TechnicianTimesheetsController::workspaceUpdated()
     for (const Record &sheet : profileList(workspace(), "timesheets"))
         rows.append({
             {QStringLiteral("key"), recordID(sheet)},
-            {QStringLiteral("title"), text(sheet, "project_name") + demoMark(sheet)},
+            {QStringLiteral("title"), joinShown({text(sheet, "project_name"), demoMark(sheet)})},
             {QStringLiteral("line"), joinShown({displayDate(text(sheet, "date")),
                                                 timeRange(text(sheet, "start_time"), text(sheet, "finish_time")),
                                                 text(sheet, "status")})},
@@ -319,7 +319,7 @@ void TechnicianIssuesController::workspaceUpdated()
     for (const Record &issue : profileList(workspace(), "issues"))
         rows.append({
             {QStringLiteral("key"), recordID(issue)},
-            {QStringLiteral("title"), text(issue, "name") + demoMark(issue)},
+            {QStringLiteral("title"), joinShown({text(issue, "name"), demoMark(issue)})},
             {QStringLiteral("line"), joinShown({text(issue, "project_name"), text(issue, "status"), text(issue, "priority")})},
             {QStringLiteral("action"), text(issue, "action")},
         });

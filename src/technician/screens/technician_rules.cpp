@@ -150,7 +150,7 @@ Record startTaskRecord(const Record &task)
 
 QString visitSiteName(const Record &visit)
 {
-    return text(visit, "project_name") + (fieldNumber(visit, QStringLiteral("demo")) == 1 ? QStringLiteral(" · Demo") : QString());
+    return joinShown({text(visit, "project_name"), fieldNumber(visit, QStringLiteral("demo")) == 1 ? QStringLiteral("Demo") : QString()});
 }
 
 std::optional<Record> assignedSite(const JSONValue &profile, const QString &siteID)

@@ -79,9 +79,12 @@ TEST(TechnicianTexts, AMissingValueTakesItsSeparatorWithIt)
         {technician::pendingItemText(json::parseObject(R"({"name":"Site induction","reason":"Expired"})")), "Site induction: Expired"},
         {technician::pendingItemText(json::parseObject(R"({"kind":"Permit","reason":"Expired"})")), "Permit · Expired"},
         {technician::pendingItemText(json::parseObject(R"({})")), ""},
+        {technician::visitSiteName(json::parseObject(R"({"project_name":"Verge","demo":1})")), "Verge · Demo"},
+        {technician::visitSiteName(json::parseObject(R"({"demo":1})")), "Demo"},
+        {technician::visitSiteName(json::parseObject(R"({"project_name":"Verge","demo":2})")), "Verge"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(c.shown, QString::fromUtf8(c.expected));
+        EXPECT_EQ(c.shown, QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST(TechnicianToday, StartTaskCommandCarriesSiteTaskAndVersionAsText)
