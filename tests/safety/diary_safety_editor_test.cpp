@@ -226,3 +226,31 @@ TEST(DiarySafetyEditor, DocumentButtonPrefersTheLocalCopy)
     content.setReview(object(R"({"attachment":{"filename":"a.pdf","base64":"JVBERi0="}})"));
     EXPECT_EQ(content.attachmentLocalData(), "JVBERi0=");
 }
+
+// The summary's version rows: the title keeps " · v" without a title, and a
+// count of one reads in the singular; the JSA button without a file name.
+TEST(DiarySafetySummary, VersionRowsAndTheAttachmentLabel)
+{
+    DiarySafetyContent content;
+    content.setReview(object(R"({"swms":[
+        {"ref":"a","title":"Mulching","version":"3","acknowledged_count":1},
+        {"ref":"b","version":"2","acknowledged_count":"2"},
+        {"ref":"c","title":"Edging","version":"1"}],
+        "attachment":{"id":"att-1"}})"));
+    const struct {
+        const char *title;
+        const char *value;
+    } rows[] = {
+        {"Mulching · v3", "1 acknowledgement when linked. This is not a check of this diary’s crew."},
+        {" · v2", "2 acknowledgements when linked. This is not a check of this diary’s crew."},
+        {"Edging · v1", " acknowledgements when linked. This is not a check of this diary’s crew."},
+    };
+    ASSERT_EQ(content.swms()->count(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        EXPECT_EQ(content.swms()->rows().at(i).title, QString::fromUtf8(rows[i].title)) << i;
+        EXPECT_EQ(content.swms()->rows().at(i).value, QString::fromUtf8(rows[i].value)) << i;
+    }
+    EXPECT_EQ(content.attachmentLabel(), "JSA PDF");
+    content.setReview(object(R"({"attachment":{"id":"att-1","filename":"jsa.pdf"}})"));
+    EXPECT_EQ(content.attachmentLabel(), "JSA PDF · jsa.pdf");
+}
