@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
         import QtQuick
         import QtQuick.Window
         Window {
-            width: 430; height: 932; visible: true
+            width: 1024; height: 768; visible: true
             Text { anchors.centerIn: parent; text: "Today" }
         })");
     if (engine.rootObjects().isEmpty())

@@ -5,10 +5,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Account
-import Pellard.Tabs
 import Pellard.App
 import Pellard.TechnicianScreens
-import Pellard.TechnicianField
 
 // The window's content: the root view the application chooses (replaced
 // whenever the application's choice changes), the sheets of the root
@@ -116,34 +114,30 @@ Item {
         }
     }
 
+    // The company and the technician tabs, with every screen they route to,
+    // are compiled when first shown: the first screen loads only what it shows.
     Component {
         id: companyTabs
-        WorkspaceTabs {
-            objectName: "companyTabs"
-            workspace: scene.app.workspace
+        Loader {
+            id: companyLoader
+            property Navigation navigation
+            Component.onCompleted: setSource("qrc:/qt/qml/Pellard/Tabs/WorkspaceTabs.qml", {
+                objectName: "companyTabs",
+                workspace: scene.app.workspace,
+                navigation: companyLoader.navigation
+            })
         }
     }
 
     Component {
         id: technicianTabs
-        TechnicianTabs {
-            workspace: scene.app.technician.workspace
-            // The screens of the field work join this table as they are built.
-            routes: TechnicianRoutes {
-                workspace: scene.app.technician.workspace
-                Route {
-                    destination: Destination.TechnicianDiaryEditor
-                    screen: Component { TechnicianDiaryEditor { workspace: scene.app.technician.workspace } }
-                }
-                Route {
-                    destination: Destination.FieldSafety
-                    screen: Component { FieldSafetyView { technician: scene.app.technician.workspace } }
-                }
-                Route {
-                    destination: Destination.SwmsEditor
-                    screen: Component { FieldSWMSEditor { technician: scene.app.technician.workspace } }
-                }
-            }
+        Loader {
+            id: technicianLoader
+            property Navigation navigation
+            Component.onCompleted: setSource(Qt.resolvedUrl("TechnicianFrame.qml"), {
+                workspace: scene.app.technician.workspace,
+                navigation: technicianLoader.navigation
+            })
         }
     }
 

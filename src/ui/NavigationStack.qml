@@ -48,8 +48,19 @@ StackView {
             editorSheet.open()
     }
 
-    Component.onCompleted: push(root, { navigation: stack.navigation }, StackView.Immediate)
+    // Whether the root screen is wanted yet: the stack of a tab not shown
+    // yet builds its root when the tab is first chosen, or when a screen is
+    // pushed on it, so the first screen loads only what it shows.
+    property bool rootWanted: true
+
+    Component.onCompleted: if (rootWanted) buildRoot()
+    onRootWantedChanged: if (rootWanted) buildRoot()
     onRootChanged: resetRoot()
+
+    function buildRoot() {
+        if (depth === 0)
+            push(root, { navigation: stack.navigation }, StackView.Immediate)
+    }
 
     function resetRoot() {
         if (depth > 0)
@@ -80,6 +91,7 @@ StackView {
             const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
             const properties = screen ? request.properties : { title: request.title }
             properties.navigation = stack.navigation
+            stack.buildRoot()
             stack.push(screen ? screen : placeholder, properties)
         }
         function onPopRequested(toRoot) {

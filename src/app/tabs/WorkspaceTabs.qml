@@ -239,6 +239,7 @@ Rectangle {
 
         objectName: "page:" + title
         Accessible.name: title
+        rootWanted: controller.selected === tab
         root: controller.locked ? lock : screen
         routes: tabs.routes
     }

@@ -243,6 +243,41 @@ TEST_F(WorkspaceTabsScreen, ChooserAndTabViewFollowOneSelection)
     EXPECT_EQ(ui->warningText(), "");
 }
 
+// Only the chosen section's screen is built with the tabs; another section's
+// is built when it is first chosen, or under a screen pushed on its stack.
+TEST_F(WorkspaceTabsScreen, BuildsASectionsScreenWhenItIsFirstNeeded)
+{
+    Workspace &w = member(0);
+    show(w);
+    ui->settle();
+    EXPECT_TRUE(shown("TodayView"));
+    for (const char *screen : {"RegisterView", "CrewCalendarView", "WorkspaceMenu"})
+        EXPECT_FALSE(ui->find(QString::fromLatin1(screen))) << screen;
+
+    tabs()->setSelected(MainTab::Calendar);
+    ui->settle();
+    EXPECT_TRUE(shown("CrewCalendarView"));
+    tabs()->setSelected(MainTab::Today);
+    ui->settle();
+    EXPECT_TRUE(ui->find(QStringLiteral("CrewCalendarView"))) << "a section's screen stays once built";
+
+    // A screen pushed on a section not chosen yet lies over the section's screen.
+    QQuickItem *page = ui->find(QStringLiteral("page:Workspace"));
+    ASSERT_TRUE(page);
+    auto *navigation = page->property("navigation").value<Navigation *>();
+    ASSERT_TRUE(navigation);
+    navigation->open(Destination::SyncCentre);
+    ASSERT_TRUE(waitUntil([&] { return !page->property("busy").toBool(); }));
+    EXPECT_EQ(page->property("depth").toInt(), 2);
+    tabs()->setSelected(MainTab::Workspace);
+    ui->settle();
+    EXPECT_TRUE(shown("SyncCentre"));
+    navigation->pop();
+    ASSERT_TRUE(waitUntil([&] { return shown("WorkspaceMenu") && !page->property("busy").toBool(); }));
+    EXPECT_FALSE(ui->find(QStringLiteral("RegisterView"))) << "the Sites section was never chosen";
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(WorkspaceTabsScreen, AppAndSupportIsReachedFromAccountAndSettings)
 {
     Workspace &w = member(0);
