@@ -78,7 +78,7 @@ int moduleRecords(int tasks)
 Record editedData(int tasks)
 {
     Record changed = moduleData(tasks);
-    for (const QString module : {QStringLiteral("tasks"), QStringLiteral("time_entries")}) {
+    for (const QString &module : {QStringLiteral("tasks"), QStringLiteral("time_entries")}) {
         QJsonArray entries = changed.value(module).toArray();
         Record last = entries.last().toObject();
         last.insert("status", "done");
@@ -174,8 +174,9 @@ double heapInUse()
 
 // What a company of tasks holds in memory: the workspace's data once a sync
 // reply of them was taken in, then the tasks register open on them, then its
-// search texts after a first keystroke, each in bytes a record. The floor is
-// the record's compact JSON; "ratio" sets the whole against it.
+// search texts after a first keystroke, each in bytes a record, and their sum
+// ("record_B", and "total_MB" for all the tasks). The floor is the record's
+// compact JSON; "ratio" sets the whole against it.
 void MemoryPerRecord(benchmark::State &state)
 {
     const int tasks = benchSize(state.range(0));
@@ -213,6 +214,7 @@ void MemoryPerRecord(benchmark::State &state)
     state.counters["workspace_B"] = workspaceBytes;
     state.counters["model_B"] = modelBytes;
     state.counters["search_B"] = searchBytes;
+    state.counters["record_B"] = workspaceBytes + modelBytes + searchBytes;
     state.counters["total_MB"] = (workspaceBytes + modelBytes + searchBytes) * tasks / 1e6;
     state.counters["ratio"] = (workspaceBytes + modelBytes + searchBytes) / json;
 }

@@ -4,6 +4,7 @@
 #include "workspace.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +17,36 @@ const QString updatedKey = QStringLiteral("updated_at");
 // Between the texts of one record's haystack: no typed search holds it, so no
 // match runs across two values.
 constexpr QChar separator = QChar(0);
+
+// Appends the text's UTF-16 code units, each written as UTF-8 writes a code
+// point (a surrogate as three bytes of its own): byte order is then code unit
+// order, the order QString compares in, and most texts take a byte a unit.
+void appendOrdered(QByteArray &bytes, const QString &text)
+{
+    for (const QChar unit : text) {
+        const char16_t u = unit.unicode();
+        if (u < 0x80) {
+            bytes.append(char(u));
+        } else if (u < 0x800) {
+            bytes.append(char(0xC0 | (u >> 6)));
+            bytes.append(char(0x80 | (u & 0x3F)));
+        } else {
+            bytes.append(char(0xE0 | (u >> 12)));
+            bytes.append(char(0x80 | ((u >> 6) & 0x3F)));
+            bytes.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+// -1, 0 or 1 as the bytes order, shorter first when one begins the other.
+int compareBytes(QByteArrayView a, QByteArrayView b)
+{
+    const int common = a.size() < b.size() ? std::memcmp(a.data(), b.data(), size_t(a.size()))
+                                           : std::memcmp(a.data(), b.data(), size_t(b.size()));
+    if (common != 0)
+        return common < 0 ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 } // namespace
 
@@ -100,10 +131,19 @@ void RecordListModel::setLimit(int limit)
 QStringList RecordListModel::ids() const
 {
     QStringList ids;
-    ids.reserve(m_rowRecords.size());
-    for (const Record &record : m_rowRecords)
-        ids.append(recordID(record));
+    ids.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        ids.append(recordID(row.record));
     return ids;
+}
+
+QList<Record> RecordListModel::rows() const
+{
+    QList<Record> records;
+    records.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        records.append(row.record);
+    return records;
 }
 
 void RecordListModel::setSource(std::function<QList<Record>()> source)
@@ -125,41 +165,60 @@ void RecordListModel::reload()
 
 RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &record)
 {
+    QString texts[3];
     switch (order) {
     case SourceOrder:
-        break;
+        return {};
     case NewestFirst: {
         const QString updated = fieldText(record, updatedKey);
         const QString date = fieldText(record, dateKey);
-        return {date.isEmpty() ? updated : date, updated, recordTitle(record)};
+        texts[0] = date.isEmpty() ? updated : date;
+        texts[1] = updated;
+        texts[2] = recordTitle(record);
+        break;
     }
     case DueDateAscending:
-        return {fieldText(record, QStringLiteral("due_date")), {}, {}};
+        texts[0] = fieldText(record, QStringLiteral("due_date"));
+        break;
     case StartTimeAscending:
-        return {fieldText(record, QStringLiteral("start_time")), recordID(record), {}};
+        texts[0] = fieldText(record, QStringLiteral("start_time"));
+        texts[1] = recordID(record);
+        break;
     }
-    return {};
+    SortKeys keys;
+    keys.texts.reserve(texts[0].size() + texts[1].size() + texts[2].size());
+    appendOrdered(keys.texts, texts[0]);
+    keys.firstEnd = quint32(keys.texts.size());
+    appendOrdered(keys.texts, texts[1]);
+    keys.secondEnd = quint32(keys.texts.size());
+    appendOrdered(keys.texts, texts[2]);
+    keys.thirdEnd = quint32(keys.texts.size());
+    keys.texts.squeeze();
+    return keys;
 }
 
 bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
 {
+    const auto first = [](const SortKeys &k) { return QByteArrayView(k.texts).first(k.firstEnd); };
+    const auto second = [](const SortKeys &k) { return QByteArrayView(k.texts).sliced(k.firstEnd, k.secondEnd - k.firstEnd); };
+    const auto third = [](const SortKeys &k) { return QByteArrayView(k.texts).sliced(k.secondEnd, k.thirdEnd - k.secondEnd); };
     switch (order) {
     case SourceOrder:
         return false;
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (a.first != b.first)
-            return a.first > b.first;
-        if (a.second != b.second)
-            return a.second > b.second;
-        return a.third < b.third;
+        if (const int c = compareBytes(first(a), first(b)))
+            return c > 0;
+        if (const int c = compareBytes(second(a), second(b)))
+            return c > 0;
+        return compareBytes(third(a), third(b)) < 0;
     case DueDateAscending:
-        return a.first < b.first;
+        return compareBytes(first(a), first(b)) < 0;
     case StartTimeAscending:
-        if (a.first != b.first)
-            return a.first < b.first;
-        return a.second < b.second;
+        if (const int c = compareBytes(first(a), first(b)))
+            return c < 0;
+        return compareBytes(second(a), second(b)) < 0;
     }
     return false;
 }
@@ -180,22 +239,48 @@ bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &re
     return workspace.displayValue(projectKey, record.value(projectKey)).contains(search, Qt::CaseInsensitive);
 }
 
-const QString &RecordListModel::siteTitle(const Record &record) const
+const QByteArray &RecordListModel::siteTitle(const Record &record) const
 {
-    static const QString none;
+    static const QByteArray none;
     if (!m_workspace)
         return none;
     const JSONValue site = record.value(projectKey);
     const QString siteID = json::text(site);
     auto title = m_siteTitles.constFind(siteID);
     if (title == m_siteTitles.cend())
-        title = m_siteTitles.insert(siteID, m_workspace->displayValue(projectKey, site));
+        title = m_siteTitles.insert(siteID, m_workspace->displayValue(projectKey, site).toCaseFolded().toUtf8());
     return *title;
 }
 
-const QByteArray &RecordListModel::haystack(const Entry &entry) const
+bool RecordListModel::haystackCurrent(const Entry &entry) const
 {
-    if (!entry.haystack) {
+    if (entry.haystackTitle < 0)
+        return false;
+    const QByteArray &title = siteTitle(entry.record);
+    return title.size() == entry.haystackTitle && entry.keys.texts.endsWith(title);
+}
+
+void RecordListModel::forgetHaystack(Entry &entry)
+{
+    if (entry.haystackTitle < 0)
+        return;
+    entry.keys.texts.truncate(entry.keys.thirdEnd);
+    entry.keys.texts.squeeze();
+    entry.haystackTitle = -1;
+}
+
+void RecordListModel::setKeys(Entry &entry, SortKeys keys)
+{
+    if (entry.haystackTitle >= 0) {
+        keys.texts.reserve(keys.texts.size() + entry.keys.texts.size() - entry.keys.thirdEnd);
+        keys.texts += QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+    }
+    entry.keys = std::move(keys);
+}
+
+QByteArrayView RecordListModel::haystack(const Entry &entry) const
+{
+    if (entry.haystackTitle < 0) {
         QString text;
         for (auto it = entry.record.begin(); it != entry.record.end(); ++it) {
             if (m_hiddenKeys.contains(it.key()))
@@ -206,14 +291,20 @@ const QByteArray &RecordListModel::haystack(const Entry &entry) const
             text += value;
             text += separator;
         }
-        entry.siteTitle = siteTitle(entry.record);
-        text += entry.siteTitle;
         // Kept in UTF-8, half the size of the text for most records; a
-        // folded search is found in it exactly where it is in the text.
-        entry.haystack = text.toCaseFolded().toUtf8();
-        entry.haystack->squeeze();
+        // folded search is found in it exactly where it is in the text (the
+        // separator keeps the values and the title apart, so each folds and
+        // encodes alone).
+        const QByteArray &title = siteTitle(entry.record);
+        const QByteArray folded = text.toCaseFolded().toUtf8();
+        QByteArray &texts = entry.keys.texts;
+        texts.reserve(texts.size() + folded.size() + title.size());
+        texts += folded;
+        texts += title;
+        texts.squeeze();
+        entry.haystackTitle = qint32(title.size());
     }
-    return *entry.haystack;
+    return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
 }
 
 void RecordListModel::rebuild()
@@ -239,19 +330,26 @@ void RecordListModel::rebuild()
     ++m_entriesGeneration;
 
     const auto keep = [&](Entry &entry, qsizetype source) {
+        if (entry.haystackTitle >= 0 && (!sameTexts || !haystackCurrent(entry)))
+            forgetHaystack(entry);
         if (!sameKeys)
-            entry.keys = sortKeys(m_order, entry.record);
-        if (entry.haystack && (!sameTexts || entry.siteTitle != siteTitle(entry.record)))
-            entry.haystack.reset();
+            setKeys(entry, sortKeys(m_order, entry.record));
         entry.source = source;
     };
     const auto made = [&](Record &record, QString key, qsizetype source) {
         SortKeys keys = sortKeys(m_order, record);
-        // The few statuses are held once, shared by their entries.
-        auto status = m_statusTexts.constFind(fieldText(record, statusKey));
-        if (status == m_statusTexts.cend())
-            status = m_statusTexts.insert(fieldText(record, statusKey));
-        return Entry{std::move(record), std::move(key), *status, std::move(keys), source, std::nullopt, {}};
+        // The few statuses are held once, each entry naming its own.
+        const QString status = fieldText(record, statusKey);
+        auto at = m_statusTexts.constFind(status);
+        if (at == m_statusTexts.cend())
+            at = m_statusTexts.insert(status, qint32(m_statusTexts.size()));
+        Entry entry;
+        entry.record = std::move(record);
+        entry.key = std::move(key);
+        entry.keys = std::move(keys);
+        entry.source = source;
+        entry.status = *at;
+        return entry;
     };
 
     // Entries that stay (in their earlier order) and new ones. When every
@@ -352,6 +450,8 @@ void RecordListModel::refilter(bool narrowing)
     m_matchedGeneration = m_entriesGeneration;
     QList<Row> next;
     int matches = 0;
+    // A status no entry has is -1, which none passes.
+    const qint32 status = m_statusTexts.value(m_status, -1);
     const qsizetype total = narrowing ? candidates.size() : m_entries.size();
     for (qsizetype k = 0; k < total; ++k) {
         const qsizetype index = narrowing ? candidates.at(k) : k;
@@ -359,7 +459,7 @@ void RecordListModel::refilter(bool narrowing)
         if (!narrowing) {
             if (m_filter && !m_filter(entry.record))
                 continue;
-            if (!m_status.isEmpty() && entry.status != m_status)
+            if (!m_status.isEmpty() && entry.status != status)
                 continue;
         }
         if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearchText))
@@ -396,7 +496,6 @@ void RecordListModel::applyRows(QList<Row> next)
             if (row.record == next.at(i).record)
                 continue;
             row.record = next.at(i).record;
-            m_rowRecords[i] = row.record;
             const QModelIndex changed = index(int(i));
             emit dataChanged(changed, changed);
         }
@@ -485,11 +584,6 @@ void RecordListModel::applyRows(QList<Row> next)
     m_front.clear();
     m_back.clear();
     m_staging = Staging::None;
-
-    m_rowRecords.clear();
-    m_rowRecords.reserve(m_rows.size());
-    for (const Row &row : std::as_const(m_rows))
-        m_rowRecords.append(row.record);
 }
 
 void RecordListModel::orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize)

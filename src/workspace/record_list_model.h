@@ -9,7 +9,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <optional>
 
 class Workspace;
 Q_MOC_INCLUDE("workspace/workspace.h")
@@ -86,7 +85,7 @@ public:
     // the limit.
     int count() const { return int(m_rows.size()); }
     int matchCount() const { return m_matchCount; }
-    const QList<Record> &rows() const { return m_rowRecords; }
+    QList<Record> rows() const;
     QStringList ids() const;
 
     // Replaces where the records come from (Workspace::records(module,
@@ -109,11 +108,16 @@ public:
                               const QSet<QString> &hiddenKeys);
     // a before b in the order.
     static bool before(Order order, const Record &a, const Record &b);
-    // The texts `before` compares for a record, most significant first.
+    // The texts `before` compares for a record, most significant first, in
+    // one buffer: each text's UTF-16 code units written as UTF-8 writes code
+    // points, so that the bytes of two texts compare as the texts do. For
+    // the dates, times and names most orders read that is one allocation of
+    // a byte a character instead of three of two.
     struct SortKeys {
-        QString first;
-        QString second;
-        QString third;
+        QByteArray texts; // what follows the third text is not compared
+        quint32 firstEnd = 0; // where the first text ends in `texts`
+        quint32 secondEnd = 0; // the second
+        quint32 thirdEnd = 0; // the third
     };
     static SortKeys sortKeys(Order order, const Record &record);
     static bool before(Order order, const SortKeys &a, const SortKeys &b);
@@ -129,17 +133,20 @@ signals:
     void countChanged();
 
 private:
+    // One read record. Tens of thousands of them can be held, so what is
+    // derived from the record is kept small: its status as a number of
+    // m_statusTexts, and its order keys and search text in one buffer.
     struct Entry {
         Record record;
         QString key; // the id, with its occurrence number when ids repeat
-        QString status;
-        // The texts the order compares, read once per read.
-        SortKeys keys;
+        // The texts the order compares, read once per read; once searched,
+        // keys.texts goes on past keys.thirdEnd with the folded display texts
+        // searched, in UTF-8, ending with the folded title of the record's
+        // site, of haystackTitle bytes (-1 while not built).
+        mutable SortKeys keys;
+        mutable qint32 haystackTitle = -1;
+        qint32 status = 0; // its number in m_statusTexts
         qsizetype source = 0; // the record's place in the read
-        // The folded display texts searched, built on the first search, and
-        // the site title they end with.
-        mutable std::optional<QByteArray> haystack;
-        mutable QString siteTitle;
     };
     struct Row {
         QString key;
@@ -158,9 +165,17 @@ private:
     void orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize);
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
-    const QByteArray &haystack(const Entry &entry) const;
-    // The title of the record's site, read once per read of the records.
-    const QString &siteTitle(const Record &record) const;
+    QByteArrayView haystack(const Entry &entry) const;
+    // Drops the entry's search text.
+    static void forgetHaystack(Entry &entry);
+    // Gives the entry the order keys, keeping its search text.
+    static void setKeys(Entry &entry, SortKeys keys);
+    // The folded title of the record's site in UTF-8, read once per read of
+    // the records.
+    const QByteArray &siteTitle(const Record &record) const;
+    // Whether the entry's search text was built and ends with its site's
+    // title as it is now.
+    bool haystackCurrent(const Entry &entry) const;
 
     QPointer<Workspace> m_workspace;
     QMetaObject::Connection m_connection;
@@ -178,12 +193,12 @@ private:
     QList<Entry> m_entries; // read and ordered
     quint64 m_entriesGeneration = 0; // moves on with every read
     Order m_entriesOrder = SourceOrder; // the order the entries' keys are for
-    QSet<QString> m_statusTexts;
+    QHash<QString, qint32> m_statusTexts; // the statuses read, each numbered once
     bool m_repeatedIDs = false; // whether an id repeats among the entries
     quint64 m_rowsGeneration = 0; // the read the shown rows come from
     QSet<QString> m_hiddenKeys;
-    // The site titles searched, by "project_id" text, for the current read.
-    mutable QHash<QString, QString> m_siteTitles;
+    // The folded site titles searched, by "project_id" text, for the current read.
+    mutable QHash<QString, QByteArray> m_siteTitles;
     QList<Row> m_rows; // shown
     // While applyRows works, the rows shown are m_front followed by
     // m_back[m_backStart...] (or, while it removes, by m_back reversed).
@@ -192,7 +207,6 @@ private:
     QList<Row> m_front;
     QList<Row> m_back;
     qsizetype m_backStart = 0;
-    QList<Record> m_rowRecords;
     int m_matchCount = 0;
     // The entries that passed the last filtering, and the read they are of.
     QList<qsizetype> m_matched;

@@ -150,6 +150,8 @@ TEST_F(RecordListModelTest, SiteChoiceAndFiltersNarrowWithoutReset)
     EXPECT_EQ(log->take(), QStringList({"remove 1-1"}));
     model->setStatus("Open");
     EXPECT_EQ(model->ids(), QStringList({"t1"}));
+    model->setStatus("Completed");
+    EXPECT_EQ(model->ids(), QStringList()) << "a status no record has";
     model->setStatus("");
     model->setSearch("foreshore");
     EXPECT_EQ(model->ids(), QStringList()) << "the site's title is searched, but t2 is not at the chosen site";
@@ -193,6 +195,33 @@ TEST_F(RecordListModelTest, OrdersSortStablyAsTheirRulesSay)
         model->setOrder(c.order);
         EXPECT_EQ(model->ids(), c.ids) << c.name;
     }
+}
+
+// The order keys are held as bytes; they must still order every pair of texts
+// as the texts compare, beyond ASCII too: accents, other scripts, the private
+// use area and the replacement character (which sort after a surrogate pair
+// as text, though above it as code points), emoji.
+TEST(RecordListModelOrder, KeysOrderTextsAsTextComparisonDoes)
+{
+    const QStringList texts = {
+        "", "a", "ab", "B", "a b", QString::fromUtf8("é"), QString::fromUtf8("ÿ"), QString::fromUtf8("Ā"),
+        QString::fromUtf8("ab中"), QString::fromUtf8("中"), QString(QChar(0xE000)), QString(QChar(0xFFFD)),
+        QString::fromUtf8("😀"), QString::fromUtf8("a😀"), QString::fromUtf8("aï¿½"), QStringLiteral("a߿"),
+        QStringLiteral("aࠀ"),
+    };
+    for (const QString &a : texts)
+        for (const QString &b : texts) {
+            EXPECT_EQ(RecordListModel::before(RecordListModel::DueDateAscending, Record{{"due_date", a}},
+                                              Record{{"due_date", b}}),
+                      a < b)
+                << qPrintable(a) << " / " << qPrintable(b);
+            // The newest first order compares the title last, ascending (a
+            // record with no name is titled otherwise, hence the "x").
+            EXPECT_EQ(RecordListModel::before(RecordListModel::NewestFirst, Record{{"date", "2025-01-01"}, {"name", "x" + a}},
+                                              Record{{"date", "2025-01-01"}, {"name", "x" + b}}),
+                      a < b)
+                << qPrintable(a) << " / " << qPrintable(b);
+        }
 }
 
 // A sorted register followed through syncs shows, after each, what a register
@@ -332,6 +361,41 @@ TEST_F(RecordListModelTest, TypingNarrowsAndDeletingWidensLikeAFreshSearch)
     Access::setData(w, object(R"({"tasks":[{"id":"e","name":"Kikuyu edge","status":"Blocked"}]})"));
     model->setSearch("kik");
     EXPECT_EQ(model->ids(), QStringList({"e"})) << "a sync between keystrokes starts afresh";
+}
+
+// A record's search text is kept beside its order keys: a new order, or a
+// site renamed meanwhile, leaves the search finding what a fresh one finds.
+TEST_F(RecordListModelTest, SearchTextsFollowOrderChangesAndRenamedSites)
+{
+    const auto data = [](const char *site) {
+        return object(QStringLiteral(R"({"projects":[{"id":"p1","name":"%1"}],
+            "tasks":[{"id":"a","name":"Prune","due_date":"2025-03-02","date":"2025-01-09","project_id":"p1"},
+                     {"id":"b","name":"Plant","due_date":"2025-03-01","date":"2025-01-02"},
+                     {"id":"c","name":"Mulch","due_date":"2025-03-03","date":"2025-01-05","project_id":"p1"}]})")
+                          .arg(QLatin1String(site))
+                          .toUtf8()
+                          .constData());
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::setData(w, data("Kings Park"));
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::NewestFirst);
+    model->setSearch("kings");
+    EXPECT_EQ(model->ids(), QStringList({"a", "c"}));
+    model->setOrder(RecordListModel::DueDateAscending);
+    EXPECT_EQ(model->ids(), QStringList({"a", "c"}));
+    model->setSearch("p");
+    EXPECT_EQ(model->ids(), QStringList({"b", "a", "c"}));
+    model->setOrder(RecordListModel::SourceOrder);
+    Access::setData(w, data("Foreshore"));
+    model->setSearch("fores");
+    EXPECT_EQ(model->ids(), QStringList({"a", "c"}));
+    model->setOrder(RecordListModel::NewestFirst);
+    model->setSearch("kings");
+    EXPECT_EQ(model->ids(), QStringList());
+    model->setSearch("foreshore");
+    EXPECT_EQ(model->ids(), QStringList({"a", "c"}));
 }
 
 TEST_F(RecordListModelTest, LimitKeepsTheFirstRowsAndCountsEveryMatch)
