@@ -51,7 +51,9 @@ AbstractButton {
         Rectangle {
             objectName: "planPreview"
             visible: shortcut.count > 0
-            color: Theme.canvasColor
+            // Set off the card in both styles: the page's fill, which is
+            // near black in the dark style, would frame the plan in black.
+            color: Theme.dark ? Theme.elevatedColor : Theme.canvasColor
             radius: Theme.controlRadius
             clip: true
             Layout.fillWidth: true

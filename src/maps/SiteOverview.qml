@@ -33,9 +33,12 @@ ColumnLayout {
         siteId: overview.siteId
     }
 
+    // A short text sits in the middle of the tap's height, as a text button's.
     component ActionButton: AbstractButton {
         id: action
         property string symbol
+        topPadding: Math.max(0, (Theme.minimumTapSize - implicitContentHeight) / 2)
+        bottomPadding: topPadding
         implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
         Layout.fillWidth: true
         Accessible.role: Accessible.Button

@@ -93,10 +93,11 @@ TarvelScreen {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // The header, then the sections; the sections' own first spacing
+        // sets them off the header (or the bar) as far as from each other.
         Column {
             id: column
             width: scroller.width
-            spacing: Theme.spacingLarge
 
             // Header: title, status and the demonstration marker.
             Rectangle {
@@ -206,6 +207,9 @@ TarvelScreen {
 
                             objectName: "field_" + rowId
                             spacing: 5
+                            // As far apart as the rows of the other sections.
+                            topPadding: 3
+                            bottomPadding: 3
                             Layout.fillWidth: true
 
                             InfoRow {
@@ -220,7 +224,6 @@ TarvelScreen {
                                 text: fieldRow.title
                                 size: Theme.footnoteSize
                                 color: Theme.mutedColor
-                                topPadding: 3
                             }
                             TextEdit {
                                 width: fieldRow.width
@@ -231,7 +234,6 @@ TarvelScreen {
                                 wrapMode: TextEdit.Wrap
                                 color: Theme.textColor
                                 font: Theme.bodyFont
-                                bottomPadding: 3
                             }
                         }
                     }
@@ -351,7 +353,7 @@ TarvelScreen {
                                 onClicked: controller.openActivity(activityRow.rowIndex)
                             }
                             TarvelText {
-                                visible: !controller.canEdit
+                                visible: !controller.canEdit && text !== ""
                                 text: activityRow.note
                                 width: parent.width
                             }
@@ -390,6 +392,7 @@ TarvelScreen {
                                 text: parent.status
                             }
                             TarvelText {
+                                visible: text !== ""
                                 text: parent.note
                                 color: Theme.mutedColor
                                 width: parent.width
@@ -500,13 +503,23 @@ TarvelScreen {
                     visible: controller.showsReversal
 
                     TextArea {
+                        id: reversalReason
                         objectName: "reversalReason"
                         placeholderText: qsTr("Reason for reversal · at least five characters")
+                        placeholderTextColor: Theme.mutedColor
                         text: controller.reason
                         wrapMode: TextEdit.Wrap
                         font: Theme.bodyFont
+                        color: Theme.textColor
                         Layout.fillWidth: true
+                        Layout.minimumHeight: Theme.minimumTapSize
                         onTextChanged: controller.reason = text
+                        // The theme's frame, as every other text box.
+                        background: Rectangle {
+                            color: Theme.fieldColor
+                            border.color: reversalReason.activeFocus ? Theme.accentTint : Theme.controlBorderColor
+                            radius: Theme.controlRadius
+                        }
                     }
                     TarvelTextButton {
                         objectName: "reverseTransaction"
@@ -629,7 +642,7 @@ TarvelScreen {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: Theme.canvasColor
+            color: Theme.fieldColor
             border.width: 1
             border.color: Theme.controlBorderColor
             radius: 3

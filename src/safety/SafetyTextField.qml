@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 
-// A labelled safety text: the title in small muted type above a field that
-// grows from one to eight lines. The field carries the title as its
-// placeholder and accessible name and `identifier` as its objectName; every
-// keystroke reports the whole text through edited(text).
+// A labelled safety text: the title in muted type above a field that grows
+// from one to eight lines, labelled and sized as the other forms' fields.
+// The field carries the title as its placeholder and accessible name and
+// `identifier` as its objectName; every keystroke reports the whole text
+// through edited(text).
 Column {
     id: field
 
@@ -24,7 +25,7 @@ Column {
     TarvelText {
         width: field.width
         text: field.title
-        size: Theme.footnoteSize
+        size: Theme.subheadlineSize
         color: Theme.mutedColor
         Accessible.ignored: true
     }
@@ -39,8 +40,9 @@ Column {
         wrapMode: TextEdit.Wrap
         font: Theme.bodyFont
         color: Theme.textColor
-        height: Math.min(Math.max(implicitHeight, lineHeight + topPadding + bottomPadding),
-                         8 * lineHeight + topPadding + bottomPadding)
+        // As high as a one-line text field at least, as the other forms' fields.
+        height: Math.min(Math.max(implicitHeight, lineHeight + topPadding + bottomPadding, Theme.minimumTapSize),
+                         Math.max(8 * lineHeight + topPadding + bottomPadding, Theme.minimumTapSize))
         Accessible.name: field.title
         background: Rectangle {
             color: Theme.clearColor

@@ -166,9 +166,13 @@ void Workspace::setSubmissions(const QList<LocalSubmission> &submissions, const 
     // The member is told when rows are newly found unreadable; while that
     // sentence is shown it follows the count, and goes once none are left.
     if (found)
-        setMessage(unreadableWorkText(unreadable.size()));
-    else if (!shownText.isEmpty() && m_message == shownText)
-        setMessage(unreadable.isEmpty() ? QString() : unreadableWorkText(unreadable.size()));
+        setSyncCentreMessage(unreadableWorkText(unreadable.size()));
+    else if (!shownText.isEmpty() && m_message == shownText) {
+        if (unreadable.isEmpty())
+            setMessage(QString());
+        else
+            setSyncCentreMessage(unreadableWorkText(unreadable.size()));
+    }
 }
 
 QVariantList Workspace::unreadableSubmissionList() const
@@ -247,9 +251,19 @@ void Workspace::setOnline(bool online)
 
 void Workspace::setMessage(const QString &message)
 {
-    if (m_message == message && m_message.isNull() == message.isNull())
+    if (m_message == message && m_message.isNull() == message.isNull() && !m_messageLeadsToSyncCentre)
         return;
     m_message = message;
+    m_messageLeadsToSyncCentre = false;
+    emit messageChanged();
+}
+
+void Workspace::setSyncCentreMessage(const QString &message)
+{
+    if (m_message == message && m_messageLeadsToSyncCentre)
+        return;
+    m_message = message;
+    m_messageLeadsToSyncCentre = true;
     emit messageChanged();
 }
 

@@ -114,6 +114,9 @@ public:
     // Empty when there is none.
     QString message() const { return m_message; }
     void setMessage(const QString &message);
+    // Whether the message sends the member to the Sync Centre, for work the
+    // Sync Centre lists itself (it need not repeat it).
+    bool messageLeadsToSyncCentre() const { return m_messageLeadsToSyncCentre; }
     // Invalid before the first successful sync.
     QDateTime lastSync() const { return m_lastSync; }
     QString originText() const { return m_originText; }
@@ -295,6 +298,8 @@ private:
     void setCached(bool cached);
     void setOfflineNow(const QDateTime &now);
     void setFlushing(bool flushing);
+    // A message that sends the member to the Sync Centre.
+    void setSyncCentreMessage(const QString &message);
     void setTransferProgress(double progress);
     void setPreferenceScope(const QString &scope);
     void setStarting(bool starting);
@@ -379,6 +384,7 @@ private:
     bool m_refreshing = false;
     bool m_online = true;
     QString m_message;
+    bool m_messageLeadsToSyncCentre = false;
     QDateTime m_lastSync;
     QString m_originText;
     std::optional<AccountLink> m_accountLink;

@@ -57,7 +57,7 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
                     co_return Record{{QStringLiteral("ok"), true},
                                      {QStringLiteral("result"), Record{{QStringLiteral("id"), stored.serverID}}}};
             }
-            setMessage(QStringLiteral("Saved on this device. Open Sync Centre to check confirmation."));
+            setSyncCentreMessage(QStringLiteral("Saved on this device. Open Sync Centre to check confirmation."));
         }
         co_return Record{{QStringLiteral("queued"), true},
                          {QStringLiteral("result"), Record{{QStringLiteral("id"), localPrefix + key}}}};

@@ -24,6 +24,10 @@ const Style styles[] = {
 // stand-in service, each drawn in every style.
 class RegistersScreen : public WorkspaceTest {
 public:
+    // Drawn as they settle: a chip's fill fades in over a few frames, which
+    // a screenshot taken at once would catch half way.
+    RegistersScreen() { ui->theme()->setReduceMotion(true); }
+
     QQuickItem *shown(const char *name) const { return ui->findShown(QString::fromUtf8(name)); }
     std::string textOf(const char *name) const
     {

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
+#include <algorithm>
 #include <memory>
 
 namespace standin {
@@ -43,6 +44,21 @@ QString text(const QJsonValue &value)
 QString field(const QJsonObject &record, const char *key)
 {
     return text(record.value(QLatin1String(key)));
+}
+
+// The worker view lists dated work newest first: by "date", then by
+// "start_time", undated records last; equal ones keep their order.
+QJsonArray newestFirst(const QJsonArray &records)
+{
+    QList<QJsonValue> list(records.begin(), records.end());
+    const auto when = [](const QJsonValue &value) {
+        return std::pair{field(value.toObject(), "date"), field(value.toObject(), "start_time")};
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const QJsonValue &a, const QJsonValue &b) { return when(a) > when(b); });
+    QJsonArray sorted;
+    for (const QJsonValue &value : list)
+        sorted.append(value);
+    return sorted;
 }
 
 QString nowText()
@@ -272,7 +288,7 @@ QJsonArray WorkerDesk::workerTimesheets(Store &store, const Worker &worker) cons
             timesheet.insert(QStringLiteral("status"), QStringLiteral("Submitted"));
         timesheets.replace(i, timesheet);
     }
-    return timesheets;
+    return newestFirst(timesheets);
 }
 
 Worker &WorkerDesk::requireWorker(const Call &call)
@@ -646,7 +662,7 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("site_maps"), fieldList(worker, "site_maps", true)},
              {QStringLiteral("sites"), sites},
              {QStringLiteral("map_areas"), fieldList(worker, "map_areas", true)},
-             {QStringLiteral("diaries"), diaries},
+             {QStringLiteral("diaries"), newestFirst(diaries)},
              {QStringLiteral("tasks"), companyRecords(store, worker, "tasks")},
              {QStringLiteral("crew"), crew(store, worker)},
              {QStringLiteral("assignments"), companyRecords(store, worker, "assignments")},

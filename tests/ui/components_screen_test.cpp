@@ -245,6 +245,7 @@ const std::vector<ScreenCase> &screenCases()
          "Item {\n  id: root\n  property int presses: 0\n" +
              onScreen("Button", R"(
             TarvelPrimaryButton { objectName: "signIn"; text: "Sign in"; symbol: "arrow.right"; onClicked: root.presses++ }
+            TarvelPrimaryButton { objectName: "oneLine"; text: "Approve time entry" }
             TarvelPrimaryButton { objectName: "wrapping"; text: "Upload plan and every work area drawn on it"; symbol: "square.and.arrow.up"
                                   Layout.fillWidth: false; Layout.preferredWidth: 180 })") +
              "}",
@@ -279,6 +280,9 @@ const std::vector<ScreenCase> &screenCases()
              ui.click(button);
              EXPECT_EQ(root->property("presses").toInt(), 2);
 
+             // A label that fits stays on one line (its measured width once
+             // fell short of the laid-out line and wrapped the last word).
+             EXPECT_EQ(item(ui, "oneLine")->height(), button->height());
              // A label too long for the button wraps inside it, the button growing to hold it.
              QQuickItem *wrapping = item(ui, "wrapping");
              EXPECT_GT(wrapping->height(), button->height());

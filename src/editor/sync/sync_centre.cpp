@@ -99,9 +99,11 @@ QString SyncCentreController::retainedText() const
            + QStringLiteral(" renewed site access before their contents can be opened.");
 }
 
+// A message that sends the member here is left out: this screen lists
+// that work itself.
 QString SyncCentreController::message() const
 {
-    return m_workspace ? m_workspace->message() : QString();
+    return m_workspace && !m_workspace->messageLeadsToSyncCentre() ? m_workspace->message() : QString();
 }
 
 QString SyncCentreController::kindText(const TarvelSchema &schema, const QString &entity)

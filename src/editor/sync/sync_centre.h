@@ -64,6 +64,7 @@ public:
     QString retainedText() const;
     // No retained work and no visible unconfirmed submission.
     bool allConfirmed() const { return m_retained == 0 && m_submissions->rowCount() == 0; }
+    // The workspace's message, unless it sends the member to this screen.
     QString message() const;
     // The id whose discard waits for confirmation; "" for none.
     QString discard() const { return m_discard; }

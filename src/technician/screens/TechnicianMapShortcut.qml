@@ -39,7 +39,9 @@ AbstractButton {
         Rectangle {
             objectName: "planPreview"
             visible: controller.hasPlan
-            color: Theme.canvasColor
+            // Set off the card in both styles: the page's fill, which is
+            // near black in the dark style, would frame the plan in black.
+            color: Theme.dark ? Theme.elevatedColor : Theme.canvasColor
             radius: 6
             Layout.preferredWidth: 72
             Layout.preferredHeight: 72

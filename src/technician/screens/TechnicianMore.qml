@@ -60,9 +60,12 @@ TarvelScreen {
             Layout.fillWidth: true
         }
         TarvelSection {
-            TechnicianButton {
+            // Signing out is no screen's main action: a plain text button in
+            // the danger colour, as the company account's own sign-out.
+            TarvelTextButton {
                 objectName: "signOutWorker"
                 text: qsTr("Sign out of worker account")
+                color: Theme.dangerColor
                 onClicked: controller.signOut()
             }
         }

@@ -283,6 +283,25 @@ TEST_F(SyncCentreTest, RetryAndDiscardThroughTheWorkspace)
     EXPECT_TRUE(service->requests().isEmpty());
 }
 
+TEST_F(SyncCentreTest, MessagesThatSendTheMemberHereAreLeftOut)
+{
+    Workspace &w = ready();
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    queue(w, "tasks", site(R"({"title":"Held task"})"), "held-task");
+    EXPECT_EQ(w.message(), "Saved on this device. Open Sync Centre to check confirmation.");
+    EXPECT_EQ(centre.message(), "");
+    // Every other sentence of the workspace is shown; the saved sentence
+    // comes and goes with the next save.
+    QSignalSpy changed(&centre, &SyncCentreController::changed);
+    w.setMessage(QStringLiteral("This work has linked submissions. Discard those first."));
+    EXPECT_EQ(centre.message(), "This work has linked submissions. Discard those first.");
+    EXPECT_FALSE(changed.isEmpty());
+    queue(w, "tasks", site(R"({"title":"Second task"})"), "second-task");
+    EXPECT_EQ(centre.message(), "");
+    EXPECT_EQ(w.message(), "Saved on this device. Open Sync Centre to check confirmation.");
+}
+
 TEST_F(SyncCentreTest, UnreadableWorkIsListedAndDiscarded)
 {
     Workspace &w = ready();
@@ -298,6 +317,9 @@ TEST_F(SyncCentreTest, UnreadableWorkIsListedAndDiscarded)
     centre.setWorkspace(&w);
     ASSERT_EQ(ids(centre.unreadable()), QStringList{"lost-work"});
     EXPECT_FALSE(centre.unreadable()->rows()[0].value("error").toString().isEmpty());
+    // The workspace's sentence sends the member here; this screen lists the row instead.
+    EXPECT_EQ(w.message(), "1 saved item on this device could not be read. Open Sync Centre to discard it.");
+    EXPECT_EQ(centre.message(), "");
 
     centre.requestDiscard("lost-work");
     centre.confirmDiscard();

@@ -297,6 +297,44 @@ TEST_F(TechnicianForms, DiaryListFiltersByTheWorkingSiteAndMarksWhatCanBeContinu
     EXPECT_EQ(list.diaries()->count(), 0);
 }
 
+TEST_F(TechnicianForms, ServerListsDiariesAndTimesheetsNewestFirstAndTheScreensKeepItsOrder)
+{
+    TechnicianWorkspace &w = logIn();
+    // A timesheet of an older day sent now still takes its place by date.
+    TechnicianTimesheetsController sheet;
+    sheet.setWorkspace(&w);
+    sheet.setSite(kingsPark);
+    sheet.setDay(QDate::currentDate().addDays(-5).toString(Qt::ISODate));
+    runTask(sheet.submitTimesheet());
+    ASSERT_EQ(sheet.error(), "");
+    TechnicianTestAccess::setSelectedSite(w, QString());
+    TechnicianDiariesController diaries;
+    diaries.setWorkspace(&w);
+
+    const JSONValue profile = w.profileValue();
+    const struct {
+        const char *name;
+        QJsonArray list;
+        const RowModel *rows;
+    } cases[] = {
+        {"diaries", json::lookup(json::lookup(profile, "field"), "diaries").toArray(), diaries.diaries()},
+        {"timesheets", json::lookup(profile, "timesheets").toArray(), sheet.timesheets()},
+    };
+    for (const auto &[name, list, rows] : cases) {
+        ASSERT_GE(list.size(), 3) << name;
+        QStringList ids;
+        QStringList days;
+        for (const QJsonValue &value : list) {
+            ids.append(recordID(value.toObject()));
+            days.append(fieldText(value.toObject(), "date") + u' ' + fieldText(value.toObject(), "start_time"));
+        }
+        QStringList newestFirst = days;
+        std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+        EXPECT_EQ(days, newestFirst) << name;
+        EXPECT_EQ(column(rows, "key"), ids) << name << ": the screen keeps the server's order";
+    }
+}
+
 TEST_F(TechnicianForms, MoreMenuSignsTheWorkerOut)
 {
     TechnicianWorkspace &w = logIn();
