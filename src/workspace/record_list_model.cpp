@@ -141,27 +141,32 @@ RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &r
     return {};
 }
 
-bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
+int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
 {
     switch (order) {
     case SourceOrder:
-        return false;
+        return 0;
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (a.first != b.first)
-            return a.first > b.first;
-        if (a.second != b.second)
-            return a.second > b.second;
-        return a.third < b.third;
+        if (const int first = QString::compare(b.first, a.first))
+            return first;
+        if (const int second = QString::compare(b.second, a.second))
+            return second;
+        return QString::compare(a.third, b.third);
     case DueDateAscending:
-        return a.first < b.first;
+        return QString::compare(a.first, b.first);
     case StartTimeAscending:
-        if (a.first != b.first)
-            return a.first < b.first;
-        return a.second < b.second;
+        if (const int first = QString::compare(a.first, b.first))
+            return first;
+        return QString::compare(a.second, b.second);
     }
-    return false;
+    return 0;
+}
+
+bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
+{
+    return compareKeys(order, a, b) < 0;
 }
 
 bool RecordListModel::before(Order order, const Record &a, const Record &b)
@@ -259,6 +264,8 @@ void RecordListModel::rebuild()
     // most syncs bring), they are told apart by their place; otherwise by
     // their ids, numbered where ids repeat.
     std::vector<char> kept(size_t(earlier.size()), 0);
+    // The place in this read of each earlier entry's key, or -1.
+    std::vector<qsizetype> earlierSource(size_t(earlier.size()), -1);
     QList<Entry> fresh;
     std::vector<qsizetype> bySource;
     std::vector<char> unchanged;
@@ -278,6 +285,7 @@ void RecordListModel::rebuild()
         for (qsizetype i = 0; i < records.size(); ++i) {
             const qsizetype at = bySource[size_t(i)];
             Entry &entry = earlier[at];
+            earlierSource[size_t(at)] = i;
             if (unchanged[size_t(i)]) {
                 keep(entry, i);
                 kept[size_t(at)] = 1;
@@ -299,6 +307,8 @@ void RecordListModel::rebuild()
             m_repeatedIDs = m_repeatedIDs || occurrence > 0;
             QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
             const auto found = earlierByKey.constFind(key);
+            if (found != earlierByKey.cend())
+                earlierSource[size_t(*found)] = i;
             if (found != earlierByKey.cend() && !kept[size_t(*found)] && earlier.at(*found).record == record) {
                 keep(earlier[*found], i);
                 kept[size_t(*found)] = 1;
@@ -311,11 +321,8 @@ void RecordListModel::rebuild()
     // The entries kept keep their order among themselves unless the read
     // moved them; then only the new ones are sorted, and merged in one pass.
     const auto less = [order = m_order](const Entry &a, const Entry &b) {
-        if (before(order, a.keys, b.keys))
-            return true;
-        if (before(order, b.keys, a.keys))
-            return false;
-        return a.source < b.source;
+        const int keys = compareKeys(order, a.keys, b.keys);
+        return keys != 0 ? keys < 0 : a.source < b.source;
     };
     QList<Entry> keptInOrder;
     keptInOrder.reserve(records.size() - fresh.size());
@@ -339,7 +346,22 @@ void RecordListModel::rebuild()
         if (m_order != SourceOrder)
             std::sort(m_entries.begin(), m_entries.end(), less);
     }
+
+    // The shown rows, of the read before, are matched to this one's through
+    // their entries, not by their keys.
+    std::vector<qsizetype> entryOfSource(size_t(records.size()), -1);
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        entryOfSource[size_t(m_entries.at(i).source)] = i;
+    m_carried.assign(earlierSource.size(), -1);
+    for (size_t i = 0; i < earlierSource.size(); ++i)
+        if (earlierSource[i] >= 0)
+            m_carried[i] = entryOfSource[size_t(earlierSource[i])];
+    const bool fromLastRead = m_rowsGeneration + 1 == m_entriesGeneration;
+    if (!fromLastRead)
+        m_carried.clear();
     refilter();
+    m_carried.clear();
+    m_carried.shrink_to_fit();
 }
 
 void RecordListModel::refilter(bool narrowing)
@@ -381,6 +403,13 @@ void RecordListModel::applyRows(QList<Row> next)
 {
     // Rows of the same read are told apart by their place in it, which is
     // cheaper than by key; rows of an earlier read only by their key.
+    // Rows of the read before this one (a read that is being applied) take
+    // their entries in this one first.
+    if (m_rowsGeneration + 1 == m_entriesGeneration && !m_carried.empty()) {
+        for (Row &row : m_rows)
+            row.entry = row.entry >= 0 && size_t(row.entry) < m_carried.size() ? m_carried[size_t(row.entry)] : -1;
+        m_rowsGeneration = m_entriesGeneration;
+    }
     const bool sameRead = m_rowsGeneration == m_entriesGeneration;
     m_rowsGeneration = m_entriesGeneration;
 
@@ -413,7 +442,9 @@ void RecordListModel::applyRows(QList<Row> next)
         for (const Row &row : std::as_const(next))
             nextKeys.insert(row.key);
     }
-    const auto inNext = [&](const Row &row) { return sameRead ? bool(nextEntries[row.entry]) : nextKeys.contains(row.key); };
+    const auto inNext = [&](const Row &row) {
+        return sameRead ? row.entry >= 0 && nextEntries[size_t(row.entry)] : nextKeys.contains(row.key);
+    };
     const auto same = [sameRead](const Row &a, const Row &b) { return sameRead ? a.entry == b.entry : a.key == b.key; };
 
     // Rows that go, in runs from the end. The rows not yet looked at stay in
