@@ -324,28 +324,42 @@ void RecordListModel::rebuild()
         const int keys = compareKeys(order, a.keys, b.keys);
         return keys != 0 ? keys < 0 : a.source < b.source;
     };
-    QList<Entry> keptInOrder;
-    keptInOrder.reserve(records.size() - fresh.size());
-    for (qsizetype i = 0; i < earlier.size(); ++i)
-        if (kept[size_t(i)])
-            keptInOrder.append(std::move(earlier[i]));
-    earlier.clear();
-    const bool keptSorted = sameKeys && (inPlace || std::is_sorted(keptInOrder.begin(), keptInOrder.end(), less));
+    // The kept entries are moved once, straight from the earlier list.
+    bool keptSorted = sameKeys;
+    if (keptSorted && !inPlace) {
+        const Entry *previous = nullptr;
+        for (qsizetype i = 0; keptSorted && i < earlier.size(); ++i) {
+            if (!kept[size_t(i)])
+                continue;
+            keptSorted = !previous || !less(earlier.at(i), *previous);
+            previous = &earlier.at(i);
+        }
+    }
     if (m_order != SourceOrder && keptSorted) {
         std::sort(fresh.begin(), fresh.end(), less);
-        m_entries.resize(keptInOrder.size() + fresh.size());
-        std::merge(std::make_move_iterator(keptInOrder.begin()), std::make_move_iterator(keptInOrder.end()),
-                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), m_entries.begin(), less);
+        // A merge in which a kept entry goes before a new one it ties with.
+        m_entries.reserve(records.size());
+        auto next = fresh.begin();
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            if (!kept[size_t(i)])
+                continue;
+            while (next != fresh.end() && less(*next, earlier.at(i)))
+                m_entries.append(std::move(*next++));
+            m_entries.append(std::move(earlier[i]));
+        }
+        while (next != fresh.end())
+            m_entries.append(std::move(*next++));
     } else {
         m_entries.resize(records.size());
-        for (QList<Entry> *part : {&keptInOrder, &fresh})
-            for (Entry &entry : *part) {
-                const qsizetype source = entry.source;
-                m_entries[source] = std::move(entry);
-            }
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            if (kept[size_t(i)])
+                m_entries[earlier.at(i).source] = std::move(earlier[i]);
+        for (Entry &entry : fresh)
+            m_entries[entry.source] = std::move(entry);
         if (m_order != SourceOrder)
             std::sort(m_entries.begin(), m_entries.end(), less);
     }
+    earlier.clear();
 
     // The shown rows, of the read before, are matched to this one's through
     // their entries, not by their keys.
@@ -455,7 +469,7 @@ void RecordListModel::applyRows(QList<Row> next)
     m_staging = Staging::Removing;
     for (qsizetype i = m_front.size() - 1; i >= 0;) {
         if (inNext(m_front.at(i))) {
-            m_back.append(m_front.at(i));
+            m_back.append(std::move(m_front[i]));
             m_front.resize(i);
             --i;
             continue;
@@ -492,7 +506,7 @@ void RecordListModel::applyRows(QList<Row> next)
     for (qsizetype i = 0; i < next.size(); ++i) {
         const Row &wanted = next.at(i);
         if (m_backStart < m_back.size() && same(m_back.at(m_backStart), wanted)) {
-            m_front.append(m_back.at(m_backStart++));
+            m_front.append(std::move(m_back[m_backStart++]));
         } else {
             qsizetype end = i;
             while (end + 1 < next.size()
@@ -552,8 +566,18 @@ void RecordListModel::orderKeptRows(const std::function<qsizetype(const Row &)> 
     std::vector<char> moves(size_t(nextSize), 1);
     for (qsizetype i = tails.back(); i >= 0; i = previous[size_t(i)])
         moves[size_t(places[size_t(i)])] = 0;
-    std::vector<qsizetype> sorted = places;
-    std::sort(sorted.begin(), sorted.end());
+    // The places in order: they are distinct and below nextSize, so a scan
+    // over the places taken orders them in one pass.
+    std::vector<qsizetype> sorted;
+    sorted.reserve(size_t(kept));
+    {
+        std::vector<char> taken(size_t(nextSize), 0);
+        for (const qsizetype place : places)
+            taken[size_t(place)] = 1;
+        for (qsizetype place = 0; place < nextSize; ++place)
+            if (taken[size_t(place)])
+                sorted.push_back(place);
+    }
 
     if (kept - qsizetype(tails.size()) > mostMoves) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
