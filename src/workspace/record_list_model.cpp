@@ -294,24 +294,34 @@ void RecordListModel::rebuild()
             }
         }
     } else {
-        QHash<QString, qsizetype> earlierByKey;
-        earlierByKey.reserve(earlier.size());
+        // One table, by key, of the earlier entry (or -1) and of how often
+        // this read has had that id so far.
+        struct Slot {
+            qsizetype earlier = -1;
+            int seen = 0;
+        };
+        QHash<QString, Slot> byKey;
+        byKey.reserve(earlier.size());
         for (qsizetype i = 0; i < earlier.size(); ++i)
-            earlierByKey.insert(earlier.at(i).key, i);
-        QHash<QString, int> seen;
+            byKey[earlier.at(i).key].earlier = i;
         m_repeatedIDs = false;
         for (qsizetype i = 0; i < records.size(); ++i) {
             Record &record = records[i];
-            const QString id = recordID(record);
-            const int occurrence = seen[id]++;
-            m_repeatedIDs = m_repeatedIDs || occurrence > 0;
-            QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
-            const auto found = earlierByKey.constFind(key);
-            if (found != earlierByKey.cend())
-                earlierSource[size_t(*found)] = i;
-            if (found != earlierByKey.cend() && !kept[size_t(*found)] && earlier.at(*found).record == record) {
-                keep(earlier[*found], i);
-                kept[size_t(*found)] = 1;
+            QString key = recordID(record);
+            Slot &slot = byKey[key];
+            const int occurrence = slot.seen++;
+            qsizetype found = slot.earlier;
+            if (occurrence > 0) {
+                m_repeatedIDs = true;
+                key += separator + QString::number(occurrence);
+                const auto numbered = byKey.constFind(key);
+                found = numbered == byKey.cend() ? -1 : numbered->earlier;
+            }
+            if (found >= 0)
+                earlierSource[size_t(found)] = i;
+            if (found >= 0 && !kept[size_t(found)] && earlier.at(found).record == record) {
+                keep(earlier[found], i);
+                kept[size_t(found)] = 1;
                 continue;
             }
             fresh.append(made(record, std::move(key), i));
