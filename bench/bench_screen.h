@@ -74,3 +74,20 @@ private:
     QQmlComponent m_component{&m_engine};
     QQuickItem *m_root = nullptr;
 };
+
+// Opening and drawing a screen against opening and drawing its peer (each
+// closed, untimed, after every pair); false, with the benchmark stopped with
+// the screens' errors, when either could not be made.
+inline bool compareOpening(benchmark::State &state, BenchScreen &screen, BenchScreen &peer)
+{
+    bool opened = true;
+    compare(
+        state, [&] { opened = screen.open() && opened; }, [&] { opened = peer.open() && opened; },
+        [&] {
+            screen.close();
+            peer.close();
+        });
+    if (!opened)
+        state.SkipWithError(qPrintable(screen.errors() + peer.errors()));
+    return opened;
+}

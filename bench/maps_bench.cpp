@@ -174,20 +174,6 @@ public:
     }
 };
 
-// Opening and drawing a screen against opening and drawing its peer.
-void compareOpening(benchmark::State &state, Screen &screen, Screen &peer)
-{
-    bool opened = true;
-    compare(
-        state, [&] { opened = screen.open() && opened; }, [&] { opened = peer.open() && opened; },
-        [&] {
-            screen.close();
-            peer.close();
-        });
-    if (!opened)
-        state.SkipWithError(qPrintable(screen.errors() + peer.errors()));
-}
-
 const QByteArray sitePage = "Flickable { id: host; property Workspace workspace; property string siteId\n"
                             "contentHeight: page.implicitHeight\n"
                             "SiteOverview { id: page; width: host.width; workspace: host.workspace; siteId: host.siteId } }";

@@ -153,24 +153,27 @@ void SearchKeystroke(benchmark::State &state)
         [&] { benchmark::DoNotOptimize(floor.matching(typed.left(length))); });
 }
 
-// The register read again after a sync (another module changed), then the
-// first keystroke.
+// The first keystroke after the register was read again (a sync changed
+// another module): the read happens untimed before each keystroke, so the
+// time is the keystroke's alone, searched texts included.
 void FirstKeystrokeAfterRead(benchmark::State &state)
 {
     const QJsonObject data = registerData(benchSize(state.range(0)));
     Fixture fixture(data);
     const FoldedTexts floor(data);
-    fixture.model().setSearch(QStringLiteral("m"));
     int step = 0;
+    const auto read = [&] {
+        fixture.model().setSearch(QString());
+        fixture.model().reload();
+    };
+    read();
     compare(
-        state,
-        [&] {
-            fixture.model().setSearch(QString());
-            fixture.model().reload();
-            fixture.model().setSearch(step % 2 ? QStringLiteral("m") : QStringLiteral("e"));
-        },
+        state, [&] { fixture.model().setSearch(step % 2 ? QStringLiteral("m") : QStringLiteral("e")); },
         [&] { benchmark::DoNotOptimize(floor.matching(step % 2 ? QStringLiteral("m") : QStringLiteral("e"))); },
-        [&] { ++step; });
+        [&] {
+            ++step;
+            read();
+        });
 }
 
 // A status chip tapped and untapped under a search.

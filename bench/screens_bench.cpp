@@ -1,3 +1,4 @@
+#include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
 #include "foundation/model/workspace_user.h"
@@ -13,14 +14,24 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 #include <memory>
+
+// The QML modules the three screens are made of.
+Q_IMPORT_QML_PLUGIN(Pellard_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_PhotosPlugin)
+Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
 
 // The screens a member opens first, over a big company's years of data:
 // Today, the tasks register and a diary's record page, each built over a
 // workspace of 1,000, 5,000 or 10,000 tasks with a fifth as many diaries and
 // timesheets, a tenth as many inspections and defects, and a work activity
 // per diary. Each screen is timed against its peer, the workspace's read of
-// the tasks alone (bench_support.h), and the sizes show how it grows.
+// the tasks alone (bench_support.h), and the sizes show how it grows. Each
+// screen is also opened and drawn whole, QML included (offscreen, by the
+// software renderer), against the same screen over a small company, so the
+// ratio says what the company's size costs.
 //
 //   build-bench/bench/screens_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -164,8 +175,61 @@ void RecordPageOpens(benchmark::State &state)
         state.SkipWithError("the diary was not found");
 }
 
+// The size of the company the drawn screens' peers show.
+constexpr int smallCompany = 100;
+
+// A screen of the registers in a navigation stack's place: `type` with the
+// further `properties`, over the workspace given to open().
+class Screen : public BenchScreen {
+public:
+    Screen(Workspace &workspace, const QByteArray &type, const QByteArray &properties = {})
+        : BenchScreen(workspace,
+                      "import QtQuick\nimport Pellard.Ui\nimport Pellard.Workspace\nimport Pellard.Registers\n"
+                      "Item { id: host; property Workspace workspace\nproperty Navigation nav: Navigation {}\n"
+                          + type + " { anchors.fill: parent; workspace: host.workspace; navigation: host.nav\n" + properties
+                          + " } }")
+    {
+    }
+};
+
+// A screen opened and drawn over the big company against the same screen
+// over a small one; `shown` names an item the screen shows once it holds
+// the company's work.
+void ScreenOpens(benchmark::State &state, const QByteArray &type, const QByteArray &properties, const char *shown)
+{
+    Fixture fixture(benchSize(state.range(0)));
+    Fixture small(benchSmoke() ? benchSize(smallCompany) : smallCompany);
+    Screen screen(fixture.workspace(), type, properties);
+    Screen peer(small.workspace(), type, properties);
+    if (!compareOpening(state, screen, peer))
+        return;
+    screen.open();
+    const QQuickItem *item = screen.find(QString::fromLatin1(shown));
+    if (!item || !item->isVisible())
+        state.SkipWithError(qPrintable(QStringLiteral("the screen did not show %1").arg(QLatin1String(shown))));
+}
+
+void TodayScreen(benchmark::State &state)
+{
+    ScreenOpens(state, "TodayView", {}, "todayDate");
+}
+
+void RegisterScreen(benchmark::State &state)
+{
+    ScreenOpens(state, "RegisterView", "entity: \"tasks\"", "registerList");
+}
+
+void RecordPageScreen(benchmark::State &state)
+{
+    // The same diary in both companies: the first one.
+    ScreenOpens(state, "RecordDetail", "entity: \"diaries\"; recordId: \"d1\"", "recordHeader");
+}
+
 } // namespace
 
 BENCHMARK(TodayOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RegisterOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RecordPageOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(TodayScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RegisterScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RecordPageScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -176,15 +176,7 @@ void OpenScreen(benchmark::State &state)
     Fixture peerFixture(shortQueue);
     Screen screen(fixture.workspace());
     Screen peer(peerFixture.workspace());
-    bool opened = true;
-    compare(
-        state, [&] { opened = screen.open() && opened; }, [&] { opened = peer.open() && opened; },
-        [&] {
-            screen.close();
-            peer.close();
-        });
-    if (!opened)
-        state.SkipWithError(qPrintable(screen.errors() + peer.errors()));
+    compareOpening(state, screen, peer);
 }
 
 // One queued row moves on with the controller open; the peer is the same

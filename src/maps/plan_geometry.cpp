@@ -9,16 +9,28 @@ namespace plan {
 
 QList<Drawable> drawables(const Record &plan, const QJsonArray &areas)
 {
-    QList<Record> records;
-    for (const JSONValue &area : areas)
-        records.append(area.toObject());
-    for (const JSONValue &feature : plan.value(QLatin1String("_source_features")).toArray())
-        records.append(feature.toObject());
+    const QJsonArray features = plan.value(QLatin1String("_source_features")).toArray();
     QList<Drawable> items;
-    for (const Record &record : records) {
-        if (const std::optional<WorkGeometry> geometry = WorkGeometry::parse(record.value(QLatin1String("geometry"))))
-            items.append(Drawable{recordTitle(record), *geometry});
-    }
+    items.reserve(areas.size() + features.size());
+    const auto add = [&](const JSONValue &value) {
+        const Record record = value.toObject();
+        std::optional<WorkGeometry> geometry = WorkGeometry::parse(record.value(QLatin1String("geometry")));
+        if (!geometry)
+            return;
+        Drawable item{recordTitle(record), std::move(*geometry), {}, {}};
+        if (item.isPolygon()) {
+            item.polygons = WorkGeometry::polygons(item.geometry);
+            for (const WorkGeometry::Polygon &polygon : std::as_const(item.polygons))
+                item.paths.append(polygon);
+        } else {
+            item.paths = WorkGeometry::paths(item.geometry);
+        }
+        items.append(std::move(item));
+    };
+    for (const JSONValue &area : areas)
+        add(area);
+    for (const JSONValue &feature : features)
+        add(feature);
     return items;
 }
 
@@ -68,7 +80,7 @@ Region initialRegion(const QList<Drawable> &items)
     double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
     bool any = false;
     for (const Drawable &item : items) {
-        for (const WorkGeometry::Path &path : WorkGeometry::paths(item.geometry)) {
+        for (const WorkGeometry::Path &path : item.paths) {
             for (const WorkGeometry::Position &position : path) {
                 if (!drawable(position) || !validLongitudeLatitude(position[0], position[1]))
                     continue;

@@ -13,10 +13,16 @@
 // geographic plans with the region a map first shows.
 namespace plan {
 
-// One thing drawn on a plan: its title and its shape.
+// One thing drawn on a plan: its title and its shape, with the shape's
+// coordinates read once: every ring of a polygon type (also as `polygons`),
+// the positions of any other.
 struct Drawable {
     QString title;
     WorkGeometry geometry;
+    QList<WorkGeometry::Path> paths;
+    QList<WorkGeometry::Polygon> polygons;
+
+    bool isPolygon() const { return geometry.type.contains(QLatin1String("Polygon")); }
 };
 
 // The work areas first, then the plan's own "_source_features", each whose

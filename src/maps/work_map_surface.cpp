@@ -71,7 +71,7 @@ void WorkMapItem::setMap(const QJsonObject &map)
     if (m_map == map)
         return;
     m_map = map;
-    m_drawables = plan::drawables(m_map, m_areas);
+    m_drawables.reset();
     emit inputsChanged();
     mapReplaced();
 }
@@ -81,8 +81,15 @@ void WorkMapItem::setAreas(const QJsonArray &areas)
     if (m_areas == areas)
         return;
     m_areas = areas;
-    m_drawables = plan::drawables(m_map, m_areas);
+    m_drawables.reset();
     emit inputsChanged();
+}
+
+const QList<plan::Drawable> &WorkMapItem::drawables() const
+{
+    if (!m_drawables)
+        m_drawables = plan::drawables(m_map, m_areas);
+    return *m_drawables;
 }
 
 void WorkMapItem::setVertices(const QJsonArray &vertices)
@@ -176,16 +183,16 @@ void PlanCanvas::paint(QPainter *painter)
         painter->drawImage(area, m_image);
 
     const auto toPoint = [&](const WorkGeometry::Position &position) { return plan::canvasPoint(position, size, s); };
-    for (const plan::Drawable &item : m_drawables) {
-        if (item.geometry.type.contains(QLatin1String("Polygon"))) {
-            for (const WorkGeometry::Polygon &polygon : WorkGeometry::polygons(item.geometry)) {
+    for (const plan::Drawable &item : drawables()) {
+        if (item.isPolygon()) {
+            for (const WorkGeometry::Polygon &polygon : item.polygons) {
                 const QPainterPath path = polygonPath(polygon, toPoint, plan::drawable);
                 painter->fillPath(path, withAlpha(m_accent, 0.18));
                 painter->strokePath(path, QPen(m_accent, 2));
             }
             continue;
         }
-        for (const WorkGeometry::Path &path : WorkGeometry::paths(item.geometry)) {
+        for (const WorkGeometry::Path &path : item.paths) {
             if (path.isEmpty() || !plan::drawable(path.first()))
                 continue;
             QPainterPath line(toPoint(path.first()));
@@ -323,7 +330,7 @@ void GeoMapView::placeCameraOnce()
 {
     if (m_moved || width() <= 0 || height() <= 0)
         return;
-    const plan::Region region = plan::initialRegion(m_drawables);
+    const plan::Region region = plan::initialRegion(drawables());
     m_latitude = region.latitude;
     m_longitude = region.longitude;
     m_zoom = plan::fitZoom(region, size());
@@ -441,16 +448,16 @@ void GeoMapView::paint(QPainter *painter)
                        label});
     };
 
-    for (const plan::Drawable &item : m_drawables) {
-        if (item.geometry.type.contains(QLatin1String("Polygon"))) {
-            for (const WorkGeometry::Polygon &polygon : WorkGeometry::polygons(item.geometry)) {
+    for (const plan::Drawable &item : drawables()) {
+        if (item.isPolygon()) {
+            for (const WorkGeometry::Polygon &polygon : item.polygons) {
                 const QPainterPath path = polygonPath(polygon, toPoint, geographic);
                 painter->fillPath(path, withAlpha(m_accent, 0.2));
                 painter->strokePath(path, QPen(m_accent, 2));
             }
             continue;
         }
-        for (const WorkGeometry::Path &path : WorkGeometry::paths(item.geometry)) {
+        for (const WorkGeometry::Path &path : item.paths) {
             QList<QPointF> points;
             for (const WorkGeometry::Position &position : path)
                 if (geographic(position))

@@ -10,6 +10,7 @@
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // What both drawings of a plan are given: the map record, its drawable items
 // and the marked points (JSON, taken as QML gives them) and the accent
@@ -49,12 +50,17 @@ protected:
     // Runs after another map was set (and announced).
     virtual void mapReplaced() {}
 
+    // What the plan and areas draw, read when first needed after either
+    // changed (a screen sets both as it opens: they are read once).
+    const QList<plan::Drawable> &drawables() const;
+
     QJsonObject m_map;
     QJsonArray m_areas;
-    // What the plan and areas draw, read once when either changes.
-    QList<plan::Drawable> m_drawables;
     QJsonArray m_vertices;
     QColor m_accent{0x2f, 0x6b, 0x4f};
+
+private:
+    mutable std::optional<QList<plan::Drawable>> m_drawables;
 };
 
 // The drawing canvas of an image plan: the picture stretched over the plan's

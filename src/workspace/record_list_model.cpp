@@ -197,30 +197,35 @@ RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &r
     return keys;
 }
 
-bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
+int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
 {
     const auto first = [](const SortKeys &k) { return QByteArrayView(k.texts).first(k.firstEnd); };
     const auto second = [](const SortKeys &k) { return QByteArrayView(k.texts).sliced(k.firstEnd, k.secondEnd - k.firstEnd); };
     const auto third = [](const SortKeys &k) { return QByteArrayView(k.texts).sliced(k.secondEnd, k.thirdEnd - k.secondEnd); };
     switch (order) {
     case SourceOrder:
-        return false;
+        return 0;
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (const int c = compareBytes(first(a), first(b)))
-            return c > 0;
-        if (const int c = compareBytes(second(a), second(b)))
-            return c > 0;
-        return compareBytes(third(a), third(b)) < 0;
+        if (const int c = compareBytes(first(b), first(a)))
+            return c;
+        if (const int c = compareBytes(second(b), second(a)))
+            return c;
+        return compareBytes(third(a), third(b));
     case DueDateAscending:
-        return compareBytes(first(a), first(b)) < 0;
+        return compareBytes(first(a), first(b));
     case StartTimeAscending:
         if (const int c = compareBytes(first(a), first(b)))
-            return c < 0;
-        return compareBytes(second(a), second(b)) < 0;
+            return c;
+        return compareBytes(second(a), second(b));
     }
-    return false;
+    return 0;
+}
+
+bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
+{
+    return compareKeys(order, a, b) < 0;
 }
 
 bool RecordListModel::before(Order order, const Record &a, const Record &b)
@@ -357,6 +362,8 @@ void RecordListModel::rebuild()
     // most syncs bring), they are told apart by their place; otherwise by
     // their ids, numbered where ids repeat.
     std::vector<char> kept(size_t(earlier.size()), 0);
+    // The place in this read of each earlier entry's key, or -1.
+    std::vector<qsizetype> earlierSource(size_t(earlier.size()), -1);
     QList<Entry> fresh;
     std::vector<qsizetype> bySource;
     std::vector<char> unchanged;
@@ -376,6 +383,7 @@ void RecordListModel::rebuild()
         for (qsizetype i = 0; i < records.size(); ++i) {
             const qsizetype at = bySource[size_t(i)];
             Entry &entry = earlier[at];
+            earlierSource[size_t(at)] = i;
             if (unchanged[size_t(i)]) {
                 keep(entry, i);
                 kept[size_t(at)] = 1;
@@ -384,22 +392,34 @@ void RecordListModel::rebuild()
             }
         }
     } else {
-        QHash<QString, qsizetype> earlierByKey;
-        earlierByKey.reserve(earlier.size());
+        // One table, by key, of the earlier entry (or -1) and of how often
+        // this read has had that id so far.
+        struct Slot {
+            qsizetype earlier = -1;
+            int seen = 0;
+        };
+        QHash<QString, Slot> byKey;
+        byKey.reserve(earlier.size());
         for (qsizetype i = 0; i < earlier.size(); ++i)
-            earlierByKey.insert(earlier.at(i).key, i);
-        QHash<QString, int> seen;
+            byKey[earlier.at(i).key].earlier = i;
         m_repeatedIDs = false;
         for (qsizetype i = 0; i < records.size(); ++i) {
             Record &record = records[i];
-            const QString id = recordID(record);
-            const int occurrence = seen[id]++;
-            m_repeatedIDs = m_repeatedIDs || occurrence > 0;
-            QString key = occurrence == 0 ? id : id + separator + QString::number(occurrence);
-            const auto found = earlierByKey.constFind(key);
-            if (found != earlierByKey.cend() && !kept[size_t(*found)] && earlier.at(*found).record == record) {
-                keep(earlier[*found], i);
-                kept[size_t(*found)] = 1;
+            QString key = recordID(record);
+            Slot &slot = byKey[key];
+            const int occurrence = slot.seen++;
+            qsizetype found = slot.earlier;
+            if (occurrence > 0) {
+                m_repeatedIDs = true;
+                key += separator + QString::number(occurrence);
+                const auto numbered = byKey.constFind(key);
+                found = numbered == byKey.cend() ? -1 : numbered->earlier;
+            }
+            if (found >= 0)
+                earlierSource[size_t(found)] = i;
+            if (found >= 0 && !kept[size_t(found)] && earlier.at(found).record == record) {
+                keep(earlier[found], i);
+                kept[size_t(found)] = 1;
                 continue;
             }
             fresh.append(made(record, std::move(key), i));
@@ -409,35 +429,61 @@ void RecordListModel::rebuild()
     // The entries kept keep their order among themselves unless the read
     // moved them; then only the new ones are sorted, and merged in one pass.
     const auto less = [order = m_order](const Entry &a, const Entry &b) {
-        if (before(order, a.keys, b.keys))
-            return true;
-        if (before(order, b.keys, a.keys))
-            return false;
-        return a.source < b.source;
+        const int keys = compareKeys(order, a.keys, b.keys);
+        return keys != 0 ? keys < 0 : a.source < b.source;
     };
-    QList<Entry> keptInOrder;
-    keptInOrder.reserve(records.size() - fresh.size());
-    for (qsizetype i = 0; i < earlier.size(); ++i)
-        if (kept[size_t(i)])
-            keptInOrder.append(std::move(earlier[i]));
-    earlier.clear();
-    const bool keptSorted = sameKeys && (inPlace || std::is_sorted(keptInOrder.begin(), keptInOrder.end(), less));
+    // The kept entries are moved once, straight from the earlier list.
+    bool keptSorted = sameKeys;
+    if (keptSorted && !inPlace) {
+        const Entry *previous = nullptr;
+        for (qsizetype i = 0; keptSorted && i < earlier.size(); ++i) {
+            if (!kept[size_t(i)])
+                continue;
+            keptSorted = !previous || !less(earlier.at(i), *previous);
+            previous = &earlier.at(i);
+        }
+    }
     if (m_order != SourceOrder && keptSorted) {
         std::sort(fresh.begin(), fresh.end(), less);
-        m_entries.resize(keptInOrder.size() + fresh.size());
-        std::merge(std::make_move_iterator(keptInOrder.begin()), std::make_move_iterator(keptInOrder.end()),
-                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), m_entries.begin(), less);
+        // A merge in which a kept entry goes before a new one it ties with.
+        m_entries.reserve(records.size());
+        auto next = fresh.begin();
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            if (!kept[size_t(i)])
+                continue;
+            while (next != fresh.end() && less(*next, earlier.at(i)))
+                m_entries.append(std::move(*next++));
+            m_entries.append(std::move(earlier[i]));
+        }
+        while (next != fresh.end())
+            m_entries.append(std::move(*next++));
     } else {
         m_entries.resize(records.size());
-        for (QList<Entry> *part : {&keptInOrder, &fresh})
-            for (Entry &entry : *part) {
-                const qsizetype source = entry.source;
-                m_entries[source] = std::move(entry);
-            }
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            if (kept[size_t(i)])
+                m_entries[earlier.at(i).source] = std::move(earlier[i]);
+        for (Entry &entry : fresh)
+            m_entries[entry.source] = std::move(entry);
         if (m_order != SourceOrder)
             std::sort(m_entries.begin(), m_entries.end(), less);
     }
+    earlier.clear();
+
+    // The shown rows, of the read before, are matched to this one's through
+    // their entries, not by their keys.
+    std::vector<qsizetype> entryOfSource(size_t(records.size()), -1);
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        entryOfSource[size_t(m_entries.at(i).source)] = i;
+    m_carried.assign(earlierSource.size(), -1);
+    for (size_t i = 0; i < earlierSource.size(); ++i)
+        if (earlierSource[i] >= 0)
+            m_carried[i] = entryOfSource[size_t(earlierSource[i])];
+    const bool fromLastRead = m_rowsGeneration + 1 == m_entriesGeneration;
+    if (!fromLastRead)
+        m_carried.clear();
     refilter();
+    m_carried.clear();
+    m_carried.shrink_to_fit();
 }
 
 void RecordListModel::refilter(bool narrowing)
@@ -481,6 +527,13 @@ void RecordListModel::applyRows(QList<Row> next)
 {
     // Rows of the same read are told apart by their place in it, which is
     // cheaper than by key; rows of an earlier read only by their key.
+    // Rows of the read before this one (a read that is being applied) take
+    // their entries in this one first.
+    if (m_rowsGeneration + 1 == m_entriesGeneration && !m_carried.empty()) {
+        for (Row &row : m_rows)
+            row.entry = row.entry >= 0 && size_t(row.entry) < m_carried.size() ? m_carried[size_t(row.entry)] : -1;
+        m_rowsGeneration = m_entriesGeneration;
+    }
     const bool sameRead = m_rowsGeneration == m_entriesGeneration;
     m_rowsGeneration = m_entriesGeneration;
 
@@ -512,7 +565,9 @@ void RecordListModel::applyRows(QList<Row> next)
         for (const Row &row : std::as_const(next))
             nextKeys.insert(row.key);
     }
-    const auto inNext = [&](const Row &row) { return sameRead ? bool(nextEntries[row.entry]) : nextKeys.contains(row.key); };
+    const auto inNext = [&](const Row &row) {
+        return sameRead ? row.entry >= 0 && nextEntries[size_t(row.entry)] : nextKeys.contains(row.key);
+    };
     const auto same = [sameRead](const Row &a, const Row &b) { return sameRead ? a.entry == b.entry : a.key == b.key; };
 
     // Rows that go, in runs from the end. The rows not yet looked at stay in
@@ -523,7 +578,7 @@ void RecordListModel::applyRows(QList<Row> next)
     m_staging = Staging::Removing;
     for (qsizetype i = m_front.size() - 1; i >= 0;) {
         if (inNext(m_front.at(i))) {
-            m_back.append(m_front.at(i));
+            m_back.append(std::move(m_front[i]));
             m_front.resize(i);
             --i;
             continue;
@@ -560,7 +615,7 @@ void RecordListModel::applyRows(QList<Row> next)
     for (qsizetype i = 0; i < next.size(); ++i) {
         const Row &wanted = next.at(i);
         if (m_backStart < m_back.size() && same(m_back.at(m_backStart), wanted)) {
-            m_front.append(m_back.at(m_backStart++));
+            m_front.append(std::move(m_back[m_backStart++]));
         } else {
             qsizetype end = i;
             while (end + 1 < next.size()
@@ -615,8 +670,18 @@ void RecordListModel::orderKeptRows(const std::function<qsizetype(const Row &)> 
     std::vector<char> moves(size_t(nextSize), 1);
     for (qsizetype i = tails.back(); i >= 0; i = previous[size_t(i)])
         moves[size_t(places[size_t(i)])] = 0;
-    std::vector<qsizetype> sorted = places;
-    std::sort(sorted.begin(), sorted.end());
+    // The places in order: they are distinct and below nextSize, so a scan
+    // over the places taken orders them in one pass.
+    std::vector<qsizetype> sorted;
+    sorted.reserve(size_t(kept));
+    {
+        std::vector<char> taken(size_t(nextSize), 0);
+        for (const qsizetype place : places)
+            taken[size_t(place)] = 1;
+        for (qsizetype place = 0; place < nextSize; ++place)
+            if (taken[size_t(place)])
+                sorted.push_back(place);
+    }
 
     if (kept - qsizetype(tails.size()) > mostMoves) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class Workspace;
 Q_MOC_INCLUDE("workspace/workspace.h")
@@ -121,6 +123,8 @@ public:
     };
     static SortKeys sortKeys(Order order, const Record &record);
     static bool before(Order order, const SortKeys &a, const SortKeys &b);
+    // Below 0 when a goes before b, above 0 when after, 0 when neither.
+    static int compareKeys(Order order, const SortKeys &a, const SortKeys &b);
 
 signals:
     void workspaceChanged();
@@ -196,6 +200,9 @@ private:
     QHash<QString, qint32> m_statusTexts; // the statuses read, each numbered once
     bool m_repeatedIDs = false; // whether an id repeats among the entries
     quint64 m_rowsGeneration = 0; // the read the shown rows come from
+    // While a read applies its rows: for each entry of the read before, the
+    // entry of the same key in this read, or -1 (gone).
+    std::vector<qsizetype> m_carried;
     QSet<QString> m_hiddenKeys;
     // The folded site titles searched, by "project_id" text, for the current read.
     mutable QHash<QString, QByteArray> m_siteTitles;

@@ -36,6 +36,44 @@ QString field(QChar letter, int count, const QDate &date, const QTime &time)
     }
 }
 
+// The pattern's fields of a day and time already in the business zone.
+QString formatFields(const QDate &date, const QTime &time, const QString &pattern)
+{
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar letter = pattern.at(i);
+        qsizetype end = i;
+        while (end < pattern.size() && pattern.at(end) == letter)
+            ++end;
+        out += field(letter, int(end - i), date, time);
+        i = end;
+    }
+    return out;
+}
+
+// A wire date "yyyy-MM-dd" of digits read without the general date parser
+// (lists show thousands of dates); nothing when the text has another shape or
+// names no day of the calendar.
+std::optional<QDate> readPlainDate(QStringView text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return QDate(year, month, day);
+}
+
 } // namespace
 
 void setBusinessClock(BusinessClock clock)
@@ -88,18 +126,7 @@ QString formatDate(const QDateTime &instant, const QString &pattern)
     const QDateTime local = instant.toTimeZone(businessTimeZone());
     if (!local.isValid())
         return QString();
-    const QDate date = local.date();
-    const QTime time = local.time();
-    QString out;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar letter = pattern.at(i);
-        qsizetype end = i;
-        while (end < pattern.size() && pattern.at(end) == letter)
-            ++end;
-        out += field(letter, int(end - i), date, time);
-        i = end;
-    }
-    return out;
+    return formatFields(local.date(), local.time(), pattern);
 }
 
 QString formatDateKey(const QDateTime &instant)
@@ -116,6 +143,10 @@ QString displayDate(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("—");
+    const QString pattern = QStringLiteral("d MMM yyyy");
+    // A day is the same day in the business zone: no zone to go through.
+    if (const std::optional<QDate> day = readPlainDate(QStringView(text).left(10)))
+        return formatFields(*day, QTime(), pattern);
     const auto day = readDateKey(text.left(10));
-    return day ? formatDate(*day, QStringLiteral("d MMM yyyy")) : QStringLiteral("—");
+    return day ? formatDate(*day, pattern) : QStringLiteral("—");
 }

@@ -119,7 +119,9 @@ WorkGeometry WorkGeometry::make(const QString &type, const QList<Position> &poin
 WorkGeometry::Position WorkGeometry::readPosition(const JSONValue &value)
 {
     Position numbers;
-    for (const JSONValue &member : value.toArray()) {
+    const QJsonArray members = value.toArray();
+    numbers.reserve(members.size());
+    for (const JSONValue &member : members) {
         const std::optional<double> number = json::readableNumber(member);
         if (!number)
             return {};
