@@ -276,6 +276,8 @@ Popup {
                             FormRow {
                                 objectName: "repeatEvery"
                                 label: editorState.repeat.repeatEveryText
+                                // One label column with the count below.
+                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatInterval"
                                     from: 1
@@ -299,6 +301,7 @@ Popup {
                             }
                             FormRow {
                                 label: editorState.repeat.repeatCountText
+                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatCount"
                                     from: 2

@@ -48,12 +48,15 @@ Button {
                 color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
-                // The natural width from the metrics, which wrapping does not change.
-                width: Math.min(Math.ceil(metrics.advanceWidth) + leftPadding + rightPadding,
+                // The natural width, which wrapping does not change: measured
+                // by an unwrapped copy laid out as the label is (the font's
+                // advance can fall a pixel short and wrap a short title).
+                width: Math.min(Math.ceil(natural.implicitWidth) + leftPadding + rightPadding,
                                 Math.max(0, button.availableWidth - (trailing.visible ? trailing.width + row.spacing : 0)))
 
-                TextMetrics {
-                    id: metrics
+                Text {
+                    id: natural
+                    visible: false
                     font: label.font
                     text: label.text
                 }
