@@ -297,6 +297,7 @@ Popup {
                             TarvelText {
                                 text: qsTr("Choose 1 day, 3 days, 1 week, 2 weeks for fortnightly, or 1 calendar month. Monthly visits use the original day or the last day of a shorter month.")
                                 size: Theme.footnoteSize
+                                color: Theme.mutedColor
                                 Layout.fillWidth: true
                             }
                             FormRow {
