@@ -42,6 +42,9 @@ TarvelScreen {
         property string value
         readonly property bool stacked: Theme.accessibilityText
         Layout.fillWidth: true
+        // Spaced as the shared read-only rows (InfoRow).
+        Layout.topMargin: 3
+        Layout.bottomMargin: 3
         implicitHeight: stacked ? rowTitle.implicitHeight + Theme.spacingTight + rowValue.implicitHeight
                                 : Math.max(rowTitle.implicitHeight, rowValue.implicitHeight)
         Accessible.role: Accessible.StaticText

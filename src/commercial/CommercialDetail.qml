@@ -127,9 +127,10 @@ TarvelScreen {
                     InfoRow { title: qsTr("Status"); value: detail.facts.status }
                     InfoRow { title: qsTr("Revision"); value: detail.facts.revision }
                     InfoRow { title: qsTr("Due / valid until"); value: detail.facts.dueDate }
-                    TarvelText { text: detail.facts.scope; Layout.fillWidth: true }
-                    TarvelText { text: detail.facts.exclusions; Layout.fillWidth: true }
-                    TarvelText { text: detail.facts.terms; Layout.fillWidth: true }
+                    // An empty text leaves no blank line between the others.
+                    TarvelText { text: detail.facts.scope; visible: text !== ""; Layout.fillWidth: true }
+                    TarvelText { text: detail.facts.exclusions; visible: text !== ""; Layout.fillWidth: true }
+                    TarvelText { text: detail.facts.terms; visible: text !== ""; Layout.fillWidth: true }
                 }
 
                 TarvelSection {
@@ -256,8 +257,8 @@ TarvelScreen {
                     left: parent.left
                     right: parent.right
                     verticalCenter: parent.verticalCenter
-                    leftMargin: Theme.spacing
-                    rightMargin: Theme.spacing
+                    leftMargin: Theme.spacingLarge
+                    rightMargin: Theme.spacingLarge
                 }
                 TarvelText {
                     text: detail.barLabel

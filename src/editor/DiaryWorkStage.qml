@@ -13,6 +13,8 @@ ColumnLayout {
     id: stage
 
     required property RecordEditor editor
+    // One label column for the fields of every activity.
+    readonly property real labelShare: 0.4
 
     objectName: "workStage"
     spacing: Theme.spacingLarge
@@ -101,6 +103,7 @@ ColumnLayout {
         FormRow {
             objectName: "activityQuantityRow" + activity.index
             label: activity.quantityLabel
+            labelShare: stage.labelShare
             TarvelTextField {
                 objectName: "activityQuantity" + activity.index
                 placeholderText: qsTr("Quantity")
@@ -113,6 +116,7 @@ ColumnLayout {
         }
         FormRow {
             label: qsTr("Allocated labour · h")
+            labelShare: stage.labelShare
             TarvelTextField {
                 objectName: "activityHours" + activity.index
                 placeholderText: qsTr("Hours")

@@ -276,6 +276,8 @@ Popup {
                             FormRow {
                                 objectName: "repeatEvery"
                                 label: editorState.repeat.repeatEveryText
+                                // One label column with the count below.
+                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatInterval"
                                     from: 1
@@ -295,10 +297,12 @@ Popup {
                             TarvelText {
                                 text: qsTr("Choose 1 day, 3 days, 1 week, 2 weeks for fortnightly, or 1 calendar month. Monthly visits use the original day or the last day of a shorter month.")
                                 size: Theme.footnoteSize
+                                color: Theme.mutedColor
                                 Layout.fillWidth: true
                             }
                             FormRow {
                                 label: editorState.repeat.repeatCountText
+                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatCount"
                                     from: 2

@@ -41,12 +41,15 @@ TarvelScreen {
                 workspace: screen.workspace
             }
         }
-        TarvelDatePicker {
-            objectName: "crewCalendarDate"
-            label: qsTr("Choose date")
-            value: calendar.dayKey
-            onEdited: value => calendar.dayKey = value
-            Layout.fillWidth: true
+        // On a card, as the site picker above it.
+        TarvelSection {
+            TarvelDatePicker {
+                objectName: "crewCalendarDate"
+                label: qsTr("Choose date")
+                value: calendar.dayKey
+                onEdited: value => calendar.dayKey = value
+                Layout.fillWidth: true
+            }
         }
         TarvelSection {
             objectName: "plannedVisits"

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 
-// A labelled safety text: the title in muted type above a field that grows
-// from one to eight lines, labelled and sized as the other forms' fields.
+// A labelled safety text: the title in muted type, sized as every field's
+// label (TarvelTextField), above a field that grows from one to eight lines.
 // The field carries the title as its placeholder and accessible name and
 // `identifier` as its objectName; every keystroke reports the whole text
 // through edited(text).
@@ -17,7 +17,7 @@ Column {
 
     signal edited(string text)
 
-    spacing: 4
+    spacing: Theme.spacingTight
     topPadding: 4
     bottomPadding: 4
     Layout.fillWidth: true

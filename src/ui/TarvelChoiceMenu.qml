@@ -62,13 +62,16 @@ AbstractButton {
             Layout.row: choiceMenu.stacked ? 1 : 0
             Layout.column: choiceMenu.stacked ? 0 : 1
             Layout.fillWidth: choiceMenu.stacked
-            // The natural width from the metrics, which wrapping does not change.
-            Layout.preferredWidth: Math.ceil(selectedMetrics.advanceWidth) + leftPadding + rightPadding
+            // The natural width, which wrapping does not change: measured by
+            // an unwrapped copy laid out as the text is (the font's advance
+            // can fall a pixel short and break a word).
+            Layout.preferredWidth: Math.ceil(selectedNatural.implicitWidth) + leftPadding + rightPadding
             Layout.maximumWidth: choiceMenu.stacked ? -1 : choiceMenu.availableWidth * 0.6
             Accessible.ignored: true
 
-            TextMetrics {
-                id: selectedMetrics
+            Text {
+                id: selectedNatural
+                visible: false
                 font: selectedText.font
                 text: choiceMenu.selectedTitle
             }

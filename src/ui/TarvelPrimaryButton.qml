@@ -48,18 +48,19 @@ Button {
                 color: button.enabled ? Theme.onInkColor : Theme.disabledTextColor
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
-                // The natural width from the metrics, which wrapping does not
-                // change, within the room beside the symbol. A text that fits
-                // is kept on one line: the metrics can fall a pixel short of
-                // the laid-out line, which would wrap its last word.
-                readonly property real natural: Math.ceil(metrics.advanceWidth) + leftPadding + rightPadding
+                // The natural width, which wrapping does not change: measured
+                // by an unwrapped copy laid out as the label is (the font's
+                // advance can fall a pixel short), within the room beside the
+                // symbol. A text that fits is kept on one line.
+                readonly property real natural: Math.ceil(naturalLine.implicitWidth) + leftPadding + rightPadding
                 readonly property real room: Math.max(0, button.availableWidth
                                                          - (trailing.visible ? trailing.width + row.spacing : 0))
                 wrapMode: natural > room ? Text.Wrap : Text.NoWrap
                 width: Math.min(natural, room)
 
-                TextMetrics {
-                    id: metrics
+                Text {
+                    id: naturalLine
+                    visible: false
                     font: label.font
                     text: label.text
                 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Pellard.Ui
 
 // A themed slider: a thin track in the divider colour, filled in the tint up
-// to a round handle on the card's fill; a tinted ring while it has focus.
+// to a round handle on the card's fill, edged like a field so it shows on a
+// card in either appearance; a tinted ring while it has focus.
 Slider {
     id: slider
 
@@ -32,7 +33,7 @@ Slider {
         radius: 12
         color: Theme.cardColor
         border.width: slider.visualFocus ? 3 : 1
-        border.color: slider.visualFocus ? Theme.accentTint : Theme.dividerColor
+        border.color: slider.visualFocus ? Theme.accentTint : Theme.controlBorderColor
         opacity: slider.pressed ? 0.8 : 1
     }
 }

@@ -47,6 +47,9 @@ Column {
         font: Theme.bodyFont
         color: Theme.textColor
         placeholderTextColor: Theme.mutedColor
+        // The text sits as far in as in the multi-line boxes beside it.
+        leftPadding: 10
+        rightPadding: 10
         implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
         // The theme's own frame: the style's white field would hold light
         // text in the dark appearance.

@@ -53,6 +53,9 @@ Column {
             font: Theme.bodyFont
             color: Theme.textColor
             placeholderTextColor: Theme.mutedColor
+            // Inset as every text field's text.
+            leftPadding: 10
+            rightPadding: 10
             implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
             inputMethodHints: Qt.ImhTime
             // The theme's own frame, as every text field has.

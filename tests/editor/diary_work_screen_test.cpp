@@ -37,6 +37,16 @@ TEST_F(DiaryWorkScreen, ADiaryOpenedForItsThirdActivity)
         EXPECT_EQ(shown("activityQuantityRow0")->property("label").toString(), "Installed quantity · zones · optional");
         EXPECT_EQ(shown("activityTask0")->property("selectedTitle").toString(), "Flush the drip lines · zones");
         EXPECT_TRUE(shown("removeWorkActivity0"));
+        // One label column: the fields of every activity start at the same x,
+        // whatever their labels (zones, m³, hours).
+        const auto left = [&](const char *name) {
+            QQuickItem *field = ui->find(QString::fromLatin1(name));
+            return field ? field->mapToScene({0, 0}).x() : -1.0;
+        };
+        const qreal quantity = left("activityQuantity0");
+        EXPECT_GT(quantity, 0);
+        for (const char *field : {"activityHours0", "activityQuantity1", "activityHours1", "activityQuantity2"})
+            EXPECT_EQ(left(field), quantity) << field;
     });
     drawEveryStyle("editor-diary-work-last", [&] {
         scrollTo("workActivity2");

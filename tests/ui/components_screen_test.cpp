@@ -288,6 +288,28 @@ const std::vector<ScreenCase> &screenCases()
              EXPECT_GT(wrapping->height(), button->height());
              EXPECT_EQ(ui.layoutFaults(), "");
          }},
+        // Short titles with room to spare stay on one line: the width given
+        // to a title is the width the text is laid out in, not a measure
+        // that may fall a pixel short and break "Supervisor" before its "r".
+        {"primary-button-short-titles",
+         onScreen("Titles", R"(
+            TarvelPrimaryButton { objectName: "title0"; text: "Submit diary" }
+            TarvelPrimaryButton { objectName: "title1"; text: "Save diary" }
+            TarvelPrimaryButton { objectName: "title2"; text: "Join company" }
+            TarvelPrimaryButton { objectName: "title3"; text: "Create a company" }
+            TarvelChoiceMenu { objectName: "choice0"; title: "Role"; selection: "s"; choices: [{ id: "s", title: "Supervisor" }] }
+            TarvelChoiceMenu { objectName: "choice1"; title: "Linked crew record"; selection: "l"; choices: [{ id: "l", title: "Link later" }] }
+            TarvelChoiceMenu { objectName: "choice2"; title: "Employee"; selection: "m"; choices: [{ id: "m", title: "Mateo Fraser" }] })"),
+         {},
+         [](ScreenHarness &ui, QQuickItem *) {
+             for (const char *name : {"title0", "title1", "title2", "title3"})
+                 EXPECT_EQ(item(ui, name)->height(), 48) << name << " holds one line";
+             for (const char *name : {"choice0", "choice1", "choice2"}) {
+                 QQuickItem *chosen = item(ui, name)->findChild<QQuickItem *>(QStringLiteral("selectedTitle"));
+                 ASSERT_TRUE(chosen) << name;
+                 EXPECT_EQ(chosen->property("lineCount").toInt(), 1) << name;
+             }
+         }},
         {"text-button",
          "Item {\n  id: root\n  property int presses: 0\n" +
              onScreen("Buttons", R"(

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -114,6 +115,35 @@ TEST_F(PlantImportTest, ReviewLinesAndAFailedReadKeepsTheList)
     p.submit();
     EXPECT_FALSE(p.busy());
     EXPECT_TRUE(requestsTo("/api/data").isEmpty());
+}
+
+// A file with a faulty row is never importable: none of its rows are listed,
+// so the count and the import button show only a list read before it.
+TEST_F(PlantImportTest, AFileWithAFaultyRowListsNothing)
+{
+    PlantImportViewController &p = screen();
+    QSignalSpy listed(&p, &PlantImportViewController::batchesChanged);
+    const QByteArray faulty = "botanical,quantity\nEremophila glabra,120\nDianella revoluta\nAcacia saligna,24\n";
+    p.readBytes(faulty);
+    EXPECT_EQ(p.error(), "A CSV row has the wrong number of columns.");
+    EXPECT_EQ(p.batchCount(), 0);
+    EXPECT_TRUE(p.lines()->lines().isEmpty());
+    EXPECT_FALSE(p.canImport());
+    EXPECT_EQ(listed.count(), 0);
+
+    // Read after a sound file, the sound file's batches stay listed and
+    // importable beside the faulty file's message.
+    p.readBytes("botanical,quantity\nGrevillea,5\n");
+    p.readBytes(faulty);
+    EXPECT_EQ(p.error(), "A CSV row has the wrong number of columns.");
+    EXPECT_EQ(p.lines()->lines(), QStringList({"Grevillea · 5 plants"}));
+    EXPECT_EQ(p.readyText(), "1 batches ready");
+    EXPECT_TRUE(p.canImport());
+    submit(p);
+    const QList<standin::LoggedRequest> sent = requestsTo("/api/data");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object().value("record").toObject().value("rows"),
+              QJsonArray{Record({{"botanical", "Grevillea"}, {"quantity", "5"}})});
 }
 
 TEST_F(PlantImportTest, FilesAreMeasuredBeforeTheyAreRead)

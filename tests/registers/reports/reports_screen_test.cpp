@@ -164,6 +164,15 @@ TEST_F(ReportsScreen, PlantImportReview)
     PlantImportViewController *importer = show<PlantImportViewController>(w, "PlantImportView");
     ASSERT_TRUE(importer);
     EXPECT_FALSE(shown("importReviewedBatches"));
+    // A file with a faulty row lists nothing: no count, no import.
+    importer->readBytes("botanical,quantity\nEremophila glabra,120\nDianella revoluta\n");
+    drawEveryStyle("plant-import-faulty-file", [this] {
+        EXPECT_FALSE(shown("batchesReady"));
+        EXPECT_FALSE(shown("importReviewedBatches"));
+        EXPECT_EQ(count("batchLine"), 0);
+    });
+    // A faulty file read after a sound one leaves the sound file's batches
+    // listed and importable beside its message.
     importer->readBytes("botanical,common,quantity,pot_size\nEremophila glabra,Tar bush,120,140 mm\n"
                         "Dianella revoluta,Blueberry lily,80,tube\nAcacia saligna,Golden wreath wattle,24,200 mm\n");
     importer->readBytes("botanical\n\"unfinished\n");
