@@ -12,8 +12,11 @@
 // window started the same way on the same display, run in turn
 // (bench_support.h): "ratio" is the time against the window's, and the
 // memory counters give the peak resident size of each and their difference.
-// Both run with a fresh home folder each time, so no saved account or cache
-// helps either.
+// Both run with a fresh home folder each time, so no saved account helps
+// either. The first benchmark starts each with empty caches too, as the very
+// first start after installing; the second keeps each program's cache folder
+// across its starts (warmed by one start before timing), as a desktop keeps
+// the graphics driver's compiled shaders from one start to the next.
 //
 //   xvfb-run -a build-bench/bench/start_bench --benchmark_min_time=5
 
@@ -27,7 +30,8 @@ struct Run {
 };
 
 // Runs the program to its end; its peak resident size from the kernel.
-Run launch(const char *program, const std::vector<const char *> &arguments, const QByteArray &home)
+Run launch(const char *program, const std::vector<const char *> &arguments, const QByteArray &home,
+           const QByteArray &cache)
 {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program));
@@ -44,7 +48,7 @@ Run launch(const char *program, const std::vector<const char *> &arguments, cons
     variables.push_back("HOME=" + home);
     variables.push_back("XDG_DATA_HOME=" + home + "/data");
     variables.push_back("XDG_CONFIG_HOME=" + home + "/config");
-    variables.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    variables.push_back("XDG_CACHE_HOME=" + cache);
     std::vector<char *> envp;
     for (QByteArray &variable : variables)
         envp.push_back(variable.data());
@@ -61,27 +65,29 @@ Run launch(const char *program, const std::vector<const char *> &arguments, cons
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, double(usage.ru_maxrss) / 1024.0};
 }
 
-void ColdStartToFirstFrame(benchmark::State &state)
+// Each start gets a fresh home; `appCache` and `peerCache` name the cache
+// folder each program keeps, or none for a fresh one each time.
+void startToFirstFrame(benchmark::State &state, const QTemporaryDir *appCache, const QTemporaryDir *peerCache)
 {
     double appMB = 0;
     double peerMB = 0;
     int runs = 0;
     bool failed = false;
+    const auto start = [&failed](const char *program, const std::vector<const char *> &arguments,
+                                 const QTemporaryDir *cache) {
+        QTemporaryDir home;
+        const QByteArray cacheFolder = (cache ? cache->path() : home.path() + QStringLiteral("/cache")).toUtf8();
+        const Run run = launch(program, arguments, home.path().toUtf8(), cacheFolder);
+        failed = failed || !run.ok;
+        return run.peakMB;
+    };
+    if (appCache) {
+        start(TARVEL_APP, {"--first-frame"}, appCache);
+        start(TARVEL_START_PEER, {}, peerCache);
+    }
     compare(
-        state,
-        [&] {
-            QTemporaryDir home;
-            const Run run = launch(TARVEL_APP, {"--first-frame"}, home.path().toUtf8());
-            failed = failed || !run.ok;
-            appMB += run.peakMB;
-        },
-        [&] {
-            QTemporaryDir home;
-            const Run run = launch(TARVEL_START_PEER, {}, home.path().toUtf8());
-            failed = failed || !run.ok;
-            peerMB += run.peakMB;
-        },
-        [&] { ++runs; });
+        state, [&] { appMB += start(TARVEL_APP, {"--first-frame"}, appCache); },
+        [&] { peerMB += start(TARVEL_START_PEER, {}, peerCache); }, [&] { ++runs; });
     if (failed)
         state.SkipWithError("a start did not reach its first frame");
     if (runs > 0) {
@@ -91,6 +97,19 @@ void ColdStartToFirstFrame(benchmark::State &state)
     }
 }
 
+void ColdStartToFirstFrame(benchmark::State &state)
+{
+    startToFirstFrame(state, nullptr, nullptr);
+}
+
+void ColdStartWithKeptCaches(benchmark::State &state)
+{
+    const QTemporaryDir appCache;
+    const QTemporaryDir peerCache;
+    startToFirstFrame(state, &appCache, &peerCache);
+}
+
 } // namespace
 
 BENCHMARK(ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ColdStartWithKeptCaches)->Unit(benchmark::kMillisecond)->UseManualTime();

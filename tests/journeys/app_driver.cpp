@@ -450,8 +450,9 @@ void JourneyTest::shotInEveryLook(const QString &step)
         look->setColorScheme(each.scheme);
         look->setTextSize(each.size);
         shot(step + QString::fromLatin1(each.suffix));
-        if (m_window)
+        if (m_window) {
             EXPECT_EQ(layoutFaults(m_window->contentItem()), "") << step.toStdString() << each.suffix;
+        }
     }
     look->setColorScheme(screenLooks[0].scheme);
     look->setTextSize(screenLooks[0].size);

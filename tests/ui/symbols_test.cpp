@@ -1,6 +1,8 @@
 #include "ui/symbol_image.h"
 #include "ui/symbols.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +70,21 @@ TEST(Symbols, KeepsAspectAndCentres)
         EXPECT_EQ(qAlpha(image.pixel(54, y)), 0);
     }
     EXPECT_GT(qAlpha(image.pixel(30, 15)), 0);
+}
+
+TEST(Symbols, AFileIsDrawnInItsOwnColoursAndCentred)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("mark.svg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">
+        <rect width="10" height="20" fill="#2f5d3a"/><rect x="10" width="10" height="20" fill="#f4efe2"/></svg>)");
+    file.close();
+    const QImage image = SymbolImage::renderFile(path, QSize(60, 20));
+    EXPECT_EQ(qAlpha(image.pixel(5, 10)), 0);
+    EXPECT_EQ(image.pixelColor(25, 10), QColor(0x2f, 0x5d, 0x3a));
+    EXPECT_EQ(image.pixelColor(35, 10), QColor(0xf4, 0xef, 0xe2));
 }
 
 } // namespace

@@ -85,11 +85,8 @@ TarvelScreen {
                 Layout.topMargin: 40
                 Layout.fillWidth: true
 
-                Image {
-                    source: "BrandMark.svg"
-                    sourceSize.width: 36
-                    sourceSize.height: 36
-                    fillMode: Image.PreserveAspectFit
+                SymbolImage {
+                    source: Qt.resolvedUrl("BrandMark.svg")
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     Accessible.ignored: true
