@@ -101,6 +101,7 @@ TarvelScreen {
                     required property string name
                     required property string email
                     required property string detail
+                    required property string spokenName
                     required property bool technician
                     required property bool editable
                     required property var entry
@@ -108,7 +109,7 @@ TarvelScreen {
                     objectName: "person:" + entryID
                     enabled: technician || editable
                     Layout.fillWidth: true
-                    Accessible.name: name + ", " + email + ", " + detail
+                    Accessible.name: spokenName
                     onClicked: {
                         if (technician)
                             screen.openWorker(entry)

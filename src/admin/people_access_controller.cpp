@@ -37,7 +37,7 @@ bool presentNull(const Record &record, const QString &key)
 
 PeopleAccessController::PeopleAccessController(QObject *parent)
     : WorkspaceScreen(parent),
-      m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "technician", "owner", "editable",
+      m_people(new RowModel({"entryID", "personID", "kind", "name", "email", "detail", "spokenName", "technician", "owner", "editable",
                              "entry"},
                             this)),
       m_invitations(new RowModel({"entryID", "email", "roleText"}, this)),
@@ -184,6 +184,10 @@ void PeopleAccessController::rebuildPeople()
                      {QStringLiteral("name"), fieldText(person, QStringLiteral("name"))},
                      {QStringLiteral("email"), fieldText(person, QStringLiteral("email"))},
                      {QStringLiteral("detail"), personDetail(person)},
+                     {QStringLiteral("spokenName"),
+                      joinShown({fieldText(person, QStringLiteral("name")), fieldText(person, QStringLiteral("email")),
+                                 personDetail(person)},
+                                QStringLiteral(", "))},
                      {QStringLiteral("technician"), fieldText(person, QStringLiteral("kind")) == u"technician"},
                      {QStringLiteral("owner"), fieldNumber(person, QStringLiteral("owner")) == 1},
                      // A member the signed-in role may change at all; field workers are

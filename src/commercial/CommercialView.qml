@@ -115,13 +115,14 @@ TarvelScreen {
                         required property string documentID
                         required property string number
                         required property string total
+                        required property string spokenName
                         required property string title
                         required property string subtitle
                         objectName: "document:" + documentID
                         Layout.fillWidth: true
                         implicitHeight: Math.max(Theme.minimumTapSize, row.contentItem.implicitHeight + 2 * Theme.spacingTight)
                         Accessible.role: Accessible.Button
-                        Accessible.name: number + ", " + title + ", " + total
+                        Accessible.name: spokenName
                         onClicked: screen.openScreen(Destination.CommercialDocument, { model: register.model, documentID: documentID })
                         background: Item { FocusRing {} }
                         contentItem: ColumnLayout {

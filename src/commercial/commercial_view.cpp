@@ -3,6 +3,7 @@
 #include "commercial/commercial_model.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
+#include "foundation/model/display_text.h"
 #include "ui/row_model.h"
 #include "ui/connections.h"
 #include "workspace/workspace.h"
@@ -25,7 +26,7 @@ bool commercialMatches(const Record &document, const QString &section, const QSt
 CommercialViewController::CommercialViewController(QObject *parent)
     : WorkspaceScreen(parent)
     , m_model(new CommercialModel(this))
-    , m_documents(new RowModel({"documentID", "number", "total", "title", "subtitle"}, this))
+    , m_documents(new RowModel({"documentID", "number", "total", "title", "subtitle", "spokenName"}, this))
     , m_customers(new RowModel({"name", "email"}, this))
 {
     connect(m_model, &CommercialModel::stateChanged, this, &CommercialViewController::rebuild);
@@ -119,10 +120,14 @@ void CommercialViewController::rebuild()
     for (const Record &document : m_model->documents()) {
         if (!commercialMatches(document, m_section, selected, m_search))
             continue;
+        const QString number = commercial::numberOrDraft(document);
+        const QString total = commercialMoney(centsOf(document, QStringLiteral("total_cents")));
+        const QString title = commercial::bodyText(document, QStringLiteral("title"));
         rows.append({{QStringLiteral("documentID"), commercial::idOf(document)},
-                     {QStringLiteral("number"), commercial::numberOrDraft(document)},
-                     {QStringLiteral("total"), commercialMoney(centsOf(document, QStringLiteral("total_cents")))},
-                     {QStringLiteral("title"), commercial::bodyText(document, QStringLiteral("title"))},
+                     {QStringLiteral("number"), number},
+                     {QStringLiteral("total"), total},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("spokenName"), joinShown({number, title, total}, QStringLiteral(", "))},
                      {QStringLiteral("subtitle"),
                       json::text(json::lookup(document.value(QStringLiteral("customer")), QStringLiteral("name")))
                           + QStringLiteral(" \u00B7 ") + fieldText(document, QStringLiteral("display_status"))}});

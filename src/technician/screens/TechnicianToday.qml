@@ -62,12 +62,13 @@ TarvelScreen {
                     required property string finishTime
                     required property string siteName
                     required property string taskLine
+                    required property string spokenName
                     required property var visit
                     objectName: "technicianVisit-" + key
                     Layout.fillWidth: true
                     implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
                     Accessible.role: Accessible.Link
-                    Accessible.name: startTime + ", " + siteName + ", " + taskLine
+                    Accessible.name: spokenName
                     onClicked: screen.navigation.open(Destination.TechnicianVisit, { visit: visitRow.visit })
                     contentItem: RowLayout {
                         spacing: Theme.spacing

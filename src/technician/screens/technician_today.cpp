@@ -1,6 +1,7 @@
 #include "technician/screens/technician_today.h"
 
 #include "foundation/model/dates.h"
+#include "foundation/model/display_text.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -37,7 +38,7 @@ void TechnicianSiteChoiceController::choose(const QString &siteID)
 
 TechnicianTodayController::TechnicianTodayController(QObject *parent)
     : TechnicianScreen(parent)
-    , m_visits(new RowModel({"key", "startTime", "finishTime", "siteName", "taskLine", "visit"}, this))
+    , m_visits(new RowModel({"key", "startTime", "finishTime", "siteName", "taskLine", "spokenName", "visit"}, this))
     , m_work(new RowModel({"key", "name", "dueLine", "notes", "canStart", "section", "firstInSection", "task"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &TechnicianScreen::changed);
@@ -76,12 +77,15 @@ void TechnicianTodayController::workspaceUpdated()
     QList<QVariantMap> visits;
     for (const Record &visit : technician::todayVisits(profile, today)) {
         const QString task = text(visit, "task_name");
+        const QString taskLine = task.isEmpty() ? QStringLiteral("Site visit") : task;
         visits.append({
             {QStringLiteral("key"), text(visit, "id")},
             {QStringLiteral("startTime"), text(visit, "start_time")},
             {QStringLiteral("finishTime"), text(visit, "finish_time")},
             {QStringLiteral("siteName"), technician::visitSiteName(visit)},
-            {QStringLiteral("taskLine"), task.isEmpty() ? QStringLiteral("Site visit") : task},
+            {QStringLiteral("taskLine"), taskLine},
+            {QStringLiteral("spokenName"),
+             joinShown({text(visit, "start_time"), technician::visitSiteName(visit), taskLine}, QStringLiteral(", "))},
             {QStringLiteral("visit"), visit},
         });
     }

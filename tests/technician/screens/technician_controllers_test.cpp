@@ -36,6 +36,8 @@ TEST_F(TechnicianControllers, TodayListsAvasVisitsAndWorkAndStartsATask)
 
     EXPECT_EQ(column(today.visits(), "key"), QStringList({"sh-kp-today", "sh-sf-today"}));
     EXPECT_EQ(column(today.visits(), "taskLine"), QStringList({"Edge and mulch the verge beds", "Site visit"}));
+    for (const QString &spoken : column(today.visits(), "spokenName"))
+        EXPECT_FALSE(spoken.contains(", , ") || spoken.startsWith(", ") || spoken.endsWith(", ")) << spoken.toStdString();
     EXPECT_FALSE(today.scheduleNoteShown());
     EXPECT_TRUE(today.visitsTitle().endsWith(" · All your sites"));
     // Tomorrow's task is listed because one of today's visits is for it.
