@@ -164,9 +164,8 @@ TEST_F(DirectoryRulesTest, SearchFilterStatusAndPendingInvitations)
                               "Technician · Disabled", "Supervisor · Disabled"};
     for (int row = 0; row < details.size(); ++row)
         EXPECT_EQ(controller.people()->value(row, "detail").toString(), details[row]) << row;
-    // A person without a name is read out by email and detail alone.
-    EXPECT_EQ(controller.people()->value(5, "spokenName").toString(),
-              controller.people()->value(5, "email").toString() + ", " + controller.people()->value(5, "detail").toString());
+    // A person without a name or email is read out by the detail alone.
+    EXPECT_EQ(controller.people()->value(5, "spokenName").toString(), "Disabled");
     EXPECT_EQ(controller.people()->value(0, "spokenName").toString().count(", "), 2);
 
     controller.setFilter("admin");
