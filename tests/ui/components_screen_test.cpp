@@ -578,8 +578,9 @@ TEST(ScreenHarness, ReportsControlsAndTextsWithoutRoom)
         EXPECT_FALSE(faults.contains(QLatin1String(name))) << name;
 }
 
-// The layout check names texts drawn past their card or over each other and
-// controls out of reach, and passes over the same things laid out well.
+// The layout check names texts drawn past their card or over each other,
+// controls out of reach and actions Tab cannot reach, and passes over the
+// same things laid out well.
 TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
 {
     struct Case {
@@ -610,6 +611,9 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
          "sticks out of its sheet"},
         {"control scrolled out of sight", "Flickable { width: 300; height: 200; contentHeight: 600; "
                                           "Button { y: 500; text: \"Save\" } }", ""},
+        {"action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.ClickFocus } }",
+         "\"Export\" cannot be reached with Tab"},
+        {"disabled action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.NoFocus; enabled: false } }", ""},
     };
     for (const Case &c : cases) {
         ScreenHarness ui;

@@ -207,6 +207,10 @@ std::string layoutFaults(QQuickItem *content)
                 const QString where = unreachable(item, window);
                 if (!where.isEmpty())
                     faults << QStringLiteral("%1 \"%2\" %3").arg(describe(item), text.left(40), where);
+                // Every action can be reached with Tab as well as pressed.
+                if (item->inherits("QQuickAbstractButton") && item->isEnabled()
+                    && !(item->property("focusPolicy").toInt() & Qt::TabFocus))
+                    faults << QStringLiteral("%1 \"%2\" cannot be reached with Tab").arg(describe(item), text.left(40));
             }
         }
         const QList<QQuickItem *> children = item->childItems();
