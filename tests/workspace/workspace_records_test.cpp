@@ -250,6 +250,8 @@ TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
     const Step steps[] = {
         {"first read", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"the same data again", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", false},
+        {"the same numbers written with a fraction",
+         R"({"tasks":[{"id":"a","n":1.0},{"id":"b","n":2.0}],"employees":[{"id":"e1","name":"Ana"}]})", false},
         {"one record edited", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":3}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"records swapped", R"({"tasks":[{"id":"b","n":3},{"id":"a","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"an id moved to another record",
