@@ -11,6 +11,7 @@
 #include "workspace/connectivity_monitor.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -42,14 +43,22 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
     }
     const QJsonArray before = current.toArray();
     const QJsonArray after = next.toArray();
-    // Records are compared as stored first, which copies none of their
-    // texts; those that differ there (mostly edited records) are compared
-    // again as JSON values, so that nothing JSON takes as equal counts as a
-    // change.
+    // Records are compared as stored first: one held in both (a module built
+    // from the one held) at once, others without copying their texts. Those
+    // that differ there (mostly edited records) are compared again as JSON
+    // values, so that nothing JSON takes as equal counts as a change.
     const QCborArray storedBefore = QCborArray::fromJsonArray(before);
     const QCborArray storedAfter = QCborArray::fromJsonArray(after);
     const auto equalAt = [&](qsizetype i, qsizetype j) {
-        return storedBefore.at(i) == storedAfter.at(j) || before.at(i) == after.at(j);
+        const QCborValue x = storedBefore.at(i);
+        const QCborValue y = storedAfter.at(j);
+        if (x.isMap() && y.isMap()) {
+            const QCborMap a = x.toMap();
+            const QCborMap b = y.toMap();
+            if (!a.isEmpty() && a.constBegin() == b.constBegin())
+                return true;
+        }
+        return x == y || before.at(i) == after.at(j);
     };
     const qsizetype common = std::min(before.size(), after.size());
     qsizetype same = 0;

@@ -259,6 +259,10 @@ TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
         {"a repeated id: the first is found", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"another module only", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Bo"}]})", true},
         {"a module gone, one added", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{"id":"a","n":5}]})", true},
+        {"entries that are empty or not records",
+         R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{},{"id":"a","n":5},3]})", true},
+        {"the same entries in other places", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{"id":"a","n":5},{},"3"]})",
+         true},
         {"a module that is not a list", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":3})", true},
     };
     Workspace &w = create();
