@@ -49,7 +49,7 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
     // values, so that nothing JSON takes as equal counts as a change.
     const QCborArray storedBefore = QCborArray::fromJsonArray(before);
     const QCborArray storedAfter = QCborArray::fromJsonArray(after);
-    const auto equalAt = [&](qsizetype i, qsizetype j) {
+    const auto storedEqualAt = [&](qsizetype i, qsizetype j) {
         const QCborValue x = storedBefore.at(i);
         const QCborValue y = storedAfter.at(j);
         if (x.isMap() && y.isMap()) {
@@ -58,8 +58,9 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
             if (!a.isEmpty() && a.constBegin() == b.constBegin())
                 return true;
         }
-        return x == y || before.at(i) == after.at(j);
+        return x == y;
     };
+    const auto equalAt = [&](qsizetype i, qsizetype j) { return storedEqualAt(i, j) || before.at(i) == after.at(j); };
     const qsizetype common = std::min(before.size(), after.size());
     qsizetype same = 0;
     while (same < common && equalAt(same, same))
@@ -84,8 +85,10 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
         for (qsizetype i = 0; i < same; ++i)
             merged.append(before.at(i));
     }
+    // A record that differs from the one in its place only as stored is
+    // still found through its id below.
     for (qsizetype i = same; i < after.size(); ++i) {
-        if (i < before.size() && equalAt(i, i)) {
+        if (i < before.size() && storedEqualAt(i, i)) {
             if (!sameSize)
                 merged.append(before.at(i));
             continue;
