@@ -445,18 +445,25 @@ void RecordListModel::rebuild()
     }
     if (m_order != SourceOrder && keptSorted) {
         std::sort(fresh.begin(), fresh.end(), less);
-        // A merge in which a kept entry goes before a new one it ties with.
+        // A merge in which a kept entry goes before a new one it ties with;
+        // each new entry's place among the kept ones is found by halving, as
+        // a sync mostly brings a few new entries among many kept.
+        std::vector<qsizetype> keptAt;
+        keptAt.reserve(earlier.size());
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            if (kept[size_t(i)])
+                keptAt.push_back(i);
         m_entries.reserve(records.size());
-        auto next = fresh.begin();
-        for (qsizetype i = 0; i < earlier.size(); ++i) {
-            if (!kept[size_t(i)])
-                continue;
-            while (next != fresh.end() && less(*next, earlier.at(i)))
-                m_entries.append(std::move(*next++));
-            m_entries.append(std::move(earlier[i]));
+        auto from = keptAt.cbegin();
+        for (Entry &entry : fresh) {
+            const auto to = std::partition_point(from, keptAt.cend(),
+                                                 [&](qsizetype at) { return !less(entry, earlier.at(at)); });
+            for (; from != to; ++from)
+                m_entries.append(std::move(earlier[*from]));
+            m_entries.append(std::move(entry));
         }
-        while (next != fresh.end())
-            m_entries.append(std::move(*next++));
+        for (; from != keptAt.cend(); ++from)
+            m_entries.append(std::move(earlier[*from]));
     } else {
         m_entries.resize(records.size());
         for (qsizetype i = 0; i < earlier.size(); ++i)

@@ -10,6 +10,8 @@
 #include "foundation/transport/configured_origin.h"
 #include "workspace/connectivity_monitor.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -41,9 +43,27 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
     }
     const QJsonArray before = current.toArray();
     const QJsonArray after = next.toArray();
+    // Records are compared as stored first: one held in both (a module built
+    // from the one held) at once, others without copying their texts. Those
+    // that differ there (mostly edited records) are compared again as JSON
+    // values, so that nothing JSON takes as equal counts as a change.
+    const QCborArray storedBefore = QCborArray::fromJsonArray(before);
+    const QCborArray storedAfter = QCborArray::fromJsonArray(after);
+    const auto storedEqualAt = [&](qsizetype i, qsizetype j) {
+        const QCborValue x = storedBefore.at(i);
+        const QCborValue y = storedAfter.at(j);
+        if (x.isMap() && y.isMap()) {
+            const QCborMap a = x.toMap();
+            const QCborMap b = y.toMap();
+            if (!a.isEmpty() && a.constBegin() == b.constBegin())
+                return true;
+        }
+        return x == y;
+    };
+    const auto equalAt = [&](qsizetype i, qsizetype j) { return storedEqualAt(i, j) || before.at(i) == after.at(j); };
     const qsizetype common = std::min(before.size(), after.size());
     qsizetype same = 0;
-    while (same < common && before.at(same) == after.at(same))
+    while (same < common && equalAt(same, same))
         ++same;
     changed = same != before.size() || same != after.size();
     if (!changed)
@@ -55,17 +75,31 @@ JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &ch
     byID.reserve(before.size() - same);
     for (qsizetype i = before.size() - 1; i >= same; --i)
         byID.insert(idOf(before.at(i)), i); // the first of a repeated id stays
+    // A module of as many records as before (mostly a few edited in place)
+    // starts as the one held, and only the records that differ are replaced.
+    const bool sameSize = before.size() == after.size();
     QJsonArray merged;
-    for (qsizetype i = 0; i < same; ++i)
-        merged.append(before.at(i));
-    for (qsizetype i = same; i < after.size(); ++i) {
-        const JSONValue record = after.at(i);
-        if (i < before.size() && before.at(i) == record) {
+    if (sameSize) {
+        merged = before;
+    } else {
+        for (qsizetype i = 0; i < same; ++i)
             merged.append(before.at(i));
+    }
+    // A record that differs from the one in its place only as stored is
+    // still found through its id below.
+    for (qsizetype i = same; i < after.size(); ++i) {
+        if (i < before.size() && storedEqualAt(i, i)) {
+            if (!sameSize)
+                merged.append(before.at(i));
             continue;
         }
+        const JSONValue record = after.at(i);
         const qsizetype earlier = record.isObject() ? byID.value(idOf(record), -1) : -1;
-        merged.append(earlier >= 0 && before.at(earlier) == record ? before.at(earlier) : record);
+        const JSONValue taken = earlier >= 0 && equalAt(earlier, i) ? before.at(earlier) : record;
+        if (sameSize)
+            merged.replace(i, taken);
+        else
+            merged.append(taken);
     }
     return merged;
 }

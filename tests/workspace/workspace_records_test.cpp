@@ -250,6 +250,8 @@ TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
     const Step steps[] = {
         {"first read", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"the same data again", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2}],"employees":[{"id":"e1","name":"Ana"}]})", false},
+        {"the same numbers written with a fraction",
+         R"({"tasks":[{"id":"a","n":1.0},{"id":"b","n":2.0}],"employees":[{"id":"e1","name":"Ana"}]})", false},
         {"one record edited", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":3}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"records swapped", R"({"tasks":[{"id":"b","n":3},{"id":"a","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"an id moved to another record",
@@ -257,6 +259,10 @@ TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
         {"a repeated id: the first is found", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Ana"}]})", true},
         {"another module only", R"({"tasks":[{"id":"c","n":3},{"id":"c","n":1}],"employees":[{"id":"e1","name":"Bo"}]})", true},
         {"a module gone, one added", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{"id":"a","n":5}]})", true},
+        {"entries that are empty or not records",
+         R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{},{"id":"a","n":5},3]})", true},
+        {"the same entries in other places", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":[{"id":"a","n":5},{},"3"]})",
+         true},
         {"a module that is not a list", R"({"employees":[{"id":"e1","name":"Bo"}],"diaries":3})", true},
     };
     Workspace &w = create();
