@@ -278,19 +278,7 @@ QString fieldText(const Record &record, const QString &key)
 
 double fieldNumber(const Record &record, const QString &key)
 {
-    const JSONValue value = record.value(key);
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool() ? 1 : 0;
-    case QJsonValue::Double: {
-        const double x = value.toDouble();
-        return std::isfinite(x) ? x : 0;
-    }
-    case QJsonValue::String:
-        return parseNumberText(value.toString());
-    default:
-        return 0;
-    }
+    return readableFieldNumber(record, key).value_or(0);
 }
 
 std::optional<double> readableFieldNumber(const Record &record, const QString &key)
