@@ -19,14 +19,9 @@ auto readList(const JSONValue &value, Read read)
     return list;
 }
 
-WorkGeometry::Position position(const JSONValue &value)
-{
-    return WorkGeometry::readPosition(value);
-}
-
 WorkGeometry::Path path(const JSONValue &value)
 {
-    return readList(value, position);
+    return readList(value, WorkGeometry::readPosition);
 }
 
 WorkGeometry::Polygon polygon(const JSONValue &value)
@@ -75,7 +70,7 @@ std::optional<WorkGeometry> WorkGeometry::parse(const JSONValue &value)
 QList<WorkGeometry::Path> WorkGeometry::paths(const WorkGeometry &geometry)
 {
     if (geometry.type == QLatin1String("Point"))
-        return {Path{position(geometry.coordinates)}};
+        return {Path{WorkGeometry::readPosition(geometry.coordinates)}};
     if (geometry.type == QLatin1String("LineString"))
         return {path(geometry.coordinates)};
     if (geometry.type == QLatin1String("Polygon"))
