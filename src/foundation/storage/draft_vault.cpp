@@ -13,6 +13,14 @@ namespace {
 
 SharedInstance<DraftVault> sharedVault;
 
+// Whether a stored draft is the one of this person, company, role and form.
+bool isDraftOf(const DraftEnvelope &stored, const QString &user, const QString &company, const QString &role,
+               const QString &module, const QString &record)
+{
+    return stored.user == user && stored.company == company && stored.role == role && stored.module == module
+        && stored.record == record;
+}
+
 } // namespace
 
 Record DraftEnvelope::toJSON() const
@@ -90,9 +98,7 @@ void DraftVault::saveNow(const DraftEnvelope &envelope)
         throw TarvelError::message(QStringLiteral("Could not encrypt this draft."));
     const QString path = fileURL(envelope.user, envelope.company, envelope.module, envelope.record);
     if (const std::optional<DraftEnvelope> stored = storedAt(path, envelope.user);
-        stored
-        && (stored->user != envelope.user || stored->company != envelope.company || stored->role != envelope.role
-            || stored->module != envelope.module || stored->record != envelope.record))
+        stored && !isDraftOf(*stored, envelope.user, envelope.company, envelope.role, envelope.module, envelope.record))
         throw TarvelError::message(otherRoleText());
     writePrivateFile(path, *box);
 }
@@ -121,11 +127,9 @@ std::optional<DraftEnvelope> DraftVault::loadNow(const WorkspaceUser &user, cons
         return std::nullopt;
     const QByteArray box = readWholeFile(path);
     DraftEnvelope envelope = DraftEnvelope::fromJSON(json::parseObject(openBox(box, key(user.id))));
-    if (envelope.user != user.id || envelope.company != user.company_id || envelope.role != user.role)
-        return std::nullopt;
     // Texts holding "/" can join to the same file name; a draft of another
     // form is never handed to this one.
-    if (envelope.module != module || envelope.record != record)
+    if (!isDraftOf(envelope, user.id, user.company_id, user.role, module, record))
         return std::nullopt;
     return envelope;
 }
