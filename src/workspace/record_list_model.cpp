@@ -4,7 +4,6 @@
 #include "workspace.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -36,16 +35,6 @@ void appendOrdered(QByteArray &bytes, const QString &text)
             bytes.append(char(0x80 | (u & 0x3F)));
         }
     }
-}
-
-// -1, 0 or 1 as the bytes order, shorter first when one begins the other.
-int compareBytes(QByteArrayView a, QByteArrayView b)
-{
-    const int common = a.size() < b.size() ? std::memcmp(a.data(), b.data(), size_t(a.size()))
-                                           : std::memcmp(a.data(), b.data(), size_t(b.size()));
-    if (common != 0)
-        return common < 0 ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
@@ -208,17 +197,17 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (const int c = compareBytes(first(b), first(a)))
+        if (const int c = first(b).compare(first(a)))
             return c;
-        if (const int c = compareBytes(second(b), second(a)))
+        if (const int c = second(b).compare(second(a)))
             return c;
-        return compareBytes(third(a), third(b));
+        return third(a).compare(third(b));
     case DueDateAscending:
-        return compareBytes(first(a), first(b));
+        return first(a).compare(first(b));
     case StartTimeAscending:
-        if (const int c = compareBytes(first(a), first(b)))
+        if (const int c = first(a).compare(first(b)))
             return c;
-        return compareBytes(second(a), second(b));
+        return second(a).compare(second(b));
     }
     return 0;
 }
