@@ -1,11 +1,10 @@
 #include "workspace.h"
 
-#include "foundation/storage/pending_writes.h"
-
 #include "foundation/model/dates.h"
 #include "foundation/model/export_files.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/keychain.h"
+#include "foundation/storage/pending_writes.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/configured_origin.h"
 #include "workspace/connectivity_monitor.h"
