@@ -1,6 +1,5 @@
 #include "editor/diary_activities.h"
 
-#include "editor/diary_work.h"
 #include "editor/editor_rules.h"
 #include "editor/record_editor.h"
 #include "ui/row_model.h"
@@ -25,11 +24,6 @@ void DiaryActivities::refresh()
     m_activityRows->setRows(editor::activityRows(activities, units));
 }
 
-Record DiaryActivities::normalisedActivityRow(const Record &row) const
-{
-    return editor::normalisedActivityRow(row);
-}
-
 void DiaryActivities::addWorkActivity()
 {
     m_editor->setActivities(m_editor->activities() + QList<Record>{editor::newActivityRow()});
@@ -37,11 +31,7 @@ void DiaryActivities::addWorkActivity()
 
 void DiaryActivities::removeWorkActivity(int index)
 {
-    QList<Record> activities = m_editor->activities();
-    if (index < 0 || index >= activities.size())
-        return;
-    activities.removeAt(index);
-    m_editor->setActivities(activities);
+    m_editor->removeRow(QStringLiteral("activities"), index);
 }
 
 QVariantList DiaryActivities::taskChoices() const
@@ -54,13 +44,13 @@ QVariantList DiaryActivities::taskChoices() const
                                m_editor->fieldText(QStringLiteral("project_id")));
 }
 
-QString DiaryActivities::activityUnit(const Record &row) const
+editor::ActivityName DiaryActivities::activityName(const Record &row) const
 {
     Workspace *workspace = m_editor->workspace();
     const QString taskID = ::fieldText(row, QStringLiteral("task_id"));
     if (!workspace)
-        return editor::activityUnit(std::nullopt, {}, taskID);
-    return editor::activityUnit(workspace->record(QStringLiteral("tasks"), taskID),
+        return editor::activityName(std::nullopt, {}, taskID);
+    return editor::activityName(workspace->record(QStringLiteral("tasks"), taskID),
                                 workspace->records(QStringLiteral("activity_catalogue"), false), taskID);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/diary_work.h"
 #include "foundation/model/json.h"
 
 #include <QObject>
@@ -31,11 +32,13 @@ public:
     explicit DiaryActivities(RecordEditor *editor);
 
     RowModel *workActivities() const { return m_activityRows; }
-    Record normalisedActivityRow(const Record &row) const;
     Q_INVOKABLE void addWorkActivity();
     Q_INVOKABLE void removeWorkActivity(int index);
     QVariantList taskChoices() const;
-    QString activityUnit(const Record &row) const;
+    // What activity `row` names (its title and unit), from the site's tasks
+    // and the activity catalogue.
+    editor::ActivityName activityName(const Record &row) const;
+    QString activityUnit(const Record &row) const { return activityName(row).unit; }
     QString attendanceHoursText() const;
     QString allocatedHoursText() const;
     bool overAllocated() const;

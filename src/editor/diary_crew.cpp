@@ -103,11 +103,7 @@ void DiaryCrew::addCrewMember()
 
 void DiaryCrew::removeCrewMember(int index)
 {
-    QList<Record> rows = m_editor->attendance();
-    if (index < 0 || index >= rows.size())
-        return;
-    rows.removeAt(index);
-    m_editor->setAttendance(rows);
+    m_editor->removeRow(QStringLiteral("attendance"), index);
 }
 
 QString DiaryCrew::crewPreviewSourceLine() const
@@ -135,13 +131,17 @@ QString DiaryCrew::crewPreviewCountLine() const
 
 QStringList DiaryCrew::crewPreviewLines() const
 {
+    return m_crewPreview ? attendanceLines(m_crewPreview->additions) : QStringList();
+}
+
+QStringList DiaryCrew::attendanceLines(const QList<Record> &rows) const
+{
     Workspace *workspace = m_editor->workspace();
     QStringList lines;
-    if (m_crewPreview)
-        for (const Record &row : m_crewPreview->additions)
-            lines.append(editor::attendanceRowText(
-                row, workspace ? workspace->displayValue(QStringLiteral("employee_id"), row.value(QLatin1String("employee_id")))
-                                 : ::fieldText(row, QStringLiteral("employee_id"))));
+    for (const Record &row : rows)
+        lines.append(editor::attendanceRowText(
+            row, workspace ? workspace->displayValue(QStringLiteral("employee_id"), row.value(QLatin1String("employee_id")))
+                           : ::fieldText(row, QStringLiteral("employee_id"))));
     return lines;
 }
 

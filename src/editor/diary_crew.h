@@ -57,6 +57,8 @@ public:
     QString crewPreviewCountLine() const;
     bool crewPreviewEmpty() const { return m_crewPreview && m_crewPreview->total == 0; }
     QStringList crewPreviewLines() const;
+    // One line per attendance row (employee, times and break), as the stages list it.
+    QStringList attendanceLines(const QList<Record> &rows) const;
     QString crewPreviewSplitLine() const;
 
     // Hides the preview (the diary's date or site changed).

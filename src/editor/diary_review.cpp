@@ -1,7 +1,8 @@
 #include "diary_review.h"
 
 #include "diary_photo_queue.h"
-#include "diary_work.h"
+#include "diary_activities.h"
+#include "diary_crew.h"
 #include "editor_rules.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/display_text.h"
@@ -134,27 +135,15 @@ QList<QVariantMap> DiaryReview::summaryRows() const
 
 QStringList DiaryReview::crewLines() const
 {
-    QStringList lines;
-    const Workspace *workspace = m_editor->workspace();
-    for (const Record &row : m_editor->attendance()) {
-        const JSONValue employee = row.value(QLatin1String("employee_id"));
-        lines.append(editor::attendanceRowText(
-            row, workspace ? workspace->displayValue(QStringLiteral("employee_id"), employee) : json::text(employee)));
-    }
-    return lines;
+    return m_editor->crew()->attendanceLines(m_editor->attendance());
 }
 
 QList<QVariantMap> DiaryReview::activityRows() const
 {
     QList<QVariantMap> rows;
-    const Workspace *workspace = m_editor->workspace();
     for (const Record &row : m_editor->activities()) {
         // Named as the work stage names it: a task, else a catalogue activity.
-        const QString task = fieldText(row, QStringLiteral("task_id"));
-        const editor::ActivityName name
-            = workspace ? editor::activityName(workspace->record(QStringLiteral("tasks"), task),
-                                               workspace->records(QStringLiteral("activity_catalogue"), false), task)
-                        : editor::activityName(std::nullopt, {}, task);
+        const editor::ActivityName name = m_editor->work()->activityName(row);
         rows.append(QVariantMap{
             {"line", joinShown({name.title,
                                 joinShown({fieldText(row, QStringLiteral("quantity")), name.unit}, QStringLiteral(" ")),

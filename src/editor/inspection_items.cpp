@@ -34,9 +34,5 @@ void InspectionItems::addInspectionItem()
 
 void InspectionItems::removeInspectionItem(int index)
 {
-    QList<Record> items = m_editor->items();
-    if (index < 0 || index >= items.size())
-        return;
-    items.removeAt(index);
-    m_editor->setItems(items);
+    m_editor->removeRow(QStringLiteral("items"), index);
 }

@@ -306,13 +306,22 @@ void RecordEditor::setRowFieldText(const QString &list, int index, const QString
     if (!rows)
         return;
     if (index == 0 && rows->isEmpty() && rows == &m_activities)
-        rows->append(Record{{"task_id", QString()}, {"quantity", 0}, {"hours", 0}, {"notes", QString()}});
+        rows->append(editor::newActivityRow());
     if (index < 0 || index >= rows->size())
         return;
     Record &row = (*rows)[index];
     if (row.contains(key) && row.value(key) == JSONValue(text))
         return;
     row.insert(key, text);
+    valuesEdited();
+}
+
+void RecordEditor::removeRow(const QString &list, int index)
+{
+    QList<Record> *rows = rowList(list);
+    if (!rows || index < 0 || index >= rows->size())
+        return;
+    rows->removeAt(index);
     valuesEdited();
 }
 

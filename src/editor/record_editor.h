@@ -173,6 +173,8 @@ public:
     // One key of one row of "attendance", "activities" or "items".
     Q_INVOKABLE QString rowFieldText(const QString &list, int index, const QString &key) const;
     Q_INVOKABLE void setRowFieldText(const QString &list, int index, const QString &key, const QString &text);
+    // Removes row `index` of "attendance", "activities" or "items"; nothing outside the rows.
+    void removeRow(const QString &list, int index);
 
     DiaryPhotoQueue *photos() const { return m_photos; }
     DiaryReview *review() const { return m_review; }
