@@ -22,10 +22,9 @@ PersonInvitationController::~PersonInvitationController()
 
 void PersonInvitationController::followWorkspace(Workspace *workspace)
 {
-    if (workspace) {
+    if (workspace)
         connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices);
-        connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged);
-    }
+    refreshOn(workspace, {&Workspace::onlineChanged});
     refreshChoices();
 }
 
