@@ -1,12 +1,9 @@
 #pragma once
 
 #include "foundation/model/json.h"
-#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QCoroTask>
-#include <QList>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>

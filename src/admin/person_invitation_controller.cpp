@@ -22,10 +22,9 @@ PersonInvitationController::~PersonInvitationController()
 
 void PersonInvitationController::followWorkspace(Workspace *workspace)
 {
-    if (workspace) {
+    if (workspace)
         connect(workspace, &Workspace::recordsChanged, this, &PersonInvitationController::refreshChoices);
-        connect(workspace, &Workspace::onlineChanged, this, &PersonInvitationController::formChanged);
-    }
+    refreshOn(workspace, {&Workspace::onlineChanged});
     refreshChoices();
 }
 
@@ -75,9 +74,10 @@ void PersonInvitationController::setEmployee(const QString &employee)
 
 QVariantList PersonInvitationController::roleChoices() const
 {
+    const QString actor = signedInRole(m_workspace);
     QVariantList choices;
     for (const QString &role : companyRoles())
-        if (mayAssignRole(signedInRole(m_workspace), QString(), role))
+        if (mayAssignRole(actor, QString(), role))
             choices.append(QVariantMap{{QStringLiteral("id"), role}, {QStringLiteral("title"), roleLabel(role)}});
     return choices;
 }

@@ -33,10 +33,9 @@ WorkerAccessController::~WorkerAccessController()
 
 void WorkerAccessController::followWorkspace(Workspace *workspace)
 {
-    if (workspace) {
+    if (workspace)
         connect(workspace, &Workspace::recordsChanged, this, &WorkerAccessController::refreshChoices);
-        connect(workspace, &Workspace::onlineChanged, this, &WorkerAccessController::actionsEnabledChanged);
-    }
+    refreshOn(workspace, {&Workspace::onlineChanged});
     refreshChoices();
 }
 

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -52,7 +51,6 @@ class CommercialModel : public WorkspaceScreen {
     Q_PROPERTY(QJsonValue state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-    Q_PROPERTY(QColor tint READ tint CONSTANT)
 
 public:
     explicit CommercialModel(QObject *parent = nullptr);
@@ -61,7 +59,6 @@ public:
     const JSONValue &state() const { return m_state; }
     // The state's "can_write" is the JSON value true.
     bool canWrite() const;
-    QColor tint() const { return commercialTint; }
     // The tint in the given style (pass Theme.dark, so a binding follows it).
     Q_INVOKABLE QColor tintIn(bool dark) const { return commercialTintIn(dark); }
     // "Saved." or "Email queued. Check delivery history." after a confirmed

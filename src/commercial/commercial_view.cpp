@@ -5,7 +5,6 @@
 #include "commercial/commercial_record.h"
 #include "foundation/model/display_text.h"
 #include "ui/row_model.h"
-#include "ui/connections.h"
 #include "workspace/workspace.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,6 @@
 #include "foundation/model/json.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("commercial/commercial_model.h")

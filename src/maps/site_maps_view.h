@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <optional>

@@ -6,7 +6,6 @@
 #include "workspace/record_list_model.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;

@@ -4,7 +4,6 @@
 #include "workspace/record_list_model.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;

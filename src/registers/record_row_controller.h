@@ -4,7 +4,6 @@
 #include "foundation/model/json.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class Workspace;

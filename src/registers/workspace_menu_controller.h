@@ -4,7 +4,6 @@
 #include "ui/screen_controller.h"
 #include <QAbstractListModel>
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 

@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>

@@ -5,7 +5,6 @@
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>

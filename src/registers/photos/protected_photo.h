@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>

@@ -6,7 +6,6 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 

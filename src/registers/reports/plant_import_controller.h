@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPointer>
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QUrl>
