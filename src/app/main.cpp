@@ -7,8 +7,8 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
-#include "ui/theme.h"
 #include "ui/button_keys.h"
+#include "ui/theme.h"
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>

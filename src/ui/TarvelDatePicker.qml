@@ -43,27 +43,12 @@ Column {
         width: picker.width > 0 ? picker.width : implicitWidth
         spacing: Theme.spacingSmall
 
-        TextField {
+        TarvelInput {
             id: input
             objectName: "dateText"
             text: dates.text
             placeholderText: qsTr("d MMM yyyy")
-            font: Theme.bodyFont
-            color: Theme.textColor
-            placeholderTextColor: Theme.mutedColor
-            // Inset as every text field's text.
-            leftPadding: 10
-            rightPadding: 10
-            implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
             inputMethodHints: Qt.ImhDate
-            // The theme's own frame, as every text field has: the style's
-            // white field would hold light text in the dark appearance.
-            background: Rectangle {
-                implicitWidth: 200
-                color: Theme.clearColor
-                border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
-                radius: Theme.controlRadius
-            }
             Accessible.name: picker.label
             Accessible.description: dates.error
             Layout.fillWidth: true

@@ -24,12 +24,8 @@ TabButton {
         opacity: segment.down ? 0.6 : 1
         Accessible.ignored: true
     }
-    background: Rectangle {
-        color: "transparent"
-        radius: Theme.controlRadius
-        border.width: segment.visualFocus ? 2 : 0
-        border.color: Theme.accentTint
-
+    background: Item {
+        FocusRing {}
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width

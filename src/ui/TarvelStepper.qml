@@ -44,11 +44,8 @@ SpinBox {
         pressed: stepper.up.pressed
         active: stepper.value < stepper.to && stepper.enabled
     }
-    background: Rectangle {
-        color: "transparent"
-        radius: Theme.controlRadius
-        border.width: stepper.visualFocus ? 2 : 0
-        border.color: Theme.accentTint
+    background: Item {
+        FocusRing {}
     }
 
     component StepButton: Rectangle {

@@ -42,23 +42,8 @@ Column {
         visible: text !== ""
         Accessible.ignored: true
     }
-    TextField {
+    TarvelInput {
         id: input
-        font: Theme.bodyFont
-        color: Theme.textColor
-        placeholderTextColor: Theme.mutedColor
-        // The text sits as far in as in the multi-line boxes beside it.
-        leftPadding: 10
-        rightPadding: 10
-        implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
-        // The theme's own frame: the style's white field would hold light
-        // text in the dark appearance.
-        background: Rectangle {
-            implicitWidth: 200
-            color: Theme.clearColor
-            border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
-            radius: Theme.controlRadius
-        }
         Accessible.name: field.label !== "" ? field.label : placeholderText
         Accessible.description: field.error
         width: field.width > 0 ? field.width : implicitWidth

@@ -44,27 +44,14 @@ Column {
         width: picker.width > 0 ? picker.width : implicitWidth
         spacing: Theme.spacingSmall
 
-        TextField {
+        TarvelInput {
             id: input
             objectName: "timeText"
+            frameWidth: 120
             width: Math.max(implicitWidth, 120 * Theme.textScale)
             text: times.value
             placeholderText: qsTr("HH:mm")
-            font: Theme.bodyFont
-            color: Theme.textColor
-            placeholderTextColor: Theme.mutedColor
-            // Inset as every text field's text.
-            leftPadding: 10
-            rightPadding: 10
-            implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
             inputMethodHints: Qt.ImhTime
-            // The theme's own frame, as every text field has.
-            background: Rectangle {
-                implicitWidth: 120
-                color: Theme.clearColor
-                border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
-                radius: Theme.controlRadius
-            }
             Accessible.name: picker.label
             Accessible.description: times.error
             onEditingFinished: times.commit(text)

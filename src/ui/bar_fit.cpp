@@ -91,15 +91,14 @@ void BarFit::follow()
     for (const QMetaObject::Connection &connection : std::as_const(m_followed))
         disconnect(connection);
     m_followed.clear();
-    const int followIndex = metaObject()->indexOfMethod("follow()");
     const int updateIndex = metaObject()->indexOfMethod("update()");
     QList<QQuickItem *> buttons;
     for (QQuickItem *row : {m_leading.data(), m_trailing.data()}) {
         if (!row)
             continue;
-        m_followed.append(connect(row, &QQuickItem::childrenChanged, this, [this, followIndex] {
+        m_followed.append(connect(row, &QQuickItem::childrenChanged, this, [this] {
             // Once the change is done: a child added is not yet whole.
-            metaObject()->method(followIndex).invoke(this, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &BarFit::follow, Qt::QueuedConnection);
         }));
         buttons += buttonsOf(row);
     }

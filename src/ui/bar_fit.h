@@ -48,7 +48,8 @@ private:
     static QList<QQuickItem *> buttonsOf(QQuickItem *row);
     static qreal shownWidth(const QList<QQuickItem *> &buttons);
     // Follows the sides' children and the buttons' widths and visibility anew.
-    Q_INVOKABLE void follow();
+    void follow();
+    // Invokable: connected by index to each button's fullWidth notifier.
     Q_INVOKABLE void update();
 
     QPointer<QQuickItem> m_leading;

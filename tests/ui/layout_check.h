@@ -10,7 +10,8 @@
 // width or height (a layout that never gave them room); texts drawn past the
 // control (card, button, field) holding them or past the window, because they
 // neither elide nor wrap; two texts drawn over each other in the same layer;
-// and controls nobody can bring into sight (outside the window, or outside
-// what the view holding them scrolls to). Empty when there are none. Used by
+// controls nobody can bring into sight (outside the window, or outside what
+// the view holding them scrolls to); and enabled buttons that Tab cannot
+// reach (no Qt.TabFocus in their focusPolicy). Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
 std::string layoutFaults(QQuickItem *content);

@@ -3,7 +3,6 @@
 #include "workspace/workspace_screen.h"
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>

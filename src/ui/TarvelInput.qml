@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Pellard.Ui
+
+// The one-line text input of every field: body text in the label colour, the
+// muted placeholder, the text inset 10 as in the multi-line boxes beside it,
+// at least as high as a tap. The theme's own frame, tinted while it has the
+// focus: the style's white field would hold light text in the dark appearance.
+TextField {
+    id: input
+
+    // The frame's width when nothing else sets the input's width.
+    property real frameWidth: 200
+
+    font: Theme.bodyFont
+    color: Theme.textColor
+    placeholderTextColor: Theme.mutedColor
+    leftPadding: 10
+    rightPadding: 10
+    implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
+    background: Rectangle {
+        implicitWidth: input.frameWidth
+        color: Theme.clearColor
+        border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
+        radius: Theme.controlRadius
+    }
+}
