@@ -16,11 +16,6 @@ namespace editor {
 
 namespace {
 
-bool isAdminOrManager(const std::optional<WorkspaceUser> &user)
-{
-    return user && (user->role == QLatin1String("admin") || user->role == QLatin1String("manager"));
-}
-
 bool isDiaries(const QString &module)
 {
     return module == QLatin1String("diaries");
@@ -35,9 +30,7 @@ QVariantMap choice(const QString &id, const QString &title)
 
 bool roleAllows(const FieldSpec &field, const std::optional<WorkspaceUser> &user)
 {
-    if (isAdminOrManager(user))
-        return true;
-    return !field.isSensitive() && !restrictedFieldKeys().contains(field.key);
+    return isAdminOrManager(user) || !isManagementField(field);
 }
 
 bool fieldVisible(const FieldSpec &field, const QString &module, const std::optional<WorkspaceUser> &user)

@@ -21,10 +21,19 @@ const QStringList &costFieldKeys()
     return keys;
 }
 
+bool isAdminOrManager(const std::optional<WorkspaceUser> &user)
+{
+    return user && (user->role == QLatin1String("admin") || user->role == QLatin1String("manager"));
+}
+
 bool isAdminOrManager(const Workspace &workspace)
 {
-    const std::optional<WorkspaceUser> &user = workspace.user();
-    return user && (user->role == QLatin1String("admin") || user->role == QLatin1String("manager"));
+    return isAdminOrManager(workspace.user());
+}
+
+bool isManagementField(const FieldSpec &field)
+{
+    return field.isSensitive() || restrictedFieldKeys().contains(field.key) || costFieldKeys().contains(field.key);
 }
 
 QSet<QString> hiddenFieldKeys(const Workspace &workspace, const QString &module)

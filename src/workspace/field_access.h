@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "foundation/model/workspace_user.h"
+#include "foundation/schema/tarvel_schema.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +26,12 @@ const QStringList &restrictedFieldKeys();
 const QStringList &costFieldKeys();
 
 // A member is signed in and the member's role is exactly "admin" or "manager".
+bool isAdminOrManager(const std::optional<WorkspaceUser> &user);
 bool isAdminOrManager(const Workspace &workspace);
+
+// Whether only "admin" and "manager" may see the field: a sensitive schema
+// field, or one named by restrictedFieldKeys or costFieldKeys.
+bool isManagementField(const FieldSpec &field);
 
 // The keys of the module's records that the signed-in member may not see:
 // none for an admin or manager, otherwise restrictedFieldKeys, costFieldKeys

@@ -1,6 +1,7 @@
 #include "editor/editor_rules.h"
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace_fixture.h"
+#include "workspace/field_access.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,9 @@ TEST(EditorRules, RoleRuleHidesRestrictedAndSensitiveFields)
         EXPECT_FALSE(editor::roleAllows(secret, member)) << role;
         EXPECT_FALSE(editor::roleAllows(unitCost, member)) << role;
         EXPECT_TRUE(editor::roleAllows(plain, member)) << role;
+        // The cost figures the record page and search hide are not edited either.
+        for (const QString &key : costFieldKeys())
+            EXPECT_FALSE(editor::roleAllows(FieldSpec{key, key}, member)) << role << " " << key.toStdString();
     }
     EXPECT_FALSE(editor::roleAllows(budget, std::nullopt));
     for (const char *role : {"admin", "manager"}) {
