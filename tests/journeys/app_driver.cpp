@@ -11,38 +11,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMutex>
 #include <QQmlEngine>
 #include <QSGRendererInterface>
 #include <QTest>
 
 namespace {
-
-// The warnings of the running journey; printed messages still reach the
-// previous handler, so the test log shows them too.
-struct JourneyLog {
-    QMutex mutex;
-    QStringList entries;
-    QtMessageHandler previous = nullptr;
-};
-
-JourneyLog &journeyLog()
-{
-    static JourneyLog log;
-    return log;
-}
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    JourneyLog &log = journeyLog();
-    // The platform's own start-up note is not the application's doing.
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-        QMutexLocker lock(&log.mutex);
-        log.entries << message;
-    }
-    if (log.previous)
-        log.previous(type, context, message);
-}
 
 bool shownWithSize(const QQuickItem *item)
 {
@@ -161,9 +134,7 @@ void JourneyTest::SetUp()
     if (qEnvironmentVariable("TARVEL_SECRET_SERVICE") != QLatin1String("1"))
         GTEST_SKIP() << "needs the session's keyring (run under scripts/with-keyring)";
     m_service->clearScripts();
-    JourneyLog &log = journeyLog();
-    log.entries.clear();
-    log.previous = qInstallMessageHandler(recordMessage);
+    m_recorder.emplace();
 }
 
 void JourneyTest::TearDown()
@@ -174,10 +145,9 @@ void JourneyTest::TearDown()
     m_app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_service->clearScripts();
-    if (journeyLog().previous) {
+    if (m_recorder) {
         EXPECT_EQ(warnings(), "") << "the journey printed warnings";
-        qInstallMessageHandler(journeyLog().previous);
-        journeyLog().previous = nullptr;
+        m_recorder.reset();
     }
 }
 
@@ -424,14 +394,7 @@ void JourneyTest::settle()
 
 QImage JourneyTest::settledFrame()
 {
-    QImage frame;
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (m_window)
-            frame = m_window->grabWindow(); // polishes, syncs and renders a frame
-    }
-    return frame;
+    return settleWindow(m_window);
 }
 
 void JourneyTest::shot(const QString &step)
@@ -461,7 +424,5 @@ void JourneyTest::shotInEveryLook(const QString &step)
 
 std::string JourneyTest::warnings() const
 {
-    JourneyLog &log = journeyLog();
-    QMutexLocker lock(&log.mutex);
-    return log.entries.join(u'\n').toStdString();
+    return m_recorder ? m_recorder->warnings().join(u'\n').toStdString() : std::string();
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 class Theme;
 
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<PellardTarvelApp> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    std::optional<WarningRecorder> m_recorder; // from SetUp to TearDown
     QString m_name;
     int m_step = 0;
 };

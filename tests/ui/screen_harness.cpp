@@ -16,9 +16,7 @@
 
 namespace {
 
-// Collects the warnings of the current harness; printed messages still reach
-// the previous handler, so the test log shows them too (and the test's own
-// handler fails the test on a warning about threads, isCrossThreadWarning).
+// The log the recorders alive share.
 struct WarningLog {
     QMutex mutex;
     QStringList entries;
@@ -35,12 +33,10 @@ WarningLog &warningLog()
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     WarningLog &log = warningLog();
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        // The platform's own start-up notes are not the screen's doing.
-        if (!message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-            QMutexLocker lock(&log.mutex);
-            log.entries << message;
-        }
+    // The platform's own start-up notes are not the screen's doing.
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+        QMutexLocker lock(&log.mutex);
+        log.entries << message;
     }
     if (log.previous)
         log.previous(type, context, message);
@@ -59,15 +55,55 @@ void setUpOnce()
 
 } // namespace
 
+WarningRecorder::WarningRecorder()
+{
+    WarningLog &log = warningLog();
+    if (log.users++ == 0)
+        log.previous = qInstallMessageHandler(recordMessage);
+    clear();
+}
+
+WarningRecorder::~WarningRecorder()
+{
+    WarningLog &log = warningLog();
+    if (--log.users == 0) {
+        qInstallMessageHandler(log.previous);
+        log.previous = nullptr;
+    }
+}
+
+QStringList WarningRecorder::warnings() const
+{
+    WarningLog &log = warningLog();
+    QMutexLocker lock(&log.mutex);
+    return log.entries;
+}
+
+void WarningRecorder::clear()
+{
+    WarningLog &log = warningLog();
+    QMutexLocker lock(&log.mutex);
+    log.entries.clear();
+}
+
+QImage settleWindow(QQuickWindow *window)
+{
+    QImage frame;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (window)
+            frame = window->grabWindow(); // polishes, syncs and renders a frame
+    }
+    return frame;
+}
+
 ScreenHarness::ScreenHarness(QSize size)
 {
     setUpOnce();
     // Every harness starts from the light style, whatever a test before it chose.
     QGuiApplication::setPalette(themePalette(false));
-    WarningLog &log = warningLog();
-    if (log.users++ == 0)
-        log.previous = qInstallMessageHandler(recordMessage);
-    clearWarnings();
+    m_recorder.clear();
 
     m_view = std::make_unique<QQuickView>();
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -89,11 +125,6 @@ ScreenHarness::ScreenHarness(QSize size)
 ScreenHarness::~ScreenHarness()
 {
     m_view.reset();
-    WarningLog &log = warningLog();
-    if (--log.users == 0) {
-        qInstallMessageHandler(log.previous);
-        log.previous = nullptr;
-    }
 }
 
 QQmlEngine *ScreenHarness::engine() const
@@ -186,25 +217,17 @@ QQuickItem *ScreenHarness::loadSnippet(const QByteArray &body, const QVariantMap
 
 void ScreenHarness::settle()
 {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_view->grabWindow(); // polishes, syncs and renders a frame
-    }
+    settleWindow(m_view.get());
 }
 
 QStringList ScreenHarness::warnings() const
 {
-    WarningLog &log = warningLog();
-    QMutexLocker lock(&log.mutex);
-    return log.entries;
+    return m_recorder.warnings();
 }
 
 void ScreenHarness::clearWarnings()
 {
-    WarningLog &log = warningLog();
-    QMutexLocker lock(&log.mutex);
-    log.entries.clear();
+    m_recorder.clear();
 }
 
 QImage ScreenHarness::grab()

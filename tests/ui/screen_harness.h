@@ -12,6 +12,25 @@
 #include <memory>
 
 class Theme;
+class QQuickWindow;
+
+// Records the warnings and errors Qt prints while it lives (recorders alive at
+// once share one log); the messages still reach the handler before it, so the
+// test log shows them too and a warning about threads still fails the test.
+class WarningRecorder {
+public:
+    WarningRecorder();
+    ~WarningRecorder();
+    WarningRecorder(const WarningRecorder &) = delete;
+    WarningRecorder &operator=(const WarningRecorder &) = delete;
+
+    QStringList warnings() const;
+    void clear();
+};
+
+// Lets bindings, layouts and polish settle: three rounds of events, deferred
+// deletes and a drawn frame. Returns the last frame.
+QImage settleWindow(QQuickWindow *window);
 
 // The three looks a screen test draws: light, dark, and light with large
 // text. The suffix ends the screenshot's name.
@@ -96,6 +115,7 @@ public:
     void click(QQuickItem *item);
 
 private:
+    WarningRecorder m_recorder;
     std::unique_ptr<QQuickView> m_view;
     QPointer<QQuickItem> m_stack; // the window's navigation stack
     QPointer<QQuickItem> m_root;  // the subject the stack shows, or null
