@@ -15,8 +15,21 @@ const TarvelFonts &installApplicationFonts()
     return tarvelFonts();
 }
 
+void configureRendering()
+{
+    // Mesa's software rasteriser (llvmpipe: no GPU, a virtual machine, a
+    // remote or virtual display) compiles each shader variant with LLVM when
+    // it is first drawn, before that frame can appear. Its optimisation passes
+    // take most of that time and gain nothing measurable for the few flat 2D
+    // shaders the scene graph uses. No other driver reads the variable; a
+    // value the user set is kept.
+    if (!qEnvironmentVariableIsSet("GALLIVM_PERF"))
+        qputenv("GALLIVM_PERF", "nopt");
+}
+
 void configureAppearance()
 {
+    configureRendering();
     installApplicationFonts();
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -15,10 +15,16 @@ class QDBusVariant;
 // more than once; the first call does the work.
 const TarvelFonts &installApplicationFonts();
 
+// Sets how the window's scenes are drawn, before the first graphics context
+// exists: under Mesa's software OpenGL, shaders are compiled without LLVM's
+// optimisation passes ("GALLIVM_PERF=nopt"), unless the user set that variable.
+void configureRendering();
+
 // The application's one-time appearance set-up, called before any window or QML
-// engine exists: registers the fonts, selects the Basic control style, applies
-// the theme palette for the platform's interface style, sets the default font
-// (Akatab Regular 16) and the locale "en_AU".
+// engine exists: the rendering set-up (configureRendering), registers the
+// fonts, selects the Basic control style, applies the theme palette for the
+// platform's interface style, sets the default font (Akatab Regular 16) and
+// the locale "en_AU".
 void configureAppearance();
 
 // The look the desktop asks for: dark or light (unknown while it states no

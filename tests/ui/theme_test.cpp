@@ -3,6 +3,7 @@
 
 #include <QRawFont>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -115,6 +116,29 @@ TEST(Theme, FontsResolveToTheBundledFaces)
     EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16))), QStringLiteral("Akatab-Regular"));
     EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16, true))), QStringLiteral("Akatab-SemiBold"));
     EXPECT_EQ(theme.bodyFont().pixelSize(), 16);
+}
+
+TEST(Appearance, SoftwareShaderCompilingIsQuickUnlessTheUserChose)
+{
+    const QByteArray before = qgetenv("GALLIVM_PERF");
+    const bool wasSet = qEnvironmentVariableIsSet("GALLIVM_PERF");
+    const std::pair<std::optional<QByteArray>, QByteArray> cases[] = {
+        {std::nullopt, "nopt"},
+        {QByteArray("brilinear"), "brilinear"},
+        {QByteArray(""), ""},
+    };
+    for (const auto &[chosen, expected] : cases) {
+        if (chosen)
+            qputenv("GALLIVM_PERF", *chosen);
+        else
+            qunsetenv("GALLIVM_PERF");
+        configureRendering();
+        EXPECT_EQ(qgetenv("GALLIVM_PERF"), expected) << (chosen ? chosen->constData() : "(unset)");
+    }
+    if (wasSet)
+        qputenv("GALLIVM_PERF", before);
+    else
+        qunsetenv("GALLIVM_PERF");
 }
 
 } // namespace

@@ -14,8 +14,14 @@ TarvelScreen {
 
     required property AccountServices services
 
+    // The plain rectangles of this first screen are antialiased, as the
+    // rounded button is: the window's first frame then draws every filled
+    // shape with one shader, and software OpenGL compiles each shader a frame
+    // uses before that frame can appear. Straight edges on whole pixels look
+    // the same either way.
     background: Rectangle {
         color: Theme.surfaceColor
+        antialiasing: true
     }
 
     SignInController {
@@ -60,6 +66,7 @@ TarvelScreen {
                 width: parent.width
                 height: 1
                 color: Theme.controlBorderColor
+                antialiasing: true // one shader with the button (see background)
             }
         }
     }

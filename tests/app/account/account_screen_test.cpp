@@ -4,6 +4,7 @@
 
 #include "account_test_support.h"
 
+#include <QColor>
 #include <QQuickWindow>
 #include <functional>
 
@@ -28,6 +29,25 @@ void typeText(ScreenHarness &ui, const char *text)
 bool shown(ScreenHarness &ui, const char *name)
 {
     return ui.findShown(QString::fromUtf8(name));
+}
+
+// The filled rectangles drawn under `item` (shown, not fully transparent) that
+// are not antialiased, by the name of their type or object:
+// on the first screen each of them would cost the first frame one more shader
+// under software OpenGL.
+QStringList plainRectangles(QQuickItem *item, qreal opacity = 1)
+{
+    opacity *= item->opacity();
+    if (!item->isVisible() || opacity <= 0)
+        return {};
+    QStringList found;
+    if (item->inherits("QQuickRectangle") && !item->antialiasing()
+        && item->property("color").value<QColor>().alpha() > 0)
+        found << (!item->objectName().isEmpty() ? item->objectName()
+                  : QString::fromUtf8((item->parentItem() ? item->parentItem() : item)->metaObject()->className()));
+    for (QQuickItem *child : item->childItems())
+        found += plainRectangles(child, opacity);
+    return found;
 }
 
 struct Screen {
@@ -86,6 +106,8 @@ const QList<Screen> &screens()
              EXPECT_TRUE(shown(ui, "loginPassword"));
              EXPECT_EQ(textOf(ui, "signInButton"), "Sign in");
              EXPECT_FALSE(shown(ui, "openTechnicianAccess"));
+             // A start with nobody signed in shows this form first.
+             EXPECT_EQ(plainRectangles(ui.view()->contentItem()).join(u", ").toStdString(), "");
          }},
         {"sign-in-missing-password",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
