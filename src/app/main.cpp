@@ -1,3 +1,4 @@
+#include "app/deferred_connectivity.h"
 #include "app/diagnostics/process_metrics.h"
 #include "app/diagnostics/tarvel_metrics.h"
 #include "app/link_server.h"
@@ -82,7 +83,16 @@ int main(int argc, char *argv[])
     if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
-    PellardTarvelApp app;
+    // The system's network backend is loaded once the first frame is shown:
+    // the workspace needs no path updates before then.
+    QPointer<DeferredConnectivityMonitor> connectivity;
+    ApplicationEnvironment environment;
+    environment.makeWorkspace = [&application, &connectivity] {
+        WorkspaceEnvironment workspaceEnvironment;
+        workspaceEnvironment.connectivity = connectivity = new DeferredConnectivityMonitor(&application);
+        return std::make_unique<Workspace>(std::move(workspaceEnvironment)); // it takes the monitor
+    };
+    PellardTarvelApp app(std::move(environment));
     try {
         app.workspace();
     } catch (const TarvelError &error) {
@@ -106,8 +116,10 @@ int main(int argc, char *argv[])
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [&metrics, quitAtFirstFrame] {
+            [&metrics, &connectivity, quitAtFirstFrame] {
                 metrics.launchFinished();
+                if (connectivity) // on the next turn of the event loop: the frame's signal returns at once
+                    QTimer::singleShot(0, connectivity, &DeferredConnectivityMonitor::release);
                 if (quitAtFirstFrame)
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             },
