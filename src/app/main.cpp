@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -69,8 +70,29 @@ int main(int argc, char *argv[])
     }
 
     configureAppearance();
-    // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettings desktop;
+
+    // The system's network backend is loaded once the first frame is shown:
+    // the workspace needs no path updates before then.
+    QPointer<DeferredConnectivityMonitor> connectivity;
+    ApplicationEnvironment environment;
+    environment.makeWorkspace = [&application, &connectivity] {
+        WorkspaceEnvironment workspaceEnvironment;
+        workspaceEnvironment.connectivity = connectivity = new DeferredConnectivityMonitor(&application);
+        return std::make_unique<Workspace>(std::move(workspaceEnvironment)); // it takes the monitor
+    };
+    // Its workspaces are made when first asked for, below.
+    PellardTarvelApp app(std::move(environment));
+
+    // The window's QML is read and compiled on the engine's loading thread
+    // while this thread sets up the services below (the Controls style is
+    // chosen by now); the load at the end takes what is compiled.
+    const QUrl mainFile(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml"));
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto compiling = std::make_unique<QQmlComponent>(&engine, mainFile, QQmlComponent::Asynchronous);
+
+    // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettingsPortal desktopPortal(&desktop);
     ButtonKeys::install();
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
@@ -83,16 +105,6 @@ int main(int argc, char *argv[])
     if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
-    // The system's network backend is loaded once the first frame is shown:
-    // the workspace needs no path updates before then.
-    QPointer<DeferredConnectivityMonitor> connectivity;
-    ApplicationEnvironment environment;
-    environment.makeWorkspace = [&application, &connectivity] {
-        WorkspaceEnvironment workspaceEnvironment;
-        workspaceEnvironment.connectivity = connectivity = new DeferredConnectivityMonitor(&application);
-        return std::make_unique<Workspace>(std::move(workspaceEnvironment)); // it takes the monitor
-    };
-    PellardTarvelApp app(std::move(environment));
     try {
         app.workspace();
     } catch (const TarvelError &error) {
@@ -103,10 +115,9 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
                      &PellardTarvelApp::followApplicationState);
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml")));
+    engine.load(mainFile);
+    compiling.reset();
     if (engine.rootObjects().isEmpty())
         return 1;
     // The window's theme follows the desktop's colour scheme and text size.
