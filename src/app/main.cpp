@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 
 // How long quitting waits for a flush of queued submissions that is under way.
 constexpr auto quitFlushLimit = 10s;
+// How long after the first frame the system's network backend is loaded, so
+// that it does not compete with the first screen's own start.
+constexpr auto networkBackendDelay = 1s;
 
 void bringToFront(QQuickWindow *window)
 {
@@ -72,8 +75,9 @@ int main(int argc, char *argv[])
     configureAppearance();
     DesktopSettings desktop;
 
-    // The system's network backend is loaded once the first frame is shown:
-    // the workspace needs no path updates before then.
+    // The system's network backend is loaded a moment after the first frame
+    // (networkBackendDelay): the workspace's first requests tell whether the
+    // server is reachable, and the path updates only matter for later changes.
     QPointer<DeferredConnectivityMonitor> connectivity;
     ApplicationEnvironment environment;
     environment.makeWorkspace = [&application, &connectivity] {
@@ -129,8 +133,8 @@ int main(int argc, char *argv[])
             window, &QQuickWindow::frameSwapped, window,
             [&metrics, &connectivity, quitAtFirstFrame] {
                 metrics.launchFinished();
-                if (connectivity) // on the next turn of the event loop: the frame's signal returns at once
-                    QTimer::singleShot(0, connectivity, &DeferredConnectivityMonitor::release);
+                if (connectivity)
+                    QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
                 if (quitAtFirstFrame)
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             },
