@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <functional>
 
-// A connectivity monitor that begins only once it is released: the window's
-// first frame releases the application's, so the system's network backend is
-// not loaded before then. Started before the release, it begins at the
+// A connectivity monitor that begins only once it is released: the
+// application releases its own a moment after the window's first frame, so
+// the system's network backend is not loaded during the start. Started before the release, it begins at the
 // release; released first, it begins when started. Either way the monitor it
 // makes (the system's reachability unless another is given) begins once, and
 // its path updates pass through.
