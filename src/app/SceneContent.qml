@@ -6,7 +6,6 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Account
 import Pellard.App
-import Pellard.TechnicianScreens
 
 // The window's content: the root view the application chooses (replaced
 // whenever the application's choice changes), the sheets of the root
@@ -26,24 +25,21 @@ Item {
         objectName: "rootView"
         anchors.fill: parent
         navigation: scene.app.navigation
+        // The sheets are compiled when first presented: the first screen
+        // loads only what it shows.
         routes: RouteTable {
             Route {
                 destination: Destination.TechnicianLogin
-                screen: Component {
-                    TechnicianLogin {
-                        workspace: scene.app.technician.workspace
-                        companyOrigin: scene.app.workspace.originText
-                    }
-                }
+                source: "qrc:/qt/qml/Pellard/TechnicianScreens/TechnicianLogin.qml"
+                properties: ({
+                    workspace: scene.app.technician.workspace,
+                    companyOrigin: scene.app.workspace.originText
+                })
             }
             Route {
                 destination: Destination.AccountFlow
-                screen: Component {
-                    AccountFlow {
-                        objectName: "accountSheet"
-                        services: scene.app.accountServices
-                    }
-                }
+                source: "qrc:/qt/qml/Pellard/Account/AccountFlow.qml"
+                properties: ({ objectName: "accountSheet", services: scene.app.accountServices })
             }
         }
         root: {

@@ -1,3 +1,4 @@
+#include "app/deferred_connectivity.h"
 #include "app/diagnostics/process_metrics.h"
 #include "app/diagnostics/tarvel_metrics.h"
 #include "app/link_server.h"
@@ -14,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -23,6 +25,9 @@ using namespace std::chrono_literals;
 
 // How long quitting waits for a flush of queued submissions that is under way.
 constexpr auto quitFlushLimit = 10s;
+// How long after the first frame the system's network backend is loaded, so
+// that it does not compete with the first screen's own start.
+constexpr auto networkBackendDelay = 1s;
 
 void bringToFront(QQuickWindow *window)
 {
@@ -68,8 +73,30 @@ int main(int argc, char *argv[])
     }
 
     configureAppearance();
-    // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettings desktop;
+
+    // The system's network backend is loaded a moment after the first frame
+    // (networkBackendDelay): the workspace's first requests tell whether the
+    // server is reachable, and the path updates only matter for later changes.
+    QPointer<DeferredConnectivityMonitor> connectivity;
+    ApplicationEnvironment environment;
+    environment.makeWorkspace = [&application, &connectivity] {
+        WorkspaceEnvironment workspaceEnvironment;
+        workspaceEnvironment.connectivity = connectivity = new DeferredConnectivityMonitor(&application);
+        return std::make_unique<Workspace>(std::move(workspaceEnvironment)); // it takes the monitor
+    };
+    // Its workspaces are made when first asked for, below.
+    PellardTarvelApp app(std::move(environment));
+
+    // The window's QML is read and compiled on the engine's loading thread
+    // while this thread sets up the services below (the Controls style is
+    // chosen by now); the load at the end takes what is compiled.
+    const QUrl mainFile(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml"));
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto compiling = std::make_unique<QQmlComponent>(&engine, mainFile, QQmlComponent::Asynchronous);
+
+    // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettingsPortal desktopPortal(&desktop);
     ButtonKeys::install();
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
@@ -82,7 +109,6 @@ int main(int argc, char *argv[])
     if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
-    PellardTarvelApp app;
     try {
         app.workspace();
     } catch (const TarvelError &error) {
@@ -93,10 +119,9 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
                      &PellardTarvelApp::followApplicationState);
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml")));
+    engine.load(mainFile);
+    compiling.reset();
     if (engine.rootObjects().isEmpty())
         return 1;
     // The window's theme follows the desktop's colour scheme and text size.
@@ -106,8 +131,10 @@ int main(int argc, char *argv[])
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [&metrics, quitAtFirstFrame] {
+            [&metrics, &connectivity, quitAtFirstFrame] {
                 metrics.launchFinished();
+                if (connectivity)
+                    QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
                 if (quitAtFirstFrame)
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             },

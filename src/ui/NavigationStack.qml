@@ -89,7 +89,8 @@ StackView {
 
         function onPushRequested(request) {
             const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
-            const properties = screen ? request.properties : { title: request.title }
+            const properties = screen ? stack.routes.propertiesFor(request.destination, request.properties)
+                                      : { title: request.title }
             properties.navigation = stack.navigation
             stack.buildRoot()
             stack.push(screen ? screen : placeholder, properties)
@@ -123,7 +124,8 @@ StackView {
             const request = stack.navigation.sheet
             const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
             stack.sheet = screen
-                    ? stack.openSheet(screen, request.properties, stack.navigation.dismissSheet)
+                    ? stack.openSheet(screen, stack.routes.propertiesFor(request.destination, request.properties),
+                                      stack.navigation.dismissSheet)
                     : stack.openSheet(sheetPlaceholder, { title: request.title, detail: "" },
                                       stack.navigation.dismissSheet)
         }

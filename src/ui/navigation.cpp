@@ -1,5 +1,7 @@
 #include "ui/navigation.h"
 
+#include <QQmlEngine>
+
 QString Destination::title(Kind destination)
 {
     switch (destination) {
@@ -210,6 +212,19 @@ void Route::setDestination(Destination::Kind destination)
     emit changed();
 }
 
+QQmlComponent *Route::screen()
+{
+    if (!m_screen && m_source.isValid()) {
+        QQmlEngine *engine = qmlEngine(this);
+        if (!engine)
+            return nullptr;
+        m_screen = new QQmlComponent(engine, m_source, QQmlComponent::PreferSynchronous, this);
+        if (m_screen->isError())
+            qWarning("%s", qPrintable(m_screen->errorString()));
+    }
+    return m_screen;
+}
+
 void Route::setScreen(QQmlComponent *screen)
 {
     if (m_screen == screen)
@@ -218,16 +233,51 @@ void Route::setScreen(QQmlComponent *screen)
     emit changed();
 }
 
+void Route::setSource(const QUrl &source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    emit changed();
+}
+
+void Route::setProperties(const QVariantMap &properties)
+{
+    if (m_properties == properties)
+        return;
+    m_properties = properties;
+    emit changed();
+}
+
 QQmlListProperty<Route> RouteTable::routeList()
 {
     return QQmlListProperty<Route>(this, &m_routes);
 }
 
-QQmlComponent *RouteTable::screenFor(int destination) const
+namespace {
+
+// The route of the destination: the first one listed.
+Route *routeOf(const QList<Route *> &routes, int destination)
 {
-    for (Route *route : m_routes) {
+    for (Route *route : routes) {
         if (route && route->destination() == destination)
-            return route->screen();
+            return route;
     }
     return nullptr;
+}
+
+} // namespace
+
+QQmlComponent *RouteTable::screenFor(int destination) const
+{
+    Route *route = routeOf(m_routes, destination);
+    return route ? route->screen() : nullptr;
+}
+
+QVariantMap RouteTable::propertiesFor(int destination, const QVariantMap &request) const
+{
+    const Route *route = routeOf(m_routes, destination);
+    QVariantMap properties = route ? route->properties() : QVariantMap();
+    properties.insert(request);
+    return properties;
 }

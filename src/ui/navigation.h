@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlListProperty>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -228,20 +229,34 @@ private:
     std::optional<NavigationRequest> m_sheet;
 };
 
-// One entry of the route table: the screen shown for a destination.
+// One entry of the route table: the screen shown for a destination. The
+// screen is a component, or the URL of its QML file (`source`), compiled when
+// the route is first used: a screen seldom shown, such as a sheet, then costs
+// nothing before it is asked for. `properties` are given to every screen
+// pushed or sheet presented through the route, under the request's own (the
+// record editor's sheet takes its destination only).
 class Route : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(Destination::Kind destination READ destination WRITE setDestination NOTIFY changed)
     Q_PROPERTY(QQmlComponent *screen READ screen WRITE setScreen NOTIFY changed)
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY changed)
+    Q_PROPERTY(QVariantMap properties READ properties WRITE setProperties NOTIFY changed)
 
 public:
     using QObject::QObject;
     Destination::Kind destination() const { return m_destination; }
     void setDestination(Destination::Kind destination);
-    QQmlComponent *screen() const { return m_screen; }
+    // The component, made from `source` on first use when none was given.
+    QQmlComponent *screen();
     void setScreen(QQmlComponent *screen);
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    // Whether the screen's component exists: given, or made from `source`.
+    bool screenMade() const { return !m_screen.isNull(); }
+    QVariantMap properties() const { return m_properties; }
+    void setProperties(const QVariantMap &properties);
 
 signals:
     void changed();
@@ -249,6 +264,8 @@ signals:
 private:
     Destination::Kind m_destination = Destination::RecordDetail;
     QPointer<QQmlComponent> m_screen;
+    QUrl m_source;
+    QVariantMap m_properties;
 };
 
 // The routes of the application's navigation stacks, declared once in QML:
@@ -269,6 +286,9 @@ public:
     // The screen of the destination, null when it has none yet (the first
     // route of a destination wins).
     Q_INVOKABLE QQmlComponent *screenFor(int destination) const;
+    // The properties a screen of the destination is made with: the route's,
+    // and over them the request's.
+    Q_INVOKABLE QVariantMap propertiesFor(int destination, const QVariantMap &request) const;
 
 signals:
     void routesChanged();

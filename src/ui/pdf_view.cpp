@@ -1,7 +1,9 @@
 #include "ui/pdf_view.h"
 
+#include "ui/on_demand_library.h"
+#include "ui/pdf_reader.h"
+
 #include <QPainter>
-#include <QPdfDocument>
 #include <QQuickWindow>
 
 PDFPages::PDFPages(QObject *parent)
@@ -16,17 +18,14 @@ void PDFPages::setPdfData(const QByteArray &data)
     // Every assignment opens a new document, also of the same bytes: the
     // view starts afresh (first page, no stale state) like a new viewer.
     beginResetModel();
-    // The old document goes before the buffer it reads from.
-    m_document.reset();
-    m_buffer.reset();
+    m_reader.reset();
     m_bytes = data;
     m_pageCount = 0;
-    m_buffer = std::make_unique<QBuffer>(&m_bytes);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_document = std::make_unique<QPdfDocument>();
-    m_document->load(m_buffer.get());
-    if (m_document->status() == QPdfDocument::Status::Ready)
-        m_pageCount = m_document->pageCount();
+    if (const auto make = reinterpret_cast<MakePdfReader>(onDemandFunction("tarvel-pdf", makePdfReaderFunction))) {
+        m_reader.reset(make());
+        if (m_reader->load(m_bytes))
+            m_pageCount = m_reader->pageCount();
+    }
     ++m_generation;
     endResetModel();
     emit pdfDataChanged();
@@ -42,7 +41,7 @@ QVariant PDFPages::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QSizeF size = m_document->pagePointSize(index.row());
+    const QSizeF size = m_reader->pageSize(index.row());
     switch (role) {
     case PageWidthRole:
         return size.width();
@@ -66,7 +65,7 @@ QImage PDFPages::render(int page, QSize size) const
     QImage paper(size, QImage::Format_RGB32);
     paper.fill(Qt::white);
     QPainter painter(&paper);
-    painter.drawImage(0, 0, m_document->render(page, size));
+    painter.drawImage(0, 0, m_reader->render(page, size));
     return paper;
 }
 

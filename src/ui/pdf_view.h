@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
@@ -10,7 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-class QPdfDocument;
+class PdfReader;
 
 // A named PDF document to present in a sheet (title `name`, content a
 // PDFScreen of `data`). Every value made by make() has an identity of its own,
@@ -71,9 +70,8 @@ signals:
 
 private:
     QByteArray m_bytes;
-    // The document reads from the buffer for as long as it is open.
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QPdfDocument> m_document;
+    // The reader of the library "tarvel-pdf", loaded with the first document.
+    std::unique_ptr<PdfReader> m_reader;
     int m_pageCount = 0;
     int m_generation = 0;
 };

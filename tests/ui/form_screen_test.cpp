@@ -3,7 +3,9 @@
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
+#include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,6 +242,54 @@ TEST(NavigationStack, PresentsTheEditorSheetUntilItCloses)
     ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
     ui.click(close);
     EXPECT_TRUE(waitUntil([&] { return !navigation->sheetShown(); }));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+// A route given as a QML file is compiled when its destination is first asked
+// for, not with the stack; its screens get the route's properties, and over
+// them the request's.
+TEST(NavigationStack, CompilesAFileRouteWhenFirstAskedFor)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("ReportScreen.qml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nimport Pellard.Ui\n"
+               "TarvelScreen { property string report; property string crew; title: crew + \" \" + report }\n");
+    file.close();
+
+    ScreenHarness ui;
+    const QByteArray body = R"(
+Item {
+    RouteTable {
+        id: routes
+        Route {
+            objectName: "reportRoute"
+            destination: Destination.Report
+            source: ")" + QUrl::fromLocalFile(file.fileName()).toEncoded() + R"("
+            properties: ({ crew: "North crew", report: "none" })
+        }
+    }
+    NavigationStack {
+        objectName: "stack"
+        anchors.fill: parent
+        routes: routes
+        root: Component { TarvelScreen { title: "Today" } }
+    }
+}
+)";
+    QQuickItem *root = ui.loadSnippet(body);
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    auto *route = root->findChild<Route *>(QStringLiteral("reportRoute"));
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(route->screenMade()) << "compiled before anything asked for it";
+
+    QQuickItem *stack = named(ui, "stack");
+    Navigation *navigation = navigationOf(stack);
+    ASSERT_TRUE(navigation);
+    navigation->openReport(QStringLiteral("daily"));
+    EXPECT_TRUE(waitUntil([&] { return navigation->depth() == 2; }));
+    EXPECT_TRUE(route->screenMade());
+    EXPECT_EQ(currentTitle(stack), QStringLiteral("North crew daily"));
     EXPECT_EQ(ui.warningText(), "");
 }
 

@@ -1,3 +1,5 @@
+#include "ui/on_demand_library.h"
+#include "ui/pdf_reader.h"
 #include "ui/pdf_view.h"
 
 #include <QAbstractItemModelTester>
@@ -76,6 +78,28 @@ TEST(PDFView, PreviewsHaveTheirOwnIdentity)
     EXPECT_FALSE(a == b);
     EXPECT_NE(a.idText(), b.idText());
     EXPECT_FALSE(PDFPreview{}.isValid());
+}
+
+// The PDF reader is a library of its own, loaded when the first document is
+// read; a library or function that is not there gives nothing.
+TEST(PDFView, TheReaderLibraryLoadsOnDemand)
+{
+    struct Case {
+        const char *library;
+        const char *function;
+        bool found;
+    };
+    const Case cases[] = {
+        {"tarvel-pdf", makePdfReaderFunction, true},
+        {"tarvel-pdf", "noSuchFunction", false},
+        {"tarvel-no-such-library", makePdfReaderFunction, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.function);
+        EXPECT_EQ(onDemandFunction(c.library, c.function) != nullptr, c.found);
+    }
+    // Asked again, the loaded library answers again.
+    EXPECT_TRUE(onDemandFunction("tarvel-pdf", makePdfReaderFunction));
 }
 
 } // namespace

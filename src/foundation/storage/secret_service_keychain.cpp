@@ -3,6 +3,7 @@
 #include "foundation/model/tarvel_error.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QMutex>
 #include <QThread>
@@ -139,6 +140,15 @@ SaveOutcome saveItem(const QString &service, const QByteArray &data, const QStri
     return writeItem(service, data, account, timeout) ? SaveOutcome::Saved : SaveOutcome::NotCreated;
 }
 
+// Every store QtKeychain reaches on the desktop answers on the session bus.
+// Without one there is nobody to ask: the call fails at once, rather than
+// after loading the store's client libraries and trying to start a bus of
+// their own, which fails the same way.
+bool sessionBusConnected()
+{
+    return QDBusConnection::sessionBus().isConnected();
+}
+
 } // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(QString service, std::chrono::milliseconds timeout)
@@ -149,6 +159,8 @@ SecretServiceKeychain::SecretServiceKeychain(QString service, std::chrono::milli
 Keychain::ReadResult SecretServiceKeychain::read(const QString &account)
 {
     ReadResult result{ReadStatus::Failed, {}};
+    if (!sessionBusConnected())
+        return result;
     KeychainThread::instance().run([&] { result = readItem(m_service, account, m_timeout); });
     return result;
 }
@@ -156,7 +168,8 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString &account)
 void SecretServiceKeychain::save(const QByteArray &data, const QString &account)
 {
     SaveOutcome outcome = SaveOutcome::Unavailable;
-    KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, true, m_timeout); });
+    if (sessionBusConnected())
+        KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, true, m_timeout); });
     throwFor(outcome);
 }
 
@@ -165,13 +178,16 @@ bool SecretServiceKeychain::add(const QByteArray &data, const QString &account)
     // The read and the write run in one call on the keychain thread, so no
     // other call of this process can slip in between them.
     SaveOutcome outcome = SaveOutcome::Unavailable;
-    KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, false, m_timeout); });
+    if (sessionBusConnected())
+        KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, false, m_timeout); });
     throwFor(outcome);
     return outcome == SaveOutcome::Saved;
 }
 
 void SecretServiceKeychain::remove(const QString &account)
 {
+    if (!sessionBusConnected())
+        return;
     KeychainThread::instance().run(
         [&] { runJob(new QKeychain::DeletePasswordJob(m_service), account, m_timeout); });
 }

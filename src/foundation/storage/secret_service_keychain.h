@@ -12,7 +12,8 @@
 // keychain thread and waits there for the job's end. The calls are synchronous
 // and may come from any thread. Without a session bus or a running Secret
 // Service every read reports Failed and every save throws
-// "Secure storage is unavailable. Unlock your device and try again.".
+// "Secure storage is unavailable. Unlock your device and try again."; without
+// a session bus they do so at once, loading none of the store's libraries.
 class SecretServiceKeychain : public Keychain {
 public:
     explicit SecretServiceKeychain(QString service = keychainServiceIdentifier,

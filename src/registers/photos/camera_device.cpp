@@ -1,73 +1,55 @@
 #include "registers/photos/camera_device.h"
 
-#include <QCamera>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "registers/photos/camera_backend.h"
+#include "ui/on_demand_library.h"
+
+#include <memory>
 
 namespace {
 
-// The system's default camera through Qt Multimedia: a capture session with
-// a video sink for the viewfinder and an image capture for the still picture,
-// taken to memory only (nothing is written to disk).
+// The system's default camera, driven by the library "tarvel-camera", which
+// is loaded the first time a camera is asked for. Without the library there
+// is no camera.
 class SystemCamera : public CameraDevice {
 public:
-    bool available() const override { return !QMediaDevices::videoInputs().isEmpty(); }
+    SystemCamera()
+    {
+        const auto make =
+            reinterpret_cast<MakeCameraBackend>(onDemandFunction("tarvel-camera", makeCameraBackendFunction));
+        if (!make)
+            return;
+        // The backend calls back on this thread while this camera owns it.
+        m_backend.reset(make({[this](const QImage &frame) { emit frameChanged(frame); },
+                              [this](const QImage &picture) { emit captured(picture); },
+                              [this](const QString &message) { emit failed(message); }}));
+    }
+
+    bool available() const override { return m_backend && m_backend->available(); }
 
     void start() override
     {
-        if (!m_camera) {
-            const QCameraDevice device = QMediaDevices::defaultVideoInput();
-            if (device.isNull()) {
-                emit failed(QStringLiteral("No camera is available."));
-                return;
-            }
-            m_session = std::make_unique<QMediaCaptureSession>();
-            m_imageCapture = std::make_unique<QImageCapture>();
-            m_sink = std::make_unique<QVideoSink>();
-            m_camera = std::make_unique<QCamera>(device);
-            m_session->setCamera(m_camera.get());
-            m_session->setImageCapture(m_imageCapture.get());
-            m_session->setVideoSink(m_sink.get());
-            connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-                const QImage image = frame.toImage();
-                if (!image.isNull())
-                    emit frameChanged(image);
-            });
-            connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this,
-                    [this](int, const QImage &picture) { emit captured(picture); });
-            connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
-                    [this](int, QImageCapture::Error, const QString &message) { emit failed(message); });
-            connect(m_camera.get(), &QCamera::errorOccurred, this,
-                    [this](QCamera::Error, const QString &message) { emit failed(message); });
-        }
-        m_camera->start();
+        if (m_backend)
+            m_backend->start();
+        else
+            emit failed(QStringLiteral("No camera is available."));
     }
 
     void stop() override
     {
-        if (m_camera)
-            m_camera->stop();
+        if (m_backend)
+            m_backend->stop();
     }
 
     void capture() override
     {
-        if (!m_camera || !m_imageCapture->isReadyForCapture()) {
+        if (m_backend)
+            m_backend->capture();
+        else
             emit failed(QStringLiteral("The camera is not ready."));
-            return;
-        }
-        m_imageCapture->capture();
     }
 
 private:
-    // Made when the camera first starts, so that asking whether there is a
-    // camera opens nothing.
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QImageCapture> m_imageCapture;
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<CameraBackend> m_backend;
 };
 
 CameraFactory &installedFactory()

@@ -1,12 +1,14 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/secret_service_keychain.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Without a session bus the Secret Service cannot be reached: reads report a
 // failure (never "not found", so no caller mistakes it for an absent key), and
-// saves and adds throw the sentence the user sees.
+// saves and adds throw the sentence the user sees. Nothing tries further: the
+// store's client library is never loaded.
 TEST(SecretServiceKeychainWithoutBus, FailsCleanly)
 {
     QTemporaryDir runtime;
@@ -28,4 +30,8 @@ TEST(SecretServiceKeychainWithoutBus, FailsCleanly)
         }
     }
     keychain.remove(QStringLiteral("offline-key:u1")); // silent
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libsecret")) << "the Secret Service's client library was loaded";
 }
