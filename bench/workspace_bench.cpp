@@ -96,7 +96,7 @@ QByteArray syncReply(const QString &revision, const Record &data)
 
 SyncResponse decode(const QByteArray &body)
 {
-    return SyncResponse::fromJSON(json::parseObject(body));
+    return SyncResponse::fromReply(body);
 }
 
 using Fixture = BenchWorkspace;

@@ -21,6 +21,7 @@
 struct WorkspaceTestAccess {
     static void setUser(Workspace &w, const std::optional<WorkspaceUser> &user) { w.setUser(user); }
     static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+    static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
     static void setOfflineSites(Workspace &w, const QList<OfflineSite> &sites) { w.setOfflineSites(sites); }
     static void setSubmissions(Workspace &w, const QList<LocalSubmission> &submissions) { w.setSubmissions(submissions); }
     static void setCached(Workspace &w, bool cached) { w.setCached(cached); }

@@ -1,7 +1,9 @@
 #include "workspace_user.h"
 
+#include "stored_record.h"
 #include "tarvel_error.h"
 
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -18,6 +20,146 @@ QString requiredText(const Record &object, const QString &key)
     if (!value.isString())
         throw missing(key);
     return value.toString();
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+JSONValue parsed(QByteArrayView text)
+{
+    return json::parse(text.toByteArray());
+}
+
+// Walks the members of the object at `at`, calling member(key, start, end)
+// with where each value stands, and leaves `at` past the object. False when
+// the text is not read that way: a key that is escaped or repeats (the
+// parser decides which one counts), a member that does not end, or
+// member() refusing it.
+template<typename Member>
+bool readMembers(QByteArrayView text, qsizetype &at, Member member)
+{
+    const qsizetype size = text.size();
+    if (at >= size || text.at(at) != '{')
+        return false;
+    at = skipSpace(text, at + 1);
+    if (at < size && text.at(at) == '}') {
+        ++at;
+        return true;
+    }
+    QSet<QString> keys;
+    while (true) {
+        if (at >= size || text.at(at) != '"')
+            return false;
+        const qsizetype keyEnd = json::valueEnd(text, at);
+        if (keyEnd < 0)
+            return false;
+        const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
+        if (written.contains('\\'))
+            return false;
+        const QString key = QString::fromUtf8(written);
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+        at = skipSpace(text, keyEnd);
+        if (at >= size || text.at(at) != ':')
+            return false;
+        at = skipSpace(text, at + 1);
+        const qsizetype end = json::valueEnd(text, at);
+        if (end < 0 || !member(key, at, end))
+            return false;
+        at = skipSpace(text, end);
+        if (at >= size)
+            return false;
+        if (text.at(at) == '}') {
+            ++at;
+            return true;
+        }
+        if (text.at(at) != ',')
+            return false;
+        at = skipSpace(text, at + 1);
+    }
+}
+
+// The texts of the records of the array that stands from start to end, when
+// every element is an object; records that hold whitespace are compacted
+// into `compacted`.
+bool readRecords(QByteArrayView text, qsizetype start, qsizetype end, QList<QByteArrayView> &records,
+                 QList<QByteArray> &compacted)
+{
+    qsizetype at = skipSpace(text, start + 1);
+    if (at < end && text.at(at) == ']')
+        return at + 1 == end;
+    while (at < end) {
+        if (text.at(at) != '{')
+            return false;
+        bool spaced = false;
+        const qsizetype recordEnd = json::valueEnd(text, at, &spaced);
+        if (recordEnd < 0)
+            return false;
+        const QByteArrayView record = text.sliced(at, recordEnd - at);
+        if (spaced) {
+            compacted.append(json::compacted(record));
+            records.append(compacted.last());
+        } else {
+            records.append(record);
+        }
+        at = skipSpace(text, recordEnd);
+        if (at < end && text.at(at) == ']')
+            return at + 1 == end;
+        if (at >= end || text.at(at) != ',')
+            return false;
+        at = skipSpace(text, at + 1);
+    }
+    return false;
+}
+
+// The reply read member by member, the records of the modules that are
+// arrays of objects cut out as texts; none when it does not read that way.
+std::optional<SyncResponse> readReply(const QByteArray &body)
+{
+    const QByteArrayView text(body);
+    Record parts; // every member but an object "data"
+    std::optional<QMap<QString, JSONValue>> modules;
+    QMap<QString, QList<QByteArrayView>> recordTexts;
+    QList<QByteArray> compacted;
+    qsizetype at = skipSpace(text, 0);
+    const bool read = readMembers(text, at, [&](const QString &key, qsizetype start, qsizetype end) {
+        if (key != QLatin1String("data") || text.at(start) != '{') {
+            parts.insert(key, parsed(text.sliced(start, end - start)));
+            return true;
+        }
+        modules.emplace();
+        qsizetype inner = start;
+        return readMembers(text, inner,
+                           [&](const QString &module, qsizetype from, qsizetype to) {
+                               QList<QByteArrayView> records;
+                               if (text.at(from) == '[' && readRecords(text, from, to, records, compacted))
+                                   recordTexts.insert(module, records);
+                               else
+                                   modules->insert(module, parsed(text.sliced(from, to - from)));
+                               return true;
+                           })
+               && inner == end;
+    });
+    if (!read || skipSpace(text, at) != text.size())
+        return std::nullopt;
+    SyncResponse reply = SyncResponse::fromJSON(parts);
+    if (modules) {
+        reply.data = std::move(modules);
+        reply.recordTexts = std::move(recordTexts);
+        reply.text = body;
+        reply.compactedRecords = std::move(compacted);
+    }
+    return reply;
 }
 
 } // namespace
@@ -76,4 +218,15 @@ SyncResponse SyncResponse::fromJSON(const Record &object)
         throw missing(QStringLiteral("data"));
     }
     return reply;
+}
+
+SyncResponse SyncResponse::fromReply(const QByteArray &body)
+{
+    try {
+        if (std::optional<SyncResponse> reply = readReply(body))
+            return std::move(*reply);
+    } catch (const std::exception &) {
+        // Read whole below, which tells what is wrong with it.
+    }
+    return fromJSON(json::parseObject(body));
 }

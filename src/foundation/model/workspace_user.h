@@ -2,6 +2,8 @@
 
 #include "json.h"
 
+#include <QByteArrayView>
+
 #include <QMap>
 #include <optional>
 
@@ -28,6 +30,17 @@ struct SyncResponse {
     WorkspaceUser user;
     // Module name -> value; none when the reply carries no "data".
     std::optional<QMap<QString, JSONValue>> data;
+    // Read by fromReply: the modules that are arrays of objects, each
+    // object's compact JSON text unparsed, and not in `data`. The texts are
+    // views into `text` and `compactedRecords`, which the reply keeps.
+    QMap<QString, QList<QByteArrayView>> recordTexts;
+    QByteArray text;
+    QList<QByteArray> compactedRecords;
 
     static SyncResponse fromJSON(const Record &object);
+    // A reply body read as fromJSON reads its object, the records of the
+    // modules that are arrays of objects left as text: a sync that finds most
+    // records as they were then parses only the others. A body that does not
+    // read that way is read whole by fromJSON, with its error.
+    static SyncResponse fromReply(const QByteArray &body);
 };
