@@ -103,7 +103,7 @@ public:
     QJsonObject data() const;
     // A module of the synced data (a module of records as an array of them,
     // parsed); undefined when the data has no such module.
-    JSONValue module(const QString &name) const;
+    Q_INVOKABLE QJsonValue module(const QString &name) const;
     bool hasModule(const QString &name) const { return m_modules.contains(name); }
     QString selectedProject() const { return m_selectedProject; }
     const QList<OfflineSite> &offlineSites() const { return m_offlineSites; }

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -18,10 +19,20 @@ bool isSpace(char c)
 // `from`; -1 when the text ends first.
 qsizetype stringEnd(QByteArrayView text, qsizetype from)
 {
+    // Most texts are short, which a plain loop reads fastest; a long one is
+    // searched for its quotes.
     const char *data = text.data();
+    const qsizetype size = text.size();
     qsizetype at = from + 1;
-    while (at < text.size()) {
-        const void *quote = std::memchr(data + at, '"', size_t(text.size() - at));
+    for (const qsizetype shortEnd = std::min(size, at + 16); at < shortEnd; ++at) {
+        const char c = data[at];
+        if (c == '"')
+            return at + 1;
+        if (c == '\\')
+            ++at; // the escaped character
+    }
+    while (at < size) {
+        const void *quote = std::memchr(data + at, '"', size_t(size - at));
         if (!quote)
             return -1;
         const qsizetype end = static_cast<const char *>(quote) - data;
