@@ -52,7 +52,6 @@ Record parsedRecord(QByteArrayView text)
     return document.object();
 }
 
-
 } // namespace
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
@@ -186,7 +185,12 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
             merged.append(held.at(i));
             continue;
         }
-        if (const qsizetype found = heldWithText(text); found >= 0) {
+        // A record edited in its place (what most syncs bring) is told by its
+        // id; any other text may be one held elsewhere (records moved).
+        const bool inPlace = i < held.size()
+                             && recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())))
+                                    == held.at(i).id;
+        if (const qsizetype found = inPlace ? -1 : heldWithText(text); found >= 0) {
             merged.append(held.at(found));
             continue;
         }

@@ -246,6 +246,9 @@ public:
     QList<Record> records(const QString &module, bool scoped) const;
     // The same records as held, none of them parsed.
     QList<WorkspaceRecord> storedRecords(const QString &module, bool scoped) const;
+    // Those of the records whose field `key` reads as `text` (fieldText): only
+    // they are parsed.
+    QList<Record> recordsWhere(const QString &module, bool scoped, const QString &key, const QString &text) const;
     Q_INVOKABLE QJsonArray recordList(const QString &module, bool scoped) const;
     // The record with that id, or the pending record of an unconfirmed local
     // submission whose local id it is.

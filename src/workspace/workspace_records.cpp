@@ -113,7 +113,8 @@ void Workspace::visitStoredRecords(const QString &module, bool scoped,
 
 void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
 {
-    visitStoredRecords(module, scoped, [&visit](const WorkspaceRecord &record) { return visit(record.record.record()); });
+    visitStoredRecords(module, scoped,
+                       [&visit](const WorkspaceRecord &record) { return visit(record.record.record()); });
 }
 
 QList<Record> Workspace::records(const QString &module, bool scoped) const
@@ -131,6 +132,17 @@ QList<WorkspaceRecord> Workspace::storedRecords(const QString &module, bool scop
     QList<WorkspaceRecord> list;
     visitStoredRecords(module, scoped, [&list](const WorkspaceRecord &record) {
         list.append(record);
+        return true;
+    });
+    return list;
+}
+
+QList<Record> Workspace::recordsWhere(const QString &module, bool scoped, const QString &key, const QString &text) const
+{
+    QList<Record> list;
+    visitStoredRecords(module, scoped, [&](const WorkspaceRecord &record) {
+        if (fieldText(record.record, key) == text)
+            list.append(record.record.record());
         return true;
     });
     return list;

@@ -2,9 +2,11 @@
 
 #include <QJsonDocument>
 #include <QVarLengthArray>
-#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <bit>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -19,29 +21,32 @@ bool isSpace(char c)
 // `from`; -1 when the text ends first.
 qsizetype stringEnd(QByteArrayView text, qsizetype from)
 {
-    // Most texts are short, which a plain loop reads fastest; a long one is
-    // searched for its quotes.
     const char *data = text.data();
     const qsizetype size = text.size();
     qsizetype at = from + 1;
-    for (const qsizetype shortEnd = std::min(size, at + 16); at < shortEnd; ++at) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time up to the next quote or backslash.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    while (at + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, slash)));
+        if (hits == 0) {
+            at += 16;
+            continue;
+        }
+        at += std::countr_zero(unsigned(hits));
+        if (data[at] == '"')
+            return at + 1;
+        at += 2; // the backslash and the character it escapes
+    }
+#endif
+    for (; at < size; ++at) {
         const char c = data[at];
         if (c == '"')
             return at + 1;
         if (c == '\\')
             ++at; // the escaped character
-    }
-    while (at < size) {
-        const void *quote = std::memchr(data + at, '"', size_t(size - at));
-        if (!quote)
-            return -1;
-        const qsizetype end = static_cast<const char *>(quote) - data;
-        qsizetype slashes = 0;
-        while (end - slashes > from + 1 && data[end - slashes - 1] == '\\')
-            ++slashes;
-        if (slashes % 2 == 0)
-            return end + 1;
-        at = end + 1;
     }
     return -1;
 }

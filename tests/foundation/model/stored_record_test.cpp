@@ -60,6 +60,10 @@ TEST(SyncReply, ReadsWhatTheWholeReadReads)
         {"escapes, brackets and quotes in strings",
          reply(R"({"tasks":[{"id":"t\"1","note":"a \\\"b\\\\","path":"C:\\","odd":"}]{["}]})"), {"tasks"}},
         {"a string ending in an escaped backslash", reply(R"({"tasks":[{"id":"x\\"},{"id":"y"}]})"), {"tasks"}},
+        {"long strings with escapes on and across each sixteen bytes",
+         reply(R"({"tasks":[{"id":"0123456789abcd\\","a":"0123456789abcde\"","b":"0123456789abcdef\\\"x\\",)"
+               R"("c":"0123456789abcdefghijklmnopqrstu\"v\\w\/x\u0041yz0123456789\\"}]})"),
+         {"tasks"}},
         {"nested objects and lists", reply(R"({"diaries":[{"id":"d1","crew":[{"id":"e1","hours":[1,2]}],"meta":{"a":{"b":[]}}}]})"),
          {"diaries"}},
         {"unicode written and escaped", reply(R"({"tasks":[{"id":"t1","name":"Pflanzbeet Süd ☘ 🌳","alt":"\u00fc\ud83c\udf33"}]})"),
