@@ -27,6 +27,7 @@ struct WorkspaceTestAccess {
     static void setUser(Workspace &w, const WorkspaceUser &user) { w.setUser(user); }
     static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
     static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
+    static SyncResponse readSyncReply(const Workspace &w, const QByteArray &body) { return w.readSyncReply(body); }
 };
 
 namespace {
@@ -48,7 +49,7 @@ QByteArray syncReply(const QJsonObject &data)
 // A sync reply read and taken in, as a refresh does.
 void sync(Workspace &workspace, const QByteArray &reply)
 {
-    WorkspaceTestAccess::applySyncResponse(workspace, SyncResponse::fromReply(reply));
+    WorkspaceTestAccess::applySyncResponse(workspace, WorkspaceTestAccess::readSyncReply(workspace, reply));
 }
 
 const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};

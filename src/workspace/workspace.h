@@ -362,6 +362,9 @@ private:
     void endDownload();
 
     void handlePathUpdate(bool satisfied);
+    // A sync reply's body read, the records held telling where records that
+    // did not change end; an empty body is an empty object.
+    SyncResponse readSyncReply(const QByteArray &body) const;
     void applySyncResponse(const SyncResponse &sync);
     QCoro::Task<void> handleRefreshFailure(std::exception_ptr failure);
     void forgetAccountContent();

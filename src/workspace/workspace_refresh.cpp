@@ -47,6 +47,22 @@ void Workspace::forgetAccountContent()
     setData({});
 }
 
+SyncResponse Workspace::readSyncReply(const QByteArray &body) const
+{
+    if (body.isEmpty())
+        return SyncResponse::fromJSON(Record());
+    SyncResponse::HeldTexts held;
+    for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it) {
+        if (!it->isRecords)
+            continue;
+        QList<QByteArrayView> &texts = held[it.key()];
+        texts.reserve(it->records.size());
+        for (const WorkspaceRecord &record : it->records)
+            texts.append(record.record.text());
+    }
+    return SyncResponse::fromReply(body, held);
+}
+
 void Workspace::applySyncResponse(const SyncResponse &sync)
 {
     // The records of new texts are read before anything changes, so that a
@@ -136,8 +152,7 @@ QCoro::Task<void> Workspace::refresh(bool force)
             const APIReply reply = co_await client->send(path, QStringLiteral("GET"), std::nullopt, headers, Transfer::SyncBulk);
             if (!self)
                 co_return;
-            const SyncResponse sync
-                = reply.body.isEmpty() ? SyncResponse::fromJSON(Record()) : SyncResponse::fromReply(reply.body);
+            const SyncResponse sync = readSyncReply(reply.body);
             if (m_generation != generation)
                 dropped = true;
             else

@@ -481,11 +481,12 @@ TEST_F(RecordListModelTest, ReReadParsesOnlyTheChangedRows)
                                               : R"({"id":"t)" + id + R"(","name":"Mulch bed )" + id + R"(","status":")" + status + "\"}");
         }
         const QByteArray member = QJsonDocument(user("manager").toJSON()).toJson(QJsonDocument::Compact);
-        return SyncResponse::fromReply(R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":{"tasks":[)" + tasks + "]}}");
+        return R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":{"tasks":[)" + tasks + "]}}";
     };
     Workspace &w = create();
     Access::setUser(w, user("manager"));
-    Access::applySyncResponse(w, reply(-1, false));
+    const auto sync = [&w](const QByteArray &body) { Access::applySyncResponse(w, Access::readSyncReply(w, body)); };
+    sync(reply(-1, false));
     auto model = watched(w, "tasks");
     model->setOrder(RecordListModel::NewestFirst);
     model->setSearch("bed"); // every row's search text is built
@@ -502,13 +503,13 @@ TEST_F(RecordListModelTest, ReReadParsesOnlyTheChangedRows)
 
     // The sync parses the one held record to compare; the register the same
     // record's new text for its search text.
-    EXPECT_EQ(parsedDuring([&] { Access::applySyncResponse(w, reply(7, false)); }), 2u);
+    EXPECT_EQ(parsedDuring([&] { sync(reply(7, false)); }), 2u);
     const int row = int(model->ids().indexOf("t7"));
     EXPECT_EQ(log->take(), QStringList{QStringLiteral("change %1").arg(row)});
     EXPECT_EQ(model->data(model->index(row), RecordListModel::StatusRole), "Completed");
     EXPECT_EQ(parsedDuring([&] { model->reload(); }), 0u);
 
-    Access::applySyncResponse(w, reply(7, true));
+    sync(reply(7, true));
     EXPECT_EQ(log->take(), QStringList());
     EXPECT_EQ(parsedDuring([&] { model->setSearch("bed 1"); }), 0u);
     EXPECT_EQ(model->count(), 11);

@@ -340,7 +340,7 @@ TEST_F(RecordsTest, SyncRepliesChangeOnlyTheRecordsThatDiffer)
         for (const WorkspaceRecord &held : w.storedRecords("tasks", false))
             before.insert(held.id, held.record);
         const int changesBefore = changes;
-        Access::applySyncResponse(w, SyncResponse::fromReply(syncReply(step.data)));
+        Access::applySyncResponse(w, Access::readSyncReply(w, syncReply(step.data)));
         EXPECT_EQ(changes - changesBefore, step.changed ? 1 : 0);
         EXPECT_EQ(w.data(), json::parseObject(step.data));
         QStringList kept;
@@ -376,7 +376,7 @@ TEST_F(RecordsTest, SyncReplyWithAnUnreadableRecordChangesNothing)
         }
         ASSERT_FALSE(expected.empty());
         try {
-            Access::applySyncResponse(w, SyncResponse::fromReply(body));
+            Access::applySyncResponse(w, Access::readSyncReply(w, body));
             ADD_FAILURE() << "no error";
         } catch (const TarvelError &error) {
             EXPECT_EQ(error.errorDescription().toStdString(), expected);

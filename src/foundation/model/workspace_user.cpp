@@ -39,11 +39,12 @@ JSONValue parsed(QByteArrayView text)
     return json::parse(text.toByteArray());
 }
 
-// Walks the members of the object at `at`, calling member(key, start, end)
-// with where each value stands, and leaves `at` past the object. False when
-// the text is not read that way: a key that is escaped or repeats (the
-// parser decides which one counts), a member that does not end, or
-// member() refusing it.
+// Walks the members of the object at `at`, calling member(key, start) with
+// where each value starts, which reads the value and answers where it ends
+// (-1 when it refuses it), and leaves `at` past the object. False when the
+// text is not read that way: a key that is escaped or repeats (the parser
+// decides which one counts), a member that does not end, or member()
+// refusing it.
 template<typename Member>
 bool readMembers(QByteArrayView text, qsizetype &at, Member member)
 {
@@ -73,8 +74,10 @@ bool readMembers(QByteArrayView text, qsizetype &at, Member member)
         if (at >= size || text.at(at) != ':')
             return false;
         at = skipSpace(text, at + 1);
-        const qsizetype end = json::valueEnd(text, at);
-        if (end < 0 || !member(key, at, end))
+        if (at >= size)
+            return false;
+        const qsizetype end = member(key, at);
+        if (end < 0)
             return false;
         at = skipSpace(text, end);
         if (at >= size)
@@ -89,22 +92,28 @@ bool readMembers(QByteArrayView text, qsizetype &at, Member member)
     }
 }
 
-// The texts of the records of the array that stands from start to end, when
-// every element is an object; records that hold whitespace are compacted
-// into `compacted`.
-bool readRecords(QByteArrayView text, qsizetype start, qsizetype end, QList<QByteArrayView> &records,
-                 QList<QByteArray> &compacted)
+// The texts of the records of the array at `start`, and one past its end,
+// when every element is an object; else -1. Records that hold whitespace are
+// compacted into `compacted`. A record whose text is the one `held` has in
+// its place ends where that text does (a whole object's text ends where it
+// closes), without being read through.
+qsizetype readRecords(QByteArrayView text, qsizetype start, const QList<QByteArrayView> &held,
+                      QList<QByteArrayView> &records, QList<QByteArray> &compacted)
 {
+    const qsizetype size = text.size();
     qsizetype at = skipSpace(text, start + 1);
-    if (at < end && text.at(at) == ']')
-        return at + 1 == end;
-    while (at < end) {
+    if (at < size && text.at(at) == ']')
+        return at + 1;
+    while (at < size) {
         if (text.at(at) != '{')
-            return false;
+            return -1;
         bool spaced = false;
-        const qsizetype recordEnd = json::valueEnd(text, at, &spaced);
+        const qsizetype place = records.size();
+        const bool same = place < held.size() && !held.at(place).isEmpty()
+                          && text.sliced(at).startsWith(held.at(place));
+        const qsizetype recordEnd = same ? at + held.at(place).size() : json::valueEnd(text, at, &spaced);
         if (recordEnd < 0)
-            return false;
+            return -1;
         const QByteArrayView record = text.sliced(at, recordEnd - at);
         if (spaced) {
             compacted.append(json::compacted(record));
@@ -113,18 +122,27 @@ bool readRecords(QByteArrayView text, qsizetype start, qsizetype end, QList<QByt
             records.append(record);
         }
         at = skipSpace(text, recordEnd);
-        if (at < end && text.at(at) == ']')
-            return at + 1 == end;
-        if (at >= end || text.at(at) != ',')
-            return false;
+        if (at < size && text.at(at) == ']')
+            return at + 1;
+        if (at >= size || text.at(at) != ',')
+            return -1;
         at = skipSpace(text, at + 1);
     }
-    return false;
+    return -1;
+}
+
+// The value at `start` parsed, and one past its end; -1 when it does not end.
+qsizetype readValue(QByteArrayView text, qsizetype start, JSONValue &value)
+{
+    const qsizetype end = json::valueEnd(text, start);
+    if (end >= 0)
+        value = parsed(text.sliced(start, end - start));
+    return end;
 }
 
 // The reply read member by member, the records of the modules that are
 // arrays of objects cut out as texts; none when it does not read that way.
-std::optional<SyncResponse> readReply(const QByteArray &body)
+std::optional<SyncResponse> readReply(const QByteArray &body, const SyncResponse::HeldTexts &held)
 {
     const QByteArrayView text(body);
     Record parts; // every member but an object "data"
@@ -132,23 +150,30 @@ std::optional<SyncResponse> readReply(const QByteArray &body)
     QMap<QString, QList<QByteArrayView>> recordTexts;
     QList<QByteArray> compacted;
     qsizetype at = skipSpace(text, 0);
-    const bool read = readMembers(text, at, [&](const QString &key, qsizetype start, qsizetype end) {
+    const bool read = readMembers(text, at, [&](const QString &key, qsizetype start) -> qsizetype {
         if (key != QLatin1String("data") || text.at(start) != '{') {
-            parts.insert(key, parsed(text.sliced(start, end - start)));
-            return true;
+            JSONValue value;
+            const qsizetype end = readValue(text, start, value);
+            parts.insert(key, value);
+            return end;
         }
         modules.emplace();
-        qsizetype inner = start;
-        return readMembers(text, inner,
-                           [&](const QString &module, qsizetype from, qsizetype to) {
-                               QList<QByteArrayView> records;
-                               if (text.at(from) == '[' && readRecords(text, from, to, records, compacted))
-                                   recordTexts.insert(module, records);
-                               else
-                                   modules->insert(module, parsed(text.sliced(from, to - from)));
-                               return true;
-                           })
-               && inner == end;
+        qsizetype end = start;
+        const bool object = readMembers(text, end, [&](const QString &module, qsizetype from) -> qsizetype {
+            QList<QByteArrayView> records;
+            if (text.at(from) == '[') {
+                const qsizetype listEnd = readRecords(text, from, held.value(module), records, compacted);
+                if (listEnd >= 0) {
+                    recordTexts.insert(module, records);
+                    return listEnd;
+                }
+            }
+            JSONValue value;
+            const qsizetype valueEnd = readValue(text, from, value);
+            modules->insert(module, value);
+            return valueEnd;
+        });
+        return object ? end : -1;
     });
     if (!read || skipSpace(text, at) != text.size())
         return std::nullopt;
@@ -220,10 +245,10 @@ SyncResponse SyncResponse::fromJSON(const Record &object)
     return reply;
 }
 
-SyncResponse SyncResponse::fromReply(const QByteArray &body)
+SyncResponse SyncResponse::fromReply(const QByteArray &body, const HeldTexts &held)
 {
     try {
-        if (std::optional<SyncResponse> reply = readReply(body))
+        if (std::optional<SyncResponse> reply = readReply(body, held))
             return std::move(*reply);
     } catch (const std::exception &) {
         // Read whole below, which tells what is wrong with it.

@@ -154,3 +154,23 @@ TEST(StoredRecord, ReadsMembersAsTheParsedRecord)
     EXPECT_FALSE(StoredRecord::fromText(QByteArray(text.constData(), text.size())).isSameAs(stored));
     EXPECT_TRUE(StoredRecord(parsed).isSameAs(StoredRecord(json::parseObject(text))));
 }
+
+// Texts held from an earlier read only spare reading records through: the
+// reply reads the same whichever texts are held, in whatever places.
+TEST(SyncReply, HeldTextsReadTheSameRecords)
+{
+    const QByteArray body = reply(R"({"tasks":[{"id":"a","n":1},{"id":"b","s":"x]}\""},{"id":"c"}],"sites":[{"id":"p"}]})");
+    const SyncResponse plain = SyncResponse::fromReply(body);
+    ASSERT_EQ(plain.recordTexts.value("tasks").size(), 3);
+    const SyncResponse::HeldTexts helds[] = {
+        {{"tasks", {R"({"id":"a","n":1})", R"({"id":"b","s":"x]}\""})", R"({"id":"c"})"}}},
+        {{"tasks", {R"({"id":"b","s":"x]}\""})", R"({"id":"a","n":1})"}}},
+        {{"tasks", {R"({"id":"a","n":2})", R"({"id":"b"})", R"({"id":"c","n":1})", R"({"id":"d"})"}}},
+        {{"tasks", {R"({"id":"a","n":1})"}}, {"sites", {R"({"id":"p"})", R"({"id":"q"})"}}, {"other", {R"({})"}}},
+    };
+    for (const SyncResponse::HeldTexts &held : helds) {
+        const SyncResponse read = SyncResponse::fromReply(body, held);
+        EXPECT_EQ(read.recordTexts, plain.recordTexts);
+        EXPECT_EQ(read.data, plain.data);
+    }
+}
