@@ -21,15 +21,36 @@
 //
 //   build-bench/bench/register_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
-// The workspace's data is set the way the workspace tests set it.
+// The workspace's data is set the way the workspace tests set it, and a sync
+// reply taken in as a refresh takes it.
 struct WorkspaceTestAccess {
     static void setUser(Workspace &w, const WorkspaceUser &user) { w.setUser(user); }
     static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+    static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
+    static SyncResponse readSyncReply(const Workspace &w, const QByteArray &body) { return w.readSyncReply(body); }
 };
 
 namespace {
 
 constexpr int siteCount = 40;
+
+WorkspaceUser manager()
+{
+    return WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0};
+}
+
+// The body of a sync reply that brings the data.
+QByteArray syncReply(const QJsonObject &data)
+{
+    const QJsonObject reply{{"changed", true}, {"revision", "r1"}, {"user", manager().toJSON()}, {"data", data}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// A sync reply read and taken in, as a refresh does.
+void sync(Workspace &workspace, const QByteArray &reply)
+{
+    WorkspaceTestAccess::applySyncResponse(workspace, WorkspaceTestAccess::readSyncReply(workspace, reply));
+}
 
 const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
 const char *const statuses[] = {"Open", "In progress", "Blocked", "Completed", "Draft"};
@@ -81,7 +102,7 @@ class Fixture {
 public:
     Fixture(const QJsonObject &data, bool open = true)
     {
-        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
+        WorkspaceTestAccess::setUser(workspace(), manager());
         WorkspaceTestAccess::setData(workspace(), data);
         if (!open)
             return;
@@ -190,8 +211,9 @@ void StatusChipUnderSearch(benchmark::State &state)
         [&] { ++step; });
 }
 
-// A sync that changed one record (which moves to the top of the order), with
-// the register open; the peer is the same sync with no register open.
+// A sync that changed one record (which moves to the top of the order), read
+// from its reply and taken in with the register open; the peer is the same
+// sync with no register open.
 void SyncChangesOneRecord(benchmark::State &state)
 {
     const int count = benchSize(state.range(0));
@@ -199,31 +221,31 @@ void SyncChangesOneRecord(benchmark::State &state)
     Fixture fixture(data);
     Fixture peer(data, false);
     int stamp = 0;
-    QJsonObject next = withOneEdited(data, count / 2, stamp);
+    QByteArray next = syncReply(withOneEdited(data, count / 2, stamp));
     compare(
-        state, [&] { WorkspaceTestAccess::setData(fixture.workspace(), next); },
-        [&] { WorkspaceTestAccess::setData(peer.workspace(), next); },
+        state, [&] { sync(fixture.workspace(), next); }, [&] { sync(peer.workspace(), next); },
         [&] {
             ++stamp;
-            next = withOneEdited(data, (count / 2 + stamp * 7) % count, stamp);
+            next = syncReply(withOneEdited(data, (count / 2 + stamp * 7) % count, stamp));
         });
 }
 
-// A sync that lists every record the other way round, with the register open
-// in the order the workspace holds them; the peer is the same sync with no
-// register open.
+// A sync that lists every record the other way round, read from its reply
+// and taken in with the register open in the order the workspace holds them;
+// the peer is the same sync with no register open.
 void SyncReordersEveryRow(benchmark::State &state)
 {
     const int count = benchSize(state.range(0));
-    const QJsonObject forward = registerData(count);
-    const QJsonObject backward = registerData(count, true);
-    Fixture fixture(forward);
+    const QJsonObject forwardData = registerData(count);
+    const QByteArray forward = syncReply(forwardData);
+    const QByteArray backward = syncReply(registerData(count, true));
+    Fixture fixture(forwardData);
     fixture.model().setOrder(RecordListModel::SourceOrder);
-    Fixture peer(forward, false);
+    Fixture peer(forwardData, false);
     bool reversed = false;
     compare(
-        state, [&] { WorkspaceTestAccess::setData(fixture.workspace(), reversed ? forward : backward); },
-        [&] { WorkspaceTestAccess::setData(peer.workspace(), reversed ? forward : backward); },
+        state, [&] { sync(fixture.workspace(), reversed ? forward : backward); },
+        [&] { sync(peer.workspace(), reversed ? forward : backward); },
         [&] { reversed = !reversed; });
     if (fixture.model().count() != count)
         state.SkipWithError("the register lost rows");

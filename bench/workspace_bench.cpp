@@ -12,6 +12,7 @@
 // reached the way the workspace tests reach it.
 struct WorkspaceTestAccess {
     static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
+    static SyncResponse readSyncReply(const Workspace &w, const QByteArray &body) { return w.readSyncReply(body); }
 };
 
 namespace {
@@ -96,7 +97,7 @@ QByteArray syncReply(const QString &revision, const Record &data)
 
 SyncResponse decode(const QByteArray &body)
 {
-    return SyncResponse::fromJSON(json::parseObject(body));
+    return SyncResponse::fromReply(body);
 }
 
 using Fixture = BenchWorkspace;
@@ -135,7 +136,10 @@ void ApplySyncReply(benchmark::State &state)
     tasksRegister.setWorkspace(&workspace);
     int next = 1;
     compare(
-        state, [&] { WorkspaceTestAccess::applySyncResponse(workspace, decode(replies[next])); },
+        state,
+        [&] {
+            WorkspaceTestAccess::applySyncResponse(workspace, WorkspaceTestAccess::readSyncReply(workspace, replies[next]));
+        },
         [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(replies[next])); }, [&] { next = 1 - next; });
     if (workspace.selectedProject() != siteID(7))
         state.SkipWithError("the selected site was lost");

@@ -164,7 +164,7 @@ void CompanyController::selectCompany(int row)
 
 void CompanyController::renameCompany()
 {
-    const JSONValue updatedAt = m_workspace ? json::lookup(m_workspace->data().value(QStringLiteral("company")),
+    const JSONValue updatedAt = m_workspace ? json::lookup(m_workspace->module(QStringLiteral("company")),
                                                            QStringLiteral("updated_at"))
                                             : JSONValue(QJsonValue::Null);
     const Record body{{QStringLiteral("action"), QStringLiteral("rename")},

@@ -167,10 +167,10 @@ void SettingsController::loadSettings()
     m_rules.clear();
     QStringList lines;
     if (m_workspace) {
-        const Record settings = m_workspace->data().value(QStringLiteral("settings")).toObject();
+        const Record settings = m_workspace->module(QStringLiteral("settings")).toObject();
         for (auto it = settings.begin(); it != settings.end(); ++it)
             m_rules.insert(it.key(), it.value());
-        for (const QJsonValue &value : m_workspace->data().value(QStringLiteral("activity_categories")).toArray())
+        for (const QJsonValue &value : m_workspace->module(QStringLiteral("activity_categories")).toArray())
             lines.append(json::text(value));
     }
     emit rulesChanged();

@@ -57,7 +57,7 @@ QVariantList DiarySafetyStage::options() const
 bool DiarySafetyStage::supported() const
 {
     Workspace *workspace = m_editor->workspace();
-    return workspace && workspace->data().contains(optionsEntity);
+    return workspace && workspace->hasModule(optionsEntity);
 }
 
 QString DiarySafetyStage::project() const

@@ -107,12 +107,10 @@ void SiteMapShortcutController::setProject(const QString &project)
 
 QList<Record> SiteMapShortcutController::maps() const
 {
-    QList<Record> plans;
     if (!m_workspace)
-        return plans;
-    for (const Record &plan : m_workspace->records(QStringLiteral("site_maps"), false))
-        if (fieldText(plan, QStringLiteral("project_id")) == m_project)
-            plans.append(plan);
+        return {};
+    QList<Record> plans
+        = m_workspace->recordsWhere(QStringLiteral("site_maps"), false, QStringLiteral("project_id"), m_project);
     std::stable_sort(plans.begin(), plans.end(), planOrder);
     return plans;
 }
@@ -296,14 +294,10 @@ bool SiteOverviewController::budgetConfigured() const
 
 QList<Record> SiteOverviewController::siteRecords(const QString &module) const
 {
-    QList<Record> found;
     // No site yet (the page is being made): no records are its own.
     if (!m_workspace || m_siteId.isEmpty())
-        return found;
-    for (const Record &record : m_workspace->records(module, false))
-        if (fieldText(record, QStringLiteral("project_id")) == m_siteId)
-            found.append(record);
-    return found;
+        return {};
+    return m_workspace->recordsWhere(module, false, QStringLiteral("project_id"), m_siteId);
 }
 
 QList<Record> SiteOverviewController::dueTaskRecords() const
@@ -423,12 +417,12 @@ void SiteOverviewController::recompute()
 
     QList<QVariantMap> audit;
     if (m_workspace && privileged && !m_siteId.isEmpty()) {
-        for (const Record &entry : m_workspace->records(QStringLiteral("audit"), false))
-            if (fieldText(entry, QStringLiteral("record_id")) == m_siteId)
-                audit.append({{QStringLiteral("rowId"), recordID(entry)},
-                              {QStringLiteral("title"), joinShown({fieldText(entry, QStringLiteral("action")),
-                                                                   fieldText(entry, QStringLiteral("user_name"))})},
-                              {QStringLiteral("value"), fieldText(entry, QStringLiteral("created_at"))}});
+        for (const Record &entry :
+             m_workspace->recordsWhere(QStringLiteral("audit"), false, QStringLiteral("record_id"), m_siteId))
+            audit.append({{QStringLiteral("rowId"), recordID(entry)},
+                          {QStringLiteral("title"), joinShown({fieldText(entry, QStringLiteral("action")),
+                                                               fieldText(entry, QStringLiteral("user_name"))})},
+                          {QStringLiteral("value"), fieldText(entry, QStringLiteral("created_at"))}});
     }
     m_audit->setRows(audit);
     emit changed();

@@ -18,7 +18,8 @@ CrewCalendarViewController::CrewCalendarViewController(QObject *parent)
     m_visits->setModule(assignmentsModule);
     m_visits->setScoped(true);
     m_visits->setOrder(RecordListModel::StartTimeAscending);
-    m_visits->setFilter([this](const Record &record) { return fieldText(record, QStringLiteral("date")) == m_dayKey; });
+    m_visits->setFilter(
+        [this](const StoredRecord &record) { return fieldText(record, QStringLiteral("date")) == m_dayKey; });
 }
 
 void CrewCalendarViewController::followWorkspace(Workspace *workspace)

@@ -311,9 +311,8 @@ QList<DetailRow> RecordDetailController::detailRows(const ModuleSpec &module) co
     for (const WorkerEventSource &source : workerEventSources) {
         if (m_entity != QLatin1String(source.module))
             continue;
-        for (const Record &event : m_workspace->records(QString::fromLatin1(source.dataset), false)) {
-            if (fieldText(event, QString::fromLatin1(source.linkKey)) != m_id)
-                continue;
+        const QString dataset = QString::fromLatin1(source.dataset);
+        for (const Record &event : m_workspace->recordsWhere(dataset, false, QString::fromLatin1(source.linkKey), m_id)) {
             rows.append(DetailRow{QStringLiteral("workerEvent"), QString::fromUtf8(source.title),
                                   joinShown({fieldText(event, QStringLiteral("worker_name")),
                                              fieldText(event, QStringLiteral("organisation"))}),
@@ -370,9 +369,8 @@ QList<DetailRow> RecordDetailController::positionRows() const
 QList<DetailRow> RecordDetailController::inspectionRows() const
 {
     QList<DetailRow> rows;
-    for (const Record &item : m_workspace->records(QStringLiteral("inspection_items"), true)) {
-        if (fieldText(item, QStringLiteral("inspection_id")) != m_id)
-            continue;
+    const QString linkKey = QStringLiteral("inspection_id");
+    for (const Record &item : m_workspace->recordsWhere(QStringLiteral("inspection_items"), true, linkKey, m_id)) {
         rows.append(DetailRow{recordID(item), fieldText(item, QStringLiteral("label")), {},
                               fieldText(item, QStringLiteral("comments")), fieldText(item, QStringLiteral("result")),
                               false, int(rows.size())});
@@ -383,9 +381,8 @@ QList<DetailRow> RecordDetailController::inspectionRows() const
 QList<DetailRow> RecordDetailController::ledgerRows() const
 {
     QList<DetailRow> rows;
-    for (const Record &entry : m_workspace->records(transactionsModule, false)) {
-        if (fieldText(entry, QStringLiteral("material_id")) != m_id)
-            continue;
+    const QString linkKey = QStringLiteral("material_id");
+    for (const Record &entry : m_workspace->recordsWhere(transactionsModule, false, linkKey, m_id)) {
         const bool reversed = fieldNumber(entry, QStringLiteral("reversed")) == 1;
         rows.append(DetailRow{recordID(entry),
                               joinShown({fieldText(entry, QStringLiteral("type")),
@@ -400,9 +397,7 @@ QList<DetailRow> RecordDetailController::ledgerRows() const
 QList<DetailRow> RecordDetailController::attendance() const
 {
     QList<DetailRow> rows;
-    for (const Record &entry : m_workspace->records(timesheetsModule, false)) {
-        if (fieldText(entry, QStringLiteral("diary_id")) != m_id)
-            continue;
+    for (const Record &entry : m_workspace->recordsWhere(timesheetsModule, false, QStringLiteral("diary_id"), m_id)) {
         const QString line = fieldText(entry, QStringLiteral("start_time")) + QStringLiteral("–")
                              + fieldText(entry, QStringLiteral("finish_time")) + QStringLiteral(" · ")
                              + fieldText(entry, QStringLiteral("break_minutes")) + QStringLiteral(" min unpaid · ")
@@ -418,9 +413,8 @@ QList<DetailRow> RecordDetailController::attendance() const
 QList<DetailRow> RecordDetailController::workCompleted(int *matches) const
 {
     QList<DetailRow> rows;
-    for (const Record &activity : m_workspace->records(QStringLiteral("activities"), false)) {
-        if (fieldText(activity, QStringLiteral("diary_id")) != m_id)
-            continue;
+    const QString linkKey = QStringLiteral("diary_id");
+    for (const Record &activity : m_workspace->recordsWhere(QStringLiteral("activities"), false, linkKey, m_id)) {
         const JSONValue taskID = activity.value(QLatin1String("task_id"));
         const std::optional<Record> task = m_workspace->record(QStringLiteral("tasks"), json::text(taskID));
         const QString unit = task ? fieldText(*task, QStringLiteral("unit")) : QString();
@@ -444,9 +438,8 @@ QList<DetailRow> RecordDetailController::workCompleted(int *matches) const
 QList<DetailRow> RecordDetailController::auditRows() const
 {
     QList<DetailRow> rows;
-    for (const Record &entry : m_workspace->records(QStringLiteral("audit"), false)) {
-        if (fieldText(entry, QStringLiteral("record_id")) != m_id)
-            continue;
+    const QString linkKey = QStringLiteral("record_id");
+    for (const Record &entry : m_workspace->recordsWhere(QStringLiteral("audit"), false, linkKey, m_id)) {
         rows.append(DetailRow{recordID(entry),
                               joinShown({fieldText(entry, QStringLiteral("action")), fieldText(entry, QStringLiteral("user_name"))}),
                               fieldText(entry, QStringLiteral("created_at")), {}, {}, false, int(rows.size())});

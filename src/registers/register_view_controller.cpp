@@ -71,13 +71,13 @@ void RegisterViewController::update()
     m_showsSitePicker = false;
     m_canAdd = false;
     if (m_workspace) {
-        for (const Record &record : m_workspace->records(m_entity, true)) {
-            const QString status = fieldText(record, QStringLiteral("status"));
+        for (const WorkspaceRecord &record : m_workspace->storedRecords(m_entity, true)) {
+            const QString status = fieldText(record.record, QStringLiteral("status"));
             if (!status.isEmpty() && !m_statuses.contains(status))
                 m_statuses.append(status);
         }
         std::sort(m_statuses.begin(), m_statuses.end());
-        m_showsSitePicker = m_entity != projectsModule && !m_workspace->records(projectsModule, false).isEmpty();
+        m_showsSitePicker = m_entity != projectsModule && !m_workspace->storedRecords(projectsModule, false).isEmpty();
         m_canAdd = m_available && m_workspace->canWriteModule(m_entity);
     }
     emit changed();

@@ -32,14 +32,14 @@ TodayViewController::TodayViewController(QObject *parent)
     m_dueTasks->setModule(QStringLiteral("tasks"));
     m_dueTasks->setOrder(RecordListModel::DueDateAscending);
     m_dueTasks->setLimit(taskRows);
-    m_dueTasks->setFilter([this](const Record &task) {
+    m_dueTasks->setFilter([this](const StoredRecord &task) {
         return fieldText(task, QStringLiteral("status")) != QLatin1String("Completed") && m_workspace
                && fieldText(task, QStringLiteral("start_date")) <= m_workspace->today();
     });
 
     m_todayAssignments->setModule(QStringLiteral("assignments"));
     m_todayAssignments->setLimit(visitRows);
-    m_todayAssignments->setFilter([this](const Record &visit) {
+    m_todayAssignments->setFilter([this](const StoredRecord &visit) {
         return m_workspace && fieldText(visit, QStringLiteral("date")) == m_workspace->today();
     });
 

@@ -131,7 +131,7 @@ QList<Record> RecordListModel::rows() const
     QList<Record> records;
     records.reserve(m_rows.size());
     for (const Row &row : m_rows)
-        records.append(row.record);
+        records.append(row.record.record());
     return records;
 }
 
@@ -141,7 +141,7 @@ void RecordListModel::setSource(std::function<QList<Record>()> source)
     rebuild();
 }
 
-void RecordListModel::setFilter(std::function<bool(const Record &)> filter)
+void RecordListModel::setFilter(std::function<bool(const StoredRecord &)> filter)
 {
     m_filter = std::move(filter);
     refilter();
@@ -152,13 +152,17 @@ void RecordListModel::reload()
     rebuild();
 }
 
-RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &record)
+namespace {
+
+template<typename AnyRecord>
+RecordListModel::SortKeys keysOf(RecordListModel::Order order, const AnyRecord &record)
 {
+    using SortKeys = RecordListModel::SortKeys;
     QString texts[3];
     switch (order) {
-    case SourceOrder:
+    case RecordListModel::SourceOrder:
         return {};
-    case NewestFirst: {
+    case RecordListModel::NewestFirst: {
         const QString updated = fieldText(record, updatedKey);
         const QString date = fieldText(record, dateKey);
         texts[0] = date.isEmpty() ? updated : date;
@@ -166,10 +170,10 @@ RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &r
         texts[2] = recordTitle(record);
         break;
     }
-    case DueDateAscending:
+    case RecordListModel::DueDateAscending:
         texts[0] = fieldText(record, QStringLiteral("due_date"));
         break;
-    case StartTimeAscending:
+    case RecordListModel::StartTimeAscending:
         texts[0] = fieldText(record, QStringLiteral("start_time"));
         texts[1] = recordID(record);
         break;
@@ -184,6 +188,18 @@ RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &r
     keys.thirdEnd = quint32(keys.texts.size());
     keys.texts.squeeze();
     return keys;
+}
+
+} // namespace
+
+RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &record)
+{
+    return keysOf(order, record);
+}
+
+RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record)
+{
+    return keysOf(order, record);
 }
 
 int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
@@ -233,7 +249,7 @@ bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &re
     return workspace.displayValue(projectKey, record.value(projectKey)).contains(search, Qt::CaseInsensitive);
 }
 
-const QByteArray &RecordListModel::siteTitle(const Record &record) const
+const QByteArray &RecordListModel::siteTitle(const StoredRecord &record) const
 {
     static const QByteArray none;
     if (!m_workspace)
@@ -276,7 +292,8 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
 {
     if (entry.haystackTitle < 0) {
         QString text;
-        for (auto it = entry.record.begin(); it != entry.record.end(); ++it) {
+        const Record record = entry.record.record();
+        for (auto it = record.begin(); it != record.end(); ++it) {
             if (m_hiddenKeys.contains(it.key()))
                 continue;
             const QString value = json::text(it.value());
@@ -303,11 +320,15 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
 
 void RecordListModel::rebuild()
 {
-    QList<Record> records;
-    if (m_source)
-        records = m_source();
-    else if (m_workspace && !m_module.isEmpty())
-        records = m_workspace->records(m_module, m_scoped);
+    QList<WorkspaceRecord> records;
+    if (m_source) {
+        const QList<Record> given = m_source();
+        records.reserve(given.size());
+        for (const Record &record : given)
+            records.append(WorkspaceRecord{StoredRecord(record), recordID(record), QString()});
+    } else if (m_workspace && !m_module.isEmpty()) {
+        records = m_workspace->storedRecords(m_module, m_scoped);
+    }
     QSet<QString> hiddenKeys = m_workspace ? hiddenFieldKeys(*m_workspace, m_module) : QSet<QString>();
 
     // A record unchanged since the last read keeps what was derived from it:
@@ -330,7 +351,7 @@ void RecordListModel::rebuild()
             setKeys(entry, sortKeys(m_order, entry.record));
         entry.source = source;
     };
-    const auto made = [&](Record &record, QString key, qsizetype source) {
+    const auto made = [&](const StoredRecord &record, QString key, qsizetype source) {
         SortKeys keys = sortKeys(m_order, record);
         // The few statuses are held once, each entry naming its own.
         const QString status = fieldText(record, statusKey);
@@ -338,7 +359,7 @@ void RecordListModel::rebuild()
         if (at == m_statusTexts.cend())
             at = m_statusTexts.insert(status, qint32(m_statusTexts.size()));
         Entry entry;
-        entry.record = std::move(record);
+        entry.record = record;
         entry.key = std::move(key);
         entry.keys = std::move(keys);
         entry.source = source;
@@ -364,8 +385,8 @@ void RecordListModel::rebuild()
         unchanged.assign(size_t(records.size()), 0);
         for (qsizetype i = 0; inPlace && i < records.size(); ++i) {
             const Entry &entry = earlier.at(bySource[size_t(i)]);
-            unchanged[size_t(i)] = entry.record == records.at(i);
-            inPlace = unchanged[size_t(i)] || recordID(records.at(i)) == entry.key;
+            unchanged[size_t(i)] = entry.record.isSameAs(records.at(i).record);
+            inPlace = unchanged[size_t(i)] || records.at(i).id == entry.key;
         }
     }
     if (inPlace) {
@@ -377,7 +398,7 @@ void RecordListModel::rebuild()
                 keep(entry, i);
                 kept[size_t(at)] = 1;
             } else {
-                fresh.append(made(records[i], entry.key, i));
+                fresh.append(made(records.at(i).record, entry.key, i));
             }
         }
     } else {
@@ -393,8 +414,8 @@ void RecordListModel::rebuild()
             byKey[earlier.at(i).key].earlier = i;
         m_repeatedIDs = false;
         for (qsizetype i = 0; i < records.size(); ++i) {
-            Record &record = records[i];
-            QString key = recordID(record);
+            const StoredRecord &record = records.at(i).record;
+            QString key = records.at(i).id;
             Slot &slot = byKey[key];
             const int occurrence = slot.seen++;
             qsizetype found = slot.earlier;
@@ -406,7 +427,7 @@ void RecordListModel::rebuild()
             }
             if (found >= 0)
                 earlierSource[size_t(found)] = i;
-            if (found >= 0 && !kept[size_t(found)] && earlier.at(found).record == record) {
+            if (found >= 0 && !kept[size_t(found)] && earlier.at(found).record.isSameAs(record)) {
                 keep(earlier[found], i);
                 kept[size_t(found)] = 1;
                 continue;
@@ -542,7 +563,7 @@ void RecordListModel::applyRows(QList<Row> next)
         for (qsizetype i = 0; i < next.size(); ++i) {
             Row &row = m_rows[i];
             row.entry = next.at(i).entry;
-            if (row.record == next.at(i).record)
+            if (row.record.isSameAs(next.at(i).record))
                 continue;
             row.record = next.at(i).record;
             const QModelIndex changed = index(int(i));
@@ -625,7 +646,7 @@ void RecordListModel::applyRows(QList<Row> next)
             continue;
         }
         m_front.last().entry = wanted.entry;
-        if (m_front.last().record != wanted.record) {
+        if (!m_front.last().record.isSameAs(wanted.record)) {
             m_front.last().record = wanted.record;
             const QModelIndex changed = index(int(i));
             emit dataChanged(changed, changed);
@@ -760,7 +781,7 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Record &record = rowAt(index.row()).record;
+    const StoredRecord &record = rowAt(index.row()).record;
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
@@ -768,7 +789,7 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     case IdRole:
         return recordID(record);
     case RecordRole:
-        return record;
+        return record.record();
     case StatusRole:
         return fieldText(record, statusKey);
     case PendingRole:

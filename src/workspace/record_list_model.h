@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "foundation/model/stored_record.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -95,7 +96,9 @@ public:
     // the workspace's records.
     void setSource(std::function<QList<Record>()> source);
     // A further test every record must pass; the model applies it at once.
-    void setFilter(std::function<bool(const Record &)> filter);
+    // It is given the record as held: reading a few fields from it (fieldText)
+    // parses nothing.
+    void setFilter(std::function<bool(const StoredRecord &)> filter);
     // Reads the records again (after a change the workspace does not signal,
     // such as the business day of a filter).
     Q_INVOKABLE void reload();
@@ -122,6 +125,7 @@ public:
         quint32 thirdEnd = 0; // the third
     };
     static SortKeys sortKeys(Order order, const Record &record);
+    static SortKeys sortKeys(Order order, const StoredRecord &record);
     static bool before(Order order, const SortKeys &a, const SortKeys &b);
     // Below 0 when a goes before b, above 0 when after, 0 when neither.
     static int compareKeys(Order order, const SortKeys &a, const SortKeys &b);
@@ -141,7 +145,7 @@ private:
     // derived from the record is kept small: its status as a number of
     // m_statusTexts, and its order keys and search text in one buffer.
     struct Entry {
-        Record record;
+        StoredRecord record; // the workspace's, sharing its text
         QString key; // the id, with its occurrence number when ids repeat
         // The texts the order compares, read once per read; once searched,
         // keys.texts goes on past keys.thirdEnd with the folded display texts
@@ -154,7 +158,7 @@ private:
     };
     struct Row {
         QString key;
-        Record record;
+        StoredRecord record;
         qsizetype entry = -1; // in m_entries of m_rowsGeneration
     };
 
@@ -176,7 +180,7 @@ private:
     static void setKeys(Entry &entry, SortKeys keys);
     // The folded title of the record's site in UTF-8, read once per read of
     // the records.
-    const QByteArray &siteTitle(const Record &record) const;
+    const QByteArray &siteTitle(const StoredRecord &record) const;
     // Whether the entry's search text was built and ends with its site's
     // title as it is now.
     bool haystackCurrent(const Entry &entry) const;
@@ -192,7 +196,7 @@ private:
     Order m_order = SourceOrder;
     int m_limit = -1;
     std::function<QList<Record>()> m_source;
-    std::function<bool(const Record &)> m_filter;
+    std::function<bool(const StoredRecord &)> m_filter;
 
     QList<Entry> m_entries; // read and ordered
     quint64 m_entriesGeneration = 0; // moves on with every read

@@ -9,8 +9,7 @@
 #include "foundation/transport/configured_origin.h"
 #include "workspace/connectivity_monitor.h"
 
-#include <QCborArray>
-#include <QCborMap>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -28,79 +27,29 @@ QString unreadableWorkText(qsizetype count)
         .arg(count);
 }
 
-// A module as `next` lists it, each record that equals one held before taken
-// from `current`: what a sync left unchanged keeps sharing the memory it was
-// read into, and comparing it again later (the next sync, the lists that
-// keep what they derived from unchanged records) stops at the shared data.
-// `changed` tells whether the module differs at all; when not, `current` is
-// returned itself.
-JSONValue mergedModule(const JSONValue &current, const JSONValue &next, bool &changed)
+// An array whose elements are all objects: a module of records.
+bool isRecordArray(const JSONValue &value)
 {
-    if (!current.isArray() || !next.isArray()) {
-        changed = current != next;
-        return changed ? next : current;
-    }
-    const QJsonArray before = current.toArray();
-    const QJsonArray after = next.toArray();
-    // Records are compared as stored first: one held in both (a module built
-    // from the one held) at once, others without copying their texts. Those
-    // that differ there (mostly edited records) are compared again as JSON
-    // values, so that nothing JSON takes as equal counts as a change.
-    const QCborArray storedBefore = QCborArray::fromJsonArray(before);
-    const QCborArray storedAfter = QCborArray::fromJsonArray(after);
-    const auto storedEqualAt = [&](qsizetype i, qsizetype j) {
-        const QCborValue x = storedBefore.at(i);
-        const QCborValue y = storedAfter.at(j);
-        if (x.isMap() && y.isMap()) {
-            const QCborMap a = x.toMap();
-            const QCborMap b = y.toMap();
-            if (!a.isEmpty() && a.constBegin() == b.constBegin())
-                return true;
-        }
-        return x == y;
-    };
-    const auto equalAt = [&](qsizetype i, qsizetype j) { return storedEqualAt(i, j) || before.at(i) == after.at(j); };
-    const qsizetype common = std::min(before.size(), after.size());
-    qsizetype same = 0;
-    while (same < common && equalAt(same, same))
-        ++same;
-    changed = same != before.size() || same != after.size();
-    if (!changed)
-        return current;
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return element.isObject(); });
+}
 
-    const QString idKey = QStringLiteral("id");
-    const auto idOf = [&idKey](const JSONValue &record) { return json::text(record.toObject().value(idKey)); };
-    QHash<QString, qsizetype> byID; // of the records past the common start
-    byID.reserve(before.size() - same);
-    for (qsizetype i = before.size() - 1; i >= same; --i)
-        byID.insert(idOf(before.at(i)), i); // the first of a repeated id stays
-    // A module of as many records as before (mostly a few edited in place)
-    // starts as the one held, and only the records that differ are replaced.
-    const bool sameSize = before.size() == after.size();
-    QJsonArray merged;
-    if (sameSize) {
-        merged = before;
-    } else {
-        for (qsizetype i = 0; i < same; ++i)
-            merged.append(before.at(i));
-    }
-    // A record that differs from the one in its place only as stored is
-    // still found through its id below.
-    for (qsizetype i = same; i < after.size(); ++i) {
-        if (i < before.size() && storedEqualAt(i, i)) {
-            if (!sameSize)
-                merged.append(before.at(i));
-            continue;
-        }
-        const JSONValue record = after.at(i);
-        const qsizetype earlier = record.isObject() ? byID.value(idOf(record), -1) : -1;
-        const JSONValue taken = earlier >= 0 && equalAt(earlier, i) ? before.at(earlier) : record;
-        if (sameSize)
-            merged.replace(i, taken);
-        else
-            merged.append(taken);
-    }
-    return merged;
+TarvelError unreadableRecord()
+{
+    return TarvelError::message(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+}
+
+// A record's text parsed; throws when it does not read as an object.
+Record parsedRecord(QByteArrayView text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw unreadableRecord();
+    return document.object();
 }
 
 } // namespace
@@ -149,22 +98,152 @@ void Workspace::setUser(const std::optional<WorkspaceUser> &user)
 
 void Workspace::setData(const QJsonObject &data)
 {
-    bool changed = data.size() != m_data.size();
-    QJsonObject next;
-    for (auto it = data.begin(); it != data.end(); ++it) {
-        bool moduleChanged = false;
-        next.insert(it.key(), mergedModule(m_data.value(it.key()), it.value(), moduleChanged));
-        if (moduleChanged) {
+    QMap<QString, IncomingModule> incoming;
+    QList<QByteArray> texts;
+    for (auto it = data.begin(); it != data.end(); ++it)
+        takeValue(incoming[it.key()], it.value(), texts);
+    setModules(mergedModules(incoming));
+}
+
+void Workspace::takeValue(IncomingModule &module, const JSONValue &value, QList<QByteArray> &texts)
+{
+    if (!isRecordArray(value)) {
+        module.value = value;
+        return;
+    }
+    module.isRecords = true;
+    const QJsonArray array = value.toArray();
+    module.texts.reserve(array.size());
+    module.parsed.reserve(array.size());
+    for (const JSONValue &element : array) {
+        const Record record = element.toObject();
+        texts.append(QJsonDocument(record).toJson(QJsonDocument::Compact));
+        module.texts.append(texts.last());
+        module.parsed.append(record);
+    }
+}
+
+QMap<QString, Workspace::HeldModule> Workspace::mergedModules(const QMap<QString, IncomingModule> &incoming)
+{
+    QMap<QString, HeldModule> modules;
+    for (auto it = incoming.cbegin(); it != incoming.cend(); ++it) {
+        const auto held = m_modules.constFind(it.key());
+        HeldModule module;
+        module.isRecords = it->isRecords;
+        if (it->isRecords)
+            module.records = mergedRecords(held != m_modules.cend() && held->isRecords ? held->records
+                                                                                       : QList<WorkspaceRecord>(),
+                                           *it);
+        else
+            module.value = held != m_modules.cend() && !held->isRecords && held->value == it->value ? held->value
+                                                                                                   : it->value;
+        modules.insert(it.key(), std::move(module));
+    }
+    return modules;
+}
+
+QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &held, const IncomingModule &next)
+{
+    const qsizetype count = next.texts.size();
+    const auto heldText = [&held](qsizetype i) { return QByteArrayView(held.at(i).record.text()); };
+    const qsizetype common = std::min(held.size(), count);
+    qsizetype same = 0;
+    while (same < common && heldText(same) == next.texts.at(same))
+        ++same;
+    if (same == held.size() && same == count)
+        return held;
+
+    // Past the common start, a record is found among those held by its text
+    // first, then by its id (the first of a repeated one), each table built
+    // when first needed.
+    QHash<QByteArrayView, qsizetype> byText;
+    QHash<QString, qsizetype> byID;
+    const auto heldWithText = [&](QByteArrayView text) {
+        if (byText.isEmpty() && held.size() > same) {
+            byText.reserve(held.size() - same);
+            for (qsizetype i = held.size() - 1; i >= same; --i)
+                byText.insert(heldText(i), i);
+        }
+        return byText.value(text, -1);
+    };
+    const auto heldWithID = [&](const QString &id) {
+        if (byID.isEmpty() && held.size() > same) {
+            byID.reserve(held.size() - same);
+            for (qsizetype i = held.size() - 1; i >= same; --i)
+                byID.insert(held.at(i).id, i);
+        }
+        return byID.value(id, -1);
+    };
+    QList<WorkspaceRecord> merged;
+    merged.reserve(count);
+    for (qsizetype i = 0; i < same; ++i)
+        merged.append(held.at(i));
+    const QString projectKey = QStringLiteral("project_id");
+    for (qsizetype i = same; i < count; ++i) {
+        const QByteArrayView text = next.texts.at(i);
+        if (i < held.size() && heldText(i) == text) {
+            merged.append(held.at(i));
+            continue;
+        }
+        // A record edited in its place (what most syncs bring) is told by its
+        // id; any other text may be one held elsewhere (records moved).
+        const bool inPlace = i < held.size()
+                             && recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())))
+                                    == held.at(i).id;
+        if (const qsizetype found = inPlace ? -1 : heldWithText(text); found >= 0) {
+            merged.append(held.at(found));
+            continue;
+        }
+        // A new text: parsed, which also checks it; one that is JSON-equal to
+        // the record held under its id is no change.
+        const Record record = next.parsed.isEmpty() ? parsedRecord(text) : next.parsed.at(i);
+        const QString id = recordID(record);
+        const qsizetype earlier = i < held.size() && held.at(i).id == id ? i : heldWithID(id);
+        if (earlier >= 0 && held.at(earlier).record.record() == record) {
+            merged.append(held.at(earlier));
+            continue;
+        }
+        QString project = fieldText(record, projectKey);
+        const auto known = m_projectTexts.constFind(project);
+        if (known != m_projectTexts.cend())
+            project = *known;
+        else
+            m_projectTexts.insert(project);
+        merged.append(WorkspaceRecord{StoredRecord::fromText(text.toByteArray()), id, project});
+    }
+    return merged;
+}
+
+bool Workspace::sameModule(const HeldModule &a, const HeldModule &b)
+{
+    if (a.isRecords != b.isRecords)
+        return false;
+    if (!a.isRecords)
+        return a.value == b.value;
+    if (a.records.constData() == b.records.constData() || a.records.size() != b.records.size())
+        return a.records.size() == b.records.size();
+    for (qsizetype i = 0; i < a.records.size(); ++i)
+        if (!a.records.at(i).record.isSameAs(b.records.at(i).record))
+            return false;
+    return true;
+}
+
+void Workspace::setModules(QMap<QString, HeldModule> modules)
+{
+    bool changed = modules.size() != m_modules.size();
+    for (auto it = modules.cbegin(); it != modules.cend(); ++it) {
+        const auto held = m_modules.constFind(it.key());
+        if (held == m_modules.cend() || !sameModule(*held, *it)) {
             changed = true;
             m_recordIndex.remove(it.key());
         }
     }
     if (!changed)
         return;
-    for (auto it = m_data.begin(); it != m_data.end(); ++it)
-        if (!data.contains(it.key()))
+    for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it)
+        if (!modules.contains(it.key()))
             m_recordIndex.remove(it.key());
-    m_data = next;
+    m_modules = std::move(modules);
     emit dataChanged();
     emit recordsChanged();
 }

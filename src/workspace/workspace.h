@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "foundation/model/stored_record.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/schema/tarvel_schema.h"
 #include "foundation/storage/offline_store.h"
@@ -41,6 +42,14 @@ struct WorkspaceEnvironment {
     std::function<QDateTime()> clock;
 };
 
+// A record of a module of records as the workspace holds it: its text, and
+// the texts the record queries go by, read once.
+struct WorkspaceRecord {
+    StoredRecord record;
+    QString id; // "id" as text
+    QString project; // "project_id" as text
+};
+
 // The state of a signed-in company member: session, synced company data, the
 // downloaded sites and the queue of local submissions, with the rules that say
 // what may be read and written. One instance lives on the main thread for the
@@ -52,7 +61,6 @@ class Workspace : public QObject {
 
     Q_PROPERTY(QJsonObject user READ userObject NOTIFY userChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged)
-    Q_PROPERTY(QJsonObject data READ data NOTIFY dataChanged)
     Q_PROPERTY(QString selectedProject READ selectedProject WRITE selectSite NOTIFY selectedProjectChanged)
     Q_PROPERTY(int offlineSiteCount READ offlineSiteCount NOTIFY offlineSitesChanged)
     Q_PROPERTY(int submissionCount READ submissionCount NOTIFY submissionsChanged)
@@ -89,7 +97,14 @@ public:
     const std::optional<WorkspaceUser> &user() const { return m_user; }
     QJsonObject userObject() const;
     bool signedIn() const { return m_user.has_value(); }
-    const QJsonObject &data() const { return m_data; }
+    // The synced data, every module parsed: a big company's records take
+    // several times the memory they are held in, so what needs one module
+    // asks for that module.
+    QJsonObject data() const;
+    // A module of the synced data (a module of records as an array of them,
+    // parsed); undefined when the data has no such module.
+    Q_INVOKABLE QJsonValue module(const QString &name) const;
+    bool hasModule(const QString &name) const { return m_modules.contains(name); }
     QString selectedProject() const { return m_selectedProject; }
     const QList<OfflineSite> &offlineSites() const { return m_offlineSites; }
     int offlineSiteCount() const { return int(m_offlineSites.size()); }
@@ -229,6 +244,11 @@ public:
     // The module's records in array order: only those of usable downloads while
     // cached, and only those of the selected site (or of no site) when scoped.
     QList<Record> records(const QString &module, bool scoped) const;
+    // The same records as held, none of them parsed.
+    QList<WorkspaceRecord> storedRecords(const QString &module, bool scoped) const;
+    // Those of the records whose field `key` reads as `text` (fieldText): only
+    // they are parsed.
+    QList<Record> recordsWhere(const QString &module, bool scoped, const QString &key, const QString &text) const;
     Q_INVOKABLE QJsonArray recordList(const QString &module, bool scoped) const;
     // The record with that id, or the pending record of an unconfirmed local
     // submission whose local id it is.
@@ -291,6 +311,34 @@ private:
     // noted in the class comment.
     void setUser(const std::optional<WorkspaceUser> &user);
     void setData(const QJsonObject &data);
+    // A module of the data as it comes in: a module of records (an array of
+    // objects) as each record's compact text, with the records parsed when
+    // they came parsed; any other module as its value.
+    struct IncomingModule {
+        bool isRecords = false;
+        QList<QByteArrayView> texts;
+        QList<Record> parsed; // empty, or one for each text
+        JSONValue value;
+    };
+    // A module given parsed, its records written as texts into `texts`.
+    static void takeValue(IncomingModule &module, const JSONValue &value, QList<QByteArray> &texts);
+    // A module as held: its records, or its value.
+    struct HeldModule {
+        bool isRecords = false;
+        QList<WorkspaceRecord> records;
+        JSONValue value;
+    };
+    // The modules as `incoming` lists them, each record that is unchanged
+    // (the same text, or JSON-equal under the same id) taken from those held,
+    // so that it keeps sharing the text it was read into and what is derived
+    // from it stays. Only the records of a new text are parsed; throws
+    // TarvelError when one does not read as an object.
+    QMap<QString, HeldModule> mergedModules(const QMap<QString, IncomingModule> &incoming);
+    QList<WorkspaceRecord> mergedRecords(const QList<WorkspaceRecord> &held, const IncomingModule &next);
+    // Whether the modules hold the very same records, or equal values.
+    static bool sameModule(const HeldModule &a, const HeldModule &b);
+    // Takes the modules, notifying when any differs from the held one.
+    void setModules(QMap<QString, HeldModule> modules);
     // Both also replace the ids of the stored rows of their kind that could
     // not be read, which belong to the same user.
     void setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs = {});
@@ -314,6 +362,9 @@ private:
     void endDownload();
 
     void handlePathUpdate(bool satisfied);
+    // A sync reply's body read, the records held telling where records that
+    // did not change end; an empty body is an empty object.
+    SyncResponse readSyncReply(const QByteArray &body) const;
     void applySyncResponse(const SyncResponse &sync);
     QCoro::Task<void> handleRefreshFailure(std::exception_ptr failure);
     void forgetAccountContent();
@@ -322,10 +373,13 @@ private:
     // Calls visit(record) for each record records() would return, in order,
     // until visit returns false.
     void visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const;
+    void visitStoredRecords(const QString &module, bool scoped,
+                            const std::function<bool(const WorkspaceRecord &)> &visit) const;
     // Whether a module's record is shown while cached (only records of the
     // usable downloads `sites`, and records of no site), and at the chosen site
     // when `byScope`.
-    bool isShown(const Record &record, bool isProjects, const std::optional<QSet<QString>> &sites, bool byScope) const;
+    bool isShown(const WorkspaceRecord &record, bool isProjects, const std::optional<QSet<QString>> &sites,
+                 bool byScope) const;
     QSet<QString> usableSiteIDs(const QDateTime &at) const;
     const OfflineSite *usableSite(const QString &projectID, const QDateTime &at) const;
     QCoro::Task<JSONValue> fetchSitePacket(const QString &projectID);
@@ -363,10 +417,11 @@ private:
     APIClient *m_client = nullptr;
 
     std::optional<WorkspaceUser> m_user;
-    QJsonObject m_data;
-    // Where each id's first record stands in its module of m_data, built on
+    QMap<QString, HeldModule> m_modules;
+    // Where each id's first record stands in its module of records, built on
     // the first lookup of the module after the data changed.
     mutable QHash<QString, QHash<QString, qsizetype>> m_recordIndex;
+    QSet<QString> m_projectTexts; // the "project_id" texts held, each once
     mutable qint64 m_todaySecond = 0; // the second m_todayText was worked out for
     mutable QString m_todayText;
     QString m_selectedProject;

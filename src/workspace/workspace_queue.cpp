@@ -106,7 +106,7 @@ QCoro::Task<void> Workspace::savePhoto(QByteArray photo, Record record, QString 
 QString Workspace::today() const
 {
     if (!m_cached) {
-        const QString synced = json::text(m_data.value(QLatin1String("today")));
+        const QString synced = json::text(module(QStringLiteral("today")));
         if (!synced.isEmpty())
             return synced;
     }

@@ -57,26 +57,26 @@ const OfflineSite *Workspace::usableSite(const QString &projectID, const QDateTi
     return nullptr;
 }
 
-bool Workspace::isShown(const Record &record, bool isProjects, const std::optional<QSet<QString>> &sites,
+bool Workspace::isShown(const WorkspaceRecord &record, bool isProjects, const std::optional<QSet<QString>> &sites,
                         bool byScope) const
 {
     if (!sites && !byScope)
         return true;
-    const QString project = json::text(record.value(projectKey));
+    const QString &project = record.project;
     if (sites) {
-        const bool kept = isProjects ? sites->contains(json::text(record.value(idKey)))
-                                     : project.isEmpty() || sites->contains(project);
+        const bool kept = isProjects ? sites->contains(record.id) : project.isEmpty() || sites->contains(project);
         if (!kept)
             return false;
     }
     return !byScope || project.isEmpty() || project == m_selectedProject
-        || (isProjects && json::text(record.value(idKey)) == m_selectedProject);
+        || (isProjects && record.id == m_selectedProject);
 }
 
-void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
+void Workspace::visitStoredRecords(const QString &module, bool scoped,
+                                   const std::function<bool(const WorkspaceRecord &)> &visit) const
 {
-    const JSONValue member = m_data.value(module);
-    if (!member.isArray())
+    const auto held = m_modules.constFind(module);
+    if (held == m_modules.cend() || (!held->isRecords && !held->value.isArray()))
         return;
     const bool isProjects = module == projectsModule;
 
@@ -90,9 +90,20 @@ void Workspace::visitRecords(const QString &module, bool scoped, const std::func
     }
     const bool byScope = scoped && !m_selectedProject.isEmpty();
 
-    const QJsonArray array = member.toArray();
+    if (held->isRecords) {
+        for (const WorkspaceRecord &record : held->records) {
+            if (!isShown(record, isProjects, sites, byScope))
+                continue;
+            if (!visit(record))
+                return;
+        }
+        return;
+    }
+    // An array that also holds other values: any of them is an empty record.
+    const QJsonArray array = held->value.toArray();
     for (const JSONValue &element : array) {
-        const Record record = element.toObject(); // any other element is an empty record
+        const Record parsed = element.toObject();
+        const WorkspaceRecord record{StoredRecord(parsed), recordID(parsed), fieldText(parsed, projectKey)};
         if (!isShown(record, isProjects, sites, byScope))
             continue;
         if (!visit(record))
@@ -100,11 +111,38 @@ void Workspace::visitRecords(const QString &module, bool scoped, const std::func
     }
 }
 
+void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
+{
+    visitStoredRecords(module, scoped,
+                       [&visit](const WorkspaceRecord &record) { return visit(record.record.record()); });
+}
+
 QList<Record> Workspace::records(const QString &module, bool scoped) const
 {
     QList<Record> list;
     visitRecords(module, scoped, [&list](const Record &record) {
         list.append(record);
+        return true;
+    });
+    return list;
+}
+
+QList<WorkspaceRecord> Workspace::storedRecords(const QString &module, bool scoped) const
+{
+    QList<WorkspaceRecord> list;
+    visitStoredRecords(module, scoped, [&list](const WorkspaceRecord &record) {
+        list.append(record);
+        return true;
+    });
+    return list;
+}
+
+QList<Record> Workspace::recordsWhere(const QString &module, bool scoped, const QString &key, const QString &text) const
+{
+    QList<Record> list;
+    visitStoredRecords(module, scoped, [&](const WorkspaceRecord &record) {
+        if (fieldText(record.record, key) == text)
+            list.append(record.record.record());
         return true;
     });
     return list;
@@ -120,35 +158,63 @@ QJsonArray Workspace::recordList(const QString &module, bool scoped) const
     return array;
 }
 
+JSONValue Workspace::module(const QString &name) const
+{
+    const auto held = m_modules.constFind(name);
+    if (held == m_modules.cend())
+        return JSONValue(QJsonValue::Undefined);
+    if (!held->isRecords)
+        return held->value;
+    QJsonArray array;
+    for (const WorkspaceRecord &record : held->records)
+        array.append(record.record.record());
+    return array;
+}
+
+QJsonObject Workspace::data() const
+{
+    QJsonObject data;
+    for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it)
+        data.insert(it.key(), module(it.key()));
+    return data;
+}
+
 std::optional<Record> Workspace::record(const QString &module, const QString &id) const
 {
     std::optional<Record> found;
-    const JSONValue member = m_data.value(module);
-    if (member.isArray()) {
-        const QJsonArray array = member.toArray();
+    const auto held = m_modules.constFind(module);
+    if (held != m_modules.cend() && held->isRecords) {
+        const QList<WorkspaceRecord> &records = held->records;
         auto index = m_recordIndex.find(module);
         if (index == m_recordIndex.end()) {
             index = m_recordIndex.insert(module, {});
-            index->reserve(array.size());
-            for (qsizetype i = 0; i < array.size(); ++i)
-                index->insert(json::text(array.at(i).toObject().value(idKey)), i); // the first one stays
+            index->reserve(records.size());
+            for (qsizetype i = 0; i < records.size(); ++i)
+                index->insert(records.at(i).id, i); // the first one stays
         }
         const auto at = index->constFind(id);
         if (at != index->cend()) {
-            const Record record = array.at(*at).toObject();
+            const WorkspaceRecord &record = records.at(*at);
             std::optional<QSet<QString>> sites;
             if (m_cached)
                 sites = usableSiteIDs(now());
             if ((!sites || !sites->isEmpty()) && isShown(record, module == projectsModule, sites, false))
-                found = record;
+                found = record.record.record();
             else // a later record with the same id may still be shown
-                visitRecords(module, false, [&](const Record &other) {
-                    if (json::text(other.value(idKey)) != id)
+                visitStoredRecords(module, false, [&](const WorkspaceRecord &other) {
+                    if (other.id != id)
                         return true;
-                    found = other;
+                    found = other.record.record();
                     return false;
                 });
         }
+    } else if (held != m_modules.cend()) {
+        visitStoredRecords(module, false, [&](const WorkspaceRecord &other) {
+            if (other.id != id)
+                return true;
+            found = other.record.record();
+            return false;
+        });
     }
     if (found)
         return found;
@@ -188,8 +254,8 @@ bool Workspace::isSubmissionVisible(const LocalSubmission &submission) const
         return false;
     }
     bool listed = false;
-    visitRecords(projectsModule, false, [&](const Record &site) {
-        listed = json::text(site.value(idKey)) == submission.project;
+    visitStoredRecords(projectsModule, false, [&](const WorkspaceRecord &site) {
+        listed = site.id == submission.project;
         return !listed;
     });
     return listed;

@@ -47,19 +47,53 @@ void Workspace::forgetAccountContent()
     setData({});
 }
 
+SyncResponse Workspace::readSyncReply(const QByteArray &body) const
+{
+    if (body.isEmpty())
+        return SyncResponse::fromJSON(Record());
+    SyncResponse::HeldTexts held;
+    for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it) {
+        if (!it->isRecords)
+            continue;
+        QList<QByteArrayView> &texts = held[it.key()];
+        texts.reserve(it->records.size());
+        for (const WorkspaceRecord &record : it->records)
+            texts.append(record.record.text());
+    }
+    return SyncResponse::fromReply(body, held);
+}
+
 void Workspace::applySyncResponse(const SyncResponse &sync)
 {
+    // The records of new texts are read before anything changes, so that a
+    // reply with one that does not read leaves everything as it was.
+    std::optional<QMap<QString, HeldModule>> modules;
+    if (sync.data) {
+        QMap<QString, IncomingModule> incoming;
+        QList<QByteArray> texts; // of the records of a reply read whole
+        for (auto it = sync.data->cbegin(); it != sync.data->cend(); ++it)
+            takeValue(incoming[it.key()], it.value(), texts);
+        for (auto it = sync.recordTexts.cbegin(); it != sync.recordTexts.cend(); ++it) {
+            IncomingModule &module = incoming[it.key()];
+            module.isRecords = true;
+            module.texts = it.value();
+        }
+        try {
+            modules = mergedModules(incoming);
+        } catch (const TarvelError &) {
+            // The reply read whole says what is wrong with it.
+            if (!sync.text.isEmpty())
+                json::parseObject(sync.text);
+            throw;
+        }
+    }
     if (m_user && otherAccount(*m_user, sync.user)) {
         forgetAccountContent();
         selectSite(QString());
     }
     setUser(sync.user);
-    if (sync.data) {
-        QJsonObject data;
-        for (auto it = sync.data->cbegin(); it != sync.data->cend(); ++it)
-            data.insert(it.key(), it.value());
-        setData(data);
-    }
+    if (modules)
+        setModules(std::move(*modules));
     // The synced data is what the selection is checked against, not the
     // downloads that were shown before.
     setCached(false);
@@ -118,7 +152,7 @@ QCoro::Task<void> Workspace::refresh(bool force)
             const APIReply reply = co_await client->send(path, QStringLiteral("GET"), std::nullopt, headers, Transfer::SyncBulk);
             if (!self)
                 co_return;
-            const SyncResponse sync = SyncResponse::fromJSON(replyObject(reply.body));
+            const SyncResponse sync = readSyncReply(reply.body);
             if (m_generation != generation)
                 dropped = true;
             else
@@ -210,8 +244,8 @@ QCoro::Task<void> Workspace::handleRefreshFailure(std::exception_ptr failure)
 QCoro::Task<void> Workspace::dropUnlistedSites()
 {
     QSet<QString> listed;
-    visitRecords(QStringLiteral("projects"), false, [&listed](const Record &site) {
-        listed.insert(json::text(site.value(QStringLiteral("id"))));
+    visitStoredRecords(QStringLiteral("projects"), false, [&listed](const WorkspaceRecord &site) {
+        listed.insert(site.id);
         return true;
     });
     const WorkspaceUser user = *m_user;

@@ -95,7 +95,7 @@ TEST_F(SafetyScreens, DiarySafetyEditor)
     };
     eachLook("diary-safety-editor", manager,
              page("DiarySafetyEditor { objectName: \"editor\"; project: \"p-kings-park\"; supported: true;"
-                  " review: page.review; options: page.workspace.data.diary_safety_options;"
+                  " review: page.review; options: page.workspace.module(\"diary_safety_options\");"
                   " onEdited: review => page.review = review }"),
              [&](Workspace &) {
                  ui->settle();

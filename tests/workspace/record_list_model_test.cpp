@@ -3,6 +3,7 @@
 #include "workspace_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 using fixture::object;
@@ -410,7 +411,7 @@ TEST_F(RecordListModelTest, LimitKeepsTheFirstRowsAndCountsEveryMatch)
     EXPECT_EQ(model->ids(), QStringList({"1", "2", "4"}));
     EXPECT_EQ(model->matchCount(), 4);
     bool started = true;
-    model->setFilter([&started](const Record &r) { return started && recordID(r) != "2"; });
+    model->setFilter([&started](const StoredRecord &r) { return started && recordID(r) != "2"; });
     EXPECT_EQ(model->ids(), QStringList({"1", "4", "5"}));
     started = false;
     model->reload();
@@ -463,4 +464,53 @@ TEST_F(RecordListModelTest, HiddenKeysFollowTheRole)
             EXPECT_TRUE(hiddenFieldKeys(w, "projects").contains(key)) << role << " " << key;
         EXPECT_FALSE(hiddenFieldKeys(w, "projects").contains("progress")) << role;
     }
+}
+
+// A register read again after a sync parses only the records whose text
+// changed: the others keep their order keys and search texts, and a reply that
+// differs only in how it is written changes nothing.
+TEST_F(RecordListModelTest, ReReadParsesOnlyTheChangedRows)
+{
+    constexpr int count = 40;
+    const auto reply = [](int edited, bool spaced) {
+        QByteArray tasks;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray status = i == edited ? "Completed" : "Open";
+            const QByteArray id = QByteArray::number(i);
+            tasks += (i ? "," : "") + (spaced ? R"({ "status" : ")" + status + R"(", "id" : "t)" + id + R"(", "name" : "Mulch bed )" + id + "\" }"
+                                              : R"({"id":"t)" + id + R"(","name":"Mulch bed )" + id + R"(","status":")" + status + "\"}");
+        }
+        const QByteArray member = QJsonDocument(user("manager").toJSON()).toJson(QJsonDocument::Compact);
+        return R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":{"tasks":[)" + tasks + "]}}";
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    const auto sync = [&w](const QByteArray &body) { Access::applySyncResponse(w, Access::readSyncReply(w, body)); };
+    sync(reply(-1, false));
+    auto model = watched(w, "tasks");
+    model->setOrder(RecordListModel::NewestFirst);
+    model->setSearch("bed"); // every row's search text is built
+    ASSERT_EQ(model->count(), count);
+    log->take();
+
+    const auto parsedDuring = [](const std::function<void()> &step) {
+        const quint64 before = StoredRecord::parseCount();
+        step();
+        return StoredRecord::parseCount() - before;
+    };
+    EXPECT_EQ(parsedDuring([&] { model->reload(); }), 0u);
+    EXPECT_EQ(log->take(), QStringList());
+
+    // The sync parses the one held record to compare; the register the same
+    // record's new text for its search text.
+    EXPECT_EQ(parsedDuring([&] { sync(reply(7, false)); }), 2u);
+    const int row = int(model->ids().indexOf("t7"));
+    EXPECT_EQ(log->take(), QStringList{QStringLiteral("change %1").arg(row)});
+    EXPECT_EQ(model->data(model->index(row), RecordListModel::StatusRole), "Completed");
+    EXPECT_EQ(parsedDuring([&] { model->reload(); }), 0u);
+
+    sync(reply(7, true));
+    EXPECT_EQ(log->take(), QStringList());
+    EXPECT_EQ(parsedDuring([&] { model->setSearch("bed 1"); }), 0u);
+    EXPECT_EQ(model->count(), 11);
 }

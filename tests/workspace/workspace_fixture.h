@@ -21,6 +21,8 @@
 struct WorkspaceTestAccess {
     static void setUser(Workspace &w, const std::optional<WorkspaceUser> &user) { w.setUser(user); }
     static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+    static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
+    static SyncResponse readSyncReply(const Workspace &w, const QByteArray &body) { return w.readSyncReply(body); }
     static void setOfflineSites(Workspace &w, const QList<OfflineSite> &sites) { w.setOfflineSites(sites); }
     static void setSubmissions(Workspace &w, const QList<LocalSubmission> &submissions) { w.setSubmissions(submissions); }
     static void setCached(Workspace &w, bool cached) { w.setCached(cached); }

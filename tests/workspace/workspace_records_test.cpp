@@ -1,5 +1,7 @@
 #include "workspace_fixture.h"
 
+#include <QJsonDocument>
+
 using fixture::object;
 using fixture::site;
 using fixture::user;
@@ -287,5 +289,98 @@ TEST_F(RecordsTest, SyncsKeepLookupsAndListsAsAFreshReadHasThem)
             for (const char *id : {"a", "b", "c", "e1"})
                 EXPECT_EQ(w.record(module, id), fresh.record(module, id)) << step.name << " " << module << " " << id;
         }
+    }
+}
+
+namespace {
+
+// The body of a sync reply of the manager bringing `data`.
+QByteArray syncReply(const QByteArray &data)
+{
+    const QByteArray member = QJsonDocument(user("manager").toJSON()).toJson(QJsonDocument::Compact);
+    return R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":)" + data + "}";
+}
+
+} // namespace
+
+// Sync replies taken in from their bytes: a record whose text is the one held
+// is kept without being read, one whose text differs is read and counts as a
+// change only when it differs as JSON; what is held then equals a fresh read.
+TEST_F(RecordsTest, SyncRepliesChangeOnlyTheRecordsThatDiffer)
+{
+    struct Step {
+        const char *name;
+        QByteArray data;
+        bool changed;
+        QStringList kept; // the "tasks" ids whose text stays the one held
+    };
+    const Step steps[] = {
+        {"first read", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2,"s":"x"},{"id":"c"}],"today":"2025-03-05"})", true, {}},
+        {"the same bytes", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":2,"s":"x"},{"id":"c"}],"today":"2025-03-05"})", false,
+         {"a", "b", "c"}},
+        {"JSON-equal in other bytes",
+         "{ \"today\" : \"2025-03-05\", \"tasks\" : [ {\"n\":1.0, \"id\":\"a\"},\n {\"s\":\"\\u0078\",\"id\":\"b\",\"n\":2e0},"
+         " {\"id\":\"c\"} ] }",
+         false, {"a", "b", "c"}},
+        {"one changed among unchanged", R"({"tasks":[{"id":"a","n":1},{"id":"b","n":3,"s":"x"},{"id":"c"}],"today":"2025-03-05"})",
+         true, {"a", "c"}},
+        {"moved records keep their texts", R"({"tasks":[{"id":"c"},{"id":"a","n":1},{"id":"b","n":3,"s":"x"}],"today":"2025-03-05"})",
+         true, {"a", "b", "c"}},
+        {"a setting changed only", R"({"tasks":[{"id":"c"},{"id":"a","n":1},{"id":"b","n":3,"s":"x"}],"today":"2025-03-06"})", true,
+         {"a", "b", "c"}},
+        {"a record gone, one added", R"({"tasks":[{"id":"c"},{"id":"d","n":[1,{"x":"}"}]}],"today":"2025-03-06"})", true, {"c"}},
+    };
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    int changes = 0;
+    QObject::connect(&w, &Workspace::dataChanged, [&changes] { ++changes; });
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        QHash<QString, StoredRecord> before;
+        for (const WorkspaceRecord &held : w.storedRecords("tasks", false))
+            before.insert(held.id, held.record);
+        const int changesBefore = changes;
+        Access::applySyncResponse(w, Access::readSyncReply(w, syncReply(step.data)));
+        EXPECT_EQ(changes - changesBefore, step.changed ? 1 : 0);
+        EXPECT_EQ(w.data(), json::parseObject(step.data));
+        QStringList kept;
+        for (const WorkspaceRecord &held : w.storedRecords("tasks", false)) {
+            if (before.contains(held.id) && before.value(held.id).isSameAs(held.record))
+                kept.append(held.id);
+            EXPECT_EQ(held.record.record(), w.record("tasks", held.id));
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, step.kept);
+    }
+    EXPECT_EQ(w.today(), "2025-03-06");
+}
+
+// A reply whose new record does not read fails as the whole reply fails to
+// read, and changes nothing held.
+TEST_F(RecordsTest, SyncReplyWithAnUnreadableRecordChangesNothing)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    Access::applySyncResponse(w, SyncResponse::fromReply(syncReply(R"({"tasks":[{"id":"a","n":1}],"today":"2025-03-05"})")));
+    const QJsonObject held = w.data();
+    for (const QByteArray data : {QByteArray(R"({"tasks":[{"id":"a","n":1},{"id":"b","n":}],"today":"x"})"),
+                                  QByteArray(R"({"tasks":[{"id":"a","n":1},{"id":"b" "n":2}],"today":"x"})"),
+                                  QByteArray(R"({"tasks":[{"id":"a","n":tru}],"today":"x"})")}) {
+        SCOPED_TRACE(data.toStdString());
+        const QByteArray body = syncReply(data);
+        std::string expected;
+        try {
+            json::parseObject(body);
+        } catch (const TarvelError &error) {
+            expected = error.errorDescription().toStdString();
+        }
+        ASSERT_FALSE(expected.empty());
+        try {
+            Access::applySyncResponse(w, Access::readSyncReply(w, body));
+            ADD_FAILURE() << "no error";
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription().toStdString(), expected);
+        }
+        EXPECT_EQ(w.data(), held);
     }
 }

@@ -303,11 +303,5 @@ QString recordID(const Record &record)
 
 QString recordTitle(const Record &record)
 {
-    static const char *const keys[] = {"name", "botanical", "caption", "date", "email", "id"};
-    for (const char *key : keys) {
-        const QString title = fieldText(record, QLatin1String(key));
-        if (!title.isEmpty())
-            return title;
-    }
-    return QStringLiteral("Record");
+    return titleOf(record);
 }

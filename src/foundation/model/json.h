@@ -70,6 +70,19 @@ std::optional<double> readableFieldNumber(const Record &record, const QString &k
 std::optional<qint64> wholeFieldNumber(const Record &record, const QString &key);
 QString recordID(const Record &record);
 QString recordTitle(const Record &record);
+// The title of any kind of record that fieldText reads: the first of its
+// "name", "botanical", "caption", "date", "email" and "id" that is not empty;
+// "Record" when none is.
+template<typename AnyRecord>
+QString titleOf(const AnyRecord &record)
+{
+    for (const char *key : {"name", "botanical", "caption", "date", "email", "id"}) {
+        const QString title = fieldText(record, QLatin1String(key));
+        if (!title.isEmpty())
+            return title;
+    }
+    return QStringLiteral("Record");
+}
 // Reads a decimal or hexadecimal number in the C locale, accepting it only when
 // the whole text is consumed and the result is finite; otherwise 0.
 double parseNumberText(const QString &text, bool *ok = nullptr);

@@ -1,7 +1,9 @@
 #include "workspace_user.h"
 
+#include "stored_record.h"
 #include "tarvel_error.h"
 
+#include <QSet>
 #include <cmath>
 
 namespace {
@@ -18,6 +20,171 @@ QString requiredText(const Record &object, const QString &key)
     if (!value.isString())
         throw missing(key);
     return value.toString();
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+JSONValue parsed(QByteArrayView text)
+{
+    return json::parse(text.toByteArray());
+}
+
+// Walks the members of the object at `at`, calling member(key, start) with
+// where each value starts, which reads the value and answers where it ends
+// (-1 when it refuses it), and leaves `at` past the object. False when the
+// text is not read that way: a key that is escaped or repeats (the parser
+// decides which one counts), a member that does not end, or member()
+// refusing it.
+template<typename Member>
+bool readMembers(QByteArrayView text, qsizetype &at, Member member)
+{
+    const qsizetype size = text.size();
+    if (at >= size || text.at(at) != '{')
+        return false;
+    at = skipSpace(text, at + 1);
+    if (at < size && text.at(at) == '}') {
+        ++at;
+        return true;
+    }
+    QSet<QString> keys;
+    while (true) {
+        if (at >= size || text.at(at) != '"')
+            return false;
+        const qsizetype keyEnd = json::valueEnd(text, at);
+        if (keyEnd < 0)
+            return false;
+        const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
+        if (written.contains('\\'))
+            return false;
+        const QString key = QString::fromUtf8(written);
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+        at = skipSpace(text, keyEnd);
+        if (at >= size || text.at(at) != ':')
+            return false;
+        at = skipSpace(text, at + 1);
+        if (at >= size)
+            return false;
+        const qsizetype end = member(key, at);
+        if (end < 0)
+            return false;
+        at = skipSpace(text, end);
+        if (at >= size)
+            return false;
+        if (text.at(at) == '}') {
+            ++at;
+            return true;
+        }
+        if (text.at(at) != ',')
+            return false;
+        at = skipSpace(text, at + 1);
+    }
+}
+
+// The texts of the records of the array at `start`, and one past its end,
+// when every element is an object; else -1. Records that hold whitespace are
+// compacted into `compacted`. A record whose text is the one `held` has in
+// its place ends where that text does (a whole object's text ends where it
+// closes), without being read through.
+qsizetype readRecords(QByteArrayView text, qsizetype start, const QList<QByteArrayView> &held,
+                      QList<QByteArrayView> &records, QList<QByteArray> &compacted)
+{
+    const qsizetype size = text.size();
+    qsizetype at = skipSpace(text, start + 1);
+    if (at < size && text.at(at) == ']')
+        return at + 1;
+    while (at < size) {
+        if (text.at(at) != '{')
+            return -1;
+        bool spaced = false;
+        const qsizetype place = records.size();
+        const bool same = place < held.size() && !held.at(place).isEmpty()
+                          && text.sliced(at).startsWith(held.at(place));
+        const qsizetype recordEnd = same ? at + held.at(place).size() : json::valueEnd(text, at, &spaced);
+        if (recordEnd < 0)
+            return -1;
+        const QByteArrayView record = text.sliced(at, recordEnd - at);
+        if (spaced) {
+            compacted.append(json::compacted(record));
+            records.append(compacted.last());
+        } else {
+            records.append(record);
+        }
+        at = skipSpace(text, recordEnd);
+        if (at < size && text.at(at) == ']')
+            return at + 1;
+        if (at >= size || text.at(at) != ',')
+            return -1;
+        at = skipSpace(text, at + 1);
+    }
+    return -1;
+}
+
+// The value at `start` parsed, and one past its end; -1 when it does not end.
+qsizetype readValue(QByteArrayView text, qsizetype start, JSONValue &value)
+{
+    const qsizetype end = json::valueEnd(text, start);
+    if (end >= 0)
+        value = parsed(text.sliced(start, end - start));
+    return end;
+}
+
+// The reply read member by member, the records of the modules that are
+// arrays of objects cut out as texts; none when it does not read that way.
+std::optional<SyncResponse> readReply(const QByteArray &body, const SyncResponse::HeldTexts &held)
+{
+    const QByteArrayView text(body);
+    Record parts; // every member but an object "data"
+    std::optional<QMap<QString, JSONValue>> modules;
+    QMap<QString, QList<QByteArrayView>> recordTexts;
+    QList<QByteArray> compacted;
+    qsizetype at = skipSpace(text, 0);
+    const bool read = readMembers(text, at, [&](const QString &key, qsizetype start) -> qsizetype {
+        if (key != QLatin1String("data") || text.at(start) != '{') {
+            JSONValue value;
+            const qsizetype end = readValue(text, start, value);
+            parts.insert(key, value);
+            return end;
+        }
+        modules.emplace();
+        qsizetype end = start;
+        const bool object = readMembers(text, end, [&](const QString &module, qsizetype from) -> qsizetype {
+            QList<QByteArrayView> records;
+            if (text.at(from) == '[') {
+                const qsizetype listEnd = readRecords(text, from, held.value(module), records, compacted);
+                if (listEnd >= 0) {
+                    recordTexts.insert(module, records);
+                    return listEnd;
+                }
+            }
+            JSONValue value;
+            const qsizetype valueEnd = readValue(text, from, value);
+            modules->insert(module, value);
+            return valueEnd;
+        });
+        return object ? end : -1;
+    });
+    if (!read || skipSpace(text, at) != text.size())
+        return std::nullopt;
+    SyncResponse reply = SyncResponse::fromJSON(parts);
+    if (modules) {
+        reply.data = std::move(modules);
+        reply.recordTexts = std::move(recordTexts);
+        reply.text = body;
+        reply.compactedRecords = std::move(compacted);
+    }
+    return reply;
 }
 
 } // namespace
@@ -76,4 +243,15 @@ SyncResponse SyncResponse::fromJSON(const Record &object)
         throw missing(QStringLiteral("data"));
     }
     return reply;
+}
+
+SyncResponse SyncResponse::fromReply(const QByteArray &body, const HeldTexts &held)
+{
+    try {
+        if (std::optional<SyncResponse> reply = readReply(body, held))
+            return std::move(*reply);
+    } catch (const std::exception &) {
+        // Read whole below, which tells what is wrong with it.
+    }
+    return fromJSON(json::parseObject(body));
 }

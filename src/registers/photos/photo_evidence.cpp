@@ -69,8 +69,8 @@ void PhotoEvidenceController::setRecord(const QJsonObject &record)
 
 void PhotoEvidenceController::refilter()
 {
-    m_photos->setFilter([entity = m_entity, record = m_record](const Record &photo) {
-        return belongsTo(photo, entity, record);
+    m_photos->setFilter([entity = m_entity, record = m_record](const StoredRecord &photo) {
+        return belongsTo(photo.record(), entity, record);
     });
     emit photosChanged();
 }

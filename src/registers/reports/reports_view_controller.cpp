@@ -134,7 +134,7 @@ void ReportsViewController::resetDates()
     if (!m_workspace)
         return;
     const QString today = m_workspace->today();
-    const QString weekStart = json::text(m_workspace->data().value(QLatin1String("week_start")));
+    const QString weekStart = json::text(m_workspace->module(QStringLiteral("week_start")));
     const QString from = formatDateKey(parseDateKey(weekStart.isEmpty() ? today : weekStart));
     const QString to = formatDateKey(parseDateKey(today));
     if (from == m_from && to == m_to)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "json.h"
+
+#include <QByteArrayView>
+#include <QList>
+
+// A record as a big list holds it: its compact JSON text, parsed only when
+// asked for (a parsed record takes some five times the memory of its text),
+// or a record given parsed, held as it is. Copies share the text.
+class StoredRecord {
+public:
+    StoredRecord() = default;
+    explicit StoredRecord(Record record)
+        : m_record(std::move(record))
+    {
+    }
+    // Compact JSON text of one object that is known to parse (it was read
+    // before); copies of the text share it.
+    static StoredRecord fromText(QByteArray text);
+
+    bool isText() const { return !m_text.isNull(); }
+    const QByteArray &text() const { return m_text; }
+    // The parsed record.
+    Record record() const;
+    // The member under key (undefined when missing), as Record::value reads
+    // it. Read straight from the text when it is a string without escapes,
+    // true, false or null; anything else parses the record.
+    JSONValue value(QStringView key) const;
+    // Whether both hold the very same text (not a copy of it), or equal
+    // parsed records: nothing derived from one needs reading again for the
+    // other.
+    bool isSameAs(const StoredRecord &other) const;
+    // How many record texts were parsed so far, in this process: what tests
+    // and benchmarks watch to see that a re-read parses only what changed.
+    static quint64 parseCount();
+
+private:
+    QByteArray m_text;
+    Record m_record;
+};
+
+QString fieldText(const StoredRecord &record, const QString &key);
+QString recordID(const StoredRecord &record);
+QString recordTitle(const StoredRecord &record);
+
+namespace json {
+
+// One past the end of the JSON value that starts at `from` (after any
+// whitespace): a string with its escapes, or an array or object with all it
+// holds, or a number or word up to the next delimiter. Only the structure is
+// checked (strings end, brackets match, nesting stays within
+// maximumNesting); -1 when it does not hold. `spaced` is set when
+// whitespace stands outside the value's strings.
+qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced = nullptr);
+// The text without whitespace outside its strings.
+QByteArray compacted(QByteArrayView text);
+
+} // namespace json

@@ -1,0 +1,176 @@
+#include "foundation/model/stored_record.h"
+#include "foundation/model/tarvel_error.h"
+#include "foundation/model/workspace_user.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const member = R"({"id":"u1","name":"Ana","email":"a@example.com","role":"manager",)"
+                           R"("company_id":"c1","company_name":"Green Co","company_demo":0})";
+
+QByteArray reply(const char *data)
+{
+    return QByteArray(R"({"changed":true,"revision":"r1","user":)") + member + R"(,"data":)" + data + "}";
+}
+
+// Every module of a reply read by fromReply, the records of its texts parsed.
+QJsonObject modulesOf(const SyncResponse &read)
+{
+    QJsonObject modules;
+    if (read.data)
+        for (auto it = read.data->cbegin(); it != read.data->cend(); ++it)
+            modules.insert(it.key(), it.value());
+    for (auto it = read.recordTexts.cbegin(); it != read.recordTexts.cend(); ++it) {
+        QJsonArray records;
+        for (const QByteArrayView text : it.value())
+            records.append(json::parseObject(text.toByteArray()));
+        modules.insert(it.key(), records);
+    }
+    return modules;
+}
+
+std::string errorOf(const QByteArray &body, bool whole)
+{
+    try {
+        if (whole)
+            SyncResponse::fromJSON(json::parseObject(body));
+        else
+            SyncResponse::fromReply(body);
+    } catch (const TarvelError &error) {
+        return error.errorDescription().toStdString();
+    }
+    return "no error";
+}
+
+} // namespace
+
+// A reply is read as the whole read reads it, the records of the modules that
+// are lists of objects left as compact texts.
+TEST(SyncReply, ReadsWhatTheWholeReadReads)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QStringList textModules; // the modules whose records stay texts
+    };
+    const Case cases[] = {
+        {"plain records and a setting", reply(R"({"tasks":[{"id":"t1","n":2.5},{"id":"t2"}],"today":"2025-03-05"})"),
+         {"tasks"}},
+        {"escapes, brackets and quotes in strings",
+         reply(R"({"tasks":[{"id":"t\"1","note":"a \\\"b\\\\","path":"C:\\","odd":"}]{["}]})"), {"tasks"}},
+        {"a string ending in an escaped backslash", reply(R"({"tasks":[{"id":"x\\"},{"id":"y"}]})"), {"tasks"}},
+        {"long strings with escapes on and across each sixteen bytes",
+         reply(R"({"tasks":[{"id":"0123456789abcd\\","a":"0123456789abcde\"","b":"0123456789abcdef\\\"x\\",)"
+               R"("c":"0123456789abcdefghijklmnopqrstu\"v\\w\/x\u0041yz0123456789\\"}]})"),
+         {"tasks"}},
+        {"nested objects and lists", reply(R"({"diaries":[{"id":"d1","crew":[{"id":"e1","hours":[1,2]}],"meta":{"a":{"b":[]}}}]})"),
+         {"diaries"}},
+        {"unicode written and escaped", reply(R"({"tasks":[{"id":"t1","name":"Pflanzbeet Süd ☘ 🌳","alt":"\u00fc\ud83c\udf33"}]})"),
+         {"tasks"}},
+        {"whitespace everywhere", QByteArray("{ \"changed\" : true ,\n \"revision\":\"r1\", \"user\" : ") + member
+                                      + ",\n \"data\" : {\n  \"tasks\" : [ { \"id\" : \"t 1\" ,\t\"tags\" : [ \"a b\" , 1 ] } ,\r\n"
+                                        "  {\"id\":\"t2\"} ] ,\n  \"today\" : \"x\" } }\n",
+         {"tasks"}},
+        {"an empty list", reply(R"({"tasks":[],"diaries":[{"id":"d1"}]})"), {"diaries", "tasks"}},
+        {"a list with other values is a value", reply(R"({"mixed":[{"id":"a"},3,"x"],"ids":["a","b"]})"), {}},
+        {"objects and numbers as modules", reply(R"({"settings":{"week_start":1},"count":3,"none":null})"), {}},
+        {"no data", QByteArray(R"({"changed":false,"revision":"r1","user":)") + member + "}", {}},
+        {"data null", QByteArray(R"({"changed":false,"revision":"r1","data":null,"user":)") + member + "}", {}},
+        {"a repeated key is read whole", reply(R"({"tasks":[{"id":"a"}],"tasks":[{"id":"b"}]})"), {}},
+        {"an escaped key is read whole", reply(R"({"t\u0061sks":[{"id":"a"}]})"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncResponse whole = SyncResponse::fromJSON(json::parseObject(c.body));
+        const SyncResponse read = SyncResponse::fromReply(c.body);
+        EXPECT_EQ(read.changed, whole.changed);
+        EXPECT_EQ(read.revision, whole.revision);
+        EXPECT_EQ(read.user, whole.user);
+        ASSERT_EQ(read.data.has_value(), whole.data.has_value());
+        EXPECT_EQ(QStringList(read.recordTexts.keys()), c.textModules);
+        if (!whole.data)
+            continue;
+        QJsonObject expected;
+        for (auto it = whole.data->cbegin(); it != whole.data->cend(); ++it)
+            expected.insert(it.key(), it.value());
+        EXPECT_EQ(modulesOf(read), expected);
+        for (const QList<QByteArrayView> &texts : read.recordTexts)
+            for (const QByteArrayView text : texts)
+                EXPECT_EQ(text.toByteArray(), json::compacted(text));
+    }
+}
+
+// What the reading here does not take in is read whole, which fails as it
+// always did.
+TEST(SyncReply, MalformedRepliesFailAsTheWholeRead)
+{
+    const QByteArray bodies[] = {
+        "",
+        "[]",
+        reply(R"({"tasks":[{"id":"t1"}]})").chopped(1),
+        reply(R"({"tasks":[{"id":"t1"}]})") + "x",
+        reply(R"({"tasks":[{"id":"t1"]})"),
+        reply(R"({"tasks":[{"id":"t1}]})"),
+        reply(R"({"tasks" [{"id":"t1"}]})"),
+        reply(R"({"tasks":[{"id":"t1"},]})"),
+        reply(R"({"today":tru})"),
+        reply(R"({"tasks":[{"id":"t1"}]})").replace("\"revision\":\"r1\",", ""),
+        reply(R"([{"id":"t1"}])"),
+    };
+    for (const QByteArray &body : bodies) {
+        SCOPED_TRACE(body.toStdString());
+        const std::string expected = errorOf(body, true);
+        EXPECT_NE(expected, "no error");
+        EXPECT_EQ(errorOf(body, false), expected);
+    }
+}
+
+// A member read from a record's text is what the parsed record holds, read
+// without parsing when it is a plain string or a word.
+TEST(StoredRecord, ReadsMembersAsTheParsedRecord)
+{
+    const QByteArray text = R"({"id":"t1","name":"Süd ☘","note":"a\"b","n":2.5,"big":12345678901234,"yes":true,)"
+                            R"("no":false,"none":null,"list":[1,{"a":"]"}],"obj":{"id":"inner"},"":"empty key"})";
+    const StoredRecord stored = StoredRecord::fromText(text);
+    const Record parsed = json::parseObject(text);
+    for (const QString &key : parsed.keys() + QStringList{"missing", "Id", "inner"}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(stored.value(key), parsed.value(key));
+        EXPECT_EQ(stored.value(key).type(), parsed.value(key).type());
+    }
+    EXPECT_EQ(recordTitle(stored), recordTitle(parsed));
+    EXPECT_EQ(stored.record(), parsed);
+
+    const quint64 before = StoredRecord::parseCount();
+    for (const char *key : {"id", "name", "yes", "no", "none", "missing"})
+        stored.value(QString::fromLatin1(key));
+    EXPECT_EQ(StoredRecord::parseCount(), before);
+    stored.value(u"n");
+    EXPECT_EQ(StoredRecord::parseCount(), before + 1);
+
+    const StoredRecord copy = stored;
+    EXPECT_TRUE(copy.isSameAs(stored));
+    EXPECT_FALSE(StoredRecord::fromText(QByteArray(text.constData(), text.size())).isSameAs(stored));
+    EXPECT_TRUE(StoredRecord(parsed).isSameAs(StoredRecord(json::parseObject(text))));
+}
+
+// Texts held from an earlier read only spare reading records through: the
+// reply reads the same whichever texts are held, in whatever places.
+TEST(SyncReply, HeldTextsReadTheSameRecords)
+{
+    const QByteArray body = reply(R"({"tasks":[{"id":"a","n":1},{"id":"b","s":"x]}\""},{"id":"c"}],"sites":[{"id":"p"}]})");
+    const SyncResponse plain = SyncResponse::fromReply(body);
+    ASSERT_EQ(plain.recordTexts.value("tasks").size(), 3);
+    const SyncResponse::HeldTexts helds[] = {
+        {{"tasks", {R"({"id":"a","n":1})", R"({"id":"b","s":"x]}\""})", R"({"id":"c"})"}}},
+        {{"tasks", {R"({"id":"b","s":"x]}\""})", R"({"id":"a","n":1})"}}},
+        {{"tasks", {R"({"id":"a","n":2})", R"({"id":"b"})", R"({"id":"c","n":1})", R"({"id":"d"})"}}},
+        {{"tasks", {R"({"id":"a","n":1})"}}, {"sites", {R"({"id":"p"})", R"({"id":"q"})"}}, {"other", {R"({})"}}},
+    };
+    for (const SyncResponse::HeldTexts &held : helds) {
+        const SyncResponse read = SyncResponse::fromReply(body, held);
+        EXPECT_EQ(read.recordTexts, plain.recordTexts);
+        EXPECT_EQ(read.data, plain.data);
+    }
+}
