@@ -46,30 +46,20 @@ int benchSize(std::int64_t size)
     return int(smoke ? std::min<std::int64_t>(size, 20) : size);
 }
 
-void compare(benchmark::State &state, const std::function<void()> &ours, const std::function<void()> &floor,
-             const std::function<void()> &reset)
+void compareMeasured(benchmark::State &state, const MeasuredRun &ours, const MeasuredRun &floor,
+                     const std::function<void()> &reset)
 {
     Clock::duration oursTotal{};
     Clock::duration floorTotal{};
     bool oursFirst = true;
     for (auto _ : state) {
         Clock::duration oursTime{};
-        const auto timeOurs = [&] {
-            const auto start = Clock::now();
-            ours();
-            oursTime = Clock::now() - start;
-        };
-        const auto timeFloor = [&] {
-            const auto start = Clock::now();
-            floor();
-            floorTotal += Clock::now() - start;
-        };
         if (oursFirst) {
-            timeOurs();
-            timeFloor();
+            oursTime = ours();
+            floorTotal += floor();
         } else {
-            timeFloor();
-            timeOurs();
+            floorTotal += floor();
+            oursTime = ours();
         }
         oursFirst = !oursFirst;
         if (reset)
@@ -80,6 +70,19 @@ void compare(benchmark::State &state, const std::function<void()> &ours, const s
     const double iterations = double(state.iterations());
     state.counters["floor_ms"] = seconds(floorTotal) * 1000.0 / iterations;
     state.counters["ratio"] = floorTotal.count() > 0 ? seconds(oursTotal) / seconds(floorTotal) : 0.0;
+}
+
+void compare(benchmark::State &state, const std::function<void()> &ours, const std::function<void()> &floor,
+             const std::function<void()> &reset)
+{
+    const auto timed = [](const std::function<void()> &run) {
+        return [&run] {
+            const auto start = Clock::now();
+            run();
+            return Clock::now() - start;
+        };
+    };
+    compareMeasured(state, timed(ours), timed(floor), reset);
 }
 
 // The stores and the workspace await their work on an event loop, so every

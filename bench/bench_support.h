@@ -21,6 +21,10 @@ int benchSize(std::int64_t size);
 // the ratio of the two totals ("ratio"). `reset` runs untimed after each pair.
 void compare(benchmark::State &state, const std::function<void()> &ours, const std::function<void()> &floor,
              const std::function<void()> &reset = {});
+// The same where each run measures its own time and returns it.
+using MeasuredRun = std::function<std::chrono::steady_clock::duration()>;
+void compareMeasured(benchmark::State &state, const MeasuredRun &ours, const MeasuredRun &floor,
+                     const std::function<void()> &reset = {});
 
 // The application every benchmark runs in: a QCoreApplication unless the
 // binary names another maker, from a static initialiser, before main runs

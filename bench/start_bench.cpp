@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <optional>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,8 +12,10 @@
 
 // The application's cold start to its first frame, against a minimal Qt Quick
 // window started the same way on the same display, run in turn
-// (bench_support.h): "ratio" is the time against the window's, and the
-// memory counters give the peak resident size of each and their difference.
+// (bench_support.h): each start is timed from its launch to the moment the
+// program prints its first frame was shown (quitting after it is not start),
+// "ratio" is the time against the window's, and the memory counters give the
+// peak resident size of each (to its exit) and their difference.
 // Both run with a fresh home folder each time, so no saved account helps
 // either. The first benchmark starts each with empty caches too, as the very
 // first start after installing; the second keeps each program's cache folder
@@ -27,9 +31,25 @@ namespace {
 struct Run {
     bool ok = false;
     double peakMB = 0;
+    std::chrono::steady_clock::duration toFirstFrame{};
 };
 
-// Runs the program to its end; its peak resident size from the kernel.
+// The moment in a program's "first-frame <nanoseconds>" line (steady clock).
+std::optional<std::chrono::steady_clock::time_point> firstFrameMoment(const QByteArray &output)
+{
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.startsWith("first-frame "))
+            continue;
+        bool ok = false;
+        const qlonglong nanoseconds = line.mid(12).trimmed().toLongLong(&ok);
+        if (ok)
+            return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
+    }
+    return std::nullopt;
+}
+
+// Runs the program to its end: the time from its launch to its first frame,
+// and its peak resident size from the kernel.
 Run launch(const char *program, const std::vector<const char *> &arguments, const QByteArray &home,
            const QByteArray &cache)
 {
@@ -54,15 +74,37 @@ Run launch(const char *program, const std::vector<const char *> &arguments, cons
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    int output[2];
+    if (pipe(output) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
     pid_t child = 0;
-    if (posix_spawn(&child, program, nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const auto launched = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    QByteArray printed;
+    char buffer[4096];
+    for (ssize_t size; spawned == 0 && (size = read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (size > 0)
+            printed.append(buffer, size);
+        else if (errno != EINTR)
+            break;
+    }
+    close(output[0]);
+    if (spawned != 0)
         return {};
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0)
         if (errno != EINTR)
             return {};
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, double(usage.ru_maxrss) / 1024.0};
+    const std::optional<std::chrono::steady_clock::time_point> shown = firstFrameMoment(printed);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && shown && *shown > launched;
+    return {ok, double(usage.ru_maxrss) / 1024.0, ok ? *shown - launched : std::chrono::steady_clock::duration{}};
 }
 
 // Each start gets a fresh home; `appCache` and `peerCache` name the cache
@@ -73,21 +115,24 @@ void startToFirstFrame(benchmark::State &state, const QTemporaryDir *appCache, c
     double peerMB = 0;
     int runs = 0;
     bool failed = false;
-    const auto start = [&failed](const char *program, const std::vector<const char *> &arguments,
-                                 const QTemporaryDir *cache) {
+    const auto start = [](const char *program, const std::vector<const char *> &arguments,
+                          const QTemporaryDir *cache) {
         QTemporaryDir home;
         const QByteArray cacheFolder = (cache ? cache->path() : home.path() + QStringLiteral("/cache")).toUtf8();
-        const Run run = launch(program, arguments, home.path().toUtf8(), cacheFolder);
+        return launch(program, arguments, home.path().toUtf8(), cacheFolder);
+    };
+    const auto timed = [&failed](const Run &run, double &peakMB) {
         failed = failed || !run.ok;
-        return run.peakMB;
+        peakMB += run.peakMB;
+        return run.toFirstFrame;
     };
     if (appCache) {
         start(TARVEL_APP, {"--first-frame"}, appCache);
         start(TARVEL_START_PEER, {}, peerCache);
     }
-    compare(
-        state, [&] { appMB += start(TARVEL_APP, {"--first-frame"}, appCache); },
-        [&] { peerMB += start(TARVEL_START_PEER, {}, peerCache); }, [&] { ++runs; });
+    compareMeasured(
+        state, [&] { return timed(start(TARVEL_APP, {"--first-frame"}, appCache), appMB); },
+        [&] { return timed(start(TARVEL_START_PEER, {}, peerCache), peerMB); }, [&] { ++runs; });
     if (failed)
         state.SkipWithError("a start did not reach its first frame");
     if (runs > 0) {

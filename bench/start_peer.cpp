@@ -1,10 +1,12 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <chrono>
+#include <cstdio>
 
 // The floor of the application's start: a minimal Qt Quick window, of the
-// application's size, with one line of text, that quits once its first frame
-// is shown.
+// application's size, with one line of text, that prints when its first frame
+// is shown, as the application does with --first-frame, and quits.
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
@@ -23,7 +25,12 @@ int main(int argc, char *argv[])
         return 1;
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); },
+        [] {
+            const auto moment = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()));
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        },
         Qt::SingleShotConnection);
     return application.exec();
 }

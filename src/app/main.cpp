@@ -18,6 +18,8 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +30,16 @@ constexpr auto quitFlushLimit = 10s;
 // How long after the first frame the system's network backend is loaded, so
 // that it does not compete with the first screen's own start.
 constexpr auto networkBackendDelay = 1s;
+
+// With --first-frame: the moment the first frame was shown, on the system's
+// steady clock, as "first-frame <nanoseconds>" on standard output, so a
+// caller can time the start without the quitting after it.
+void printFirstFrameMoment()
+{
+    const auto moment = std::chrono::steady_clock::now().time_since_epoch();
+    std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()));
+    std::fflush(stdout);
+}
 
 void bringToFront(QQuickWindow *window)
 {
@@ -55,7 +67,7 @@ int main(int argc, char *argv[])
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
     const QCommandLineOption firstFrame(QStringLiteral("first-frame"),
-                                        QStringLiteral("Quit once the first frame is shown (start-up measurements)."));
+                                        QStringLiteral("Print when the first frame is shown, then quit (start-up measurements)."));
     parser.addOption(firstFrame);
     parser.process(application);
     const bool quitAtFirstFrame = parser.isSet(firstFrame);
@@ -135,8 +147,10 @@ int main(int argc, char *argv[])
                 metrics.launchFinished();
                 if (connectivity)
                     QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
-                if (quitAtFirstFrame)
+                if (quitAtFirstFrame) {
+                    printFirstFrameMoment();
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+                }
             },
             Qt::SingleShotConnection);
 
