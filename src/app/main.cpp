@@ -145,6 +145,7 @@ int main(int argc, char *argv[])
             window, &QQuickWindow::frameSwapped, window,
             [&metrics, &connectivity, quitAtFirstFrame] {
                 metrics.launchFinished();
+                releaseRenderingSettings();
                 if (connectivity)
                     QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
                 if (quitAtFirstFrame) {

@@ -8,12 +8,18 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
+#include <utility>
 #include <cmath>
 
 const TarvelFonts &installApplicationFonts()
 {
     return tarvelFonts();
 }
+
+namespace {
+// Whether configureRendering put GALLIVM_PERF into the environment.
+bool renderingVariableSet = false;
+} // namespace
 
 void configureRendering()
 {
@@ -23,8 +29,17 @@ void configureRendering()
     // take most of that time and gain nothing measurable for the few flat 2D
     // shaders the scene graph uses. No other driver reads the variable; a
     // value the user set is kept.
-    if (!qEnvironmentVariableIsSet("GALLIVM_PERF"))
+    if (!qEnvironmentVariableIsSet("GALLIVM_PERF")) {
         qputenv("GALLIVM_PERF", "nopt");
+        renderingVariableSet = true;
+    }
+}
+
+void releaseRenderingSettings()
+{
+    // The driver read it when the window's graphics started.
+    if (std::exchange(renderingVariableSet, false))
+        qunsetenv("GALLIVM_PERF");
 }
 
 void configureAppearance()

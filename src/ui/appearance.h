@@ -19,6 +19,10 @@ const TarvelFonts &installApplicationFonts();
 // exists: under Mesa's software OpenGL, shaders are compiled without LLVM's
 // optimisation passes ("GALLIVM_PERF=nopt"), unless the user set that variable.
 void configureRendering();
+// Once the window has drawn its first frame: takes out of the environment what
+// configureRendering put there, so programs the application starts (a browser
+// for a link) do not inherit it.
+void releaseRenderingSettings();
 
 // The application's one-time appearance set-up, called before any window or QML
 // engine exists: the rendering set-up (configureRendering), registers the

@@ -134,6 +134,10 @@ TEST(Appearance, SoftwareShaderCompilingIsQuickUnlessTheUserChose)
             qunsetenv("GALLIVM_PERF");
         configureRendering();
         EXPECT_EQ(qgetenv("GALLIVM_PERF"), expected) << (chosen ? chosen->constData() : "(unset)");
+        // After the first frame only what the user chose stays, for the programs the app starts.
+        releaseRenderingSettings();
+        EXPECT_EQ(qEnvironmentVariableIsSet("GALLIVM_PERF"), chosen.has_value()) << (chosen ? chosen->constData() : "(unset)");
+        EXPECT_EQ(qgetenv("GALLIVM_PERF"), chosen.value_or(QByteArray()));
     }
     if (wasSet)
         qputenv("GALLIVM_PERF", before);
