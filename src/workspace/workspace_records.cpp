@@ -182,6 +182,15 @@ QJsonObject Workspace::data() const
 std::optional<Record> Workspace::record(const QString &module, const QString &id) const
 {
     std::optional<Record> found;
+    // The first shown record with the id, read in order.
+    const auto findShown = [&] {
+        visitStoredRecords(module, false, [&](const WorkspaceRecord &other) {
+            if (other.id != id)
+                return true;
+            found = other.record.record();
+            return false;
+        });
+    };
     const auto held = m_modules.constFind(module);
     if (held != m_modules.cend() && held->isRecords) {
         const QList<WorkspaceRecord> &records = held->records;
@@ -201,20 +210,10 @@ std::optional<Record> Workspace::record(const QString &module, const QString &id
             if ((!sites || !sites->isEmpty()) && isShown(record, module == projectsModule, sites, false))
                 found = record.record.record();
             else // a later record with the same id may still be shown
-                visitStoredRecords(module, false, [&](const WorkspaceRecord &other) {
-                    if (other.id != id)
-                        return true;
-                    found = other.record.record();
-                    return false;
-                });
+                findShown();
         }
     } else if (held != m_modules.cend()) {
-        visitStoredRecords(module, false, [&](const WorkspaceRecord &other) {
-            if (other.id != id)
-                return true;
-            found = other.record.record();
-            return false;
-        });
+        findShown();
     }
     if (found)
         return found;
