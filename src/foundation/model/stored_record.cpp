@@ -187,9 +187,7 @@ namespace json {
 qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced)
 {
     const qsizetype size = text.size();
-    qsizetype at = from;
-    while (at < size && isSpace(text.at(at)))
-        ++at;
+    qsizetype at = skipSpace(text, from);
     QVarLengthArray<char, 16> open; // the closing bracket of each one open
     while (at < size) {
         const char c = text.at(at);
@@ -229,6 +227,13 @@ qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced)
         ++at;
     }
     return -1;
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text.at(at)))
+        ++at;
+    return at;
 }
 
 QByteArray compacted(QByteArrayView text)

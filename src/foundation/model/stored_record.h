@@ -53,6 +53,8 @@ namespace json {
 // maximumNesting); -1 when it does not hold. `spaced` is set when
 // whitespace stands outside the value's strings.
 qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced = nullptr);
+// The first place from `at` on that is not JSON whitespace.
+qsizetype skipSpace(QByteArrayView text, qsizetype at);
 // The text without whitespace outside its strings.
 QByteArray compacted(QByteArrayView text);
 

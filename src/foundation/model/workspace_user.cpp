@@ -22,17 +22,7 @@ QString requiredText(const Record &object, const QString &key)
     return value.toString();
 }
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-qsizetype skipSpace(QByteArrayView text, qsizetype at)
-{
-    while (at < text.size() && isSpace(text.at(at)))
-        ++at;
-    return at;
-}
+using json::skipSpace;
 
 JSONValue parsed(QByteArrayView text)
 {
