@@ -192,11 +192,6 @@ RecordListModel::SortKeys keysOf(RecordListModel::Order order, const AnyRecord &
 
 } // namespace
 
-RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const Record &record)
-{
-    return keysOf(order, record);
-}
-
 RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record)
 {
     return keysOf(order, record);
@@ -228,14 +223,9 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
     return 0;
 }
 
-bool RecordListModel::before(Order order, const SortKeys &a, const SortKeys &b)
-{
-    return compareKeys(order, a, b) < 0;
-}
-
 bool RecordListModel::before(Order order, const Record &a, const Record &b)
 {
-    return before(order, sortKeys(order, a), sortKeys(order, b));
+    return compareKeys(order, keysOf(order, a), keysOf(order, b)) < 0;
 }
 
 bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &record, const QString &search,

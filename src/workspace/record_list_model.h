@@ -124,9 +124,7 @@ public:
         quint32 secondEnd = 0; // the second
         quint32 thirdEnd = 0; // the third
     };
-    static SortKeys sortKeys(Order order, const Record &record);
     static SortKeys sortKeys(Order order, const StoredRecord &record);
-    static bool before(Order order, const SortKeys &a, const SortKeys &b);
     // Below 0 when a goes before b, above 0 when after, 0 when neither.
     static int compareKeys(Order order, const SortKeys &a, const SortKeys &b);
 
