@@ -220,8 +220,10 @@ bool Workspace::sameModule(const HeldModule &a, const HeldModule &b)
         return false;
     if (!a.isRecords)
         return a.value == b.value;
-    if (a.records.constData() == b.records.constData() || a.records.size() != b.records.size())
-        return a.records.size() == b.records.size();
+    if (a.records.size() != b.records.size())
+        return false;
+    if (a.records.constData() == b.records.constData())
+        return true;
     for (qsizetype i = 0; i < a.records.size(); ++i)
         if (!a.records.at(i).record.isSameAs(b.records.at(i).record))
             return false;
