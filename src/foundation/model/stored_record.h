@@ -3,7 +3,6 @@
 #include "json.h"
 
 #include <QByteArrayView>
-#include <QList>
 
 // A record as a big list holds it: its compact JSON text, parsed only when
 // asked for (a parsed record takes some five times the memory of its text),
