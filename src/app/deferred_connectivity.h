@@ -7,10 +7,10 @@
 
 // A connectivity monitor that begins only once it is released: the
 // application releases its own a moment after the window's first frame, so
-// the system's network backend is not loaded during the start. Started before the release, it begins at the
-// release; released first, it begins when started. Either way the monitor it
-// makes (the system's reachability unless another is given) begins once, and
-// its path updates pass through.
+// the system's network backend is not loaded during the start. Started before
+// the release, it begins at the release; released first, it begins when
+// started. Either way the monitor it makes (the system's reachability unless
+// another is given) begins once, and its path updates pass through.
 class DeferredConnectivityMonitor : public ConnectivityMonitor {
     Q_OBJECT
 public:

@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 const TarvelFonts &installApplicationFonts()
 {

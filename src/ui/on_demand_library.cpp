@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLibrary>
 #include <QMutex>
+#include <memory>
 
 namespace {
 
