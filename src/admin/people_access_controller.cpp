@@ -178,16 +178,16 @@ void PeopleAccessController::rebuildPeople()
     for (const Record &person : filteredPeople()) {
         const QString role = fieldNumber(person, QStringLiteral("owner")) == 1 ? QStringLiteral("owner")
                                                                               : fieldText(person, QStringLiteral("role"));
+        const QString name = fieldText(person, QStringLiteral("name"));
+        const QString email = fieldText(person, QStringLiteral("email"));
+        const QString detail = personDetail(person);
         rows.append({{QStringLiteral("entryID"), entryID(person)},
                      {QStringLiteral("personID"), fieldText(person, QStringLiteral("id"))},
                      {QStringLiteral("kind"), fieldText(person, QStringLiteral("kind"))},
-                     {QStringLiteral("name"), fieldText(person, QStringLiteral("name"))},
-                     {QStringLiteral("email"), fieldText(person, QStringLiteral("email"))},
-                     {QStringLiteral("detail"), personDetail(person)},
-                     {QStringLiteral("spokenName"),
-                      joinShown({fieldText(person, QStringLiteral("name")), fieldText(person, QStringLiteral("email")),
-                                 personDetail(person)},
-                                QStringLiteral(", "))},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("email"), email},
+                     {QStringLiteral("detail"), detail},
+                     {QStringLiteral("spokenName"), joinShown({name, email, detail}, QStringLiteral(", "))},
                      {QStringLiteral("technician"), fieldText(person, QStringLiteral("kind")) == u"technician"},
                      {QStringLiteral("owner"), fieldNumber(person, QStringLiteral("owner")) == 1},
                      // A member the signed-in role may change at all; field workers are

@@ -129,7 +129,7 @@ void CommercialViewController::rebuild()
                      {QStringLiteral("spokenName"), joinShown({number, title, total}, QStringLiteral(", "))},
                      {QStringLiteral("subtitle"),
                       json::text(json::lookup(document.value(QStringLiteral("customer")), QStringLiteral("name")))
-                          + QStringLiteral(" \u00B7 ") + fieldText(document, QStringLiteral("display_status"))}});
+                          + dotSeparator + fieldText(document, QStringLiteral("display_status"))}});
     }
     m_documents->setRows(rows);
     QList<QVariantMap> customers;

@@ -173,12 +173,11 @@ QVariantList selectChoices(const QStringList &options, const QString &stored)
     return choices;
 }
 
-QStringList fieldOptions(const FieldSpec &field, const QString &module, const Record &data)
+QStringList fieldOptions(const FieldSpec &field, const QString &module, const JSONValue &categories)
 {
-    if (field.key == QLatin1String("category") && module == QLatin1String("tasks")
-        && data.contains(QLatin1String("activity_categories"))) {
+    if (field.key == QLatin1String("category") && module == QLatin1String("tasks") && !categories.isUndefined()) {
         QStringList options;
-        for (const JSONValue &entry : data.value(QLatin1String("activity_categories")).toArray())
+        for (const JSONValue &entry : categories.toArray())
             options.append(json::text(entry));
         return options;
     }

@@ -68,8 +68,9 @@ std::optional<Record> repeatObject(const Record &values);
 // when the stored text is not one of the options, then one per option.
 QVariantList selectChoices(const QStringList &options, const QString &stored);
 // The options of a select field: a task's "category" from the company's work
-// categories when they are synced, else the schema's options.
-QStringList fieldOptions(const FieldSpec &field, const QString &module, const Record &data);
+// categories (`categories`, undefined when they are not synced), else the
+// schema's options.
+QStringList fieldOptions(const FieldSpec &field, const QString &module, const JSONValue &categories);
 
 // Whether a lookup offers a record, for a form whose own site is formSite.
 bool lookupIncludes(const Record &row, const QString &lookup, const std::optional<QString> &excludedID,

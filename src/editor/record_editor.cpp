@@ -452,12 +452,9 @@ QList<EditorFieldRow> RecordEditor::fieldRows(bool notes) const
                                           notes ? std::nullopt : excluded, formSite, m_workspace->selectedProject()));
         } else if (type == QLatin1String("select")) {
             row.control = type;
-            // The options read only the company's activity categories.
-            const QString categories = QStringLiteral("activity_categories");
-            Record data;
-            if (m_workspace->hasModule(categories))
-                data.insert(categories, m_workspace->module(categories));
-            row.choices = editor::selectChoices(editor::fieldOptions(field, schemaModule->id, data), row.text);
+            row.choices = editor::selectChoices(
+                editor::fieldOptions(field, schemaModule->id, m_workspace->module(QStringLiteral("activity_categories"))),
+                row.text);
         } else if (type == QLatin1String("date") || type == QLatin1String("time") || type == QLatin1String("textarea")
                    || type == QLatin1String("number")) {
             row.control = type;

@@ -42,7 +42,7 @@ Column {
         color: Theme.textColor
         // As high as a one-line text field at least, as the other forms' fields.
         height: Math.min(Math.max(implicitHeight, lineHeight + topPadding + bottomPadding, Theme.minimumTapSize),
-                         Math.max(8 * lineHeight + topPadding + bottomPadding, Theme.minimumTapSize))
+                         8 * lineHeight + topPadding + bottomPadding)
         Accessible.name: field.title
         background: Rectangle {
             color: Theme.clearColor

@@ -25,6 +25,13 @@ QStringList titles(const QVariantList &choices)
     return result;
 }
 
+// The company's activity categories as a workspace holds them: undefined
+// when the data has none.
+JSONValue categories(const char *data)
+{
+    return object(data).value(QLatin1String("activity_categories"));
+}
+
 } // namespace
 
 TEST(EditorRules, CrewAndAllocatedHours)
@@ -121,11 +128,11 @@ TEST(EditorRules, SelectOptionsAndChoices)
 
     FieldSpec category{"category", "Category"};
     category.options = QStringList{"Schema"};
-    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({"activity_categories":["Mowing","Pruning"]})")),
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", categories(R"({"activity_categories":["Mowing","Pruning"]})")),
               QStringList({"Mowing", "Pruning"}));
-    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({})")), QStringList({"Schema"}));
-    EXPECT_EQ(editor::fieldOptions(category, "tasks", object(R"({"activity_categories":"Mowing"})")), QStringList());
-    EXPECT_EQ(editor::fieldOptions(category, "defects", object(R"({"activity_categories":["Mowing"]})")),
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", categories(R"({})")), QStringList({"Schema"}));
+    EXPECT_EQ(editor::fieldOptions(category, "tasks", categories(R"({"activity_categories":"Mowing"})")), QStringList());
+    EXPECT_EQ(editor::fieldOptions(category, "defects", categories(R"({"activity_categories":["Mowing"]})")),
               QStringList({"Schema"}));
 }
 

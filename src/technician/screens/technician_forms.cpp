@@ -22,11 +22,6 @@ QList<Record> profileList(const TechnicianWorkspace *workspace, const char *key)
     return technician::listOf(json::lookup(profileOf(workspace), QLatin1String(key)));
 }
 
-QString demoMark(const Record &record)
-{
-    return fieldNumber(record, QStringLiteral("demo")) == 1 ? QStringLiteral("Demo") : QString();
-}
-
 QVariantMap choice(const QString &id, const QString &title)
 {
     return {{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
@@ -178,7 +173,7 @@ void TechnicianTimesheetsController::workspaceUpdated()
     for (const Record &sheet : profileList(workspace(), "timesheets"))
         rows.append({
             {QStringLiteral("key"), recordID(sheet)},
-            {QStringLiteral("title"), joinShown({text(sheet, "project_name"), demoMark(sheet)})},
+            {QStringLiteral("title"), joinShown({text(sheet, "project_name"), technician::demoMark(sheet)})},
             {QStringLiteral("line"), joinShown({displayDate(text(sheet, "date")),
                                                 timeRange(text(sheet, "start_time"), text(sheet, "finish_time")),
                                                 text(sheet, "status")})},
@@ -319,7 +314,7 @@ void TechnicianIssuesController::workspaceUpdated()
     for (const Record &issue : profileList(workspace(), "issues"))
         rows.append({
             {QStringLiteral("key"), recordID(issue)},
-            {QStringLiteral("title"), joinShown({text(issue, "name"), demoMark(issue)})},
+            {QStringLiteral("title"), joinShown({text(issue, "name"), technician::demoMark(issue)})},
             {QStringLiteral("line"), joinShown({text(issue, "project_name"), text(issue, "status"), text(issue, "priority")})},
             {QStringLiteral("action"), text(issue, "action")},
         });

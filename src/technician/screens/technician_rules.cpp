@@ -148,9 +148,14 @@ Record startTaskRecord(const Record &task)
     };
 }
 
+QString demoMark(const Record &record)
+{
+    return fieldNumber(record, QStringLiteral("demo")) == 1 ? QStringLiteral("Demo") : QString();
+}
+
 QString visitSiteName(const Record &visit)
 {
-    return joinShown({text(visit, "project_name"), fieldNumber(visit, QStringLiteral("demo")) == 1 ? QStringLiteral("Demo") : QString()});
+    return joinShown({text(visit, "project_name"), demoMark(visit)});
 }
 
 std::optional<Record> assignedSite(const JSONValue &profile, const QString &siteID)

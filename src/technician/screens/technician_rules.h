@@ -46,6 +46,8 @@ QString workSectionTitle(const QList<Record> &work, const QString &siteID);
 QString dueLine(const Record &task, const QString &today);
 // The body of the "start_task" command for a task row.
 Record startTaskRecord(const Record &task);
+// "Demo" for a demonstration record (its "demo" is 1), else "".
+QString demoMark(const Record &record);
 // The site name of a visit, with " · Demo" for a demonstration site.
 QString visitSiteName(const Record &visit);
 
