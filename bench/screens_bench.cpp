@@ -1,6 +1,10 @@
 #include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
+#include "foundation/storage/draft_vault.h"
+#include "editor/record_editor.h"
+#include "editor/record_field_model.h"
+#include "support/test_support.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
@@ -24,14 +28,15 @@ Q_IMPORT_QML_PLUGIN(Pellard_PhotosPlugin)
 Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
 
 // The screens a member opens first, over a big company's years of data:
-// Today, the tasks register and a diary's record page, each built over a
-// workspace of 1,000, 5,000 or 10,000 tasks with a fifth as many diaries and
-// timesheets, a tenth as many inspections and defects, and a work activity
-// per diary. Each screen is timed against its peer, the workspace's read of
-// the tasks alone (bench_support.h), and the sizes show how it grows. Each
-// screen is also opened and drawn whole, QML included (offscreen, by the
-// software renderer), against the same screen over a small company, so the
-// ratio says what the company's size costs.
+// Today, the tasks register, a diary's record page and the record editor (a
+// new timesheet, an existing diary), each built over a workspace of 1,000,
+// 5,000 or 10,000 tasks with a fifth as many diaries and timesheets, a tenth
+// as many inspections and defects, and a work activity per diary. Each screen
+// is timed against its peer, the workspace's read of the tasks alone
+// (bench_support.h), and the sizes show how it grows. Today, the register and
+// the record page are also opened and drawn whole, QML included (offscreen,
+// by the software renderer), against the same screen over a small company, so
+// the ratio says what the company's size costs.
 //
 //   build-bench/bench/screens_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -175,6 +180,44 @@ void RecordPageOpens(benchmark::State &state)
         state.SkipWithError("the diary was not found");
 }
 
+// A record editor opened on the device's draft folder: its fields with their
+// choices (a timesheet's and a diary's name a task and a site among the
+// company's), and an existing diary's crew and work.
+void EditorOpens(benchmark::State &state, const QString &entity, bool existing)
+{
+    const int tasks = benchSize(state.range(0));
+    Fixture fixture(tasks);
+    QTemporaryDir drafts;
+    const auto vault = std::make_shared<DraftVault>(drafts.path());
+    const std::optional<Record> diary = fixture.workspace().record(entity, QStringLiteral("d%1").arg(tasks / 10));
+    const EditorDestination destination = existing && diary ? EditorDestination::edit(entity, *diary)
+                                                            : EditorDestination::newRecord(entity, QStringLiteral("p1"));
+    int fields = 0;
+    compare(
+        state,
+        [&] {
+            RecordEditor editor;
+            editor.setVault(vault);
+            editor.setWorkspace(&fixture.workspace());
+            editor.setDestination(destination);
+            runTask(editor.loadEditorState());
+            fields = editor.fields()->rowCount();
+        },
+        [&] { fixture.readTasks(); });
+    if (fields == 0)
+        state.SkipWithError("the editor showed no field");
+}
+
+void TimesheetEditorOpens(benchmark::State &state)
+{
+    EditorOpens(state, QStringLiteral("timesheets"), false);
+}
+
+void DiaryEditorOpens(benchmark::State &state)
+{
+    EditorOpens(state, QStringLiteral("diaries"), true);
+}
+
 // The size of the company the drawn screens' peers show.
 constexpr int smallCompany = 100;
 
@@ -230,6 +273,8 @@ void RecordPageScreen(benchmark::State &state)
 BENCHMARK(TodayOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RegisterOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RecordPageOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(TimesheetEditorOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(DiaryEditorOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(TodayScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RegisterScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RecordPageScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
