@@ -20,7 +20,10 @@
 // either. The first benchmark starts each with empty caches too, as the very
 // first start after installing; the second keeps each program's cache folder
 // across its starts (warmed by one start before timing), as a desktop keeps
-// the graphics driver's compiled shaders from one start to the next.
+// the graphics driver's compiled shaders from one start to the next. The last
+// two start the same window made with Qt Quick Controls (one button) instead
+// of the application, against the plain one: the share of the ratio the
+// controls library takes before any screen of ours.
 //
 //   xvfb-run -a build-bench/bench/start_bench --benchmark_min_time=5
 
@@ -107,19 +110,32 @@ Run launch(const char *program, const std::vector<const char *> &arguments, cons
     return {ok, double(usage.ru_maxrss) / 1024.0, ok ? *shown - launched : std::chrono::steady_clock::duration{}};
 }
 
-// Each start gets a fresh home; `appCache` and `peerCache` name the cache
-// folder each program keeps, or none for a fresh one each time.
-void startToFirstFrame(benchmark::State &state, const QTemporaryDir *appCache, const QTemporaryDir *peerCache)
+// A program started with its arguments.
+struct Program {
+    const char *path;
+    std::vector<const char *> arguments;
+};
+
+const Program application{TARVEL_APP, {"--first-frame"}};
+const Program minimalWindow{TARVEL_START_PEER, {}};
+// The minimal window made with Qt Quick Controls, as the application's windows
+// are: what the controls library alone adds to a start.
+const Program controlsWindow{TARVEL_START_PEER, {"--controls"}};
+
+// `ours` against the minimal window. Each start gets a fresh home; `appCache`
+// and `peerCache` name the cache folder each program keeps, or none for a
+// fresh one each time.
+void startToFirstFrame(benchmark::State &state, const Program &ours, const QTemporaryDir *appCache,
+                       const QTemporaryDir *peerCache)
 {
     double appMB = 0;
     double peerMB = 0;
     int runs = 0;
     bool failed = false;
-    const auto start = [](const char *program, const std::vector<const char *> &arguments,
-                          const QTemporaryDir *cache) {
+    const auto start = [](const Program &program, const QTemporaryDir *cache) {
         QTemporaryDir home;
         const QByteArray cacheFolder = (cache ? cache->path() : home.path() + QStringLiteral("/cache")).toUtf8();
-        return launch(program, arguments, home.path().toUtf8(), cacheFolder);
+        return launch(program.path, program.arguments, home.path().toUtf8(), cacheFolder);
     };
     const auto timed = [&failed](const Run &run, double &peakMB) {
         failed = failed || !run.ok;
@@ -127,12 +143,12 @@ void startToFirstFrame(benchmark::State &state, const QTemporaryDir *appCache, c
         return run.toFirstFrame;
     };
     if (appCache) {
-        start(TARVEL_APP, {"--first-frame"}, appCache);
-        start(TARVEL_START_PEER, {}, peerCache);
+        start(ours, appCache);
+        start(minimalWindow, peerCache);
     }
     compareMeasured(
-        state, [&] { return timed(start(TARVEL_APP, {"--first-frame"}, appCache), appMB); },
-        [&] { return timed(start(TARVEL_START_PEER, {}, peerCache), peerMB); }, [&] { ++runs; });
+        state, [&] { return timed(start(ours, appCache), appMB); },
+        [&] { return timed(start(minimalWindow, peerCache), peerMB); }, [&] { ++runs; });
     if (failed)
         state.SkipWithError("a start did not reach its first frame");
     if (runs > 0) {
@@ -144,17 +160,31 @@ void startToFirstFrame(benchmark::State &state, const QTemporaryDir *appCache, c
 
 void ColdStartToFirstFrame(benchmark::State &state)
 {
-    startToFirstFrame(state, nullptr, nullptr);
+    startToFirstFrame(state, application, nullptr, nullptr);
 }
 
 void ColdStartWithKeptCaches(benchmark::State &state)
 {
     const QTemporaryDir appCache;
     const QTemporaryDir peerCache;
-    startToFirstFrame(state, &appCache, &peerCache);
+    startToFirstFrame(state, application, &appCache, &peerCache);
+}
+
+void ControlsWindowToFirstFrame(benchmark::State &state)
+{
+    startToFirstFrame(state, controlsWindow, nullptr, nullptr);
+}
+
+void ControlsWindowWithKeptCaches(benchmark::State &state)
+{
+    const QTemporaryDir oursCache;
+    const QTemporaryDir peerCache;
+    startToFirstFrame(state, controlsWindow, &oursCache, &peerCache);
 }
 
 } // namespace
 
 BENCHMARK(ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ColdStartWithKeptCaches)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ControlsWindowToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ControlsWindowWithKeptCaches)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -6,12 +6,22 @@
 
 // The floor of the application's start: a minimal Qt Quick window, of the
 // application's size, with one line of text, that prints when its first frame
-// is shown, as the application does with --first-frame, and quits.
+// is shown, as the application does with --first-frame, and quits. With
+// --controls the window is made with Qt Quick Controls, in the style the
+// platform gives it, and shows one button instead.
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
+    const bool controls = QCoreApplication::arguments().contains(QStringLiteral("--controls"));
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
+    engine.loadData(controls ? R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 1024; height: 768; visible: true
+            Button { anchors.centerIn: parent; text: "Today" }
+        })"
+                             : R"(
         import QtQuick
         import QtQuick.Window
         Window {
