@@ -158,6 +158,14 @@ void startToFirstFrame(benchmark::State &state, const Program &ours, const QTemp
     }
 }
 
+// Each program keeps its own cache folder across its starts.
+void withKeptCaches(benchmark::State &state, const Program &ours)
+{
+    const QTemporaryDir oursCache;
+    const QTemporaryDir peerCache;
+    startToFirstFrame(state, ours, &oursCache, &peerCache);
+}
+
 void ColdStartToFirstFrame(benchmark::State &state)
 {
     startToFirstFrame(state, application, nullptr, nullptr);
@@ -165,9 +173,7 @@ void ColdStartToFirstFrame(benchmark::State &state)
 
 void ColdStartWithKeptCaches(benchmark::State &state)
 {
-    const QTemporaryDir appCache;
-    const QTemporaryDir peerCache;
-    startToFirstFrame(state, application, &appCache, &peerCache);
+    withKeptCaches(state, application);
 }
 
 void ControlsWindowToFirstFrame(benchmark::State &state)
@@ -177,9 +183,7 @@ void ControlsWindowToFirstFrame(benchmark::State &state)
 
 void ControlsWindowWithKeptCaches(benchmark::State &state)
 {
-    const QTemporaryDir oursCache;
-    const QTemporaryDir peerCache;
-    startToFirstFrame(state, controlsWindow, &oursCache, &peerCache);
+    withKeptCaches(state, controlsWindow);
 }
 
 } // namespace
