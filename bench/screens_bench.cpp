@@ -1,16 +1,16 @@
 #include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
-#include "foundation/storage/draft_vault.h"
 #include "editor/record_editor.h"
 #include "editor/record_field_model.h"
-#include "support/test_support.h"
 #include "foundation/model/workspace_user.h"
+#include "foundation/storage/draft_vault.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
 #include "registers/record_detail.h"
 #include "registers/register_view_controller.h"
 #include "registers/today_view_controller.h"
+#include "support/test_support.h"
 #include "workspace/connectivity_monitor.h"
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
@@ -180,18 +180,24 @@ void RecordPageOpens(benchmark::State &state)
         state.SkipWithError("the diary was not found");
 }
 
-// A record editor opened on the device's draft folder: its fields with their
-// choices (a timesheet's and a diary's name a task and a site among the
-// company's), and an existing diary's crew and work.
+// A record editor opened over the device's draft folder: its fields with
+// their choices (a timesheet chooses its task and site among the company's)
+// and, for an existing diary, its crew and work.
 void EditorOpens(benchmark::State &state, const QString &entity, bool existing)
 {
     const int tasks = benchSize(state.range(0));
     Fixture fixture(tasks);
+    EditorDestination destination = EditorDestination::newRecord(entity, QStringLiteral("p1"));
+    if (existing) {
+        const std::optional<Record> row = fixture.workspace().record(entity, QStringLiteral("d%1").arg(tasks / 10));
+        if (!row) {
+            state.SkipWithError("the record was not found");
+            return;
+        }
+        destination = EditorDestination::edit(entity, *row);
+    }
     QTemporaryDir drafts;
     const auto vault = std::make_shared<DraftVault>(drafts.path());
-    const std::optional<Record> diary = fixture.workspace().record(entity, QStringLiteral("d%1").arg(tasks / 10));
-    const EditorDestination destination = existing && diary ? EditorDestination::edit(entity, *diary)
-                                                            : EditorDestination::newRecord(entity, QStringLiteral("p1"));
     int fields = 0;
     compare(
         state,
