@@ -61,9 +61,7 @@ DiaryCrewPreview DiaryCrew::makeCrewPreview(const QString &source) const
             const QString id = recordID(*visit);
             date = ::fieldText(*visit, QStringLiteral("date"));
             if (workspace)
-                for (const Record &entry : workspace->records(QStringLiteral("timesheets"), false))
-                    if (::fieldText(entry, QStringLiteral("diary_id")) == id)
-                        rows.append(entry);
+                rows = workspace->recordsWhere(QStringLiteral("timesheets"), false, QStringLiteral("diary_id"), id);
         }
     } else {
         date = crewSourceDate();

@@ -549,17 +549,15 @@ QCoro::Task<void> RecordEditor::loadEditorState()
             m_values.insert(QStringLiteral("supervisor"), supervisor);
         } else {
             const QString id = recordID(row);
-            for (const Record &entry : m_workspace->records(QStringLiteral("timesheets"), false)) {
-                if (::fieldText(entry, QStringLiteral("diary_id")) != id)
-                    continue;
+            for (const Record &entry : m_workspace->recordsWhere(QStringLiteral("timesheets"), false,
+                                                                   QStringLiteral("diary_id"), id)) {
                 Record crew;
                 for (const char *key : {"employee_id", "start_time", "finish_time", "break_minutes"})
                     crew.insert(QLatin1String(key), entry.contains(QLatin1String(key)) ? entry.value(QLatin1String(key)) : JSONValue());
                 m_attendance.append(crew);
             }
-            for (const Record &activity : m_workspace->records(QStringLiteral("activities"), false))
-                if (::fieldText(activity, QStringLiteral("diary_id")) == id)
-                    m_activities.append(activity);
+            m_activities.append(m_workspace->recordsWhere(QStringLiteral("activities"), false,
+                                                          QStringLiteral("diary_id"), id));
         }
         if (m_destination.diaryActivity)
             m_values.insert(QStringLiteral("_diary_stage"), 1);
@@ -567,9 +565,8 @@ QCoro::Task<void> RecordEditor::loadEditorState()
     if (m_destination.entity == QLatin1String("inspections")) {
         if (m_destination.row) {
             const QString id = recordID(row);
-            for (const Record &item : m_workspace->records(QStringLiteral("inspection_items"), false))
-                if (::fieldText(item, QStringLiteral("inspection_id")) == id)
-                    m_items.append(item);
+            m_items.append(m_workspace->recordsWhere(QStringLiteral("inspection_items"), false,
+                                                     QStringLiteral("inspection_id"), id));
         }
         if (m_items.isEmpty())
             m_items.append(Record{{"label", ""}, {"result", "Not applicable"}, {"comments", ""}});
