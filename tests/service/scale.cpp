@@ -87,6 +87,7 @@ void seedScale(Store &store, int tasks)
                                       {"start_time", "07:00"},
                                       {"finish_time", "15:30"},
                                       {"break_minutes", 30},
+                                      {"work_hours", 8},
                                       {"task_id", QStringLiteral("t-s%1").arg(i)},
                                       {"status", i % 4 ? "Approved" : "Submitted"}});
         // A grid of small squares on the Kings Park image plan.
