@@ -1,10 +1,12 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Pellard.App
 
-ApplicationWindow {
+// The controls' template of an application window, coloured as the controls'
+// basic style colours it: the first screen loads no controls style.
+T.ApplicationWindow {
     id: window
 
     required property PellardTarvelApp app
@@ -12,6 +14,7 @@ ApplicationWindow {
     width: 1024
     height: 768
     visible: true
+    color: palette.window
     title: qsTr("Pellard Tarvel")
 
     SceneContent {

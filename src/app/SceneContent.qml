@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Account
 import Pellard.App
@@ -82,23 +80,14 @@ Item {
         }
     }
 
+    // Every root but the sign-in is made from its file when first shown: the
+    // sign-in screen, the first one, needs no controls style (see
+    // SignInView.qml).
     Component {
         id: opening
-        TarvelScreen {
-            objectName: "opening"
-            ColumnLayout {
-                anchors.centerIn: parent
-                spacing: Theme.spacing
-                BusyIndicator {
-                    running: true
-                    Layout.alignment: Qt.AlignHCenter
-                }
-                TarvelText {
-                    text: qsTr("Opening Pellard Tarvel…")
-                    color: Theme.mutedColor
-                    Layout.alignment: Qt.AlignHCenter
-                }
-            }
+        Loader {
+            property Navigation navigation
+            source: Qt.resolvedUrl("OpeningScreen.qml")
         }
     }
 
@@ -111,7 +100,7 @@ Item {
     }
 
     // The company and the technician tabs, with every screen they route to,
-    // are compiled when first shown: the first screen loads only what it shows.
+    // are compiled when first shown too.
     Component {
         id: companyTabs
         Loader {

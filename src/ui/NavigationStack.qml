@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Pellard.Ui
 
 // One navigation stack with its own Navigation: the root screen, the screens
@@ -15,7 +15,12 @@ import Pellard.Ui
 // clears the navigation's sheet (or editor). The editor route's sheet also
 // gets `destination` (an editorDestination); any other sheet gets the
 // request's properties.
-StackView {
+//
+// Built on the controls' template with the slide of the controls' basic
+// style, and it names no styled control, so the window's first screen (the
+// sign-in) is shown without loading a controls style: the placeholders are
+// made from their files when first needed.
+T.StackView {
     id: stack
 
     // Screens, sliding in or scrolled, draw and take input inside the stack
@@ -26,8 +31,27 @@ StackView {
     property RouteTable routes
     property Navigation navigation: Navigation {}
     // The sheets shown now, if any.
-    property Popup editorSheet: null
-    property Popup sheet: null
+    property T.Popup editorSheet: null
+    property T.Popup sheet: null
+
+    popEnter: Transition {
+        XAnimator { from: (stack.mirrored ? -1 : 1) * -stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    popExit: Transition {
+        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * stack.width; duration: 400; easing.type: Easing.OutCubic }
+    }
+    pushEnter: Transition {
+        XAnimator { from: (stack.mirrored ? -1 : 1) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    pushExit: Transition {
+        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * -stack.width; duration: 400; easing.type: Easing.OutCubic }
+    }
+    replaceEnter: Transition {
+        XAnimator { from: (stack.mirrored ? -1 : 1) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    }
+    replaceExit: Transition {
+        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * -stack.width; duration: 400; easing.type: Easing.OutCubic }
+    }
 
     Binding {
         target: stack.navigation
@@ -59,12 +83,12 @@ StackView {
 
     function buildRoot() {
         if (depth === 0)
-            push(root, { navigation: stack.navigation }, StackView.Immediate)
+            push(root, { navigation: stack.navigation }, T.StackView.Immediate)
     }
 
     function resetRoot() {
         if (depth > 0)
-            replace(null, root, { navigation: stack.navigation }, StackView.Immediate)
+            replace(null, root, { navigation: stack.navigation }, T.StackView.Immediate)
     }
 
     // Creates and opens a sheet; the returned sheet's closing calls `dismiss`
@@ -93,7 +117,7 @@ StackView {
                                       : { title: request.title }
             properties.navigation = stack.navigation
             stack.buildRoot()
-            stack.push(screen ? screen : placeholder, properties)
+            stack.push(screen ? screen : Qt.resolvedUrl("PlaceholderScreen.qml"), properties)
         }
         function onPopRequested(toRoot) {
             if (toRoot)
@@ -111,7 +135,7 @@ StackView {
             const screen = stack.routes ? stack.routes.screenFor(Destination.RecordEditor) : null
             stack.editorSheet = screen
                     ? stack.openSheet(screen, { destination: stack.navigation.editor }, stack.navigation.dismissEditor)
-                    : stack.openSheet(sheetPlaceholder, { title: qsTr("Record editor"), detail: "" },
+                    : stack.openSheet(stack.sheetPlaceholder(), { title: qsTr("Record editor"), detail: "" },
                                       stack.navigation.dismissEditor)
         }
         function onSheetChanged() {
@@ -126,30 +150,16 @@ StackView {
             stack.sheet = screen
                     ? stack.openSheet(screen, stack.routes.propertiesFor(request.destination, request.properties),
                                       stack.navigation.dismissSheet)
-                    : stack.openSheet(sheetPlaceholder, { title: request.title, detail: "" },
+                    : stack.openSheet(stack.sheetPlaceholder(), { title: request.title, detail: "" },
                                       stack.navigation.dismissSheet)
         }
     }
 
-    Component {
-        id: placeholder
-        PlaceholderScreen {}
-    }
-
     // A sheet destination that is not built yet: a sheet naming it.
-    Component {
-        id: sheetPlaceholder
-        TarvelSheet {
-            id: sheet
-            property Navigation navigation
-            property string detail
-
-            TarvelEmpty {
-                objectName: "sheetPlaceholder"
-                title: sheet.title
-                message: sheet.detail !== "" ? sheet.detail : qsTr("This screen is not available in this version.")
-                symbol: "wrench"
-            }
-        }
+    property Component placeholderSheet: null
+    function sheetPlaceholder(): Component {
+        if (!placeholderSheet)
+            placeholderSheet = Qt.createComponent(Qt.resolvedUrl("SheetPlaceholder.qml"))
+        return placeholderSheet
     }
 }

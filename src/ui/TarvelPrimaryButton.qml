@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellard.Ui
 
@@ -8,7 +8,7 @@ import Pellard.Ui
 // 0.985, easing out over 0.12 s; with reduce motion it only dims, at once.
 // An optional `symbol` follows the text; while `busy` a spinner takes its place.
 // Disabled, it turns grey with muted text, unlike any enabled button.
-Button {
+T.Button {
     id: button
 
     property string symbol
@@ -19,6 +19,8 @@ Button {
     rightPadding: 14
     topPadding: 12
     bottomPadding: 12
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
     Layout.fillWidth: true
     scale: pressedScale

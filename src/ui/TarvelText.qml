@@ -1,10 +1,12 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Pellard.Ui
 
 // Text in one of the two Akatab faces at `size` points, scaled with the
-// user's text size; wraps by default.
-Label {
+// user's text size; wraps by default. Built on the controls' template, not
+// the styled Label, so the sign-in screen's first frame needs no controls
+// style (see SignInView.qml).
+T.Label {
     property real size: Theme.bodySize
     property bool semiBold: false
 
@@ -12,5 +14,6 @@ Label {
     font.weight: semiBold ? Theme.semiBoldWeight : Theme.regularWeight
     font.pixelSize: Math.round(size * Theme.textScale)
     color: Theme.textColor
+    linkColor: palette.link
     wrapMode: Text.Wrap
 }

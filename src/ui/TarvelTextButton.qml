@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Pellard.Ui
 
 // A plain text button: the text at `size` points in `color` (the tint by
@@ -7,7 +7,7 @@ import Pellard.Ui
 // An optional `symbol` leads the text, centred on its first line, 10 apart.
 // Reached with Tab, pressed with Space, Enter or Return; a ring marks the
 // keyboard focus.
-AbstractButton {
+T.AbstractButton {
     id: button
 
     property real size: Theme.bodySize

@@ -1,17 +1,24 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Pellard.Ui
 import Pellard.Account
 
 // The company sign-in screen: e-mail and password, then the company chooser
 // when the pair opens several accesses. The account sheet and the technician
 // access open from here, as sheets of the screen's navigation.
-TarvelScreen {
+//
+// It is the window's first screen, so it is built from the controls'
+// templates with its own look and names no styled control (nor a
+// TarvelScreen, whose bar it would not show): the first frame does not wait
+// for a controls style to load.
+T.Page {
     id: screen
 
+    // Set by the NavigationStack that shows the screen.
+    property Navigation navigation
     required property AccountServices services
 
     // The plain rectangles of this first screen are antialiased, as the
@@ -49,8 +56,15 @@ TarvelScreen {
         }
     }
 
-    component LineField: TextField {
+    // A text field of the sign-in: the text on a hairline, its placeholder
+    // in the muted colour while it is empty.
+    component LineField: T.TextField {
+        id: field
         width: parent ? parent.width : implicitWidth
+        implicitWidth: Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 contentHeight + topPadding + bottomPadding,
+                                 placeholder.implicitHeight + topPadding + bottomPadding)
         topPadding: 12
         bottomPadding: 12
         leftPadding: 0
@@ -58,7 +72,26 @@ TarvelScreen {
         font: Theme.bodyFont
         color: Theme.textColor
         placeholderTextColor: Theme.mutedColor
+        selectionColor: palette.highlight
+        selectedTextColor: palette.highlightedText
+        verticalAlignment: TextInput.AlignVCenter
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        Text {
+            id: placeholder
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - (field.leftPadding + field.rightPadding)
+            height: field.height - (field.topPadding + field.bottomPadding)
+            text: field.placeholderText
+            font: field.font
+            color: field.placeholderTextColor
+            verticalAlignment: field.verticalAlignment
+            visible: !field.length && !field.preeditText
+                     && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+            elide: Text.ElideRight
+            renderType: field.renderType
+            Accessible.ignored: true
+        }
         background: Rectangle {
             color: Theme.clearColor
             Rectangle {
@@ -71,13 +104,56 @@ TarvelScreen {
         }
     }
 
+    // A button of the screen's own look, sized by its content.
+    component PlainButton: T.AbstractButton {
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
+        Accessible.role: Accessible.Button
+    }
+
+    // The scroll bar of the controls' basic style: a thin handle, shown while
+    // the page moves.
+    component ScrollHandle: T.ScrollBar {
+        id: bar
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
+        padding: 2
+        visible: policy !== T.ScrollBar.AlwaysOff
+        minimumSize: orientation === Qt.Horizontal ? height / width : width / height
+        contentItem: Rectangle {
+            implicitWidth: bar.interactive ? 6 : 2
+            implicitHeight: bar.interactive ? 6 : 2
+            radius: width / 2
+            color: bar.pressed ? bar.palette.dark : bar.palette.mid
+            opacity: 0.0
+            states: State {
+                name: "active"
+                when: bar.policy === T.ScrollBar.AlwaysOn || (bar.active && bar.size < 1.0)
+                PropertyChanges { bar.contentItem.opacity: 0.75 }
+            }
+            transitions: Transition {
+                from: "active"
+                SequentialAnimation {
+                    PauseAnimation { duration: 450 }
+                    NumberAnimation { target: bar.contentItem; duration: 200; property: "opacity"; to: 0.0 }
+                }
+            }
+        }
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
+        // Scrolled, the form stays inside the screen.
+        clip: true
         contentWidth: width
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        T.ScrollBar.vertical: ScrollHandle {}
 
         ColumnLayout {
             id: column
@@ -202,7 +278,7 @@ TarvelScreen {
                     }
                     Repeater {
                         model: signIn.choices
-                        delegate: AbstractButton {
+                        delegate: PlainButton {
                             id: row
                             required property var modelData
                             required property int index
@@ -210,7 +286,6 @@ TarvelScreen {
                             topPadding: 8
                             bottomPadding: 8
                             Layout.fillWidth: true
-                            Accessible.role: Accessible.Button
                             Accessible.name: modelData.company + ", " + modelData.role
                             onClicked: screen.submit(index)
                             contentItem: ColumnLayout {
@@ -273,12 +348,11 @@ TarvelScreen {
                     spacing: 8
                     Layout.fillWidth: true
 
-                    AbstractButton {
+                    PlainButton {
                         id: helpToggle
                         objectName: "helpSigningIn"
                         implicitHeight: Theme.minimumTapSize
                         Layout.fillWidth: true
-                        Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Help signing in")
                         onClicked: help.expanded = !help.expanded
                         contentItem: RowLayout {
