@@ -7,7 +7,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QQuickStyle>
 #include <cmath>
 #include <utility>
 
@@ -46,8 +45,6 @@ void configureAppearance()
 {
     configureRendering();
     installApplicationFonts();
-    if (QQuickStyle::name().isEmpty())
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setPalette(themePalette(Theme::platformColorScheme() == Theme::Dark));
     QGuiApplication::setFont(themeFont(16));
     QLocale::setDefault(QLocale(QStringLiteral("en_AU")));

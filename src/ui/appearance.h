@@ -26,9 +26,9 @@ void releaseRenderingSettings();
 
 // The application's one-time appearance set-up, called before any window or QML
 // engine exists: the rendering set-up (configureRendering), registers the
-// fonts, selects the Basic control style, applies the theme palette for the
-// platform's interface style, sets the default font (Akatab Regular 16) and
-// the locale "en_AU".
+// fonts, applies the theme palette for the platform's interface style, sets
+// the default font (Akatab Regular 16) and the locale "en_AU". The controls'
+// style, Basic, is named by the resource ":/qtquickcontrols2.conf".
 void configureAppearance();
 
 // The look the desktop asks for: dark or light (unknown while it states no

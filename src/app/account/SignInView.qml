@@ -264,61 +264,65 @@ T.Page {
                     onClicked: signIn.openAccountFlow(AccountFlowController.RequestReset)
                 }
 
-                // The chooser, when the pair opens several accesses.
-                ColumnLayout {
-                    spacing: 8
-                    visible: signIn.choosing
-                    Layout.fillWidth: true
-
-                    TarvelText {
-                        text: qsTr("Choose your company")
-                        size: Theme.barTitleSize
-                        semiBold: true
+                // The chooser, made only when the pair opens several accesses:
+                // a repeater of at most one, as Qt 6.4's Loader cannot create
+                // a component bound to this file.
+                Repeater {
+                    model: signIn.choosing ? 1 : 0
+                    delegate: ColumnLayout {
+                        spacing: 8
                         Layout.fillWidth: true
-                    }
-                    Repeater {
-                        model: signIn.choices
-                        delegate: PlainButton {
-                            id: row
-                            required property var modelData
-                            required property int index
-                            objectName: "choice:" + modelData.id
-                            topPadding: 8
-                            bottomPadding: 8
+
+                        TarvelText {
+                            text: qsTr("Choose your company")
+                            size: Theme.barTitleSize
+                            semiBold: true
                             Layout.fillWidth: true
-                            Accessible.name: modelData.company + ", " + modelData.role
-                            onClicked: screen.submit(index)
-                            contentItem: ColumnLayout {
-                                spacing: 4
-                                TarvelText {
-                                    text: row.modelData.company
-                                    semiBold: true
-                                    Layout.fillWidth: true
+                        }
+                        Repeater {
+                            model: signIn.choices
+                            delegate: PlainButton {
+                                id: row
+                                required property var modelData
+                                required property int index
+                                objectName: "choice:" + modelData.id
+                                topPadding: 8
+                                bottomPadding: 8
+                                Layout.fillWidth: true
+                                Accessible.name: modelData.company + ", " + modelData.role
+                                onClicked: screen.submit(index)
+                                contentItem: ColumnLayout {
+                                    spacing: 4
+                                    TarvelText {
+                                        text: row.modelData.company
+                                        semiBold: true
+                                        Layout.fillWidth: true
+                                    }
+                                    TarvelText {
+                                        text: row.modelData.role
+                                        size: Theme.footnoteSize
+                                        color: Theme.mutedColor
+                                        Layout.fillWidth: true
+                                    }
                                 }
-                                TarvelText {
-                                    text: row.modelData.role
-                                    size: Theme.footnoteSize
-                                    color: Theme.mutedColor
-                                    Layout.fillWidth: true
+                                background: Item {
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        color: Theme.dividerColor
+                                        radius: Theme.controlRadius
+                                        opacity: row.down ? 0.6 : 0
+                                    }
+                                    FocusRing {}
                                 }
-                            }
-                            background: Item {
-                                Rectangle {
-                                    anchors.fill: parent
-                                    color: Theme.dividerColor
-                                    radius: Theme.controlRadius
-                                    opacity: row.down ? 0.6 : 0
-                                }
-                                FocusRing {}
                             }
                         }
-                    }
-                    TarvelTextButton {
-                        text: qsTr("Use another login")
-                        onClicked: signIn.useAnotherLogin()
-                    }
-                    ErrorMessage {
-                        message: signIn.error
+                        TarvelTextButton {
+                            text: qsTr("Use another login")
+                            onClicked: signIn.useAnotherLogin()
+                        }
+                        ErrorMessage {
+                            message: signIn.error
+                        }
                     }
                 }
 
@@ -367,33 +371,36 @@ T.Page {
                         }
                         background: Item { FocusRing {} }
                     }
-                    ColumnLayout {
-                        spacing: 8
-                        visible: help.expanded
-                        Layout.topMargin: 8
-                        Layout.fillWidth: true
-
-                        TarvelText {
-                            text: qsTr("Use the email address your company invited. Your company controls your site access.")
-                            size: Theme.footnoteSize
+                    // Made only while expanded (as the chooser).
+                    Repeater {
+                        model: help.expanded ? 1 : 0
+                        delegate: ColumnLayout {
+                            spacing: 8
+                            Layout.topMargin: 8
                             Layout.fillWidth: true
-                        }
-                        TarvelTextButton {
-                            objectName: "openTechnicianAccess"
-                            text: qsTr("Open a site link")
-                            onClicked: signIn.openTechnicianAccess()
-                        }
-                        TarvelTextButton {
-                            text: qsTr("Paste an email link")
-                            onClicked: signIn.openAccountFlow(AccountFlowController.EmailLink)
-                        }
-                        TarvelTextButton {
-                            text: qsTr("Privacy")
-                            onClicked: Qt.openUrlExternally(signIn.privacyURL)
-                        }
-                        TarvelTextButton {
-                            text: qsTr("Support")
-                            onClicked: Qt.openUrlExternally(signIn.supportURL)
+
+                            TarvelText {
+                                text: qsTr("Use the email address your company invited. Your company controls your site access.")
+                                size: Theme.footnoteSize
+                                Layout.fillWidth: true
+                            }
+                            TarvelTextButton {
+                                objectName: "openTechnicianAccess"
+                                text: qsTr("Open a site link")
+                                onClicked: signIn.openTechnicianAccess()
+                            }
+                            TarvelTextButton {
+                                text: qsTr("Paste an email link")
+                                onClicked: signIn.openAccountFlow(AccountFlowController.EmailLink)
+                            }
+                            TarvelTextButton {
+                                text: qsTr("Privacy")
+                                onClicked: Qt.openUrlExternally(signIn.privacyURL)
+                            }
+                            TarvelTextButton {
+                                text: qsTr("Support")
+                                onClicked: Qt.openUrlExternally(signIn.supportURL)
+                            }
                         }
                     }
                 }
