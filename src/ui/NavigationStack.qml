@@ -34,23 +34,26 @@ T.StackView {
     property T.Popup editorSheet: null
     property T.Popup sheet: null
 
+    // A pushed screen slides in from the trailing edge and a popped one back
+    // out to it, the screen beneath moving the other way.
+    readonly property real slide: (mirrored ? -1 : 1) * width
     popEnter: Transition {
-        XAnimator { from: (stack.mirrored ? -1 : 1) * -stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: -stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
     }
     popExit: Transition {
-        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * stack.width; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: stack.slide; duration: 400; easing.type: Easing.OutCubic }
     }
     pushEnter: Transition {
-        XAnimator { from: (stack.mirrored ? -1 : 1) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
     }
     pushExit: Transition {
-        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * -stack.width; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: -stack.slide; duration: 400; easing.type: Easing.OutCubic }
     }
     replaceEnter: Transition {
-        XAnimator { from: (stack.mirrored ? -1 : 1) * stack.width; to: 0; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
     }
     replaceExit: Transition {
-        XAnimator { from: 0; to: (stack.mirrored ? -1 : 1) * -stack.width; duration: 400; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: -stack.slide; duration: 400; easing.type: Easing.OutCubic }
     }
 
     Binding {
