@@ -37,24 +37,18 @@ T.StackView {
     // A pushed screen slides in from the trailing edge and a popped one back
     // out to it, the screen beneath moving the other way.
     readonly property real slide: (mirrored ? -1 : 1) * width
-    popEnter: Transition {
-        XAnimator { from: -stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
+    component Slide: Transition {
+        id: move
+        required property real start
+        required property real end
+        XAnimator { from: move.start; to: move.end; duration: 400; easing.type: Easing.OutCubic }
     }
-    popExit: Transition {
-        XAnimator { from: 0; to: stack.slide; duration: 400; easing.type: Easing.OutCubic }
-    }
-    pushEnter: Transition {
-        XAnimator { from: stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
-    }
-    pushExit: Transition {
-        XAnimator { from: 0; to: -stack.slide; duration: 400; easing.type: Easing.OutCubic }
-    }
-    replaceEnter: Transition {
-        XAnimator { from: stack.slide; to: 0; duration: 400; easing.type: Easing.OutCubic }
-    }
-    replaceExit: Transition {
-        XAnimator { from: 0; to: -stack.slide; duration: 400; easing.type: Easing.OutCubic }
-    }
+    popEnter: Slide { start: -stack.slide; end: 0 }
+    popExit: Slide { start: 0; end: stack.slide }
+    pushEnter: Slide { start: stack.slide; end: 0 }
+    pushExit: Slide { start: 0; end: -stack.slide }
+    replaceEnter: Slide { start: stack.slide; end: 0 }
+    replaceExit: Slide { start: 0; end: -stack.slide }
 
     Binding {
         target: stack.navigation
@@ -158,11 +152,12 @@ T.StackView {
         }
     }
 
-    // A sheet destination that is not built yet: a sheet naming it.
-    property Component placeholderSheet: null
+    // A sheet destination that is not built yet: a sheet naming it, its
+    // component made when first needed and kept.
+    property Component madePlaceholderSheet: null
     function sheetPlaceholder(): Component {
-        if (!placeholderSheet)
-            placeholderSheet = Qt.createComponent(Qt.resolvedUrl("SheetPlaceholder.qml"))
-        return placeholderSheet
+        if (!madePlaceholderSheet)
+            madePlaceholderSheet = Qt.createComponent(Qt.resolvedUrl("SheetPlaceholder.qml"))
+        return madePlaceholderSheet
     }
 }
