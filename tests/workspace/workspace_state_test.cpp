@@ -110,12 +110,24 @@ TEST_F(WorkspaceStateTest, ReloadOfLocalWork)
     runTask(w.reloadLocalWork());
     ASSERT_EQ(w.offlineSites().size(), 1);
 
-    // A reload that finishes for an account that was left meanwhile is dropped.
-    runTask(store->saveSite(fixture::site(QJsonValue("8"), clock, "supervisor"), member, w.originText()));
-    auto reload = w.reloadLocalWork();
-    Access::setUser(w, user("supervisor", "u2"));
-    runTask(std::move(reload));
-    EXPECT_EQ(w.offlineSites().size(), 1);
+    // A reload that finishes for an account that was left meanwhile is
+    // dropped. The store's thread can answer before the reload first waits
+    // (the reload then applies at once, before the account changes): that
+    // attempt shows nothing, and a new one is made.
+    bool left = false;
+    for (int attempt = 0; attempt < 20 && !left; ++attempt) {
+        Access::setUser(w, member);
+        runTask(store->saveSite(fixture::site(QJsonValue(QString::number(8 + attempt)), clock, "supervisor"), member,
+                                w.originText()));
+        const qsizetype before = w.offlineSites().size();
+        auto reload = w.reloadLocalWork();
+        left = !reload.isReady();
+        Access::setUser(w, user("supervisor", "u2"));
+        runTask(std::move(reload));
+        if (left)
+            EXPECT_EQ(w.offlineSites().size(), before);
+    }
+    EXPECT_TRUE(left) << "every reload had finished before the account changed";
 }
 
 TEST_F(WorkspaceStateTest, AccountLinkNotifiesEveryAssignment)
