@@ -92,7 +92,8 @@ T.Button {
         }
     }
 
-    background: Rectangle {
+    // Painted, as the first screen draws its shapes (see PaintedRectangle).
+    background: PaintedRectangle {
         implicitHeight: 48
         radius: Theme.controlRadius
         // Grey while disabled, so an action that cannot run does not look ready.

@@ -257,6 +257,12 @@ const std::vector<ScreenCase> &screenCases()
              EXPECT_GE(button->height(), 48);
              EXPECT_EQ(colorOf(fill), themeColor(ThemeColor::Brand, false));
              const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+             // Painted: the brand colour fills it up to its rounded corners.
+             const QImage drawn = ui.grab();
+             const QPoint corner = button->mapToScene(QPointF(0, 0)).toPoint();
+             for (const QPoint edge : {QPoint(2, int(button->height() / 2)), QPoint(int(button->width() / 2), 2)})
+                 EXPECT_EQ(drawn.pixel(corner + edge), themeColor(ThemeColor::Brand, false).rgb());
+             EXPECT_NE(drawn.pixel(corner), themeColor(ThemeColor::Brand, false).rgb());
              for (const bool reduce : {true, false}) {
                  SCOPED_TRACE(reduce);
                  ui.theme()->setReduceMotion(reduce);

@@ -21,14 +21,11 @@ T.Page {
     property Navigation navigation
     required property AccountServices services
 
-    // The plain rectangles of this first screen are antialiased, as the
-    // rounded button is: the window's first frame then draws every filled
-    // shape with one shader, and software OpenGL compiles each shader a frame
-    // uses before that frame can appear. Straight edges on whole pixels look
-    // the same either way.
-    background: Rectangle {
+    // The shapes of this first screen are painted, as its pictures are (see
+    // PaintedRectangle): the window's first frame needs no shader program
+    // beyond those of text and textures.
+    background: PaintedRectangle {
         color: Theme.surfaceColor
-        antialiasing: true
     }
 
     SignInController {
@@ -92,14 +89,12 @@ T.Page {
             renderType: field.renderType
             Accessible.ignored: true
         }
-        background: Rectangle {
-            color: Theme.clearColor
-            Rectangle {
+        background: Item {
+            PaintedRectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
                 color: Theme.controlBorderColor
-                antialiasing: true // one shader with the button (see background)
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "account_test_support.h"
 
 #include <QColor>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <functional>
 
@@ -31,22 +32,23 @@ bool shown(ScreenHarness &ui, const char *name)
     return ui.findShown(QString::fromUtf8(name));
 }
 
-// The filled rectangles drawn under `item` (shown, not fully transparent) that
-// are not antialiased, by the name of their type or object:
-// on the first screen each of them would cost the first frame one more shader
-// under software OpenGL.
-QStringList plainRectangles(QQuickItem *item, qreal opacity = 1)
+// The Rectangles drawn under `item` (shown, not fully transparent, filled or
+// bordered), by the name of their type or object: on the first screen each
+// kind of them would cost the first frame one more shader program under
+// software OpenGL (its shapes are PaintedRectangles).
+QStringList drawnRectangles(QQuickItem *item, qreal opacity = 1)
 {
     opacity *= item->opacity();
     if (!item->isVisible() || opacity <= 0)
         return {};
     QStringList found;
-    if (item->inherits("QQuickRectangle") && !item->antialiasing()
-        && item->property("color").value<QColor>().alpha() > 0)
+    if (item->inherits("QQuickRectangle")
+        && (item->property("color").value<QColor>().alpha() > 0
+            || QQmlProperty::read(item, QStringLiteral("border.width")).toReal() > 0))
         found << (!item->objectName().isEmpty() ? item->objectName()
                   : QString::fromUtf8((item->parentItem() ? item->parentItem() : item)->metaObject()->className()));
     for (QQuickItem *child : item->childItems())
-        found += plainRectangles(child, opacity);
+        found += drawnRectangles(child, opacity);
     return found;
 }
 
@@ -107,7 +109,7 @@ const QList<Screen> &screens()
              EXPECT_EQ(textOf(ui, "signInButton"), "Sign in");
              EXPECT_FALSE(shown(ui, "openTechnicianAccess"));
              // A start with nobody signed in shows this form first.
-             EXPECT_EQ(plainRectangles(ui.view()->contentItem()).join(u", ").toStdString(), "");
+             EXPECT_EQ(drawnRectangles(ui.view()->contentItem()).join(u", ").toStdString(), "");
          }},
         {"sign-in-missing-password",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
