@@ -33,6 +33,8 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
+    // Timed on the render thread as the frame is swapped, as the application
+    // times it.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [] {
@@ -41,6 +43,6 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         },
-        Qt::SingleShotConnection);
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     return application.exec();
 }

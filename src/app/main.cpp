@@ -33,7 +33,9 @@ constexpr auto networkBackendDelay = 1s;
 
 // With --first-frame: the moment the first frame was shown, on the system's
 // steady clock, as "first-frame <nanoseconds>" on standard output, so a
-// caller can time the start without the quitting after it.
+// caller can time the start without the quitting after it. Called on the
+// render thread as the frame is swapped: the main thread may then be waiting
+// for the next frame's sync before it takes a queued signal.
 void printFirstFrameMoment()
 {
     const auto moment = std::chrono::steady_clock::now().time_since_epoch();
@@ -140,6 +142,9 @@ int main(int argc, char *argv[])
     if (auto *theme = engine.singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme")))
         theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window && quitAtFirstFrame) // first, so the moment is printed before the quit below is asked
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, printFirstFrameMoment,
+                         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
@@ -148,10 +153,8 @@ int main(int argc, char *argv[])
                 releaseRenderingSettings();
                 if (connectivity)
                     QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
-                if (quitAtFirstFrame) {
-                    printFirstFrameMoment();
+                if (quitAtFirstFrame)
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-                }
             },
             Qt::SingleShotConnection);
 
