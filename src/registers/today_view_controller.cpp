@@ -33,8 +33,10 @@ TodayViewController::TodayViewController(QObject *parent)
     m_dueTasks->setOrder(RecordListModel::DueDateAscending);
     m_dueTasks->setLimit(taskRows);
     m_dueTasks->setFilter([this](const StoredRecord &task) {
-        return fieldText(task, QStringLiteral("status")) != QLatin1String("Completed") && m_workspace
-               && fieldText(task, QStringLiteral("start_date")) <= m_workspace->today();
+        if (!m_workspace)
+            return false;
+        const QVarLengthArray<QString, 4> read = task.texts({u"status", u"start_date"});
+        return read[0] != QLatin1String("Completed") && read[1] <= m_workspace->today();
     });
 
     m_todayAssignments->setModule(QStringLiteral("assignments"));

@@ -154,30 +154,36 @@ void RecordListModel::reload()
 
 namespace {
 
-template<typename AnyRecord>
-RecordListModel::SortKeys keysOf(RecordListModel::Order order, const AnyRecord &record)
+// The record's keys under `order`, and its status when asked for: the
+// fields they take read in one pass.
+RecordListModel::SortKeys keysOf(RecordListModel::Order order, const StoredRecord &record, QString *status = nullptr)
 {
     using SortKeys = RecordListModel::SortKeys;
     QString texts[3];
+    QVarLengthArray<QString, 4> read;
     switch (order) {
     case RecordListModel::SourceOrder:
+        if (status)
+            *status = fieldText(record, statusKey);
         return {};
-    case RecordListModel::NewestFirst: {
-        const QString updated = fieldText(record, updatedKey);
-        const QString date = fieldText(record, dateKey);
-        texts[0] = date.isEmpty() ? updated : date;
-        texts[1] = updated;
+    case RecordListModel::NewestFirst:
+        read = record.texts({updatedKey, dateKey, statusKey});
+        texts[0] = read[1].isEmpty() ? read[0] : read[1];
+        texts[1] = read[0];
         texts[2] = recordTitle(record);
         break;
-    }
     case RecordListModel::DueDateAscending:
-        texts[0] = fieldText(record, QStringLiteral("due_date"));
+        read = record.texts({u"due_date", statusKey});
+        texts[0] = read[0];
         break;
     case RecordListModel::StartTimeAscending:
-        texts[0] = fieldText(record, QStringLiteral("start_time"));
-        texts[1] = recordID(record);
+        read = record.texts({u"start_time", idKey, statusKey});
+        texts[0] = read[0];
+        texts[1] = read[1];
         break;
     }
+    if (status)
+        *status = read.back();
     SortKeys keys;
     keys.texts.reserve(texts[0].size() + texts[1].size() + texts[2].size());
     appendOrdered(keys.texts, texts[0]);
@@ -225,7 +231,7 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
 
 bool RecordListModel::before(Order order, const Record &a, const Record &b)
 {
-    return compareKeys(order, keysOf(order, a), keysOf(order, b)) < 0;
+    return compareKeys(order, keysOf(order, StoredRecord(a)), keysOf(order, StoredRecord(b))) < 0;
 }
 
 bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &record, const QString &search,
@@ -342,9 +348,9 @@ void RecordListModel::rebuild()
         entry.source = source;
     };
     const auto made = [&](const StoredRecord &record, QString key, qsizetype source) {
-        SortKeys keys = sortKeys(m_order, record);
         // The few statuses are held once, each entry naming its own.
-        const QString status = fieldText(record, statusKey);
+        QString status;
+        SortKeys keys = keysOf(m_order, record, &status);
         auto at = m_statusTexts.constFind(status);
         if (at == m_statusTexts.cend())
             at = m_statusTexts.insert(status, qint32(m_statusTexts.size()));

@@ -1,6 +1,7 @@
 #include "stored_record.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <QVarLengthArray>
 #include <atomic>
 #include <bit>
@@ -71,58 +72,97 @@ bool isPlainKey(QStringView key)
     return true;
 }
 
-// The member under key read from an object's compact text without parsing
-// it, or none when that needs the parser: the key repeats, the text is not
-// an object's, or the value is not a string without escapes, true, false or
-// null.
-std::optional<JSONValue> plainMember(QByteArrayView text, QStringView key)
+// The members under `keys`, in their order, as written in an object's
+// compact text (a view of no text when missing), found in one pass without
+// parsing it; false when that needs the parser: a key repeats, the text is
+// not an object's, or a value is not a string without escapes, true, false
+// or null.
+bool plainMembers(QByteArrayView text, std::initializer_list<QStringView> keys, QByteArrayView *found)
 {
     const qsizetype size = text.size();
-    if (size < 2 || text.front() != '{' || text.back() != '}' || !isPlainKey(key))
-        return std::nullopt;
-    if (size == 2)
-        return JSONValue(QJsonValue::Undefined);
-    QByteArrayView found;
+    if (size < 2 || text.front() != '{' || text.back() != '}')
+        return false;
+    for (const QStringView key : keys)
+        if (!isPlainKey(key))
+            return false;
+    std::fill(found, found + keys.size(), QByteArrayView());
     qsizetype at = 1;
-    while (true) {
+    while (size > 2) {
         if (text.at(at) != '"')
-            return std::nullopt;
+            return false;
         const qsizetype keyEnd = stringEnd(text, at);
         if (keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
-            return std::nullopt;
+            return false;
         const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
         const qsizetype end = json::valueEnd(text, keyEnd + 1);
         if (end <= keyEnd + 1 || end >= size)
-            return std::nullopt;
-        if (plainKeyEquals(written, key)) {
-            if (!found.isNull())
-                return std::nullopt;
-            found = text.sliced(keyEnd + 1, end - keyEnd - 1);
+            return false;
+        qsizetype index = 0;
+        for (const QStringView key : keys) {
+            if (plainKeyEquals(written, key)) {
+                if (!found[index].isNull())
+                    return false;
+                found[index] = text.sliced(keyEnd + 1, end - keyEnd - 1);
+            }
+            ++index;
         }
         at = end + 1;
         if (text.at(end) == '}') {
             if (at != size)
-                return std::nullopt;
+                return false;
             break;
         }
         if (text.at(end) != ',' || at >= size)
-            return std::nullopt;
+            return false;
     }
-    if (found.isNull())
+    for (qsizetype index = 0; index < qsizetype(keys.size()); ++index) {
+        const QByteArrayView value = found[index];
+        const bool plain = value.isNull() || value == "true" || value == "false" || value == "null"
+                           || (value.front() == '"' && !value.sliced(1, value.size() - 2).contains('\\'));
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// A member as plainMembers found it.
+JSONValue plainValue(QByteArrayView written)
+{
+    if (written.isNull())
         return JSONValue(QJsonValue::Undefined);
-    if (found.front() == '"') {
-        const QByteArrayView inner = found.sliced(1, found.size() - 2);
-        if (inner.contains('\\'))
-            return std::nullopt;
-        return JSONValue(QString::fromUtf8(inner));
-    }
-    if (found == "true")
-        return JSONValue(true);
-    if (found == "false")
-        return JSONValue(false);
-    if (found == "null")
+    if (written.front() == '"')
+        return JSONValue(QString::fromUtf8(written.sliced(1, written.size() - 2)));
+    if (written == "null")
         return JSONValue(QJsonValue::Null);
-    return std::nullopt;
+    return JSONValue(written == "true");
+}
+
+// Its text, as json::text reads the value: a string straight from the bytes,
+// without making a JSON value of it first.
+QString plainText(QByteArrayView written)
+{
+    if (!written.isNull() && written.front() == '"')
+        return QString::fromUtf8(written.sliced(1, written.size() - 2));
+    return json::text(plainValue(written));
+}
+
+// The members under `keys`, each made by `fromWritten` from its text when
+// all are plain, else by `fromValue` from the parsed record.
+template<typename T, typename FromWritten, typename FromValue>
+QVarLengthArray<T, 4> readMembers(const StoredRecord &stored, std::initializer_list<QStringView> keys,
+                                  FromWritten fromWritten, FromValue fromValue)
+{
+    QVarLengthArray<T, 4> read;
+    QVarLengthArray<QByteArrayView, 4> found(qsizetype(keys.size()));
+    if (stored.isText() && plainMembers(stored.text(), keys, found.data())) {
+        for (const QByteArrayView written : found)
+            read.append(fromWritten(written));
+        return read;
+    }
+    const Record parsed = stored.record();
+    for (const QStringView key : keys)
+        read.append(fromValue(parsed.value(key)));
+    return read;
 }
 
 } // namespace
@@ -151,11 +191,17 @@ quint64 StoredRecord::parseCount()
 
 JSONValue StoredRecord::value(QStringView key) const
 {
-    if (!isText())
-        return m_record.value(key);
-    if (const std::optional<JSONValue> member = plainMember(m_text, key))
-        return *member;
-    return record().value(key);
+    return values({key}).front();
+}
+
+QVarLengthArray<JSONValue, 4> StoredRecord::values(std::initializer_list<QStringView> keys) const
+{
+    return readMembers<JSONValue>(*this, keys, plainValue, [](const JSONValue &value) { return value; });
+}
+
+QVarLengthArray<QString, 4> StoredRecord::texts(std::initializer_list<QStringView> keys) const
+{
+    return readMembers<QString>(*this, keys, plainText, [](const JSONValue &value) { return json::text(value); });
 }
 
 bool StoredRecord::isSameAs(const StoredRecord &other) const
@@ -169,7 +215,7 @@ bool StoredRecord::isSameAs(const StoredRecord &other) const
 
 QString fieldText(const StoredRecord &record, const QString &key)
 {
-    return json::text(record.value(key));
+    return record.texts({key}).front();
 }
 
 QString recordID(const StoredRecord &record)

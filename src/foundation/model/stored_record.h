@@ -3,6 +3,8 @@
 #include "json.h"
 
 #include <QByteArrayView>
+#include <QVarLengthArray>
+#include <initializer_list>
 
 // A record as a big list holds it: its compact JSON text, parsed only when
 // asked for (a parsed record takes some five times the memory of its text),
@@ -26,6 +28,11 @@ public:
     // it. Read straight from the text when it is a string without escapes,
     // true, false or null; anything else parses the record.
     JSONValue value(QStringView key) const;
+    // The members under several keys, in their order, each as value() reads
+    // it: one pass over the text (or one parse) for all of them.
+    QVarLengthArray<JSONValue, 4> values(std::initializer_list<QStringView> keys) const;
+    // Their texts, as json::text reads each value.
+    QVarLengthArray<QString, 4> texts(std::initializer_list<QStringView> keys) const;
     // Whether both hold the very same text (not a copy of it), or equal
     // parsed records: nothing derived from one needs reading again for the
     // other.

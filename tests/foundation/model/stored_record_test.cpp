@@ -149,6 +149,28 @@ TEST(StoredRecord, ReadsMembersAsTheParsedRecord)
     stored.value(u"n");
     EXPECT_EQ(StoredRecord::parseCount(), before + 1);
 
+    // Several members at once read as each alone: in one pass while all are
+    // plain, from one parse otherwise (a number, a repeated key).
+    const auto readTogether = [](const StoredRecord &record, const Record &expected,
+                                 std::initializer_list<QStringView> keys, quint64 parses) {
+        const quint64 start = StoredRecord::parseCount();
+        const QVarLengthArray<JSONValue, 4> read = record.values(keys);
+        EXPECT_EQ(StoredRecord::parseCount(), start + parses);
+        ASSERT_EQ(read.size(), qsizetype(keys.size()));
+        qsizetype index = 0;
+        for (const QStringView key : keys) {
+            SCOPED_TRACE(key.toString().toStdString());
+            EXPECT_EQ(read.at(index), expected.value(key));
+            EXPECT_EQ(read.at(index++).type(), expected.value(key).type());
+        }
+    };
+    readTogether(stored, parsed, {u"name", u"missing", u"yes", u"id", u"none"}, 0);
+    readTogether(stored, parsed, {u"id", u"n"}, 1);
+    const QByteArray repeated = R"({"a":"1","b":"x","a":"2"})";
+    readTogether(StoredRecord::fromText(repeated), json::parseObject(repeated), {u"b", u"a"}, 1);
+    EXPECT_EQ(stored.texts({u"id", u"yes", u"n"}),
+              (QVarLengthArray<QString, 4>{"t1", json::text(parsed.value("yes")), json::text(parsed.value("n"))}));
+
     const StoredRecord copy = stored;
     EXPECT_TRUE(copy.isSameAs(stored));
     EXPECT_FALSE(StoredRecord::fromText(QByteArray(text.constData(), text.size())).isSameAs(stored));
