@@ -1,8 +1,8 @@
 #include "stored_record.h"
 
 #include <QJsonDocument>
-#include <algorithm>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #ifdef __SSE2__
