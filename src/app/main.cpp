@@ -86,7 +86,9 @@ int main(int argc, char *argv[])
             qWarning("Links from later starts cannot be received: %s", qPrintable(linkServer->name()));
     }
 
-    configureAppearance();
+    // Before the engine and the graphics driver start threads of their own.
+    configureRendering();
+    configureLocale();
     DesktopSettings desktop;
 
     // The system's network backend is loaded a moment after the first frame
@@ -102,13 +104,18 @@ int main(int argc, char *argv[])
     // Its workspaces are made when first asked for, below.
     PellardTarvelApp app(std::move(environment));
 
-    // The window's QML is read and compiled on the engine's loading thread
-    // while this thread sets up the services below (the Controls style is
-    // chosen by now); the load at the end takes what is compiled.
+    // The window's QML is read and compiled on the engine's loading thread,
+    // and the graphics driver loaded on a thread of its own, while this thread
+    // sets up the look and the services below (the Controls style is chosen
+    // by now); the load at the end takes what is compiled. The driver's thread
+    // starts after the engine's: loading the driver holds the dynamic linker's
+    // lock for tens of milliseconds, and starting a thread waits for that lock.
     const QUrl mainFile(QStringLiteral("qrc:/qt/qml/Pellard/App/Main.qml"));
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto compiling = std::make_unique<QQmlComponent>(&engine, mainFile, QQmlComponent::Asynchronous);
+    std::jthread graphicsDriver = loadGraphicsDriver();
+    configureLook();
 
     // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettingsPortal desktopPortal(&desktop);
@@ -133,6 +140,11 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
                      &PellardTarvelApp::followApplicationState);
 
+    // The compile is awaited first, as its imports ask this thread to set up
+    // their plugins, which the join would hold up.
+    compiling->loadUrl(mainFile, QQmlComponent::PreferSynchronous);
+    if (graphicsDriver.joinable())
+        graphicsDriver.join();
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
     engine.load(mainFile);
     compiling.reset();

@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <cmath>
 #include <utility>
 
@@ -41,13 +43,37 @@ void releaseRenderingSettings()
         qunsetenv("GALLIVM_PERF");
 }
 
+std::jthread loadGraphicsDriver()
+{
+    // On X11 a context is made through GLX, which loads the driver for the
+    // display and starts it; made without a surface, so nothing on this thread
+    // asks for a window. Other platforms and graphics interfaces load theirs
+    // as the window is made.
+    if (QGuiApplication::platformName() != u"xcb" || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return {};
+    return std::jthread([] {
+        QOpenGLContext context;
+        context.create();
+    });
+}
+
 void configureAppearance()
 {
     configureRendering();
+    configureLocale();
+    configureLook();
+}
+
+void configureLocale()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_AU")));
+}
+
+void configureLook()
+{
     installApplicationFonts();
     QGuiApplication::setPalette(themePalette(Theme::platformColorScheme() == Theme::Dark));
     QGuiApplication::setFont(themeFont(16));
-    QLocale::setDefault(QLocale(QStringLiteral("en_AU")));
 }
 
 namespace {

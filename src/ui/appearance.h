@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <optional>
+#include <thread>
 
 class QDBusVariant;
 
@@ -19,17 +20,30 @@ const TarvelFonts &installApplicationFonts();
 // exists: under Mesa's software OpenGL, shaders are compiled without LLVM's
 // optimisation passes ("GALLIVM_PERF=nopt"), unless the user set that variable.
 void configureRendering();
+// Loads the system's OpenGL driver on a thread of its own, for windows that
+// draw with OpenGL on X11; elsewhere it does nothing and returns no thread.
+// The first window needs the driver before it can be made, and loading it
+// takes tens of milliseconds (Mesa's software driver links and starts LLVM),
+// which this lets the start spend on its other work. Called after
+// configureRendering; the returned thread is joined before the first window
+// is made, so the window finds the driver ready rather than loading it again.
+[[nodiscard]] std::jthread loadGraphicsDriver();
 // Once the window has drawn its first frame: takes out of the environment what
 // configureRendering put there, so programs the application starts (a browser
 // for a link) do not inherit it.
 void releaseRenderingSettings();
 
 // The application's one-time appearance set-up, called before any window or QML
-// engine exists: the rendering set-up (configureRendering), registers the
-// fonts, applies the theme palette for the platform's interface style, sets
-// the default font (Akatab Regular 16) and the locale "en_AU". The controls'
-// style, Basic, is named by the resource ":/qtquickcontrols2.conf".
+// engine exists: configureRendering, configureLocale and configureLook.
 void configureAppearance();
+// Makes "en_AU" the default locale. Qt asks that the default locale be set
+// before any thread but the main one exists.
+void configureLocale();
+// Registers the fonts, applies the theme palette for the platform's interface
+// style and sets the default font (Akatab Regular 16), before any window or
+// QML object exists. The controls' style, Basic, is named by the resource
+// ":/qtquickcontrols2.conf".
+void configureLook();
 
 // The look the desktop asks for: dark or light (unknown while it states no
 // preference) and its text scaling factor (unknown while it states none).

@@ -1,6 +1,7 @@
 #include "ui/appearance.h"
 #include "ui/theme.h"
 
+#include <QGuiApplication>
 #include <QRawFont>
 #include <gtest/gtest.h>
 #include <optional>
@@ -143,6 +144,15 @@ TEST(Appearance, SoftwareShaderCompilingIsQuickUnlessTheUserChose)
         qputenv("GALLIVM_PERF", before);
     else
         qunsetenv("GALLIVM_PERF");
+}
+
+// The driver's thread is only for windows drawn with OpenGL on X11: on any other
+// platform, the tests' offscreen one included, none starts.
+TEST(Appearance, GraphicsDriverLoadsOnlyForX11)
+{
+    if (QGuiApplication::platformName() != u"offscreen")
+        GTEST_SKIP() << "runs on the offscreen platform";
+    EXPECT_FALSE(loadGraphicsDriver().joinable());
 }
 
 } // namespace
