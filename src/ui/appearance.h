@@ -25,8 +25,9 @@ void configureRendering();
 // The first window needs the driver before it can be made, and loading it
 // takes tens of milliseconds (Mesa's software driver links and starts LLVM),
 // which this lets the start spend on its other work. Called after
-// configureRendering; the returned thread is joined before the first window
-// is made, so the window finds the driver ready rather than loading it again.
+// configureRendering; the returned thread is joined before anything else
+// uses OpenGL (the first window is made): the platform's OpenGL set-up, which
+// it starts, is not safe to use from two threads while it is under way.
 [[nodiscard]] std::jthread loadGraphicsDriver();
 // Once the window has drawn its first frame: takes out of the environment what
 // configureRendering put there, so programs the application starts (a browser
