@@ -152,31 +152,26 @@ void RecordListModel::reload()
     rebuild();
 }
 
-namespace {
-
-// The record's keys under `order`, and its status when asked for: the
-// fields they take read in one pass.
-RecordListModel::SortKeys keysOf(RecordListModel::Order order, const StoredRecord &record, QString *status = nullptr)
+RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record, QString *status)
 {
-    using SortKeys = RecordListModel::SortKeys;
     QString texts[3];
     QVarLengthArray<QString, 4> read;
     switch (order) {
-    case RecordListModel::SourceOrder:
+    case SourceOrder:
         if (status)
             *status = fieldText(record, statusKey);
         return {};
-    case RecordListModel::NewestFirst:
+    case NewestFirst:
         read = record.texts({updatedKey, dateKey, statusKey});
         texts[0] = read[1].isEmpty() ? read[0] : read[1];
         texts[1] = read[0];
         texts[2] = recordTitle(record);
         break;
-    case RecordListModel::DueDateAscending:
+    case DueDateAscending:
         read = record.texts({u"due_date", statusKey});
         texts[0] = read[0];
         break;
-    case RecordListModel::StartTimeAscending:
+    case StartTimeAscending:
         read = record.texts({u"start_time", idKey, statusKey});
         texts[0] = read[0];
         texts[1] = read[1];
@@ -194,13 +189,6 @@ RecordListModel::SortKeys keysOf(RecordListModel::Order order, const StoredRecor
     keys.thirdEnd = quint32(keys.texts.size());
     keys.texts.squeeze();
     return keys;
-}
-
-} // namespace
-
-RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record)
-{
-    return keysOf(order, record);
 }
 
 int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
@@ -231,7 +219,7 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
 
 bool RecordListModel::before(Order order, const Record &a, const Record &b)
 {
-    return compareKeys(order, keysOf(order, StoredRecord(a)), keysOf(order, StoredRecord(b))) < 0;
+    return compareKeys(order, sortKeys(order, StoredRecord(a)), sortKeys(order, StoredRecord(b))) < 0;
 }
 
 bool RecordListModel::matchesSearch(const Workspace &workspace, const Record &record, const QString &search,
@@ -350,7 +338,7 @@ void RecordListModel::rebuild()
     const auto made = [&](const StoredRecord &record, QString key, qsizetype source) {
         // The few statuses are held once, each entry naming its own.
         QString status;
-        SortKeys keys = keysOf(m_order, record, &status);
+        SortKeys keys = sortKeys(m_order, record, &status);
         auto at = m_statusTexts.constFind(status);
         if (at == m_statusTexts.cend())
             at = m_statusTexts.insert(status, qint32(m_statusTexts.size()));

@@ -124,7 +124,8 @@ public:
         quint32 secondEnd = 0; // the second
         quint32 thirdEnd = 0; // the third
     };
-    static SortKeys sortKeys(Order order, const StoredRecord &record);
+    // With `status`, the record's status is read into it in the same pass.
+    static SortKeys sortKeys(Order order, const StoredRecord &record, QString *status = nullptr);
     // Below 0 when a goes before b, above 0 when after, 0 when neither.
     static int compareKeys(Order order, const SortKeys &a, const SortKeys &b);
 
