@@ -74,9 +74,10 @@ bool isPlainKey(QStringView key)
 
 // The members under `keys`, in their order, as written in an object's
 // compact text (a view of no text when missing), found in one pass without
-// parsing it; false when that needs the parser: a key repeats, the text is
-// not an object's, or a value is not a string without escapes, true, false
-// or null.
+// parsing it; false when that needs the parser: a key repeats, any key is
+// written with an escape (it may spell one of `keys`, or repeat one), the
+// text is not an object's, or a value is not a string without escapes, true,
+// false or null.
 bool plainMembers(QByteArrayView text, std::initializer_list<QStringView> keys, QByteArrayView *found)
 {
     const qsizetype size = text.size();
@@ -94,7 +95,9 @@ bool plainMembers(QByteArrayView text, std::initializer_list<QStringView> keys, 
         if (keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
             return false;
         const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
-        const qsizetype end = json::valueEnd(text, keyEnd + 1);
+        if (written.contains('\\'))
+            return false;
+        const qsizetype end = json::valueEnd(text, keyEnd + 1, nullptr, 1);
         if (end <= keyEnd + 1 || end >= size)
             return false;
         qsizetype index = 0;
@@ -230,7 +233,7 @@ QString recordTitle(const StoredRecord &record)
 
 namespace json {
 
-qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced)
+qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced, int nesting)
 {
     const qsizetype size = text.size();
     qsizetype at = skipSpace(text, from);
@@ -246,7 +249,7 @@ qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced)
             continue;
         }
         if (c == '{' || c == '[') {
-            if (open.size() >= maximumNesting)
+            if (open.size() + nesting >= maximumNesting)
                 return -1;
             open.append(c == '{' ? '}' : ']');
             ++at;

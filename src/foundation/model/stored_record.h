@@ -17,7 +17,8 @@ public:
     {
     }
     // Compact JSON text of one object that is known to parse (it was read
-    // before); copies of the text share it.
+    // before): the members read from it are what the parser reads, on any
+    // such text. Copies of the text share it.
     static StoredRecord fromText(QByteArray text);
 
     bool isText() const { return !m_text.isNull(); }
@@ -26,7 +27,8 @@ public:
     Record record() const;
     // The member under key (undefined when missing), as Record::value reads
     // it. Read straight from the text when it is a string without escapes,
-    // true, false or null; anything else parses the record.
+    // true, false or null and no key of the record is escaped; anything else
+    // parses the record.
     JSONValue value(QStringView key) const;
     // The members under several keys, in their order, each as value() reads
     // it: one pass over the text (or one parse) for all of them.
@@ -56,9 +58,10 @@ namespace json {
 // whitespace): a string with its escapes, or an array or object with all it
 // holds, or a number or word up to the next delimiter. Only the structure is
 // checked (strings end, brackets match, nesting stays within
-// maximumNesting); -1 when it does not hold. `spaced` is set when
-// whitespace stands outside the value's strings.
-qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced = nullptr);
+// maximumNesting, counting the `nesting` arrays and objects the value
+// stands in); -1 when it does not hold. `spaced` is set when whitespace
+// stands outside the value's strings.
+qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced = nullptr, int nesting = 0);
 // The first place from `at` on that is not JSON whitespace.
 qsizetype skipSpace(QByteArrayView text, qsizetype at);
 // The text without whitespace outside its strings.

@@ -33,8 +33,8 @@ JSONValue parsed(QByteArrayView text)
 // where each value starts, which reads the value and answers where it ends
 // (-1 when it refuses it), and leaves `at` past the object. False when the
 // text is not read that way: a key that is escaped or repeats (the parser
-// decides which one counts), a member that does not end, or member()
-// refusing it.
+// decides which one counts), a key that is not UTF-8 (the parser refuses
+// it), a member that does not end, or member() refusing it.
 template<typename Member>
 bool readMembers(QByteArrayView text, qsizetype &at, Member member)
 {
@@ -54,7 +54,7 @@ bool readMembers(QByteArrayView text, qsizetype &at, Member member)
         if (keyEnd < 0)
             return false;
         const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
-        if (written.contains('\\'))
+        if (written.contains('\\') || !written.isValidUtf8())
             return false;
         const QString key = QString::fromUtf8(written);
         if (keys.contains(key))
@@ -82,12 +82,15 @@ bool readMembers(QByteArrayView text, qsizetype &at, Member member)
     }
 }
 
-// The texts of the records of the array at `start`, and one past its end,
-// when every element is an object; else -1. Records that hold whitespace are
-// compacted into `compacted`. A record whose text is the one `held` has in
-// its place ends where that text does (a whole object's text ends where it
-// closes), without being read through.
-qsizetype readRecords(QByteArrayView text, qsizetype start, const QList<QByteArrayView> &held,
+// The texts of the records of the array at `start`, which stands in
+// `nesting` arrays and objects, and one past its end, when every element is
+// an object; else -1. Records that hold whitespace are compacted into
+// `compacted`. A record whose text is the one `held` has in its place ends
+// where that text does (a whole object's text ends where it closes), without
+// being read through, when it is too short to nest deeper than the parser
+// takes there (each level takes two brackets). The records' texts are
+// otherwise only cut here: each is parsed when it is taken in.
+qsizetype readRecords(QByteArrayView text, qsizetype start, int nesting, const QList<QByteArrayView> &held,
                       QList<QByteArrayView> &records, QList<QByteArray> &compacted)
 {
     const qsizetype size = text.size();
@@ -99,9 +102,10 @@ qsizetype readRecords(QByteArrayView text, qsizetype start, const QList<QByteArr
             return -1;
         bool spaced = false;
         const qsizetype place = records.size();
-        const bool same = place < held.size() && !held.at(place).isEmpty()
+        const qsizetype shallow = 2 * (json::maximumNesting - nesting); // a longer one may nest too deep
+        const bool same = place < held.size() && !held.at(place).isEmpty() && held.at(place).size() < shallow
                           && text.sliced(at).startsWith(held.at(place));
-        const qsizetype recordEnd = same ? at + held.at(place).size() : json::valueEnd(text, at, &spaced);
+        const qsizetype recordEnd = same ? at + held.at(place).size() : json::valueEnd(text, at, &spaced, nesting + 1);
         if (recordEnd < 0)
             return -1;
         const QByteArrayView record = text.sliced(at, recordEnd - at);
@@ -121,10 +125,11 @@ qsizetype readRecords(QByteArrayView text, qsizetype start, const QList<QByteArr
     return -1;
 }
 
-// The value at `start` parsed, and one past its end; -1 when it does not end.
-qsizetype readValue(QByteArrayView text, qsizetype start, JSONValue &value)
+// The value at `start`, which stands in `nesting` arrays and objects, parsed,
+// and one past its end; -1 when it does not end or nests too deep.
+qsizetype readValue(QByteArrayView text, qsizetype start, int nesting, JSONValue &value)
 {
-    const qsizetype end = json::valueEnd(text, start);
+    const qsizetype end = json::valueEnd(text, start, nullptr, nesting);
     if (end >= 0)
         value = parsed(text.sliced(start, end - start));
     return end;
@@ -143,7 +148,7 @@ std::optional<SyncResponse> readReply(const QByteArray &body, const SyncResponse
     const bool read = readMembers(text, at, [&](const QString &key, qsizetype start) -> qsizetype {
         if (key != QLatin1String("data") || text.at(start) != '{') {
             JSONValue value;
-            const qsizetype end = readValue(text, start, value);
+            const qsizetype end = readValue(text, start, 1, value);
             parts.insert(key, value);
             return end;
         }
@@ -152,14 +157,14 @@ std::optional<SyncResponse> readReply(const QByteArray &body, const SyncResponse
         const bool object = readMembers(text, end, [&](const QString &module, qsizetype from) -> qsizetype {
             QList<QByteArrayView> records;
             if (text.at(from) == '[') {
-                const qsizetype listEnd = readRecords(text, from, held.value(module), records, compacted);
+                const qsizetype listEnd = readRecords(text, from, 2, held.value(module), records, compacted);
                 if (listEnd >= 0) {
                     recordTexts.insert(module, records);
                     return listEnd;
                 }
             }
             JSONValue value;
-            const qsizetype valueEnd = readValue(text, from, value);
+            const qsizetype valueEnd = readValue(text, from, 2, value);
             modules->insert(module, value);
             return valueEnd;
         });

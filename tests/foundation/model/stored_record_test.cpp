@@ -9,7 +9,7 @@ namespace {
 const char *const member = R"({"id":"u1","name":"Ana","email":"a@example.com","role":"manager",)"
                            R"("company_id":"c1","company_name":"Green Co","company_demo":0})";
 
-QByteArray reply(const char *data)
+QByteArray reply(const QByteArray &data)
 {
     return QByteArray(R"({"changed":true,"revision":"r1","user":)") + member + R"(,"data":)" + data + "}";
 }
@@ -194,5 +194,126 @@ TEST(SyncReply, HeldTextsReadTheSameRecords)
         const SyncResponse read = SyncResponse::fromReply(body, held);
         EXPECT_EQ(read.recordTexts, plain.recordTexts);
         EXPECT_EQ(read.data, plain.data);
+    }
+}
+
+namespace {
+
+// `levels` arrays, one in another.
+QByteArray nested(int levels)
+{
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+// What a reply reads as: the parts fromJSON takes and every module, records
+// parsed; "refused" when the read, or parsing a record's text (which the
+// workspace does when it takes the record in), fails.
+QByteArray readAs(const QByteArray &body, bool whole, const SyncResponse::HeldTexts &held = {})
+{
+    try {
+        const SyncResponse read = whole ? SyncResponse::fromJSON(json::parseObject(body)) : SyncResponse::fromReply(body, held);
+        const Record parts{{"changed", read.changed}, {"revision", read.revision}, {"user", read.user.toJSON()},
+                           {"data", read.data ? JSONValue(modulesOf(read)) : JSONValue()}};
+        return json::sorted(parts);
+    } catch (const TarvelError &) {
+        return "refused";
+    }
+}
+
+} // namespace
+
+// The fast reading of a reply takes exactly what the parser takes, and
+// refuses what it refuses, whatever the keys hold and however deep the
+// values nest (a record stands in three levels: the reply, "data", its list).
+TEST(SyncReply, AgreesWithTheParserOnEveryInput)
+{
+    // A reply with one more member beside the usual ones.
+    const auto besides = [](const QByteArray &extra) {
+        return QByteArray(R"({"changed":true,)") + extra + R"(,"revision":"r1","user":)" + member
+               + R"(,"data":{"tasks":[{"id":"t1"}]}})";
+    };
+    const QByteArray deepRecord = "{\"id\":\"deep\",\"n\":" + nested(1021) + "}"; // 1022 levels
+    const QByteArray deepestRecord = "{\"id\":\"deep\",\"n\":" + nested(1020) + "}";
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool refused;
+    };
+    const Case cases[] = {
+        // Escaped keys: read whole, the escape decoded.
+        {"an escaped reply key", QByteArray(reply(R"({"tasks":[]})")).replace("\"revision\"", "\"r\\u0065vision\""), false},
+        {"an escaped module name", reply(R"({"t\u0061sks":[{"id":"t1"}],"tasks":[{"id":"t2"}]})"), false},
+        {"escaped keys in a record", reply(R"({"tasks":[{"st\u0061tus":"Done","project\u005fid":"p1","id":"t1"}]})"), false},
+        // Repeated keys: the parser takes the last.
+        {"a repeated reply key", QByteArray(reply(R"({"tasks":[]})")).replace("\"revision\":\"r1\"", "\"revision\":\"r0\",\"revision\":\"r1\""), false},
+        {"a repeated module", reply(R"({"tasks":[{"id":"a"}],"tasks":[{"id":"b"}]})"), false},
+        {"a repeated key in a record", reply(R"({"tasks":[{"id":"a","status":"Open","status":"Done"}]})"), false},
+        // Member names that are not UTF-8, and some that are.
+        {"a reply key that is not UTF-8", besides("\"x\xff\":1"), true},
+        {"a module name that is not UTF-8", reply("{\"t\xc3\":[{\"id\":\"a\"}]}"), true},
+        {"an overlong module name", reply("{\"\xc0\xaf\":[{\"id\":\"a\"}]}"), true},
+        {"a surrogate as a module name", reply("{\"\xed\xa0\x80\":1}"), true},
+        {"a module name cut in a character", reply("{\"\xe2\x82\":[]}"), true},
+        {"a record key that is not UTF-8", reply("{\"tasks\":[{\"id\":\"a\",\"\xfe\":1}]}"), true},
+        {"a record value that is not UTF-8", reply("{\"tasks\":[{\"id\":\"a\x80\"}]}"), true},
+        {"unicode module names", reply("{\"t\xc3\xa2" "ches\":[{\"id\":\"a\"}],\"\xef\xbf\xbe\":[],\"\xf0\x9f\x8c\xb3\":2}"), false},
+        {"a control character and a nul in a name", reply(QByteArray("{\"a\x01\":1,\"b") + '\0' + "\":[{\"id\":\"x\"}]}"), false},
+        // Nesting: 1024 levels in all, and one more.
+        {"a record nested to the limit", reply("{\"tasks\":[" + deepestRecord + "]}"), false},
+        {"a record nested past it", reply("{\"tasks\":[" + deepRecord + "]}"), true},
+        {"a module value nested to the limit", reply("{\"grid\":" + nested(1022) + "}"), false},
+        {"a module value nested past it", reply("{\"grid\":" + nested(1023) + "}"), true},
+        {"a reply member nested to the limit", besides("\"x\":" + nested(1023)), false},
+        {"a reply member nested past it", besides("\"x\":" + nested(1024)), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = readAs(c.body, true);
+        EXPECT_EQ(whole == "refused", c.refused) << whole.left(200).toStdString();
+        EXPECT_EQ(readAs(c.body, false), whole);
+    }
+
+    // A record held from before is not read through again, unless it is
+    // long enough to nest deeper than a reply takes.
+    const QByteArray body = reply("{\"tasks\":[" + deepRecord + "," + deepestRecord + "]}");
+    EXPECT_EQ(readAs(body, false, {{"tasks", {deepRecord, deepestRecord}}}), "refused");
+    const QByteArray fine = reply("{\"tasks\":[" + deepestRecord + "]}");
+    EXPECT_EQ(readAs(fine, false, {{"tasks", {deepestRecord}}}), readAs(fine, true));
+}
+
+// The fast readers of a stored record read exactly what the parsed record
+// holds, on any text that parses: escaped and repeated keys, unicode keys,
+// deep values.
+TEST(StoredRecord, AgreesWithTheParser)
+{
+    const QByteArray texts[] = {
+        R"({"st\u0061tus":"Done","project\u005fid":"p1","id":"t1","name":"Bed"})",
+        R"({"status":"Open","st\u0061tus":"Done","id":"t1"})",
+        R"({"st\u0061tus":"Done","status":"Open"})",
+        R"({"status":"Open","status":"Done","id":"a","id":"b"})",
+        R"({"\u0000":"nul","a\u0000":"b","id":"x"})",
+        "{\"st\xc3\xa4tus\":\"x\",\"status\":\"y\",\"\xef\xbf\xbe\":\"z\"}",
+        R"({"statuses":"x","tatus":"y","status":"z","project_id":null,"id":true})",
+        R"({"status":"D\u006fne","project_id":"p\"1","id":"\\"})",
+        R"({"id":"t1","deep":)" + nested(1023) + R"(,"status":"Open","project_id":"p1"})",
+        R"({"list":[{"status":"inner"}],"obj":{"status":"inner","id":"i"},"status":"outer"})",
+        R"({})",
+    };
+    const QStringList keys{"status", "project_id", "id", "name", "deep", "", "st\u00e4tus", QString(QChar(0)), "\ufffe"};
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.left(120).toStdString());
+        const Record parsed = json::parseObject(text);
+        const StoredRecord stored = StoredRecord::fromText(text);
+        for (const QString &key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(stored.value(key), parsed.value(key));
+            EXPECT_EQ(stored.value(key).type(), parsed.value(key).type());
+            EXPECT_EQ(fieldText(stored, key), fieldText(parsed, key));
+        }
+        const QVarLengthArray<JSONValue, 4> together = stored.values({u"status", u"project_id", u"id"});
+        EXPECT_EQ(together, (QVarLengthArray<JSONValue, 4>{parsed.value("status"), parsed.value("project_id"), parsed.value("id")}));
+        const QVarLengthArray<QString, 4> read = stored.texts({u"id", u"status"});
+        EXPECT_EQ(read, (QVarLengthArray<QString, 4>{fieldText(parsed, "id"), fieldText(parsed, "status")}));
+        EXPECT_EQ(recordTitle(stored), recordTitle(parsed));
     }
 }
