@@ -38,6 +38,8 @@ const QString changeUnconfirmedText = QStringLiteral(
     "The server has not confirmed this change. Your draft is retained. Retry the same submission when connected.");
 
 constexpr const char *cancelledProperty = "tarvelCancelled";
+// Set on a reply cut off for carrying more bytes than its limit.
+constexpr const char *oversizedProperty = "tarvelOversized";
 // The request's Transfer, read by the session when it creates the reply.
 constexpr auto transferAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 const QByteArray defaultContentType = QByteArrayLiteral("application/octet-stream");
@@ -64,8 +66,9 @@ public:
     }
 
     // By Transfer: the limits of each kind of request.
-    TransferLimits limits[3] = {{}, {std::chrono::seconds(8), std::chrono::seconds(30)},
-                                {std::chrono::seconds(8), std::chrono::seconds(90)}};
+    TransferLimits limits[3] = {{},
+                                {std::chrono::seconds(8), std::chrono::seconds(30), 16LL * 1024 * 1024},
+                                {std::chrono::seconds(8), std::chrono::seconds(90), 256LL * 1024 * 1024}};
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &original, QIODevice *body) override
@@ -84,6 +87,17 @@ protected:
         QTimer::singleShot(bound.whole, reply, [reply] {
             if (reply->isRunning())
                 reply->abort();
+        });
+        // The byte limit: a reply whose announced length is beyond it ends at
+        // its first bytes, one without a length once it grows beyond it, so no
+        // more than the limit (and one read) is ever held.
+        const qint64 most = bound.replyBytes;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, most](qint64 received, qint64 total) {
+            if (received > most || total > most) {
+                reply->setProperty(oversizedProperty, true);
+                if (reply->isRunning())
+                    reply->abort();
+            }
         });
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return reply;
@@ -304,6 +318,8 @@ QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optiona
         // Checked first: a reply cancelled by the destructor resumes us there.
         if (reply->property(cancelledProperty).toBool())
             throw CancelledError();
+        if (reply->property(oversizedProperty).toBool())
+            throw TarvelError::message(invalidResponseText);
         if (isTransportError(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute))) {
             // The user sees the offline sentence either way; the log tells a
             // refused certificate or protocol apart from a lost connection.
@@ -324,7 +340,10 @@ QCoro::Task<APIReply> APIClient::send(QString path, QString method, std::optiona
     if (!statusAttribute.isValid())
         throw TarvelError::message(invalidResponseText);
 
-    d->captureCookie(reply);
+    // A redirect that was not followed is answered as the error it is; a
+    // cookie it sets comes from a hop the client refused and is dropped.
+    if (!OriginRedirectPolicy::isRedirect(statusAttribute.toInt()))
+        d->captureCookie(reply);
 
     const int status = statusAttribute.toInt();
     const QByteArray replyBody = reply->readAll();

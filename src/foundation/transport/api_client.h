@@ -27,10 +27,14 @@ struct RequestHeaders {
     std::optional<QString> workerCompanyID;
 };
 
-// How long a transfer may go without data, and how long it may take in all.
+// How long a transfer may go without data, how long it may take in all, and
+// how many bytes its reply may carry: a reply announced or grown beyond that
+// is cut off as it arrives and fails with "The server returned an invalid
+// response.", nothing of it kept (no body, no cookie).
 struct TransferLimits {
     std::chrono::milliseconds idle{30000};
     std::chrono::milliseconds whole{90000};
+    qint64 replyBytes = 64LL * 1024 * 1024;
 };
 
 // What a request is for, which decides its limits. A sync, a flush or a save
@@ -40,13 +44,17 @@ struct TransferLimits {
 // save waits for a running sync, so a hung connection never makes a draft
 // save give up. A transfer that keeps moving goes on to its whole limit.
 enum class Transfer {
-    // Everything else: 30 s without data, 90 s in all.
+    // Everything else: 30 s without data, 90 s in all; replies up to 64 MiB,
+    // above the largest file a reply carries (a plan, a PDF or a photograph
+    // of 5 MiB, a site document of the 32 MB a download may hold, each also
+    // as Base64 in JSON) and any report.
     Standard,
     // A command or save of a sync, flush or save (small JSON both ways): 8 s
-    // without data, 30 s in all.
+    // without data, 30 s in all; replies up to 16 MiB.
     Sync,
     // Data a sync downloads or a photograph it uploads, whose size grows with
-    // the work: 8 s without data, 90 s in all.
+    // the work: 8 s without data, 90 s in all; replies up to 256 MiB, well
+    // above the sync of a large company (tens of thousands of records).
     SyncBulk,
 };
 

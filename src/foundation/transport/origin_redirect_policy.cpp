@@ -34,9 +34,12 @@ bool OriginRedirectPolicy::isWorkspaceRequest(const QUrl &origin, const QUrl &ur
 {
     if (!url.isValid() || !allowsRedirect(origin, url))
         return false;
-    const QString path = url.path(QUrl::FullyDecoded);
+    QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(QLatin1String("/api/")))
         return false;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path.replace(QLatin1String("%5c"), QLatin1String("/"), Qt::CaseInsensitive);
+    path.replace(QLatin1String("%2f"), QLatin1String("/"), Qt::CaseInsensitive);
     for (const QStringView segment : QStringView(path).split(u'/')) {
         if (segment == u"." || segment == u"..")
             return false;
@@ -44,10 +47,15 @@ bool OriginRedirectPolicy::isWorkspaceRequest(const QUrl &origin, const QUrl &ur
     return true;
 }
 
+bool OriginRedirectPolicy::isRedirect(int status)
+{
+    return (status >= 301 && status <= 303) || status == 307 || status == 308;
+}
+
 std::optional<OriginRedirectPolicy::Hop> OriginRedirectPolicy::follow(const QUrl &taskURL, const Hop &sent, int status,
                                                                       const QByteArray &location)
 {
-    if ((status < 301 || status > 303) && status != 307 && status != 308)
+    if (!isRedirect(status))
         return std::nullopt;
     const QUrl target = sent.request.url().resolved(QUrl::fromEncoded(location));
     if (location.isEmpty() || !isWorkspaceRequest(taskURL, target))

@@ -29,8 +29,13 @@ public:
     // redirected one: the same scheme, host and port as origin (as above), and
     // a path that, decoded, begins "/api/" and holds no "." or ".." segment,
     // so neither a dot segment nor a percent-encoded one can lead the service
-    // out of the API.
+    // out of the API. Segments end at "/" and also at "\" and at a "%5c" or
+    // "%2f" still written after decoding (a service may take either for a
+    // separator).
     static bool isWorkspaceRequest(const QUrl &origin, const QUrl &url);
+
+    // Whether a reply of this status is a redirect that follow() may take.
+    static bool isRedirect(int status);
 
     // The request that follows a reply of the given status and "Location", or
     // none when the reply is no redirect or its target breaks

@@ -422,6 +422,13 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         {"GET", 302, "/api/%2e%2e/admin/secret", ""},
         {"GET", 307, "/api/%2E%2E%2Fadmin/secret", ""},
         {"GET", 302, "target/../../admin", ""},
+        // A backslash, written or encoded, separates segments too.
+        {"GET", 302, "/api/..%5cadmin", ""},
+        {"GET", 302, "/api/..%5Cadmin", ""},
+        {"GET", 307, "/api/%2e%2e%5cadmin", ""},
+        {"GET", 302, "/api/..\\admin", ""},
+        {"GET", 302, "/api/x/..%255cadmin", ""},
+        {"GET", 302, "/api/..%252fadmin", ""},
     };
     keychain->save("held", account());
     auto client = makeClient();
@@ -455,6 +462,27 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
         EXPECT_EQ(target.hasHeader("Content-Type"), c.followedAs == "POST");
     }
+
+    // A cookie set by a hop that is refused never replaces the session; one
+    // set on the reply a followed redirect leads to does.
+    for (const QByteArray &location : {QByteArray("/api/..%5cadmin"), QByteArray("https://elsewhere.example/api/x")}) {
+        SCOPED_TRACE(location.toStdString());
+        service.clearScripts();
+        service.scriptReply("/api/moved", {.status = 302, .headers = {{"Location", location},
+                                                                      {"Set-Cookie", "pellard_session=forged; Path=/"}}});
+        EXPECT_EQ(failureOf(client->send("/api/moved", "GET")).status(), 302);
+        EXPECT_EQ(client->cookie(), std::optional<QString>("held"));
+        EXPECT_EQ(keychain->items().value(account()), "held");
+    }
+    service.clearScripts();
+    service.scriptReply("/api/moved", {.status = 302, .headers = {{"Location", "/api/target"}}});
+    service.scriptReply("/api/target", {.status = 200, .body = "arrived", .contentType = "text/plain",
+                                        .headers = {{"Set-Cookie", "pellard_session=renewed; Path=/"}}});
+    EXPECT_EQ(runTask(client->send("/api/moved", "GET")).body, "arrived");
+    EXPECT_EQ(client->cookie(), std::optional<QString>("renewed"));
+    client->clearSession();
+    keychain->save("held", account());
+    client = makeClient();
 
     // A chain without end, even within the origin, is a failed transfer.
     service.clearRequests();
@@ -548,6 +576,44 @@ TEST_F(APIClientTest, EachKindOfRequestIsBoundByItsOwnLimits)
         EXPECT_FALSE(otherEnded);
         gate->open();
         runTask(std::move(waiting));
+        service.clearScripts();
+    }
+}
+
+// Each kind of request takes a reply up to its byte limit; one beyond it, in
+// its announced length or in what arrives, fails as an invalid response and
+// leaves nothing behind: no body, no cookie.
+TEST_F(APIClientTest, RepliesBeyondTheirKindsByteLimitAreRefused)
+{
+    const QString invalidResponse = QStringLiteral("The server returned an invalid response.");
+    const Transfer kinds[] = {Transfer::Standard, Transfer::Sync, Transfer::SyncBulk};
+    constexpr qint64 limit = 256 * 1024;
+    for (const Transfer kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        keychain->save("held", account());
+        auto client = makeClient();
+        client->setTransferLimits({60s, 60s, 64 * 1024 * 1024});
+        client->setTransferLimits(kind, {60s, 60s, limit});
+        const Transfer other = kind == Transfer::Sync ? Transfer::SyncBulk : Transfer::Sync;
+        const HeaderList cookie{{"Set-Cookie", "pellard_session=s-new; Path=/"}};
+        for (const qint64 size : {limit + 1, 4 * limit, 40 * limit}) {
+            SCOPED_TRACE(size);
+            service.scriptReply("/api/sync", {.status = 200, .body = QByteArray(size, 'x'), .contentType = "text/plain",
+                                              .headers = cookie});
+            EXPECT_EQ(failureOf(client->send("/api/sync", "GET", std::nullopt, {}, kind)).errorDescription(),
+                      invalidResponse);
+            EXPECT_EQ(client->cookie(), std::optional<QString>("held"));
+        }
+        // An error reply is bound the same way.
+        service.scriptReply("/api/sync", {.status = 500, .body = QByteArray(2 * limit, ' '), .contentType = "text/plain"});
+        EXPECT_EQ(failureOf(client->send("/api/sync", "GET", std::nullopt, {}, kind)).errorDescription(), invalidResponse);
+        // At the limit, and for another kind beyond it, the reply arrives whole.
+        service.scriptReply("/api/sync", {.status = 200, .body = QByteArray(limit, 'y'), .contentType = "text/plain"});
+        EXPECT_EQ(runTask(client->send("/api/sync", "GET", std::nullopt, {}, kind)).body.size(), limit);
+        service.scriptReply("/api/sync", {.status = 200, .body = QByteArray(4 * limit, 'z'), .contentType = "text/plain",
+                                          .headers = cookie});
+        EXPECT_EQ(runTask(client->send("/api/sync", "GET", std::nullopt, {}, other)).body.size(), 4 * limit);
+        EXPECT_EQ(client->cookie(), std::optional<QString>("s-new"));
         service.clearScripts();
     }
 }
