@@ -71,6 +71,13 @@ bool hasMode(const QString &path, mode_t mode)
 // is refused, and the box stays unreadable where it lies. The entries an
 // earlier version recorded without a MAC are taken once, as they are found, and
 // protected (the same trust the first recording gave the rows it found).
+//
+// That recording runs once for a store: the store's key, made by the first
+// recording that found anything to record, tells that it ran. A table of
+// entries missing once the key exists was removed by something else, and
+// nothing is recorded again from what the database then holds (an earlier
+// table of entries, or its rows as they are): the unbound boxes stay
+// unreadable.
 const char placesExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_places'";
 const char placesTableText[]
     = "CREATE TABLE unbound_places (place BLOB PRIMARY KEY, digest BLOB NOT NULL, mac BLOB NOT NULL)";
@@ -270,9 +277,22 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
         if (!tableExists(db, placesExistsText)) { // another process may have been first
             if (sqlite3_exec(db, placesTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw storageError(db);
-            // The store's key is read, or made, only when there is something to record.
+            // The store's key is read, or made, only when there is something
+            // to record: whether it exists tells whether this ran before.
+            std::optional<bool> ranBefore;
+            const auto recordedBefore = [&ranBefore] {
+                if (!ranBefore) {
+                    const Keychain::ReadResult held = lookupKeychainItem(placesKeyAccount);
+                    if (held.status == Keychain::ReadStatus::Failed)
+                        throw TarvelError::message(secureStorageUnavailableText);
+                    ranBefore = held.status == Keychain::ReadStatus::Found;
+                }
+                return *ranBefore;
+            };
             std::optional<QByteArray> key;
-            const auto record = [db, &key](const QByteArray &place, const QByteArray &digest) {
+            const auto record = [db, &key, &recordedBefore](const QByteArray &place, const QByteArray &digest) {
+                if (recordedBefore())
+                    return;
                 if (!key)
                     key = storageKey(placesKeyAccount, KeyCreation::WhenMissing);
                 Statement insert(db, placesInsertText);
@@ -281,7 +301,10 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
                 insert.bind(3, entryMAC(*key, place, digest));
                 insert.run();
             };
-            if (tableExists(db, earlierExistsText)) {
+            if (tableExists(db, earlierExistsText) && recordedBefore()) {
+                if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                    throw storageError(db);
+            } else if (tableExists(db, earlierExistsText)) {
                 {
                     Statement entries(db, earlierEntriesText);
                     for (int status = entries.step(); status != SQLITE_DONE; status = entries.step()) {

@@ -398,6 +398,20 @@ TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
          }, member(), {"s2"}},
         {"the store's key gone", [&](const QByteArray &) { keychain->remove("offline-places-key"); }, member(),
          {"s1", "s2"}},
+        // The recording ran once: entries dropped are not made again, neither
+        // from a forged table of the earlier kind nor from the rows as they
+        // are then, and the unbound rows stay unreadable.
+        {"a forged earlier table once the entries are dropped", [&](const QByteArray &box) {
+             copyRow(otherScope, "s1", box);
+             sql("DROP TABLE unbound_places");
+             sql("CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)");
+             sql("INSERT INTO unbound_boxes VALUES(CAST(?1 AS BLOB), ?2)", theirs, digest(box));
+         }, otherCompany, {"s1"}},
+        {"the entries dropped after my row was copied", [&](const QByteArray &box) {
+             copyRow(otherScope, "s1", box);
+             sql("DROP TABLE unbound_places");
+         }, otherCompany, {"s1"}},
+        {"the entries dropped", [&](const QByteArray &) { sql("DROP TABLE unbound_places"); }, member(), {"s1", "s2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +429,7 @@ TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
         EXPECT_EQ(refused, c.unreadable);
         for (const QString &id : c.unreadable)
             EXPECT_FALSE(ids(victim.items).contains(id));
+        EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
     }
 }
 
