@@ -225,18 +225,14 @@ void CommercialSettingsController::importLogo(const QUrl &file)
         m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
         return;
     }
-    QFile logo(path);
-    if (!logo.open(QIODevice::ReadOnly)) {
-        m_model->reportError(logo.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(path, largestLogoBytes);
+    } catch (const std::exception &failure) {
+        m_model->reportError(errorText(failure));
         return;
     }
-    const QByteArray bytes = readAtMost(logo, largestLogoBytes);
-    if (logo.error() != QFileDevice::NoError) {
-        m_model->reportError(logo.errorString());
-        return;
-    }
-    // The size is checked again on what was read: the file may have grown,
-    // or be a pipe whose size is not known beforehand.
+    // The size is checked again on what was read: the file may have grown.
     if (bytes.size() > largestLogoBytes) {
         m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
         return;

@@ -104,13 +104,14 @@ QCoro::Task<void> DiaryPhotoQueue::importFiles(QList<QUrl> files)
         // Rows may have come from the camera or another import meanwhile.
         if (!canAdd())
             continue;
-        QFile source(file.isLocalFile() ? file.toLocalFile() : file.toString());
-        if (!source.open(QIODevice::ReadOnly)) {
-            fail(source.errorString());
+        QByteArray bytes;
+        try {
+            bytes = readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit);
+        } catch (const std::exception &failure) {
+            fail(errorText(failure));
             setSelecting(-1);
             co_return;
         }
-        const QByteArray bytes = readAtMost(source, photos::sourceByteLimit);
         if (bytes.isEmpty())
             continue;
         const photos::PreparedPhoto prepared = co_await photos::PhotoPreparer::shared()->prepareData(bytes);

@@ -3,6 +3,7 @@
 #include "foundation/model/display_text.h"
 #include "plan_features.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/private_files.h"
 #include "foundation/transport/api_client.h"
 #include "workspace/submission_upload.h"
 #include "workspace/workspace.h"
@@ -104,14 +105,11 @@ void SiteMapsController::importFailed(const QString &description)
 
 void SiteMapsController::importPlan(const QUrl &file)
 {
-    QFile plan(file.toLocalFile());
-    if (!plan.open(QIODevice::ReadOnly)) {
-        setError(plan.errorString());
-        return;
-    }
-    const QByteArray bytes = plan.read(maximumPlanBytes + 1);
-    if (plan.error() != QFileDevice::NoError) {
-        setError(plan.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(file.toLocalFile(), maximumPlanBytes);
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
         return;
     }
     if (bytes.size() > maximumPlanBytes) {

@@ -297,12 +297,7 @@ void DiarySafetyEditorController::attachFile(const QUrl &file)
         const QFileInfo info(path);
         if (!info.isFile() || info.size() < 1 || info.size() > diarysafety::jsaMaximumBytes)
             throw TarvelError::message(diarysafety::jsaFileText);
-        QFile input(path);
-        if (!input.open(QIODevice::ReadOnly))
-            throw TarvelError::message(input.errorString());
-        const QByteArray bytes = readAtMost(input, diarysafety::jsaMaximumBytes);
-        if (input.error() != QFileDevice::NoError)
-            throw TarvelError::message(input.errorString());
+        const QByteArray bytes = readChosenFile(path, diarysafety::jsaMaximumBytes);
         const Record attachment = jsaAttachment(bytes, info.fileName());
         Record review = m_review;
         review.insert(QStringLiteral("attachment"), attachment);

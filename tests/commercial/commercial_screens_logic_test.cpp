@@ -12,10 +12,10 @@
 #include "commercial/commercial_settings.h"
 #include "commercial/commercial_view.h"
 #include "foundation/model/dates.h"
-#include "support/endless_pipe.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <sys/stat.h>
 
 namespace {
 
@@ -304,19 +304,17 @@ TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
     }
 }
 
-// A pipe has no size beforehand: its bytes are read only to one past the
-// limit, and the logo is refused.
-TEST_F(CommercialScreenTest, ALogoFromAPipeThatNeverEndsIsRefused)
+// A logo that is no regular file is refused before it is opened: a pipe that
+// no one writes to, whose open would wait for ever, has no size to judge it by.
+TEST_F(CommercialScreenTest, ALogoFromAPipeIsRefused)
 {
     CommercialModel &m = loaded();
     CommercialSettingsController settings;
     settings.setModel(&m);
-    const QString path = storeFolder.filePath("logo.png");
-    EndlessPipe pipe(path);
-    ASSERT_TRUE(pipe.made());
-    settings.importLogo(QUrl::fromLocalFile(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(storeFolder.filePath("logo.png")).constData(), 0600), 0);
+    settings.importLogo(QUrl::fromLocalFile(storeFolder.filePath("logo.png")));
     EXPECT_FALSE(settings.hasLogo());
-    EXPECT_EQ(m.error(), "Choose a logo under 300 KB.");
+    EXPECT_EQ(m.error(), "The file “logo.png” couldn’t be opened because it isn’t a regular file.");
 }
 
 TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)

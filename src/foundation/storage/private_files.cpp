@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -115,6 +116,43 @@ QByteArray readAtMost(QIODevice &device, qint64 limit)
         if (got <= 0)
             break; // the end (of a file, or a closed pipe), or a failure
     }
+    return bytes;
+}
+
+QByteArray readChosenFile(const QString &path, qint64 limit)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto notRegular = [&path] {
+        return TarvelError::message(QStringLiteral("The file “%1” couldn’t be opened because it isn’t a regular file.")
+                                        .arg(QFileInfo(path).fileName()));
+    };
+    const auto systemError = [&path](const char *what, int error) {
+        return fileError(path, what, QString::fromLocal8Bit(std::strerror(error)));
+    };
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        throw systemError("opened", errno);
+    if (!S_ISREG(status.st_mode))
+        throw notRegular();
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw systemError("opened", errno);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw notRegular();
+    }
+    // A regular file's reads never wait on a writer; the flag goes all the same.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags != -1)
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw fileError(path, "opened", file.errorString());
+    }
+    QByteArray bytes = readAtMost(file, limit);
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(path, "read", file.errorString());
     return bytes;
 }
 

@@ -30,5 +30,14 @@ QByteArray readWholeFile(const QString &path);
 // found without reading a huge file or an endless pipe to its end. A failed
 // read ends it early; the device's error() and errorString() tell.
 QByteArray readAtMost(QIODevice &device, qint64 limit);
+// A file a person chose (a photograph, a logo, a PDF, a CSV, a plan), read
+// as readAtMost reads it: up to limit + 1 bytes. Only a regular file is read:
+// anything else (a named pipe, a device, a socket, a folder) is refused before
+// it is opened, and the open itself never waits (the open of a named pipe
+// would wait for a writer), what it opened being checked again, so a file
+// swapped for a pipe after the first check is refused too. Throws TarvelError
+// "The file “name” couldn’t be opened because it isn’t a regular file.", or
+// the system's reason when the file cannot be opened or read.
+QByteArray readChosenFile(const QString &path, qint64 limit);
 // Removes the file; a missing file or any failure is ignored.
 void removeFileQuietly(const QString &path);

@@ -205,13 +205,13 @@ void PhotoEvidenceController::choosePhotoFile(const QUrl &file)
 
 QCoro::Task<void> PhotoEvidenceController::prepareFile(QUrl file)
 {
-    QFile source(file.isLocalFile() ? file.toLocalFile() : file.toString());
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(source.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit);
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
         co_return;
     }
-    const QByteArray bytes = readAtMost(source, photos::sourceByteLimit);
-    source.close();
     if (bytes.isEmpty())
         co_return;
     QPointer<PhotoEvidenceController> self(this);

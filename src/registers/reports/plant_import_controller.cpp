@@ -2,6 +2,7 @@
 
 #include "foundation/model/csv.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/private_files.h"
 #include "workspace/workspace.h"
 
 #include <QFile>
@@ -99,23 +100,14 @@ bool PlantImportViewController::canImport() const
 
 void PlantImportViewController::readFile(const QUrl &url)
 {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(file.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(url.toLocalFile(), plantFileLimit);
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
         return;
     }
-    // The size is judged before anything is read; the read itself stops one
-    // byte past the limit in case the file grew meanwhile.
-    if (file.size() > plantFileLimit) {
-        setError(tooLargeText);
-        return;
-    }
-    const QByteArray bytes = file.read(plantFileLimit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        setError(file.errorString());
-        return;
-    }
-    readBytes(bytes);
+    readBytes(bytes); // refuses one past the limit as too large
 }
 
 void PlantImportViewController::readBytes(const QByteArray &bytes)

@@ -179,18 +179,11 @@ std::optional<Record> FieldDocumentPublisher::withdrawBody() const
 void FieldDocumentPublisher::choosePDF(const QUrl &file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
-        failWith(input.errorString());
-        return;
-    }
-    if (input.size() > maximumPDFBytes) {
-        failWith(QStringLiteral("Choose a PDF under 5 MB."));
-        return;
-    }
-    const QByteArray bytes = readAtMost(input, maximumPDFBytes);
-    if (input.error() != QFileDevice::NoError) {
-        failWith(input.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(path, maximumPDFBytes);
+    } catch (const std::exception &failure) {
+        failWith(errorText(failure));
         return;
     }
     if (bytes.size() > maximumPDFBytes) {

@@ -739,13 +739,14 @@ QCoro::Task<void> TechnicianDiaryController::runLibrary(QList<QUrl> files)
     const auto preparer = photos::PhotoPreparer::shared();
     for (qsizetype i = 0; i < files.size(); ++i) {
         setPhotoPreparing(true, QStringLiteral("Preparing photograph %1 of %2…").arg(i + 1).arg(files.size()));
-        QFile file(files[i].isLocalFile() ? files[i].toLocalFile() : files[i].toString());
-        if (!file.open(QIODevice::ReadOnly)) {
-            setError(file.errorString());
+        QByteArray bytes;
+        try {
+            bytes = readChosenFile(files[i].isLocalFile() ? files[i].toLocalFile() : files[i].toString(),
+                                   photos::sourceByteLimit);
+        } catch (const std::exception &failure) {
+            setError(errorText(failure));
             break;
         }
-        const QByteArray bytes = readAtMost(file, photos::sourceByteLimit);
-        file.close();
         if (bytes.isEmpty())
             continue;
         const photos::PreparedPhoto prepared = co_await preparer->prepareData(bytes);

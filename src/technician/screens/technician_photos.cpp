@@ -140,12 +140,11 @@ void TechnicianPhotosController::choosePhotoFile(const QUrl &file)
 {
     if (file.isEmpty())
         return;
-    QFile source(file.isLocalFile() ? file.toLocalFile() : file.toString());
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(source.errorString());
-        return;
+    try {
+        preparePicked(readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit));
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
     }
-    preparePicked(readAtMost(source, photos::sourceByteLimit));
 }
 
 void TechnicianPhotosController::useCameraPicture(const QVariant &picture)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +87,48 @@ TEST_F(PrivateFilesTest, ABoundedReadStopsOneBytePastTheLimit)
     QFile endless(path(QStringLiteral("endless")));
     ASSERT_TRUE(endless.open(QIODevice::ReadOnly));
     EXPECT_EQ(readAtMost(endless, limit).size(), limit + 1);
+}
+
+// A chosen file is read only when it is a regular file, reached directly or
+// through a link; anything else is refused without waiting: a named pipe
+// that no one writes (whose open would wait for ever), a device, a folder.
+TEST_F(PrivateFilesTest, AChosenFileIsReadOnlyWhenItIsARegularFile)
+{
+    constexpr qint64 limit = 1000;
+    writePrivateFile(path(QStringLiteral("photo.jpg")), QByteArray(10, 'j'));
+    writePrivateFile(path(QStringLiteral("large.jpg")), QByteArray(5 * limit, 'l'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("silent.jpg"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("silent.jpg")), path(QStringLiteral("to-pipe.jpg"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("photo.jpg")), path(QStringLiteral("to-photo.jpg"))));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.jpg")));
+    const auto notRegular = [](const char *name) {
+        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t a regular file.").arg(QLatin1String(name));
+    };
+    struct Case {
+        QString path;
+        QByteArray read; // when it is read
+        QString refusal;
+    };
+    const Case cases[] = {
+        {path(QStringLiteral("photo.jpg")), QByteArray(10, 'j'), {}},
+        {path(QStringLiteral("to-photo.jpg")), QByteArray(10, 'j'), {}},
+        {path(QStringLiteral("large.jpg")), QByteArray(limit + 1, 'l'), {}},
+        {path(QStringLiteral("silent.jpg")), {}, notRegular("silent.jpg")},
+        {path(QStringLiteral("to-pipe.jpg")), {}, notRegular("to-pipe.jpg")},
+        {path(QStringLiteral("folder.jpg")), {}, notRegular("folder.jpg")},
+        {QStringLiteral("/dev/zero"), {}, notRegular("zero")},
+        {path(QStringLiteral("missing.jpg")), {}, QStringLiteral("The file “missing.jpg” couldn’t be opened. (No such file or directory)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            const QByteArray bytes = readChosenFile(c.path, limit);
+            EXPECT_TRUE(c.refusal.isEmpty());
+            EXPECT_EQ(bytes, c.read);
+        } catch (const TarvelError &error) {
+            EXPECT_EQ(error.errorDescription(), c.refusal);
+        }
+    }
 }
 
 } // namespace

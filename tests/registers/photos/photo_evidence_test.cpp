@@ -3,14 +3,15 @@
 #include "registers/photos/photo_evidence.h"
 #include "registers/photos/protected_photo.h"
 #include "workspace/record_list_model.h"
-#include "support/endless_pipe.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -303,18 +304,22 @@ TEST_F(PhotoEvidenceTest, AChosenFileIsPreparedOrRefusedInPlainWords)
     EXPECT_TRUE(s.hasPhoto()); // the earlier selection stays
 }
 
-// A pick that never ends (a pipe) is read only to one byte past the source
-// limit and refused as too large; the selection stays.
-TEST_F(PhotoEvidenceTest, AnEndlessPickIsRefusedAsTooLarge)
+// A pick that is no regular file (a pipe no one writes to, whose open would
+// wait for ever; a folder) is refused before it is opened; the selection
+// stays.
+TEST_F(PhotoEvidenceTest, APickThatIsNoRegularFileIsRefused)
 {
     signIn(QStringLiteral("supervisor@greenline.example"));
     PhotoEvidenceController &s = section("inspections", "in-2");
     QTemporaryDir folder;
-    const QString path = folder.filePath("endless.jpg");
-    EndlessPipe pipe(path);
-    ASSERT_TRUE(pipe.made());
-    s.choosePhotoFile(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(waitUntil([&] { return !s.preparing() && !s.error().isEmpty(); }));
-    EXPECT_EQ(s.error(), "This image is too large. Choose a smaller photograph.");
-    EXPECT_FALSE(s.hasPhoto());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("silent.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.jpg"));
+    for (const char *name : {"silent.jpg", "folder.jpg"}) {
+        SCOPED_TRACE(name);
+        s.choosePhotoFile(QUrl::fromLocalFile(folder.filePath(QLatin1String(name))));
+        ASSERT_TRUE(waitUntil([&] { return !s.preparing() && !s.error().isEmpty(); }));
+        EXPECT_EQ(s.error(), QStringLiteral("The file “%1” couldn’t be opened because it isn’t a regular file.").arg(QLatin1String(name)));
+        EXPECT_FALSE(s.hasPhoto());
+        s.clearError();
+    }
 }
