@@ -3,6 +3,7 @@
 #include "foundation/model/display_text.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/private_files.h"
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "safety_request.h"
@@ -283,14 +284,17 @@ void SafetyRecordManagementController::importPDF(const QUrl &file)
         setError(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
-        setError(input.errorString());
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(path, maximumUploadBytes);
+    } catch (const std::exception &failure) {
+        setError(errorText(failure));
         return;
     }
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        setError(input.errorString());
+    // Read again, the file may have grown or shrunk since its size was
+    // asked for; and only a PDF is uploaded.
+    if (bytes.isEmpty() || bytes.size() > maximumUploadBytes || !bytes.startsWith("%PDF-")) {
+        setError(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
     startUpload(bytes, info.fileName());

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,11 +97,18 @@ TEST_F(SafetyRecordManagementTest, UploadsRetryWithTheSameKeyAndANewBoundary)
     EXPECT_EQ(record.kind(), "document");
     EXPECT_EQ(column(record.files(), "openLabel"), QStringList{"Open Glyphosate 360 SDS 2025.pdf"});
 
-    // Too large or empty: refused before anything is sent.
-    for (const QByteArray &bytes : {QByteArray(), "%PDF-" + QByteArray(5242876, 'x')}) {
+    // Too large, empty or no PDF: refused before anything is sent.
+    for (const QByteArray &bytes : {QByteArray(), "%PDF-" + QByteArray(5242876, 'x'), QByteArray("PK\x03\x04 zip.pdf"),
+                                    QByteArray("%PDF"), QByteArray(" %PDF-1.7"), QByteArray("%pdf-1.7")}) {
+        SCOPED_TRACE(bytes.left(12).toStdString());
         record.importPDF(file("refused.pdf", bytes));
         EXPECT_EQ(record.error(), "Choose a PDF under 5 MB.");
+        record.clearError();
     }
+    // A pipe is no file to read: refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.pdf")).constData(), 0600), 0);
+    record.importPDF(QUrl::fromLocalFile(folder.filePath("pipe.pdf")));
+    EXPECT_EQ(record.error(), "Choose a PDF under 5 MB.");
     EXPECT_TRUE(posts(filesPath).isEmpty());
 
     // A failure, then an empty reply (not JSON: a failure too), then success.
