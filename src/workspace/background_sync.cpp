@@ -4,9 +4,11 @@
 #include "workspace/workspace.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -20,7 +22,10 @@ QCoro::Task<void> flushStateChanged(QPointer<Workspace> target, std::shared_ptr<
     QObject::connect(target.data(), &Workspace::flushingChanged, &wake, resume);
     QObject::connect(target.data(), &QObject::destroyed, &wake, resume);
     QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &wake, resume);
-    co_await qCoro(&wake, &QTimer::timeout);
+    // Only the signals above end the wait; the timer is armed so that QCoro's
+    // timer awaitable (which returns at once for a stopped timer) waits on it.
+    wake.start(std::numeric_limits<int>::max());
+    co_await wake;
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(SaveTest, OtherChangesArePostedDirectlyAndFollowedByARefresh)
 TEST_F(SaveTest, PhotographsAreAlwaysQueuedAndSentAsMultipart)
 {
     Workspace &w = ready();
-    const QByteArray image = QByteArray("\xFF\xD8\xFF\xE0 photo \r\n--Tarvel-fake\r\n bytes", 38);
+    const QByteArray image("\xFF\xD8\xFF\xE0 photo \r\n--Tarvel-fake\r\n bytes");
 
     // A diary saved offline, and its photograph, which depends on it.
     queue(w, "diaries", site(R"({"notes":"Photo diary"})"), "k-ph-diary");

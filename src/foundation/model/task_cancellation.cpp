@@ -1,6 +1,6 @@
 #include "foundation/model/task_cancellation.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 void TaskCancellation::cancel()
@@ -21,5 +21,7 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::shared_ptr<T
     if (cancellation)
         QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &timer, [&timer] { timer.start(0); });
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // QCoro's own timer awaitable: QTimer::timeout carries a private argument
+    // that the generic signal awaiter cannot hold.
+    co_await timer;
 }
