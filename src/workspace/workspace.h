@@ -255,13 +255,14 @@ public:
     // submission whose local id it is.
     std::optional<Record> record(const QString &module, const QString &id) const;
     Q_INVOKABLE QJsonObject findRecord(const QString &module, const QString &id) const;
-    // The record of the newest unconfirmed submission on this device ("Needs
-    // review" included) that changes the module's record with that server id,
-    // when the member may see it; none otherwise.
+    // The record of the newest submission on this device still to be sent
+    // (neither confirmed nor "Needs review": a refused change is reviewed in
+    // the Sync Centre, against the server's copy) that changes the module's
+    // record with that server id, when the member may see it; none otherwise.
     std::optional<Record> pendingUpdate(const QString &module, const QString &id) const;
     // The record as the member last saved it: `record`, with the newest
-    // unconfirmed change of it on this device (pendingUpdate) laid over it and
-    // marked "_pending".
+    // change of it still to be sent from this device (pendingUpdate) laid
+    // over it and marked "_pending".
     std::optional<Record> recordAsSaved(const QString &module, const QString &id) const;
     // The record with the values of a saved change of it laid over its own
     // (the change's "expected_updated_at" left out).

@@ -248,7 +248,8 @@ std::optional<Record> Workspace::pendingUpdate(const QString &module, const QStr
     // In creation order: the last one is the newest.
     for (auto it = m_submissions.crbegin(); it != m_submissions.crend(); ++it) {
         if (it->entity == module && it->state != SubmissionState::confirmed
-            && json::text(it->record.value(idKey)) == id && isSubmissionVisible(*it))
+            && it->state != SubmissionState::needsReview && json::text(it->record.value(idKey)) == id
+            && isSubmissionVisible(*it))
             return it->record;
     }
     return std::nullopt;

@@ -338,8 +338,8 @@ TEST_F(SaveTest, ASecondChangeOfARecordKeepsTheFirst)
     EXPECT_EQ(shown.value("name"), "Mulch the western beds twice");
     EXPECT_EQ(shown.value("status"), "Completed");
 
-    // Which queued changes count: unconfirmed ones of the module's record with
-    // that server id, that the member may see.
+    // Which queued changes count: those of the module's record with that
+    // server id still to be sent, that the member may see.
     EXPECT_FALSE(w.pendingUpdate("diaries", "t-1"));
     EXPECT_FALSE(w.pendingUpdate("tasks", "t-2"));
     EXPECT_FALSE(w.pendingUpdate("tasks", ""));
@@ -366,6 +366,19 @@ TEST_F(SaveTest, ASecondChangeOfARecordKeepsTheFirst)
     EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
     EXPECT_FALSE(w.recordAsSaved("tasks", "t-1")->contains("_pending"));
     EXPECT_EQ(w.recordAsSaved("tasks", "t-1")->value("status"), "Completed");
+
+    // A change the service refused is reviewed in the Sync Centre against
+    // the server's copy: it is not laid over the record.
+    Record refused = *w.record("tasks", "t-1");
+    refused.insert("name", "Refused name");
+    queue(w, "tasks", refused, "refused-change");
+    service->scriptReply("/api/offline/commands",
+                         {.status = 409, .body = R"({"error":"This record changed on the server."})",
+                          .contentType = "application/json"});
+    runTask(w.flushSubmissions());
+    ASSERT_EQ(find(w, "refused-change").state, SubmissionState::needsReview);
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
+    EXPECT_EQ(w.recordAsSaved("tasks", "t-1")->value("name"), "Mulch the western beds twice");
 
     // A change under another role is not the member's to see.
     queue(w, "tasks", second, "third-change");
