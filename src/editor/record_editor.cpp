@@ -226,18 +226,14 @@ bool RecordEditor::saveEnabled() const
     return true;
 }
 
-void RecordEditor::noteCorrectionSaved()
+QString RecordEditor::correctedSubmission() const
 {
-    // A saved correction keeps the submission it replaces held.
-    const QString recovery = ::fieldText(m_destination.retainedObject(), QStringLiteral("_recovery_id"));
-    if (m_workspace && m_destination.retained && !recovery.isEmpty())
-        m_workspace->correctionSaved(recovery);
+    return m_destination.retained ? ::fieldText(*m_destination.retained, QStringLiteral("_recovery_id")) : QString();
 }
 
 QString RecordEditor::draftRecordKey() const
 {
-    const QString recovery = ::fieldText(m_destination.retainedObject(), QStringLiteral("_recovery_id"));
-    if (m_destination.retained && !recovery.isEmpty())
+    if (const QString recovery = correctedSubmission(); !recovery.isEmpty())
         return QStringLiteral("review:") + recovery;
     if (m_destination.row)
         return recordID(*m_destination.row);
@@ -513,6 +509,26 @@ QCoro::Task<void> RecordEditor::loadEditorState()
         emit stageChanged();
     }
     m_owner = m_workspace->user();
+    // A record with a change saved on this device and not yet confirmed opens
+    // as that change left it: saving the server's older copy again would put
+    // the earlier values back over it. A correction brings its own values.
+    std::optional<Record> saved;
+    if (m_destination.row && !m_destination.retained)
+        saved = m_workspace->pendingUpdate(m_destination.entity, recordID(*m_destination.row));
+    if (saved) {
+        m_destination.row = Workspace::withSavedChange(*m_destination.row, *saved);
+        m_destination.row->remove(QStringLiteral("_pending"));
+        emit destinationChanged();
+    }
+    // The crew, activities and items a change or a correction holds replace
+    // those read from the workspace.
+    const auto takeLists = [this](const Record &values) {
+        const std::pair<const char *, QList<Record> *> lists[] = {
+            {"attendance", &m_attendance}, {"activities", &m_activities}, {"items", &m_items}};
+        for (const auto &[key, list] : lists)
+            if (values.contains(QLatin1String(key)))
+                *list = rowsOf(values.value(QLatin1String(key)));
+    };
     const QString site = siteID();
     const std::optional<ModuleSpec> schemaModule = module();
     const Record row = m_destination.rowObject();
@@ -571,15 +587,13 @@ QCoro::Task<void> RecordEditor::loadEditorState()
         if (m_items.isEmpty())
             m_items.append(Record{{"label", ""}, {"result", "Not applicable"}, {"comments", ""}});
     }
+    if (saved)
+        takeLists(*saved);
     if (m_destination.retained) {
         const Record retained = *m_destination.retained;
         for (auto it = retained.begin(); it != retained.end(); ++it)
             m_values.insert(it.key(), it.value());
-        const std::pair<const char *, QList<Record> *> lists[] = {
-            {"attendance", &m_attendance}, {"activities", &m_activities}, {"items", &m_items}};
-        for (const auto &[key, list] : lists)
-            if (retained.contains(QLatin1String(key)))
-                *list = rowsOf(retained.value(QLatin1String(key)));
+        takeLists(retained);
     }
 
     m_lastSnapshot = m_openedSnapshot = snapshot();
@@ -967,10 +981,10 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             co_await postDiary();
             co_return;
         }
-        co_await m_workspace->save(schemaModule->id, QStringLiteral("save"), payload, key);
+        // A correction is stored with the mark that keeps its original held.
+        co_await m_workspace->save(schemaModule->id, QStringLiteral("save"), payload, key, correctedSubmission());
         if (action->stale())
             co_return;
-        noteCorrectionSaved();
         m_committed = true;
         m_delay->stop();
         co_await deleteOwnDraft();
@@ -990,7 +1004,8 @@ QCoro::Task<void> RecordEditor::postDiary()
     ScreenGuard guard = this->guard();
     QString diaryID = ::fieldText(m_values, QStringLiteral("_diary_post_id"));
     if (diaryID.isEmpty()) {
-        const JSONValue reply = co_await m_workspace->save(diaries, QStringLiteral("save"), record, key);
+        const JSONValue reply
+            = co_await m_workspace->save(diaries, QStringLiteral("save"), record, key, correctedSubmission());
         if (guard.stale())
             co_return;
         // Without an id the photographs would be linked to nothing: the
@@ -1006,7 +1021,6 @@ QCoro::Task<void> RecordEditor::postDiary()
     co_await DiaryPhotoQueue::handOver(m_workspace, record, diaryID, rows);
     if (guard.stale())
         co_return;
-    noteCorrectionSaved();
     m_committed = true;
     m_delay->stop();
     try {

@@ -150,8 +150,9 @@ public:
     QString versionText() const;
     bool showsConfirmationNote() const { return !isDiary(); }
     bool diaryPostPending() const { return m_values.contains(QLatin1String("_diary_post_record")); }
-    // Tells the workspace that this correction was saved.
-    void noteCorrectionSaved();
+    // The queued submission this editor corrects ("_recovery_id" of the
+    // retained values), or empty.
+    QString correctedSubmission() const;
     // "review:<id>" for a correction, the row's id for an edit, else "new:<site>".
     QString draftRecordKey() const;
 

@@ -448,12 +448,12 @@ QCoro::Task<void> AreaEditorController::save(bool retire)
             co_return;
         if (m_map.contains(QLatin1String("project_id")))
             record.insert(QStringLiteral("project_id"), m_map.value(QLatin1String("project_id")));
-        co_await m_workspace->save(module, QStringLiteral("save"), record, key);
+        // A correction is stored with the mark that keeps the handover it
+        // replaces held.
+        co_await m_workspace->save(module, QStringLiteral("save"), record, key,
+                                   fieldText(m_retained, QStringLiteral("_recovery_id")));
         if (action->stale())
             co_return;
-        // A saved correction keeps the handover it replaces held.
-        if (const QString recovery = fieldText(m_retained, QStringLiteral("_recovery_id")); !recovery.isEmpty())
-            m_workspace->correctionSaved(recovery);
         setDraftState(m_initialised, m_showRestore, m_draftReady, true);
         co_await deleteDraft();
         co_await m_workspace->refresh(true);

@@ -133,14 +133,17 @@ void RecordDetailController::recompute()
     m_singular.clear();
     std::optional<ModuleSpec> module;
     if (m_workspace) {
-        m_record = m_workspace->record(m_entity, m_id);
+        m_record = m_workspace->recordAsSaved(m_entity, m_id);
         module = m_workspace->schema().module(m_entity);
     }
     m_moduleFound = module.has_value();
     if (module)
         m_singular = module->singular;
 
-    m_canEdit = module && m_record && !pending() && m_workspace->canWriteModule(m_entity)
+    // Work that exists only on this device is not edited here; a server
+    // record with a change waiting on this device opens with that change.
+    const bool deviceOnly = pending() && m_id.startsWith(QLatin1String("local:"));
+    m_canEdit = module && m_record && !deviceOnly && m_workspace->canWriteModule(m_entity)
                 && m_entity != transactionsModule
                 && (m_entity != timesheetsModule || fieldText(*m_record, QStringLiteral("diary_id")).isEmpty());
 
@@ -248,7 +251,7 @@ bool RecordDetailController::showsReversal() const
 
 bool RecordDetailController::showsDelete() const
 {
-    return m_canEdit && !site();
+    return m_canEdit && !site() && !pending();
 }
 
 bool RecordDetailController::showsAudit() const

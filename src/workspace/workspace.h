@@ -171,8 +171,11 @@ public:
     // Site work ("save" of an offline entity) is queued on the device and
     // flushed; anything else is posted to "/api/data". Replies {"ok": true,
     // "result": {"id"}}, {"queued": true, "result": {"id": "local:" + key}} or
-    // the service's own reply.
-    QCoro::Task<JSONValue> save(QString entity, QString action, Record record, QString key);
+    // the service's own reply. corrects: the id of the queued submission the
+    // saved work corrects; one held for that correction is marked, in the same
+    // store write as the correction, as replaced by a saved correction, so that
+    // it stays held (after a restart too).
+    QCoro::Task<JSONValue> save(QString entity, QString action, Record record, QString key, QString corrects = {});
     // Queues a photograph (JPEG bytes) under a usable download of its site.
     QCoro::Task<void> savePhoto(QByteArray photo, Record record, QString key);
     // The business date: the synced "today" unless cached, else the device's.
@@ -203,8 +206,6 @@ public:
     // record correction, or a photograph's relink): it is never sent, and
     // retrySubmission refuses it with its line.
     static bool isHeldForCorrection(const LocalSubmission &submission);
-    // A correction of the held submission id was saved: it stays held.
-    void correctionSaved(const QString &id) { m_savedCorrections.insert(id); }
     // The correction opened for the submission closed. Unless a correction of
     // it was saved, a submission held for it is released: it stays "Needs
     // review" (nothing is sent by itself) with a line saying it is no longer
@@ -254,6 +255,18 @@ public:
     // submission whose local id it is.
     std::optional<Record> record(const QString &module, const QString &id) const;
     Q_INVOKABLE QJsonObject findRecord(const QString &module, const QString &id) const;
+    // The record of the newest submission on this device still to be sent
+    // (neither confirmed nor "Needs review": a refused change is reviewed in
+    // the Sync Centre, against the server's copy) that changes the module's
+    // record with that server id, when the member may see it; none otherwise.
+    std::optional<Record> pendingUpdate(const QString &module, const QString &id) const;
+    // The record as the member last saved it: `record`, with the newest
+    // change of it still to be sent from this device (pendingUpdate) laid
+    // over it and marked "_pending".
+    std::optional<Record> recordAsSaved(const QString &module, const QString &id) const;
+    // The record with the values of a saved change of it laid over its own
+    // (the change's "expected_updated_at" left out).
+    static Record withSavedChange(Record record, const Record &change);
     bool isSubmissionVisible(const LocalSubmission &submission) const;
     Q_INVOKABLE QString displayValue(const QString &key, const QJsonValue &value) const;
     Q_INVOKABLE bool canWrite() const;
@@ -388,6 +401,9 @@ private:
     QString offlineMarkerAccount() const;
 
     QCoro::Task<bool> flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny);
+    // Whether an earlier submission that changes the same record is still due:
+    // the later one waits for it, so that the older values never land last.
+    bool waitsForEarlierChange(const LocalSubmission &submission) const;
     QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
     // The failure's text, or none when the submission was stored.
     QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);
@@ -409,6 +425,9 @@ private:
     };
     QCoro::Task<std::unique_ptr<FlushHold>> holdFromFlush(QStringList ids);
     bool heldFromFlush(const QString &id) const;
+    // What saving a correction does to the stored original: one held for the
+    // correction is marked as replaced by a saved correction.
+    static OfflineStore::Amendment correctionSavedMark();
 
     TarvelSchema m_schema;
     std::function<QDateTime()> m_clock;
@@ -450,5 +469,4 @@ private:
     QString m_flushCurrent; // the submission the flush works on
     QHash<QString, int> m_centreHolds; // submissions the Sync Centre is changing
     QSet<QString> m_flushWithdrawn; // changed elsewhere during this run
-    QSet<QString> m_savedCorrections; // originals whose correction was saved
 };

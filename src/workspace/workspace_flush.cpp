@@ -72,7 +72,7 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
             break;
         // Being changed in the Sync Centre, or changed there since the run
         // began: the copy here is out of date.
-        if (heldFromFlush(queued.id))
+        if (heldFromFlush(queued.id) || waitsForEarlierChange(queued))
             continue;
         m_flushCurrent = queued.id;
         const bool goOn = co_await flushItem(queued, user, confirmedAny);
@@ -90,6 +90,21 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
         co_return;
     m_flushWithdrawn.clear();
     setFlushing(false);
+}
+
+bool Workspace::waitsForEarlierChange(const LocalSubmission &submission) const
+{
+    const QString id = json::text(submission.record.value(QLatin1String("id")));
+    if (id.isEmpty())
+        return false;
+    for (const LocalSubmission &earlier : m_submissions) {
+        if (earlier.id == submission.id)
+            return false;
+        if (earlier.entity == submission.entity && earlier.state != SubmissionState::confirmed
+            && earlier.state != SubmissionState::needsReview && json::text(earlier.record.value(QLatin1String("id"))) == id)
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny)

@@ -19,7 +19,7 @@ QString leaseID(const OfflineSite &site)
 
 } // namespace
 
-QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record record, QString key)
+QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record record, QString key, QString corrects)
 {
     if (!m_user)
         throw TarvelError::message(QStringLiteral("Sign in to continue."));
@@ -46,7 +46,7 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
         }
         const LocalSubmission submission
             = upload::newSubmission(key, user.id, user.company_id, user.role, entity, record, lease, now());
-        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText);
+        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects, correctionSavedMark());
         if (self)
             co_await reloadLocalWork();
         if (self && m_online)

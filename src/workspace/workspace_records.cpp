@@ -241,6 +241,40 @@ QJsonObject Workspace::findRecord(const QString &module, const QString &id) cons
     return record(module, id).value_or(QJsonObject());
 }
 
+std::optional<Record> Workspace::pendingUpdate(const QString &module, const QString &id) const
+{
+    if (id.isEmpty() || id.startsWith(localPrefix))
+        return std::nullopt;
+    // In creation order: the last one is the newest.
+    for (auto it = m_submissions.crbegin(); it != m_submissions.crend(); ++it) {
+        if (it->entity == module && it->state != SubmissionState::confirmed
+            && it->state != SubmissionState::needsReview && json::text(it->record.value(idKey)) == id
+            && isSubmissionVisible(*it))
+            return it->record;
+    }
+    return std::nullopt;
+}
+
+std::optional<Record> Workspace::recordAsSaved(const QString &module, const QString &id) const
+{
+    std::optional<Record> found = record(module, id);
+    if (!found)
+        return found;
+    if (const std::optional<Record> saved = pendingUpdate(module, id)) {
+        found = withSavedChange(*found, *saved);
+        found->insert(QStringLiteral("_pending"), true);
+    }
+    return found;
+}
+
+Record Workspace::withSavedChange(Record record, const Record &change)
+{
+    for (auto it = change.begin(); it != change.end(); ++it)
+        if (it.key() != QLatin1String("expected_updated_at"))
+            record.insert(it.key(), it.value());
+    return record;
+}
+
 bool Workspace::isSubmissionVisible(const LocalSubmission &submission) const
 {
     if (!m_user || submission.role != m_user->role)

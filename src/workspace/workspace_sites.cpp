@@ -112,8 +112,11 @@ QCoro::Task<void> Workspace::downloadSite(QString projectID)
 void Workspace::applyOfflineSites()
 {
     const QDateTime at = now();
-    setCached(true);
+    // The offline clock first: what the cached view announces is read at it
+    // (a download read at an old or unset time would lock every section for a
+    // moment, and every section's stack would start again from its root).
     setOfflineNow(at);
+    setCached(true);
     setOnline(false);
 
     QList<QJsonObject> siteData;

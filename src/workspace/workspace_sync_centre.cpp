@@ -20,6 +20,9 @@ const QString relinkReviewText = QStringLiteral(
     "A corrected photo submission was requested. Keep this original until the replacement is confirmed, then discard it.");
 const QString correctionReviewText = QStringLiteral(
     "A correction replaces this submission, so it will not be sent. Keep it until the correction is confirmed, then discard it.");
+const QString correctionSavedText = QStringLiteral(
+    "A correction of this submission was saved, so it will not be sent. Keep it until the correction is confirmed, "
+    "then discard it.");
 const QString correctionReleasedText = QStringLiteral(
     "The correction was closed without being saved, so this submission is no longer held. Retry sends it as it was "
     "saved; discard it if it is no longer needed.");
@@ -212,11 +215,11 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
     const LocalSubmission *current = submission(id);
     if (!current || current->state == SubmissionState::confirmed || current->outcomeUnknown.value_or(false))
         throw TarvelError::message(correctionChangedText);
-    // One that needs review for its own reasons stays as it is; one released
-    // from an earlier correction is held again.
+    // One that needs review for its own reasons, or already replaced by a
+    // saved correction, stays as it is; one released from an earlier
+    // correction is held again.
     if (current->state == SubmissionState::needsReview && current->error != correctionReleasedText)
         co_return;
-    m_savedCorrections.remove(id);
     LocalSubmission held = *current;
     held.state = SubmissionState::needsReview;
     held.error = correctionReviewText;
@@ -228,23 +231,36 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
 bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
 {
     return submission.state == SubmissionState::needsReview
-        && (submission.error == correctionReviewText || submission.error == relinkReviewText);
+        && (submission.error == correctionReviewText || submission.error == correctionSavedText
+            || submission.error == relinkReviewText);
+}
+
+OfflineStore::Amendment Workspace::correctionSavedMark()
+{
+    // Applied to the original as stored when the correction is stored: a
+    // release or a discard that came first stands.
+    return [](LocalSubmission stored) -> std::optional<LocalSubmission> {
+        if (stored.state != SubmissionState::needsReview
+            || (stored.error != correctionReviewText && stored.error != correctionSavedText))
+            return std::nullopt;
+        stored.error = correctionSavedText;
+        return stored;
+    };
 }
 
 QCoro::Task<void> Workspace::releaseFromCorrection(QString id)
 {
-    if (!m_user || m_savedCorrections.contains(id))
+    if (!m_user)
         co_return;
     const WorkspaceUser user = *m_user;
     QPointer<Workspace> self(this);
     std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
     if (!self)
         co_return;
-    // Only a record correction's hold is released: a relinked photograph's
-    // replacement is already queued.
+    // Only the hold of a record correction not saved is released: a saved
+    // correction, or a relinked photograph's replacement, is already queued.
     const LocalSubmission *current = submission(id);
-    if (!current || current->state != SubmissionState::needsReview || current->error != correctionReviewText
-        || m_savedCorrections.contains(id))
+    if (!current || current->state != SubmissionState::needsReview || current->error != correctionReviewText)
         co_return;
     LocalSubmission released = *current;
     released.error = correctionReleasedText;

@@ -492,3 +492,73 @@ TEST_F(EditorSaveTest, CrewRowsAreNormalisedAndABadRowStopsTheSave)
     EXPECT_EQ(fieldText(diary->attendance()[0], "break_minutes"), "30");
     EXPECT_TRUE(diary->attendance()[0].value("break_minutes").isString());
 }
+
+// A record changed offline opens again as that change left it, however the
+// editor is reached (here from the server's copy, as a list hands it over):
+// the second save carries both changes, and once the service answers both
+// are on it.
+TEST_F(EditorSaveTest, ASecondOfflineEditKeepsTheFirst)
+{
+    Workspace &w = signIn(manager);
+    runTask(w.downloadSite(kingsPark));
+    w.selectSite(kingsPark);
+    const Record task = *w.record("tasks", "t-1");
+    service->scriptReply("*", {.drop = true, .times = standin::ScriptedReply::always});
+    Access::setOnline(w, false);
+
+    auto first = open(w, EditorDestination::edit("tasks", task));
+    first->setText("name", "Mulch the western beds, first change");
+    save(*first);
+    ASSERT_EQ(first->error(), "");
+
+    auto second = open(w, EditorDestination::edit("tasks", task));
+    EXPECT_EQ(fieldText(second->values(), "name"), "Mulch the western beds, first change");
+    EXPECT_EQ(fieldText(second->destination().rowObject(), "updated_at"), fieldText(task, "updated_at"))
+        << "the version the first change was made from";
+    EXPECT_FALSE(second->destination().rowObject().contains("_pending"));
+    second->setText("status", "Completed");
+    save(*second);
+    ASSERT_EQ(second->error(), "");
+    EXPECT_EQ(w.unconfirmedCount(), 2);
+    EXPECT_EQ(fieldText(*w.recordAsSaved("tasks", "t-1"), "name"), "Mulch the western beds, first change");
+
+    service->clearScripts();
+    Access::setOnline(w, true);
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(w.unconfirmedCount(), 0);
+    for (const QJsonValue &row : service->records("c-greenline", "tasks")) {
+        if (row["id"] != "t-1")
+            continue;
+        EXPECT_EQ(row["name"], "Mulch the western beds, first change");
+        EXPECT_EQ(row["status"], "Completed");
+    }
+}
+
+// A correction saved from the editor is stored with the mark that keeps its
+// original held: closing it releases nothing, and the original is never sent.
+TEST_F(EditorSaveTest, ASavedCorrectionKeepsItsOriginalHeld)
+{
+    Workspace &w = signIn(manager);
+    runTask(w.downloadSite(kingsPark));
+    w.selectSite(kingsPark);
+    Access::setOnline(w, false);
+    runTask(w.save("tasks", "save", object(R"({"project_id":"p-kings-park","name":"Edge the paths"})"), "original-task"));
+    runTask(w.holdForCorrection("original-task"));
+
+    EditorDestination correction = EditorDestination::newRecord("tasks", kingsPark);
+    correction.retained = object(R"({"name":"Edge the paths and beds","_recovery_id":"original-task"})");
+    auto editor = open(w, correction);
+    save(*editor);
+    ASSERT_EQ(editor->error(), "");
+    runTask(w.releaseFromCorrection("original-task"));
+    for (const LocalSubmission &s : w.submissions())
+        if (s.id == "original-task")
+            EXPECT_TRUE(Workspace::isHeldForCorrection(s)) << s.error.toStdString();
+
+    Access::setOnline(w, true);
+    service->clearRequests();
+    runTask(w.flushSubmissions());
+    const QList<QJsonObject> commands = bodiesTo("/api/offline/commands");
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].value("record").toObject().value("name"), "Edge the paths and beds");
+}

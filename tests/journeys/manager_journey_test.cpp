@@ -4,6 +4,7 @@
 // site's plan, take a payment and invite a person.
 
 #include "app_driver.h"
+#include "workspace/workspace_fixture.h"
 
 namespace {
 
@@ -150,6 +151,10 @@ protected:
             << textOf(QStringLiteral("workspaceMessage")).toStdString();
         shotInEveryLook(QStringLiteral("site-downloaded"));
 
+        // The application has been open a while: its offline clock, unused
+        // while online, still reads the time it started.
+        WorkspaceTestAccess::setOfflineNow(app().workspace(), QDateTime::currentDateTimeUtc().addSecs(-3600));
+
         // The server stops answering: every connection closes unanswered.
         standin::ScriptedReply silence;
         silence.drop = true;
@@ -166,7 +171,25 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return app().workspace().submissionCount() > 0; }))
             << "kept on the device: " << app().workspace().message().toStdString();
         EXPECT_FALSE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
+        // The manager stays on the task, which shows the change as waiting.
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordDetail")));
+        ASSERT_TRUE(waitFor(QStringLiteral("pendingSection")));
+        EXPECT_FALSE(find(QStringLiteral("WorkspaceMenu")));
+        EXPECT_TRUE(showsText(QStringLiteral("Mulch the western beds, kept offline")));
         shotInEveryLook(QStringLiteral("kept-offline"));
+
+        // A second change of the same task starts from the first and keeps it.
+        ASSERT_TRUE(click(QStringLiteral("editRecord")));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordEditor")));
+        EXPECT_EQ(textOf(QStringLiteral("entry_name")), QStringLiteral("Mulch the western beds, kept offline"));
+        ASSERT_TRUE(type(QStringLiteral("entry_unit"), QStringLiteral("m2 of beds")));
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return app().workspace().submissionCount() > 1; }));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordDetail")));
+        EXPECT_TRUE(showsText(QStringLiteral("Mulch the western beds, kept offline")));
+        EXPECT_TRUE(showsText(QStringLiteral("m2 of beds")));
+        shot(QStringLiteral("kept-offline-twice"));
         backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
@@ -180,6 +203,9 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("allConfirmed"), 60000));
         ASSERT_TRUE(waitGone(submission));
         EXPECT_TRUE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
+        for (const QJsonValue &task : service().records(QStringLiteral("c-greenline"), QStringLiteral("tasks")))
+            if (task[QStringLiteral("id")] == QStringLiteral("t-1"))
+                EXPECT_EQ(task[QStringLiteral("unit")], QStringLiteral("m2 of beds")) << "the second change too";
         shot(QStringLiteral("sync-centre-confirmed"));
     }
 

@@ -130,4 +130,40 @@ TEST_F(FlushCrashTest, KilledAtEachStepOfAFlushNothingIsLostOrDoubled)
     }
 }
 
+// A saved correction and the hold on the original it replaces survive the
+// application killed while the correction is sent, and the start after it:
+// the service gets the correction alone, and the original stays held.
+TEST_F(FlushCrashTest, AHeldOriginalStaysHeldThroughAKill)
+{
+    Workspace &w = freshReady();
+    queue(w, "tasks", site(R"({"title":"Kill original"})"), "kill-original");
+    runTask(w.holdForCorrection("kill-original"));
+    Access::setOnline(w, false);
+    runTask(w.save("tasks", "save", site(R"({"title":"Kill corrected"})"), "kill-correction", "kill-original"));
+    const WorkspaceUser member = *w.user();
+    const QString data = folders.back()->path();
+    workspace.reset();
+    service->clearRequests();
+
+    std::unique_ptr<QProcess> child(launch(data, QStringLiteral("Uploading|kill-correction")));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    child.reset(launch(data, {}));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+
+    Workspace &check = create();
+    Access::setUser(check, member);
+    runTask(check.reloadLocalWork());
+    EXPECT_EQ(find(check, "kill-correction").state, SubmissionState::confirmed);
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(check, "kill-original")));
+    // Its correction opened again and closed unsaved: still held.
+    runTask(check.releaseFromCorrection("kill-original"));
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(check, "kill-original")));
+    EXPECT_EQ(onService("tasks", "title", "Kill corrected").size(), 1);
+    EXPECT_TRUE(onService("tasks", "title", "Kill original").isEmpty());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"kill-correction"});
+    workspace.reset();
+}
+
 } // namespace

@@ -301,3 +301,90 @@ TEST_F(SaveTest, BusinessDateAndPendingRecords)
 }
 
 } // namespace
+
+namespace {
+
+// A record changed on the device and not yet confirmed reads as the member
+// last saved it: its newest queued change over the server's copy, marked
+// pending. A second change made from it keeps the first, and the flush never
+// lands the older change after the newer one.
+TEST_F(SaveTest, ASecondChangeOfARecordKeepsTheFirst)
+{
+    Workspace &w = ready();
+    const Record server = *w.record("tasks", "t-1");
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
+    EXPECT_EQ(w.recordAsSaved("tasks", "t-1"), server) << "nothing queued: the server's copy";
+
+    Record first = server;
+    first.remove("updated_at");
+    first.insert("name", "Mulch the western beds twice");
+    first.insert("expected_updated_at", server.value("updated_at"));
+    queue(w, "tasks", first, "first-change");
+
+    EXPECT_EQ(w.record("tasks", "t-1"), server) << "the synced record itself is unchanged";
+    Record shown = *w.recordAsSaved("tasks", "t-1");
+    EXPECT_EQ(shown.value("name"), "Mulch the western beds twice");
+    EXPECT_EQ(shown.value("_pending"), true);
+    EXPECT_EQ(shown.value("updated_at"), server.value("updated_at")) << "the version the change was made from";
+    EXPECT_FALSE(shown.contains("expected_updated_at"));
+
+    // The second change starts from what the first left.
+    Record second = Workspace::withSavedChange(server, *w.pendingUpdate("tasks", "t-1"));
+    second.remove("updated_at");
+    second.insert("status", "Completed");
+    second.insert("expected_updated_at", server.value("updated_at"));
+    queue(w, "tasks", second, "second-change");
+    shown = *w.recordAsSaved("tasks", "t-1");
+    EXPECT_EQ(shown.value("name"), "Mulch the western beds twice");
+    EXPECT_EQ(shown.value("status"), "Completed");
+
+    // Which queued changes count: those of the module's record with that
+    // server id still to be sent, that the member may see.
+    EXPECT_FALSE(w.pendingUpdate("diaries", "t-1"));
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-2"));
+    EXPECT_FALSE(w.pendingUpdate("tasks", ""));
+    EXPECT_FALSE(w.recordAsSaved("tasks", "no-such-task"));
+
+    // The first change meets a server fault and waits; the second waits for it.
+    service->scriptReply("/api/offline/commands",
+                         {.status = 503, .body = R"({"error":"Try again soon."})", .contentType = "application/json"});
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"first-change"});
+    EXPECT_EQ(find(w, "second-change").state, SubmissionState::saved) << "not sent before the first";
+    EXPECT_EQ(w.recordAsSaved("tasks", "t-1")->value("status"), "Completed");
+
+    clock = clock.addSecs(3600);
+    service->clearRequests();
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), (QStringList{"first-change", "second-change"}));
+    const QList<QJsonObject> onServer = onService("tasks", "id", "t-1");
+    ASSERT_EQ(onServer.size(), 1);
+    EXPECT_EQ(onServer[0].value("name"), "Mulch the western beds twice");
+    EXPECT_EQ(onServer[0].value("status"), "Completed");
+
+    // Confirmed and synced: the server's copy again, with no marker.
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
+    EXPECT_FALSE(w.recordAsSaved("tasks", "t-1")->contains("_pending"));
+    EXPECT_EQ(w.recordAsSaved("tasks", "t-1")->value("status"), "Completed");
+
+    // A change the service refused is reviewed in the Sync Centre against
+    // the server's copy: it is not laid over the record.
+    Record refused = *w.record("tasks", "t-1");
+    refused.insert("name", "Refused name");
+    queue(w, "tasks", refused, "refused-change");
+    service->scriptReply("/api/offline/commands",
+                         {.status = 409, .body = R"({"error":"This record changed on the server."})",
+                          .contentType = "application/json"});
+    runTask(w.flushSubmissions());
+    ASSERT_EQ(find(w, "refused-change").state, SubmissionState::needsReview);
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
+    EXPECT_EQ(w.recordAsSaved("tasks", "t-1")->value("name"), "Mulch the western beds twice");
+
+    // A change under another role is not the member's to see.
+    queue(w, "tasks", second, "third-change");
+    ASSERT_TRUE(w.pendingUpdate("tasks", "t-1"));
+    Access::setUser(w, fixture::user("manager", w.user()->id, w.user()->company_id));
+    EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
+}
+
+} // namespace

@@ -373,8 +373,7 @@ TEST_F(SyncCentreTest, AHeldOriginalIsNeverSentUntilItsCorrectionIsAbandoned)
     EXPECT_TRUE(keysSentTo("/api/offline/commands").isEmpty());
 
     // The correction of one is saved: closing it keeps its original held.
-    runTask(w.save("tasks", "save", site(R"({"title":"Kept corrected"})"), "kept-correction"));
-    w.correctionSaved("kept-task");
+    runTask(w.save("tasks", "save", site(R"({"title":"Kept corrected"})"), "kept-correction", "kept-task"));
     runTask(w.releaseFromCorrection("kept-task"));
     EXPECT_TRUE(Workspace::isHeldForCorrection(find(w, "kept-task")));
     runTask(w.retrySubmission("kept-task"));
@@ -416,6 +415,123 @@ TEST_F(SyncCentreTest, HoldForCorrectionWaitsForTheUploadInFlight)
     runTask(std::move(flush));
     EXPECT_EQ(find(w, "held-flight").state, SubmissionState::confirmed);
     EXPECT_EQ(onService("diaries", "notes", "Held in flight").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+bool holds(const Workspace &w, const QString &id)
+{
+    return std::any_of(w.submissions().begin(), w.submissions().end(),
+                       [&](const LocalSubmission &s) { return s.id == id; });
+}
+
+const QString correctionSavedText = QStringLiteral(
+    "A correction of this submission was saved, so it will not be sent. Keep it until the correction is confirmed, "
+    "then discard it.");
+
+// The mark that a correction was saved is stored with the correction: after
+// a restart, reopening and closing the correction leaves the original held,
+// Retry refuses it, and the service gets the correction alone.
+TEST_F(SyncCentreTest, ASavedCorrectionKeepsItsOriginalHeldAcrossARestart)
+{
+    Workspace &first = ready();
+    queue(first, "tasks", site(R"({"title":"Restart original"})"), "restart-task");
+    runTask(first.holdForCorrection("restart-task"));
+    WorkspaceTestAccess::setOnline(first, false);
+    runTask(first.save("tasks", "save", site(R"({"title":"Restart corrected"})"), "restart-correction",
+                       "restart-task"));
+    EXPECT_EQ(find(first, "restart-task").error, correctionSavedText);
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(first, "restart-task")));
+
+    // The application starts again over the same device storage.
+    workspace.reset();
+    service->clearRequests();
+    Workspace &w = signIn(supervisor);
+    ASSERT_EQ(w.submissionCount(), 2);
+    EXPECT_TRUE(Workspace::isHeldForCorrection(find(w, "restart-task")));
+
+    // The correction is opened again and closed without a new save.
+    runTask(w.holdForCorrection("restart-task"));
+    runTask(w.releaseFromCorrection("restart-task"));
+    EXPECT_EQ(find(w, "restart-task").error, correctionSavedText) << "still held by the saved correction";
+    w.setMessage({});
+    runTask(w.retrySubmission("restart-task"));
+    EXPECT_EQ(w.message(), correctionSavedText);
+
+    runTask(w.flushSubmissions());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"restart-correction"});
+    EXPECT_EQ(onService("tasks", "title", "Restart corrected").size(), 1);
+    EXPECT_TRUE(onService("tasks", "title", "Restart original").isEmpty());
+    EXPECT_EQ(find(w, "restart-task").state, SubmissionState::needsReview);
+}
+
+// Only an original held for its correction is marked: work refused for its
+// own reasons, and work released or discarded before the correction was
+// stored, stay as they are; a repeat of the same save marks again.
+TEST_F(SyncCentreTest, ACorrectionMarksOnlyAHeldOriginal)
+{
+    Workspace &w = ready();
+    queueRefused(w, "refused-original");
+    queue(w, "tasks", site(R"({"title":"Released original"})"), "released-original");
+    runTask(w.holdForCorrection("released-original"));
+    runTask(w.releaseFromCorrection("released-original"));
+    const QString releasedText = find(w, "released-original").error;
+    queue(w, "tasks", site(R"({"title":"Discarded original"})"), "discarded-original");
+    runTask(w.holdForCorrection("discarded-original"));
+    runTask(w.discardSubmission("discarded-original"));
+
+    WorkspaceTestAccess::setOnline(w, false);
+    const std::pair<const char *, const char *> corrections[] = {
+        {"refused-original", "refused-fix"}, {"released-original", "released-fix"}, {"discarded-original", "discarded-fix"}};
+    for (const auto &[original, fix] : corrections)
+        runTask(w.save("tasks", "save", site(qPrintable(QStringLiteral(R"({"title":"%1"})").arg(fix))), fix, original));
+    EXPECT_EQ(find(w, "refused-original").error, "Describe the day.");
+    EXPECT_EQ(find(w, "released-original").error, releasedText);
+    EXPECT_FALSE(holds(w, "discarded-original")) << "not brought back";
+    for (const auto &[original, fix] : corrections)
+        EXPECT_EQ(find(w, fix).state, SubmissionState::saved) << fix;
+
+    // A correction saved again under its key (a retry) marks its original.
+    queue(w, "tasks", site(R"({"title":"Retried original"})"), "retried-original");
+    runTask(w.holdForCorrection("retried-original"));
+    const Record fix = site(R"({"title":"retried-fix"})");
+    runTask(w.save("tasks", "save", fix, "retried-fix"));
+    EXPECT_NE(find(w, "retried-original").error, correctionSavedText);
+    runTask(w.save("tasks", "save", fix, "retried-fix", "retried-original"));
+    EXPECT_EQ(find(w, "retried-original").error, correctionSavedText);
+}
+
+// The correction and its mark are one store write: when the mark cannot be
+// made, the correction is not stored either.
+TEST_F(SyncCentreTest, ACorrectionAndItsMarkAreStoredTogether)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"title":"Atomic original"})"), "atomic-task");
+    const WorkspaceUser member = *w.user();
+    LocalSubmission correction = find(w, "atomic-task");
+    correction.id = "atomic-fix";
+    correction.record = site(R"({"title":"Atomic corrected"})");
+    correction.state = SubmissionState::saved;
+    correction.error.clear();
+    const OfflineStore::Amendment failing = [](LocalSubmission) -> std::optional<LocalSubmission> {
+        throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
+    };
+    EXPECT_EQ(errorOf(store->saveSubmission(correction, std::nullopt, member, w.originText(), "atomic-task", failing)),
+              "Device storage is unavailable. Free some space and retry.");
+    runTask(w.reloadLocalWork());
+    EXPECT_FALSE(holds(w, "atomic-fix"));
+    EXPECT_EQ(find(w, "atomic-task").error, "");
+
+    const OfflineStore::Amendment marking = [](LocalSubmission stored) -> std::optional<LocalSubmission> {
+        stored.error = QStringLiteral("marked");
+        return stored;
+    };
+    runTask(store->saveSubmission(correction, std::nullopt, member, w.originText(), "atomic-task", marking));
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(find(w, "atomic-fix").record, correction.record);
+    EXPECT_EQ(find(w, "atomic-task").error, "marked");
 }
 
 } // namespace

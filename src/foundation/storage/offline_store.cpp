@@ -596,30 +596,52 @@ QCoro::Task<> OfflineStore::saveCommand(LocalSubmission submission, WorkspaceUse
 }
 
 QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::optional<QByteArray> attachment,
-                                           WorkspaceUser user, QString scope)
+                                           WorkspaceUser user, QString scope, QString amendedID, Amendment amend)
 {
     return m_executor.run([this, submission = std::move(submission), attachment = std::move(attachment),
-                             s = scopeOf(user, scope)] {
-        // Only the row of this id is read: the cost does not grow with the queue.
-        // A stored row that cannot be opened is neither overwritten nor taken
-        // for the same work: its error ends the call.
+                             s = scopeOf(user, scope), amendedID = std::move(amendedID), amend = std::move(amend)] {
         const Connection connection(m_root);
-        const std::optional<LocalSubmission> existing = findRow<LocalSubmission>(
-            connection.handle(), s.digest, commandKind, submission.id, [&] { return key(s.userID); }, m_rowsOpened);
-        if (existing) {
-            if (!json::equal(existing->record, submission.record) || existing->entity != submission.entity
-                || existing->project != submission.project)
-                throw TarvelError::message(
-                    QStringLiteral("This submission already contains different work. Reopen the form to review it."));
-            if (attachment && existing->attachment && existing->state != SubmissionState::confirmed
-                && readAssetNow(*existing->attachment, s) != *attachment)
-                throw TarvelError::message(QStringLiteral("This photo identifier contains a different image. Keep the "
-                                                          "original and start a new photo submission."));
-            return;
+        sqlite3 *db = connection.handle();
+        const bool amends = amend && !amendedID.isEmpty() && amendedID != submission.id;
+        if (amends && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw storageError(db);
+        try {
+            // Only the row of this id is read: the cost does not grow with the queue.
+            // A stored row that cannot be opened is neither overwritten nor taken
+            // for the same work: its error ends the call.
+            const std::optional<LocalSubmission> existing = findRow<LocalSubmission>(
+                db, s.digest, commandKind, submission.id, [&] { return key(s.userID); }, m_rowsOpened);
+            if (existing) {
+                if (!json::equal(existing->record, submission.record) || existing->entity != submission.entity
+                    || existing->project != submission.project)
+                    throw TarvelError::message(QStringLiteral(
+                        "This submission already contains different work. Reopen the form to review it."));
+                if (attachment && existing->attachment && existing->state != SubmissionState::confirmed
+                    && readAssetNow(*existing->attachment, s) != *attachment)
+                    throw TarvelError::message(QStringLiteral("This photo identifier contains a different image. Keep "
+                                                              "the original and start a new photo submission."));
+            } else {
+                if (attachment && submission.attachment)
+                    saveAssetNow(*attachment, *submission.attachment, s);
+                saveCommandNow(submission, s, db);
+            }
+            if (amends) {
+                // Also when the submission was stored already: a repeat of
+                // the save makes the change it made before.
+                const std::optional<LocalSubmission> stored = findRow<LocalSubmission>(
+                    db, s.digest, commandKind, amendedID, [&] { return key(s.userID); }, m_rowsOpened);
+                if (stored)
+                    if (const std::optional<LocalSubmission> changed = amend(*stored);
+                        changed && changed->id == amendedID)
+                        saveCommandNow(*changed, s, db);
+                if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    throw storageError(db);
+            }
+        } catch (...) {
+            if (amends)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        if (attachment && submission.attachment)
-            saveAssetNow(*attachment, *submission.attachment, s);
-        saveCommandNow(submission, s, connection.handle());
     });
 }
 

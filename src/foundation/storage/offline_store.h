@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -61,10 +62,15 @@ public:
     QCoro::Task<StoredList<LocalSubmission>> loadSubmissions(WorkspaceUser user, QString scope);
     // Stores the submission, replacing a stored one with the same id.
     QCoro::Task<> saveCommand(LocalSubmission submission, WorkspaceUser user, QString scope);
+    // A change of a stored submission: given it as stored, the changed copy
+    // to store, or none to leave it as it is. Runs on the store's thread.
+    using Amendment = std::function<std::optional<LocalSubmission>(LocalSubmission)>;
     // The first storing of a new submission (with its attachment bytes), or
-    // nothing when the same submission is stored already.
+    // nothing when the same submission is stored already. With an amendedID
+    // (and an amend), the stored submission of that id, when there is one, is
+    // changed by amend in the same transaction: both are stored, or neither.
     QCoro::Task<> saveSubmission(LocalSubmission submission, std::optional<QByteArray> attachment, WorkspaceUser user,
-                                 QString scope);
+                                 QString scope, QString amendedID = {}, Amendment amend = {});
     QString assetURL(const QString &assetKey, const WorkspaceUser &user, const QString &scope) const;
     QCoro::Task<> saveAsset(QByteArray bytes, QString assetKey, WorkspaceUser user, QString scope);
     QCoro::Task<QByteArray> readAsset(QString assetKey, WorkspaceUser user, QString scope);

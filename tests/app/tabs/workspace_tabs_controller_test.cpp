@@ -176,6 +176,35 @@ TEST_F(WorkspaceTabsTest, ReconnectKeepsTheLockUntilTheServiceAnswers)
     EXPECT_TRUE(tabs.showsDemoBanner()) << "the sample company is a demonstration company";
 }
 
+// A save that ends offline (the service stops answering) leaves the member
+// where they were: with a usable download the sections never lock on the way
+// into the cached view, not even for a moment (a lock starts every section's
+// stack again from its root).
+TEST_F(WorkspaceTabsTest, ASaveThatEndsOfflineNeverLocksTheSections)
+{
+    Workspace &w = signIn("manager@greenline.example");
+    clock = clock.addSecs(600); // the site is downloaded a while after the start
+    runTask(w.downloadSite(QStringLiteral("p-kings-park")));
+    ASSERT_EQ(w.offlineSiteCount(), 1);
+    WorkspaceTabsController tabs;
+    tabs.setWorkspace(&w);
+    QSignalSpy locks(&tabs, &WorkspaceTabsController::lockedChanged);
+    std::vector<bool> lockedWhenCached;
+    QObject::connect(&w, &Workspace::cachedChanged, &tabs, [&] { lockedWhenCached.push_back(tabs.locked()); });
+
+    service->scriptReply(QStringLiteral("*"), {.drop = true, .times = standin::ScriptedReply::always});
+    Record task = *w.record(QStringLiteral("tasks"), QStringLiteral("t-1"));
+    task.insert(QStringLiteral("name"), QStringLiteral("Mulch the western beds, saved offline"));
+    const JSONValue reply = runTask(w.save(QStringLiteral("tasks"), QStringLiteral("save"), task, QStringLiteral("offline-save")));
+    EXPECT_EQ(reply.toObject().value(QStringLiteral("queued")), true);
+    runTask(w.refresh(true)); // the refresh loop's next turn
+    ASSERT_TRUE(w.cached());
+    EXPECT_EQ(lockedWhenCached, std::vector<bool>{false});
+    EXPECT_FALSE(tabs.locked());
+    EXPECT_EQ(locks.count(), 0);
+    EXPECT_TRUE(tabs.showsOfflineBanner());
+}
+
 TEST_F(WorkspaceTabsTest, LockAndSignOutEndsTheSessionAndKeepsStoredWork)
 {
     Workspace &w = signIn("manager@greenline.example", QStringLiteral("c-harbourside"));

@@ -18,6 +18,10 @@ const QString correctionText = QStringLiteral(
     "A correction replaces this submission, so it will not be sent. Keep it until the correction is confirmed, then "
     "discard it.");
 
+const QString correctionSavedText = QStringLiteral(
+    "A correction of this submission was saved, so it will not be sent. Keep it until the correction is confirmed, "
+    "then discard it.");
+
 class SubmissionReviewTest : public SyncFixture {
 protected:
     std::unique_ptr<SubmissionReviewController> review(Workspace &w, const QString &id)
@@ -34,7 +38,8 @@ protected:
     // under a key of its own, and uploads it.
     void saveCorrection(Workspace &w, const Record &record, const QString &key)
     {
-        const JSONValue reply = runTask(w.save(entity, "save", withoutBookkeeping(record), key));
+        const JSONValue reply
+            = runTask(w.save(entity, "save", withoutBookkeeping(record), key, fieldText(record, "_recovery_id")));
         ASSERT_TRUE(reply.isObject()) << "saved";
         runTask(w.flushSubmissions());
     }
@@ -137,12 +142,15 @@ TEST_F(SubmissionReviewTest, ClosingACorrectionUnsavedReleasesTheOriginal)
         runTask(r->openEditorTask(r->correctedDestination()));
         ASSERT_TRUE(navigation.editorShown()) << r->error().toStdString();
         EXPECT_FALSE(canRetry(c.key)) << "held for its correction";
-        if (c.saved)
-            w.correctionSaved(c.key); // what the editor reports after its save
+        if (c.saved) { // as the editor saves a correction
+            Access::setOnline(w, false);
+            runTask(w.save("tasks", "save", site(R"({"title":"A correction"})"), QString(c.key) + "-fix", c.key));
+            Access::setOnline(w, true);
+        }
         navigation.dismissEditor();
         if (c.saved) {
             runTask(w.reloadLocalWork());
-            EXPECT_EQ(find(w, c.key).error, correctionText);
+            EXPECT_EQ(find(w, c.key).error, correctionSavedText);
             EXPECT_FALSE(canRetry(c.key));
         } else {
             ASSERT_TRUE(waitUntil([&] { return find(w, c.key).error == releasedText; }));
@@ -151,7 +159,7 @@ TEST_F(SubmissionReviewTest, ClosingACorrectionUnsavedReleasesTheOriginal)
         }
     }
     runTask(w.flushSubmissions());
-    EXPECT_TRUE(keysSentTo("/api/offline/commands").isEmpty());
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"corrected-task-fix"}) << "the correction alone";
 }
 
 TEST_F(SubmissionReviewTest, RefusedNewDiaryIsReentered)

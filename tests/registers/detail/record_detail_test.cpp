@@ -139,6 +139,60 @@ TEST_F(RecordDetailTest, SectionsFollowRecordRoleAndWriteAccess)
     }
 }
 
+// A server record with a change saved on this device shows that change, with
+// the pending marker, and opens in the editor with it; it is not deleted
+// meanwhile. Work that exists only on the device is edited nowhere here.
+TEST_F(RecordDetailTest, AChangeWaitingOnTheDeviceIsShownAndEditedFromItsValues)
+{
+    open("supervisor", "tasks", "t1");
+    const auto queued = [](const QString &id, const char *record) {
+        LocalSubmission s;
+        s.id = id;
+        s.role = QStringLiteral("supervisor");
+        s.project = QStringLiteral("p1");
+        s.entity = QStringLiteral("tasks");
+        s.state = SubmissionState::waiting;
+        s.record = fixture::object(record);
+        return s;
+    };
+    WorkspaceTestAccess::setSubmissions(
+        *workspace, {queued("older", R"({"id":"t1","project_id":"p1","name":"Lay turf, older change"})"),
+                     queued("newer", R"({"id":"t1","project_id":"p1","name":"Lay turf and roll it",)"
+                                     R"("expected_updated_at":"2025-03-02T00:00:00Z"})"),
+                     queued("new-task", R"({"project_id":"p1","name":"Edge the beds"})")});
+
+    RecordDetailController &task = open("supervisor", "tasks", "t1");
+    ASSERT_TRUE(task.found());
+    EXPECT_EQ(task.title(), "Lay turf and roll it");
+    EXPECT_EQ(valueOf(task.details(), "name"), "Lay turf and roll it");
+    EXPECT_EQ(valueOf(task.details(), "unit"), "m2") << "what the change left alone";
+    EXPECT_TRUE(task.pending());
+    EXPECT_TRUE(task.canEdit());
+    EXPECT_FALSE(task.showsDelete());
+    QSignalSpy requests(&task, &RecordDetailController::editorRequested);
+    task.editRecord();
+    ASSERT_EQ(requests.count(), 1);
+    const Record row = requests.at(0).at(0).value<EditorDestination>().rowObject();
+    EXPECT_EQ(row.value("name"), "Lay turf and roll it");
+    EXPECT_EQ(row.value("updated_at"), "2025-03-02T00:00:00Z");
+
+    RecordDetailController &created = open("supervisor", "tasks", "local:new-task");
+    ASSERT_TRUE(created.found());
+    EXPECT_TRUE(created.pending());
+    EXPECT_FALSE(created.canEdit());
+    EXPECT_FALSE(created.showsDelete());
+
+    // Confirmed: the page reads the synced record again.
+    QList<LocalSubmission> confirmed = workspace->submissions();
+    for (LocalSubmission &s : confirmed)
+        s.state = SubmissionState::confirmed;
+    WorkspaceTestAccess::setSubmissions(*workspace, confirmed);
+    RecordDetailController &synced = open("supervisor", "tasks", "t1");
+    EXPECT_EQ(synced.title(), "Lay turf");
+    EXPECT_FALSE(synced.pending());
+    EXPECT_TRUE(synced.showsDelete());
+}
+
 TEST_F(RecordDetailTest, InspectionResultsLedgerAndAuditRows)
 {
     // Items match the inspection by text (12 and "12") and follow the selected site.
