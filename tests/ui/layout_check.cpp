@@ -166,6 +166,31 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
     return {};
 }
 
+// A popup opened away from the item it belongs to: every popup (a menu, a
+// calendar, a sheet centred over its page) is drawn on or beside its parent
+// item, and a menu opens at the control that opened it, inside the window.
+QString popupAway(const QObject *popup, const QSizeF &window)
+{
+    const auto *content = popup->property("contentItem").value<QQuickItem *>();
+    const QQuickItem *shown = content ? content->parentItem() : nullptr;
+    if (!shown || shown->width() <= 0 || shown->height() <= 0)
+        return {};
+    const QRectF drawn = shown->mapRectToScene(QRectF(QPointF(), shown->size()));
+    if (!inside(drawn, QRectF(QPointF(), window), true, true))
+        return QStringLiteral("is drawn past the window at %1").arg(box(drawn));
+    const auto *parent = popup->property("parent").value<QQuickItem *>();
+    const bool menu = popup->inherits("QQuickMenu");
+    if (!parent)
+        return menu ? QStringLiteral("opens at no control") : QString();
+    if (menu && !isControl(parent))
+        return QStringLiteral("opens at %1, no control").arg(describe(parent));
+    constexpr qreal gap = 8; // a menu's own margin from the control
+    const QRectF beside = parent->mapRectToScene(QRectF(QPointF(), parent->size())).adjusted(-gap, -gap, gap, gap);
+    if (!beside.intersects(drawn))
+        return QStringLiteral("opens at %1, away from %2 at %3").arg(box(drawn), describe(parent), box(beside));
+    return {};
+}
+
 } // namespace
 
 std::string layoutFaults(QQuickItem *content)
@@ -211,6 +236,16 @@ std::string layoutFaults(QQuickItem *content)
                 if (item->inherits("QQuickAbstractButton") && item->isEnabled()
                     && !(item->property("focusPolicy").toInt() & Qt::TabFocus))
                     faults << QStringLiteral("%1 \"%2\" cannot be reached with Tab").arg(describe(item), text.left(40));
+            }
+        }
+        // The popups declared in the item or made for it (their items are drawn
+        // in the window's overlay, which the walk reaches too).
+        for (const QObject *object : item->children()) {
+            if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
+                const QString away = popupAway(object, window);
+                if (!away.isEmpty())
+                    faults << QStringLiteral("%1 (%2) %3").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                              object->objectName(), away);
             }
         }
         const QList<QQuickItem *> children = item->childItems();
