@@ -398,6 +398,9 @@ void JourneyTest::shot(const QString &step)
     const QImage frame = settledFrame();
     const QString file = QStringLiteral("%1-%2-%3.png").arg(m_name).arg(++m_step, 2, 10, QLatin1Char('0')).arg(step);
     EXPECT_TRUE(!frame.isNull() && frame.save(folder.filePath(file))) << file.toStdString();
+    // A menu or popup opened away from its control fails at the step that shows it.
+    if (m_window)
+        EXPECT_EQ(popupFaults(m_window->contentItem()), "") << file.toStdString();
 }
 
 void JourneyTest::shotInEveryLook(const QString &step)

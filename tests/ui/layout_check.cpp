@@ -191,7 +191,40 @@ QString popupAway(const QObject *popup, const QSizeF &window)
     return {};
 }
 
+// The popups declared in the item or made for it that are away from it (their
+// items are drawn in the window's overlay, which a walk reaches too).
+QStringList popupsAway(const QQuickItem *item, const QSizeF &window)
+{
+    QStringList faults;
+    for (const QObject *object : item->children()) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
+            const QString away = popupAway(object, window);
+            if (!away.isEmpty())
+                faults << QStringLiteral("%1 (%2) %3").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                          object->objectName(), away);
+        }
+    }
+    return faults;
+}
+
 } // namespace
+
+std::string popupFaults(QQuickItem *content)
+{
+    if (!content || !content->window())
+        return "no window to check";
+    const QSizeF window = content->window()->size();
+    QStringList faults;
+    QList<QQuickItem *> pending{content};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        faults << popupsAway(item, window);
+        pending << item->childItems();
+    }
+    return faults.join(u'\n').toStdString();
+}
 
 std::string layoutFaults(QQuickItem *content)
 {
@@ -238,16 +271,7 @@ std::string layoutFaults(QQuickItem *content)
                     faults << QStringLiteral("%1 \"%2\" cannot be reached with Tab").arg(describe(item), text.left(40));
             }
         }
-        // The popups declared in the item or made for it (their items are drawn
-        // in the window's overlay, which the walk reaches too).
-        for (const QObject *object : item->children()) {
-            if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
-                const QString away = popupAway(object, window);
-                if (!away.isEmpty())
-                    faults << QStringLiteral("%1 (%2) %3").arg(QString::fromLatin1(object->metaObject()->className()),
-                                                              object->objectName(), away);
-            }
-        }
+        faults << popupsAway(item, window);
         const QList<QQuickItem *> children = item->childItems();
         pending << children;
         if (!placesChildren(item))

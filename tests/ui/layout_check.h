@@ -17,3 +17,6 @@
 // (a menu belongs beside the control that opened it). Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
 std::string layoutFaults(QQuickItem *content);
+// The popup faults alone (a menu away from its control, a popup past the
+// window): the journeys check them at every step, whatever else is shown.
+std::string popupFaults(QQuickItem *content);
