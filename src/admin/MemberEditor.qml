@@ -72,10 +72,13 @@ TarvelSheet {
 
             TarvelSection {
                 title: qsTr("Company access")
+                // A member out of reach keeps a role the signed-in role cannot
+                // give: it is shown (the only entry), not offered.
                 TarvelChoiceMenu {
                     objectName: "memberRole"
                     title: qsTr("Role")
-                    choices: editor.roleChoices
+                    enabled: editor.changeable
+                    choices: editor.changeable ? editor.roleChoices : [{ id: editor.role, title: editor.roleTitle }]
                     selection: editor.role
                     onChosen: id => editor.role = id
                 }

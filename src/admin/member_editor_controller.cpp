@@ -53,6 +53,11 @@ QVariantList MemberEditorController::roleChoices() const
     return choices;
 }
 
+QString MemberEditorController::roleTitle() const
+{
+    return capitalizedWords(m_role);
+}
+
 bool MemberEditorController::changeable() const
 {
     return m_found && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_loadedRole);

@@ -32,6 +32,8 @@ class MemberEditorController : public WorkspaceScreen {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY formChanged)
     Q_PROPERTY(bool siteBound READ siteBound NOTIFY formChanged)
     Q_PROPERTY(bool found READ found NOTIFY formChanged)
+    // The member's role as a title ("Owner"), shown where the role cannot change.
+    Q_PROPERTY(QString roleTitle READ roleTitle NOTIFY formChanged)
     // The member roles the signed-in role may give.
     Q_PROPERTY(QVariantList roleChoices READ roleChoices NOTIFY workspaceChanged)
     // The signed-in role may change this member's access at all.
@@ -53,6 +55,7 @@ public:
     bool siteBound() const;
     bool found() const { return m_found; }
     QVariantList roleChoices() const;
+    QString roleTitle() const;
     bool changeable() const;
     SiteChoiceModel *sites() const { return m_sites; }
     // Found, idle, and the signed-in role may give the chosen role to this

@@ -46,9 +46,12 @@ Column {
         height: Math.min(Math.max(implicitHeight, 3 * lineHeight + topPadding + bottomPadding),
                          8 * lineHeight + topPadding + bottomPadding)
         Accessible.name: entry.label
+        // A note that cannot be edited (a locked diary) reads as text, not
+        // as an input: no frame.
         background: Rectangle {
             color: Theme.clearColor
-            border.color: area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
+            border.color: !area.enabled || area.readOnly ? Theme.clearColor
+                        : area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
             radius: Theme.controlRadius
         }
         onTextChanged: {

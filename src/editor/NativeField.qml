@@ -98,9 +98,11 @@ Column {
                 height: Math.min(Math.max(implicitHeight, 3 * lineHeight + topPadding + bottomPadding),
                                  8 * lineHeight + topPadding + bottomPadding)
                 Accessible.name: field.label
+                // Unframed while it cannot be edited: text, not an input.
                 background: Rectangle {
                     color: Theme.clearColor
-                    border.color: Theme.controlBorderColor
+                    border.color: !area.enabled ? Theme.clearColor
+                                : area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
                     radius: Theme.controlRadius
                 }
                 onTextChanged: {

@@ -261,9 +261,12 @@ ColumnLayout {
             model: overview.width > 0 ? controller.dueTasks : null
             delegate: RecordLink {
                 required property string rowId
+                required property int index
                 objectName: "dueTask:" + rowId
                 workspace: overview.workspace
                 entity: "tasks"
+                // The card's edge closes the last row: no divider under it.
+                divider: index < controller.dueTasks.count - 1
                 leftPadding: 0
                 rightPadding: 0
                 Layout.fillWidth: true

@@ -19,13 +19,11 @@ TarvelScreen {
     property Workspace workspace
     property string entity
     property string recordId
-    // The page of a site, supplied by the application; without it a site
-    // shows a placeholder.
+    // The page of a site, supplied by the application (WorkspaceRoutes).
     property Component siteOverview
     readonly property RecordDetailController detail: controller
     // The section that manages a safety record's documents, publications and
-    // permits, supplied by the application (it reads `detail.record`); a
-    // notice stands in for it while none is given.
+    // permits, supplied by the application (it reads `detail.record`).
     property Component safetyRecordSection
 
     objectName: "RecordDetail"
@@ -35,6 +33,9 @@ TarvelScreen {
         TarvelBarButton {
             objectName: "editRecord"
             text: qsTr("Edit")
+            // A crowded bar (the largest text) shows the pencil alone, so
+            // the title keeps its room.
+            compactSymbol: "square.and.pencil"
             visible: controller.canEdit
             onClicked: controller.editRecord()
         },
@@ -158,23 +159,6 @@ TarvelScreen {
                     delegate: page.siteOverview
                 }
                 TarvelSection {
-                    objectName: "siteOverview"
-                    visible: controller.found && controller.site && !page.siteOverview
-                    title: controller.title
-
-                    TarvelText {
-                        text: qsTr("The site overview is not available in this version.")
-                        color: Theme.mutedColor
-                        Layout.fillWidth: true
-                    }
-                    TarvelTextButton {
-                        objectName: "siteOverviewPhotos"
-                        text: qsTr("Site photos")
-                        onClicked: controller.showingSitePhotos = true
-                    }
-                }
-
-                TarvelSection {
                     objectName: "pendingSection"
                     visible: controller.found && !controller.site && controller.pending
 
@@ -260,18 +244,6 @@ TarvelScreen {
                     model: controller.showsSafetyRecord && page.safetyRecordSection ? 1 : 0
                     delegate: page.safetyRecordSection
                 }
-                TarvelSection {
-                    objectName: "safetyRecordManagement"
-                    visible: controller.showsSafetyRecord && !page.safetyRecordSection
-                    title: qsTr("Safety record")
-
-                    TarvelText {
-                        text: qsTr("Document versions, publications and permits are not available in this version.")
-                        color: Theme.mutedColor
-                        Layout.fillWidth: true
-                    }
-                }
-
                 // A diary: its safety summary, attendance and work completed.
                 DiarySafetySummary {
                     objectName: "diarySafetySummary"

@@ -70,8 +70,31 @@ TarvelScreen {
             }
         }
 
+        // The company's first sync: its sites and work are on their way, so
+        // nothing is empty yet.
+        TarvelSection {
+            objectName: "firstSyncLoading"
+            visible: today.loadingFirstSync
+
+            RowLayout {
+                spacing: Theme.spacingSmall
+                Layout.fillWidth: true
+                BusyIndicator {
+                    running: today.loadingFirstSync
+                    Layout.preferredWidth: Theme.minimumTapSize
+                    Layout.preferredHeight: Theme.minimumTapSize
+                }
+                TarvelText {
+                    text: qsTr("Loading company data…")
+                    color: Theme.mutedColor
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
         TarvelSection {
             title: qsTr("Working site")
+            visible: !today.loadingFirstSync
 
             ProjectScopePicker {
                 workspace: screen.workspace
@@ -142,7 +165,7 @@ TarvelScreen {
 
         TarvelSection {
             objectName: "companyTools"
-            visible: today.roleSection === "companyTools"
+            visible: !today.loadingFirstSync && today.roleSection === "companyTools"
             title: qsTr("Company tools")
 
             NavigationLink {
@@ -156,7 +179,7 @@ TarvelScreen {
         }
         TarvelSection {
             objectName: "supervision"
-            visible: today.roleSection === "supervision"
+            visible: !today.loadingFirstSync && today.roleSection === "supervision"
             title: qsTr("Supervision")
 
             NavigationLink {
@@ -175,6 +198,7 @@ TarvelScreen {
 
         TarvelSection {
             title: qsTr("Workload")
+            visible: !today.loadingFirstSync
 
             SummaryRow {
                 objectName: "summary_tasks_"
@@ -198,6 +222,7 @@ TarvelScreen {
 
         TarvelSection {
             title: qsTr("Due work")
+            visible: !today.loadingFirstSync
 
             TarvelText {
                 text: qsTr("No tasks due.")
@@ -225,6 +250,7 @@ TarvelScreen {
 
         TarvelSection {
             title: qsTr("Crew scheduled today")
+            visible: !today.loadingFirstSync
 
             TarvelText {
                 text: qsTr("No crew scheduled today.")
@@ -252,6 +278,7 @@ TarvelScreen {
 
         TarvelSection {
             title: qsTr("Unfinished site diaries")
+            visible: !today.loadingFirstSync
 
             TarvelText {
                 text: qsTr("No unfinished diaries.")

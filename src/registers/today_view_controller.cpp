@@ -57,7 +57,8 @@ void TodayViewController::followWorkspace(Workspace *workspace)
 {
     refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::downloadingChanged,
                           &Workspace::messageChanged, &Workspace::lastSyncChanged, &Workspace::submissionsChanged,
-                          &Workspace::dataChanged});
+                          &Workspace::dataChanged, &Workspace::loadingChanged, &Workspace::revisionChanged,
+                          &Workspace::cachedChanged});
     for (RecordListModel *model : {m_dueTasks, m_todayAssignments, m_draftDiaries})
         model->setWorkspace(workspace);
 }
@@ -118,8 +119,14 @@ bool TodayViewController::canWrite() const
 
 bool TodayViewController::showsCreateFirstSite() const
 {
-    return m_workspace && !m_workingSite && m_workspace->records(QStringLiteral("projects"), true).isEmpty()
+    return m_workspace && !loadingFirstSync() && !m_workingSite
+           && m_workspace->records(QStringLiteral("projects"), true).isEmpty()
            && isAdminOrManager(*m_workspace) && m_workspace->canWrite();
+}
+
+bool TodayViewController::loadingFirstSync() const
+{
+    return m_workspace && m_workspace->loading() && m_workspace->revision().isEmpty() && !m_workspace->cached();
 }
 
 QString TodayViewController::allDraftsText() const

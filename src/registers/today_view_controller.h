@@ -28,6 +28,9 @@ class TodayViewController : public WorkspaceScreen {
     Q_PROPERTY(QString workingSiteAddress READ workingSiteAddress NOTIFY changed)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
     Q_PROPERTY(bool showsCreateFirstSite READ showsCreateFirstSite NOTIFY changed)
+    // The company's first sync runs: no data has arrived yet, so the page
+    // shows that it loads rather than an empty company.
+    Q_PROPERTY(bool loadingFirstSync READ loadingFirstSync NOTIFY changed)
     // At most 5, 5 and 3 rows; their matchCount is the whole number.
     Q_PROPERTY(RecordListModel *dueTasks READ dueTasks CONSTANT)
     Q_PROPERTY(RecordListModel *todayAssignments READ todayAssignments CONSTANT)
@@ -57,6 +60,7 @@ public:
     QString workingSiteAddress() const;
     bool canWrite() const;
     bool showsCreateFirstSite() const;
+    bool loadingFirstSync() const;
     RecordListModel *dueTasks() const { return m_dueTasks; }
     RecordListModel *todayAssignments() const { return m_todayAssignments; }
     RecordListModel *draftDiaries() const { return m_draftDiaries; }

@@ -5,10 +5,11 @@ import QtQuick.Templates as T
 import Pellard.Ui
 
 // One navigation stack with its own Navigation: the root screen, the screens
-// its navigation pushes (looked up in `routes`, a placeholder screen for a
-// destination without one), and the sheets it presents: the record editor
-// and any other sheet destination. Every screen and sheet it shows gets
-// `navigation` set. Changing `root`, or resetRoot(), replaces the whole stack
+// its navigation pushes (looked up in `routes`), and the sheets it presents:
+// the record editor and any other sheet destination. Every screen and sheet it
+// shows gets `navigation` set. A destination without a route is a fault of
+// the application: the stack warns (which fails a screen test or a journey)
+// and shows nothing for it. Changing `root`, or resetRoot(), replaces the whole stack
 // with a fresh root.
 //
 // A sheet route's component is a Popup; the stack opens it, and its closing
@@ -18,8 +19,7 @@ import Pellard.Ui
 //
 // Built on the controls' template with the slide of the controls' basic
 // style, and it names no styled control, so the window's first screen (the
-// sign-in) is shown without loading a controls style: the placeholders are
-// made from their files when first needed.
+// sign-in) is shown without loading a controls style.
 T.StackView {
     id: stack
 
@@ -109,12 +109,13 @@ T.StackView {
         target: stack.navigation
 
         function onPushRequested(request) {
-            const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
-            const properties = screen ? stack.routes.propertiesFor(request.destination, request.properties)
-                                      : { title: request.title }
+            const screen = stack.routeFor(request.destination, request.title)
+            if (!screen)
+                return
+            const properties = stack.routes.propertiesFor(request.destination, request.properties)
             properties.navigation = stack.navigation
             stack.buildRoot()
-            stack.push(screen ? screen : Qt.resolvedUrl("PlaceholderScreen.qml"), properties)
+            stack.push(screen, properties)
         }
         function onPopRequested(toRoot) {
             if (toRoot)
@@ -129,11 +130,12 @@ T.StackView {
                 old.destroy()
             if (!stack.navigation.editorShown)
                 return
-            const screen = stack.routes ? stack.routes.screenFor(Destination.RecordEditor) : null
-            stack.editorSheet = screen
-                    ? stack.openSheet(screen, { destination: stack.navigation.editor }, stack.navigation.dismissEditor)
-                    : stack.openSheet(stack.sheetPlaceholder(), { title: qsTr("Record editor"), detail: "" },
-                                      stack.navigation.dismissEditor)
+            const screen = stack.routeFor(Destination.RecordEditor, "RecordEditor")
+            if (screen)
+                stack.editorSheet = stack.openSheet(screen, { destination: stack.navigation.editor },
+                                                    stack.navigation.dismissEditor)
+            else
+                Qt.callLater(stack.navigation.dismissEditor) // qmllint disable type
         }
         function onSheetChanged() {
             const old = stack.sheet
@@ -143,21 +145,22 @@ T.StackView {
             if (!stack.navigation.sheetShown)
                 return
             const request = stack.navigation.sheet
-            const screen = stack.routes ? stack.routes.screenFor(request.destination) : null
-            stack.sheet = screen
-                    ? stack.openSheet(screen, stack.routes.propertiesFor(request.destination, request.properties),
-                                      stack.navigation.dismissSheet)
-                    : stack.openSheet(stack.sheetPlaceholder(), { title: request.title, detail: "" },
-                                      stack.navigation.dismissSheet)
+            const screen = stack.routeFor(request.destination, request.title)
+            if (screen)
+                stack.sheet = stack.openSheet(screen, stack.routes.propertiesFor(request.destination,
+                                                                                 request.properties),
+                                              stack.navigation.dismissSheet)
+            else
+                Qt.callLater(stack.navigation.dismissSheet) // qmllint disable type
         }
     }
 
-    // A sheet destination that is not built yet: a sheet naming it, its
-    // component made when first needed and kept.
-    property Component madePlaceholderSheet: null
-    function sheetPlaceholder(): Component {
-        if (!madePlaceholderSheet)
-            madePlaceholderSheet = Qt.createComponent(Qt.resolvedUrl("SheetPlaceholder.qml"))
-        return madePlaceholderSheet
+    // The component of a destination's route; null, with a warning naming
+    // it, when the stack has none.
+    function routeFor(destination: int, name: string): Component {
+        const screen = stack.routes ? stack.routes.screenFor(destination) : null
+        if (!screen)
+            console.warn("No route for the destination", name)
+        return screen
     }
 }

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A PDF held in memory, its pages one under the other, each scaled to the
-// viewer's width. Bytes that are no readable PDF show an empty viewer.
+// viewer's width. Bytes that are no readable PDF show a note saying so.
 Rectangle {
     id: screen
 
@@ -21,6 +21,15 @@ Rectangle {
 
     PDFPages {
         id: pdfPages
+    }
+
+    TarvelEmpty {
+        objectName: "pdfUnreadable"
+        anchors.fill: parent
+        visible: pdfPages.unreadable
+        title: qsTr("This document cannot be shown.")
+        message: qsTr("The file is not a readable PDF document.")
+        symbol: "doc.questionmark"
     }
 
     ListView {

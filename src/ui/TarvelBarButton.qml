@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
 
-// A button of a navigation bar: SemiBold 16 in the label colour, its optional
-// symbol in the accent tint. A bar short of room for its title sets `compact`:
+// A button of a navigation bar: SemiBold 16 and its optional symbol, both in
+// the accent tint (one look for every bar's buttons, with or without text). A bar short of room for its title sets `compact`:
 // a button with a symbol (`symbol`, or `compactSymbol` shown only then) then
 // shows the symbol alone, its text staying its accessible name.
 ToolButton {
@@ -42,7 +42,7 @@ ToolButton {
             size: Theme.bodySize
             semiBold: true
             wrapMode: Text.NoWrap
-            color: button.enabled ? Theme.textColor : Theme.mutedColor
+            color: button.enabled ? Theme.accentTint : Theme.mutedColor
             visible: text !== "" && !button.symbolOnly
             Layout.alignment: Qt.AlignVCenter
             Accessible.ignored: true

@@ -93,8 +93,10 @@ AbstractButton {
     Menu {
         id: entries
 
+        topPadding: Theme.spacingTight
+        bottomPadding: Theme.spacingTight
         background: Rectangle {
-            implicitWidth: 220
+            implicitWidth: 260
             radius: Theme.cardRadius
             color: Theme.elevatedColor
             border.color: Theme.dividerColor
@@ -102,14 +104,39 @@ AbstractButton {
 
         Instantiator {
             model: choiceMenu.choices
+            // The entries look as the site chooser's do: the title in the
+            // accent tint across the row, a check mark on the chosen one.
             delegate: MenuItem {
+                id: entry
                 required property var modelData
+                readonly property bool current: modelData.id === choiceMenu.selection
                 objectName: "choice:" + modelData.id
                 text: modelData.title
-                font.family: Theme.regularFamily
-                font.weight: Theme.regularWeight
-                font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
-                Accessible.selected: modelData.id === choiceMenu.selection
+                implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + 2 * Theme.spacingSmall)
+                leftPadding: Theme.spacingLarge
+                rightPadding: Theme.spacingLarge
+                Accessible.selected: current
+                Accessible.checked: current
+                contentItem: RowLayout {
+                    spacing: Theme.spacingSmall
+                    TarvelText {
+                        text: entry.text
+                        size: Theme.subheadlineSize
+                        color: Theme.accentTint
+                        Layout.fillWidth: true
+                        Accessible.ignored: true
+                    }
+                    TarvelIcon {
+                        objectName: "choiceChosen"
+                        symbol: "checkmark"
+                        color: Theme.accentTint
+                        visible: entry.current
+                    }
+                }
+                background: Rectangle {
+                    color: entry.down || entry.highlighted ? Theme.dividerColor : Theme.clearColor
+                    FocusRing {}
+                }
                 // Closed before the owner hears of the pick: storing it may
                 // rebuild the entries, and the menu would stay open.
                 onTriggered: {

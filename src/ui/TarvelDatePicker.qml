@@ -55,6 +55,7 @@ Column {
             onEditingFinished: dates.commit(text)
         }
         TarvelBarButton {
+            id: calendarButton
             objectName: "openCalendar"
             symbol: "calendar"
             Accessible.name: qsTr("Choose date")
@@ -66,17 +67,29 @@ Column {
         message: dates.error
     }
 
+    // The month opens at its button, its edge under the button's: below the
+    // field where the window has room, else above the whole field, so it
+    // never covers the field's label.
     Popup {
         id: calendar
         objectName: "calendarPopup"
-        y: picker.height
+        property bool below: true
+        parent: calendarButton
+        x: calendarButton.width - width
+        y: below ? calendarButton.height + Theme.spacingTight
+                 : -(entry.y + calendarButton.y + height + Theme.spacingTight)
         width: Math.max(300, Math.min(picker.width, 420))
         padding: Theme.spacing
         margins: Theme.spacingSmall
         modal: true
         Overlay.modal: TarvelBackdrop {}
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onAboutToShow: dates.showChosenMonth()
+        onAboutToShow: {
+            dates.showChosenMonth()
+            const window = calendarButton.Window.window
+            const bottom = calendarButton.mapToItem(null, 0, calendarButton.height).y
+            below = !window || bottom + implicitHeight + 2 * Theme.spacingSmall <= window.height
+        }
 
         background: Rectangle {
             color: Theme.elevatedColor

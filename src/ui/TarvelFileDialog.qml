@@ -4,7 +4,8 @@ import Pellard.Ui
 
 // The file chooser of every screen: it opens where FileChooserFolder says for
 // its `kind` (Pictures or Documents at first, then the folder last chosen
-// from) and keeps the folder of what was chosen.
+// from) and keeps the folder of what was chosen. The file shown highlighted
+// in a folder is the chosen one, so Open takes it at once.
 FileDialog {
     id: dialog
 
@@ -12,6 +13,17 @@ FileDialog {
 
     currentFolder: place.folder
     onAccepted: place.remember(dialog.selectedFiles)
+
+    // Follows the folder shown; a file the person picks replaces it. A
+    // folder without such a file leaves the choice alone.
+    readonly property url firstFile: place.firstFile(dialog.currentFolder, dialog.nameFilters)
+    Binding {
+        target: dialog
+        property: "selectedFile"
+        value: dialog.firstFile
+        when: dialog.firstFile.toString() !== ""
+        restoreMode: Binding.RestoreNone
+    }
 
     FileChooserFolder {
         id: place

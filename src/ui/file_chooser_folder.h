@@ -16,6 +16,9 @@ class FileChooserFolder : public QObject
     QML_ELEMENT
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY folderChanged)
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
+    // The folder above `folder` (itself at the top): a folder chooser opens
+    // there with `folder` chosen, so it can be chosen as it is shown.
+    Q_PROPERTY(QUrl parentFolder READ parentFolder NOTIFY folderChanged)
 
 public:
     enum Kind { Photos, Documents };
@@ -27,6 +30,12 @@ public:
     void setKind(Kind kind);
     // The folder the chooser opens in now.
     QUrl folder() const;
+    QUrl parentFolder() const;
+    // The first file (no folder) a chooser lists in `folder` under the first
+    // of its name filters ("Images (*.jpg *.png)", or none for every file),
+    // in the chooser's order: by name, case ignored. The chooser shows it
+    // highlighted: chosen, Open takes it. Empty when there is none.
+    Q_INVOKABLE static QUrl firstFile(const QUrl &folder, const QStringList &nameFilters);
     // Keeps the folder of the chosen files (or the chosen folder itself) as
     // the one this kind of chooser opens in next; anything but a local file
     // or folder is ignored.

@@ -12,8 +12,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-// The screens a navigation stack can show. A destination without a screen in
-// the route table shows a placeholder screen titled with its name.
+// The screens a navigation stack can show. Each has one route in the
+// application's route tables; a stack asked for one without a route warns.
 namespace Destination {
 Q_NAMESPACE
 QML_ELEMENT
@@ -95,7 +95,7 @@ enum Kind {
 };
 Q_ENUM_NS(Kind)
 
-// The name of the destination's screen, as a placeholder shows it: "Record
+// The name of the destination's screen, as a missing route's warning names it: "Record
 // detail", "Record editor", "Register", "Reports", "Sync Centre", "App &
 // support", "Account & settings", "Technician access", "Account".
 QString title(Kind destination);

@@ -37,13 +37,15 @@ public:
 };
 
 // The pages of one PDF held in memory, one row per page with its size in
-// points. Bytes that are no readable PDF give no pages (and no message).
+// points. Bytes that are no readable PDF give no pages and are `unreadable`.
 class PDFPages : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QByteArray pdfData READ pdfData WRITE setPdfData NOTIFY pdfDataChanged)
     Q_PROPERTY(int pageCount READ rowCount NOTIFY documentChanged)
+    // Bytes were given and none of them make a readable PDF.
+    Q_PROPERTY(bool unreadable READ unreadable NOTIFY documentChanged)
 
 public:
     enum Role { PageWidthRole = Qt::UserRole + 1, PageHeightRole };
@@ -54,6 +56,7 @@ public:
     QByteArray pdfData() const { return m_bytes; }
     void setPdfData(const QByteArray &data);
 
+    bool unreadable() const { return !m_bytes.isEmpty() && m_pageCount == 0; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

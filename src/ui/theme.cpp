@@ -147,8 +147,13 @@ QPalette themePalette(bool dark)
     p.setColor(QPalette::Button, c(ThemeColor::Field));
     p.setColor(QPalette::ButtonText, c(ThemeColor::Text));
     p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Highlight, c(ThemeColor::AccentTint));
-    p.setColor(QPalette::HighlightedText, dark ? Qt::black : Qt::white);
+    // A pale accent under the body text: Qt's own dialogs and the controls'
+    // style draw the highlighted text on the highlight and on a tint of it
+    // over the light shade (a chosen file), so one text colour reads on both.
+    QColor highlight = c(ThemeColor::AccentTint);
+    highlight.setAlphaF(dark ? 0.4f : 0.22f);
+    p.setColor(QPalette::Highlight, composite(highlight, c(ThemeColor::Field)));
+    p.setColor(QPalette::HighlightedText, c(ThemeColor::Text));
     p.setColor(QPalette::Link, c(ThemeColor::AccentTint));
     p.setColor(QPalette::LinkVisited, c(ThemeColor::AccentTint));
     p.setColor(QPalette::PlaceholderText, c(ThemeColor::Muted));

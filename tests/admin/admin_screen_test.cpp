@@ -125,6 +125,8 @@ TEST_F(AdminScreens, MemberEditor)
     eachLook("member-editor", admin, sheet("MemberEditor", "sheet.openFor(\"u-supervisor\")"), [&] {
         ASSERT_TRUE(waitUntil([&] { return shown("memberSite:p-kings-park"); }));
         EXPECT_TRUE(shown("saveMember")->isEnabled());
+        EXPECT_TRUE(shown("memberRole")->isEnabled());
+        EXPECT_EQ(shown("memberRole")->property("selectedTitle").toString(), "Supervisor");
         EXPECT_TRUE(shown("memberSite:p-kings-park")->property("checked").toBool());
         EXPECT_TRUE(shown("memberSite:p-swan-foreshore")->property("checked").toBool());
         EXPECT_FALSE(shown("memberSite:p-hillarys-maintenance")->property("checked").toBool());
@@ -146,6 +148,10 @@ TEST_F(AdminScreens, MembersOutOfTheRolesReach)
     eachLook("member-editor-out-of-reach", manager, sheet("MemberEditor", "sheet.openFor(\"u-admin\")"), [&] {
         ASSERT_TRUE(waitUntil([&] { return shown("memberUnchangeable"); }));
         EXPECT_FALSE(shown("saveMember")->isEnabled());
+        // The member's own role, not an empty choice, and nothing to change.
+        ASSERT_TRUE(shown("memberRole"));
+        EXPECT_EQ(shown("memberRole")->property("selectedTitle").toString(), "Admin");
+        EXPECT_FALSE(shown("memberRole")->isEnabled());
     });
 }
 

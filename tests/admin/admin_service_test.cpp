@@ -378,7 +378,9 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
         editable.sort();
         EXPECT_EQ(editable, c.editable) << c.actor.toStdString();
 
-        for (const char *member : {"u-owner", "u-admin", "u-manager", "u-supervisor", "u-viewer"}) {
+        for (const auto &[member, title] : {std::pair{"u-owner", "Owner"}, {"u-admin", "Admin"},
+                                            {"u-manager", "Manager"}, {"u-supervisor", "Supervisor"},
+                                            {"u-viewer", "Viewer"}}) {
             MemberEditorController editor;
             editor.setWorkspace(&w);
             editor.setMemberID(member);
@@ -388,6 +390,8 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
             const bool changeable = c.editable.contains(member);
             EXPECT_EQ(editor.changeable(), changeable) << c.actor.toStdString() << " " << member;
             EXPECT_EQ(editor.canSave(), changeable) << c.actor.toStdString() << " " << member;
+            // Shown by its title also where it is not among the choices.
+            EXPECT_EQ(editor.roleTitle(), title) << member;
             editor.setRole("admin");
             EXPECT_EQ(editor.canSave(), changeable && c.memberRoles.contains("admin"))
                 << c.actor.toStdString() << " " << member;

@@ -177,15 +177,7 @@ Theme *JourneyTest::theme() const
 
 bool JourneyTest::moving() const
 {
-    const auto busyBelow = [](const auto &self, QQuickItem *item) -> bool {
-        if (!item->isVisible())
-            return false;
-        if (item->inherits("QQuickStackView") && item->property("busy").toBool())
-            return true;
-        const auto children = item->childItems();
-        return std::any_of(children.begin(), children.end(), [&](QQuickItem *child) { return self(self, child); });
-    };
-    return m_window && busyBelow(busyBelow, m_window->contentItem());
+    return !windowAtRest(m_window);
 }
 
 QQuickItem *JourneyTest::find(const QString &name) const
@@ -401,9 +393,14 @@ void JourneyTest::shot(const QString &step)
 {
     const QDir folder(QStringLiteral(TARVEL_JOURNEY_SCREENSHOT_DIR));
     folder.mkpath(QStringLiteral("."));
+    // Every stack and sheet at rest: a shot mid-transition shows two pages.
+    EXPECT_TRUE(waitForRest(m_window)) << "still moving at " << step.toStdString();
     const QImage frame = settledFrame();
     const QString file = QStringLiteral("%1-%2-%3.png").arg(m_name).arg(++m_step, 2, 10, QLatin1Char('0')).arg(step);
     EXPECT_TRUE(!frame.isNull() && frame.save(folder.filePath(file))) << file.toStdString();
+    // A menu or popup opened away from its control fails at the step that shows it.
+    if (m_window)
+        EXPECT_EQ(popupFaults(m_window->contentItem()), "") << file.toStdString();
 }
 
 void JourneyTest::shotInEveryLook(const QString &step)

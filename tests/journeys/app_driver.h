@@ -57,7 +57,8 @@ protected:
     // Waits until the item is shown, laid out with a size, and enabled; null
     // (and a failure naming it) when it never is.
     QQuickItem *waitFor(const QString &name, int milliseconds = 20000);
-    // Whether a navigation stack is moving between screens now.
+    // Whether a navigation stack is moving between screens or a popup is
+    // opening or closing now (windowAtRest).
     bool moving() const;
     // Waits until no item of that name is shown.
     bool waitGone(const QString &name, int milliseconds = 20000);

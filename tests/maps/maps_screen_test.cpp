@@ -322,7 +322,6 @@ TEST_F(MapsScreens, SitePage)
         EXPECT_TRUE(shown("siteDirections"));
         EXPECT_FALSE(shown("siteCosts"));
         EXPECT_FALSE(shown("siteAudit"));
-        EXPECT_FALSE(shown("siteOverview")) << "the placeholder gives way to the page";
         EXPECT_TRUE(shown("siteMapShortcut"));
     });
     eachLook("site-page-manager", manager, qml, [&] {

@@ -185,3 +185,31 @@ TEST_F(TodayTest, DownloadsTheWorkingSiteFromTheService)
     EXPECT_EQ(w.offlineSites().size(), 1) << w.message().toStdString();
     EXPECT_FALSE(today.lastSyncText().isEmpty());
 }
+
+// A company's first sync: while it runs with no data yet the page loads,
+// and offers no first site; once the data is in, the page is the company's.
+TEST_F(TodayTest, TheFirstSyncLoadsRatherThanShowingAnEmptyCompany)
+{
+    Workspace &w = createSignedIn(QStringLiteral("manager@greenline.example"));
+    TodayViewController today;
+    today.setWorkspace(&w);
+    EXPECT_FALSE(today.loadingFirstSync()) << "nothing runs yet";
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/sync", {.gate = gate});
+    QCoro::Task<void> refresh = w.refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    EXPECT_TRUE(today.loadingFirstSync());
+    EXPECT_FALSE(today.showsCreateFirstSite());
+    gate->open();
+    runTask(std::move(refresh));
+    EXPECT_FALSE(today.loadingFirstSync());
+
+    // A later refresh keeps the page as it is.
+    const auto again = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/sync", {.gate = again});
+    QCoro::Task<void> second = w.refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return again->waiting() == 1; }));
+    EXPECT_FALSE(today.loadingFirstSync());
+    again->open();
+    runTask(std::move(second));
+}

@@ -411,11 +411,17 @@ const std::vector<ScreenCase> &screenCases()
                 }
             })",
          {{QStringLiteral("pdf"), samplePdf()}},
-         [](ScreenHarness &ui, QQuickItem *) { EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 2); }},
+         [](ScreenHarness &ui, QQuickItem *) {
+             EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 2);
+             EXPECT_FALSE(item(ui, "pdfUnreadable")->isVisible());
+         }},
         {"pdf-unreadable",
          onScreen("Document", R"(PDFScreen { objectName: "pdf"; pdfData: "not a pdf" })"),
          {},
-         [](ScreenHarness &ui, QQuickItem *) { EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 0); }},
+         [](ScreenHarness &ui, QQuickItem *) {
+             EXPECT_EQ(item(ui, "pdf")->property("pageCount").toInt(), 0);
+             EXPECT_TRUE(item(ui, "pdfUnreadable")->isVisible()) << "a blank page tells nothing";
+         }},
     };
     return cases;
 }

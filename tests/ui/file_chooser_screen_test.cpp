@@ -104,6 +104,46 @@ TEST_F(FileChooserTest, StartsInTheUserFoldersThenWhereTheLastFileOfItsKindCameF
     EXPECT_EQ(folderOf(FileChooserFolder::Photos), home.path());
 }
 
+// The file a chooser shows highlighted in a folder, which it opens with: the
+// first file its listing shows under the first filter (folders and files the
+// filter hides passed over), by name whatever the case.
+TEST_F(FileChooserTest, TheFirstFileOfAFolderIsTheChosenOne)
+{
+    QDir(home.path()).mkpath("Mixed/A folder");
+    for (const char *name : {"Mixed/b.PNG", "Mixed/a.txt", "Mixed/C.jpg", "Mixed/d.png"})
+        QFile(path(name)).open(QIODevice::WriteOnly);
+    const struct {
+        QStringList filters;
+        const char *first;
+    } cases[] = {
+        {{"Images (*.jpg *.png)", "All files (*)"}, "Mixed/C.jpg"}, // "b.PNG" is not "*.png"
+        {{"Text (*.txt)"}, "Mixed/a.txt"},
+        {{}, "Mixed/a.txt"},
+        {{"*.png"}, "Mixed/d.png"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileChooserFolder::firstFile(url("Mixed"), c.filters), url(c.first)) << c.filters.join(u';').toStdString();
+    EXPECT_EQ(FileChooserFolder::firstFile(url("Mixed"), {"Plans (*.geojson)"}), QUrl()) << "no such file";
+    EXPECT_EQ(FileChooserFolder::firstFile(url("Gone"), {}), QUrl());
+}
+
+namespace {
+
+// The enabled button of that text anywhere in the window, or null.
+QQuickItem *buttonNamed(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = buttonNamed(child, text))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotograph)
 {
     QFile photo(path("Bilder/north bed.jpg"));
@@ -151,6 +191,12 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotogra
     }, 10000)) << ui.warningText();
     ui.settle();
     ui.saveScreenshot("file-chooser-photos");
+    // The file shown highlighted is chosen: Open takes it without a click,
+    // and the filter box shows the kind of file alone, which fits.
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), url("Bilder/north bed.jpg"));
+    QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
+    ASSERT_TRUE(openButton);
+    EXPECT_TRUE(openButton->isEnabled());
     const QPoint centre = file->mapToScene(QPointF(file->width() / 2, file->height() / 2)).toPoint();
     QTest::mouseDClick(ui.view(), Qt::LeftButton, {}, centre);
 

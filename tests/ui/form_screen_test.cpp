@@ -32,9 +32,8 @@ TarvelScreen {
                     placeholderText: "name@example.com"
                     error: "Enter the email address of a company member."
                 }
-                FormRow {
-                    label: "Crew size"
-                    TarvelNumberField { objectName: "crewField"; decimals: 0; minimum: 1; value: 4; Layout.fillWidth: true }
+                TarvelNumberField {
+                    objectName: "crewField"; label: "Crew size"; decimals: 0; minimum: 1; value: 4; Layout.fillWidth: true
                 }
                 TarvelDatePicker { objectName: "datePicker"; label: "Work date"; value: "2025-03-05" }
                 TarvelTimePicker { objectName: "timePicker"; label: "Start time"; value: "07:30" }
@@ -145,6 +144,32 @@ Item {
                 TarvelScreen { objectName: "reportScreen"; property string report; title: "Report " + report }
             }
         }
+        Route {
+            destination: Destination.RecordDetail
+            screen: Component {
+                TarvelScreen { property string entity; property string recordId; title: entity + " " + recordId }
+            }
+        }
+        Route {
+            destination: Destination.SyncCentre
+            screen: Component { TarvelScreen { title: "Sync Centre" } }
+        }
+        Route {
+            destination: Destination.RecordEditor
+            screen: Component {
+                TarvelSheet {
+                    property var destination
+                    property Navigation navigation
+                    TarvelText { objectName: "editorSheet"; text: "Editor" }
+                }
+            }
+        }
+        Route {
+            destination: Destination.TechnicianLogin
+            screen: Component {
+                TarvelSheet { property Navigation navigation; TarvelText { objectName: "loginSheet"; text: "Access" } }
+            }
+        }
     }
     RowLayout {
         anchors.fill: parent
@@ -196,7 +221,7 @@ TEST(NavigationStack, EachStackFollowsItsOwnRequests)
     rightNavigation->openReport(QStringLiteral("daily"));
     ui.settle();
     EXPECT_TRUE(waitUntil([&] { return leftNavigation->depth() == 2 && rightNavigation->depth() == 2; }));
-    EXPECT_EQ(currentTitle(left), QStringLiteral("Record detail")); // no screen yet: the placeholder
+    EXPECT_EQ(currentTitle(left), QStringLiteral("diaries 42"));
     EXPECT_EQ(currentTitle(right), QStringLiteral("Report daily"));
     ui.saveScreenshot(QStringLiteral("navigation-two-stacks"));
 
@@ -225,24 +250,47 @@ TEST(NavigationStack, PresentsTheEditorSheetUntilItCloses)
 
     navigation->presentNewRecord(QStringLiteral("diaries"), QStringLiteral("p1"));
     QQuickItem *sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("sheetPlaceholder"))) != nullptr; }));
-    ui.saveScreenshot(QStringLiteral("navigation-editor-placeholder"));
-    EXPECT_EQ(sheet->property("message").toString(), "This screen is not available in this version.")
-        << "no internal key such as \"diariesnew\" is shown";
+    ASSERT_TRUE(waitUntil([&] { return (sheet = ui.findShown(QStringLiteral("editorSheet"))) != nullptr; }));
+    ASSERT_TRUE(navigation->editor());
+    EXPECT_EQ(navigation->editor()->entity, QStringLiteral("diaries"));
 
     QQuickItem *close = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
     ui.click(close);
     EXPECT_TRUE(waitUntil([&] { return !navigation->editorShown(); }));
-    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("sheetPlaceholder")); }));
+    EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("editorSheet")); }));
 
-    // Any other sheet destination: its placeholder sheet, until it closes.
+    // Any other sheet destination: its route's sheet, until it closes.
     navigation->presentSheet(Destination::TechnicianLogin);
-    ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("sheetPlaceholder")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("loginSheet")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return (close = ui.findShown(QStringLiteral("sheetClose"))) != nullptr; }));
     ui.click(close);
     EXPECT_TRUE(waitUntil([&] { return !navigation->sheetShown(); }));
     EXPECT_EQ(ui.warningText(), "");
+}
+
+// A destination without a route is the application's fault: the stack warns
+// (failing the screen test or journey that met it) and shows nothing in its
+// place, and a sheet asked for is dismissed again.
+TEST(NavigationStack, WarnsAboutADestinationWithoutARoute)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(twoStacks)) << ui.errors().toStdString();
+    QQuickItem *stack = named(ui, "leftStack");
+    Navigation *navigation = navigationOf(stack);
+    ASSERT_TRUE(navigation);
+
+    navigation->openRegister(QStringLiteral("tasks"));
+    ui.settle();
+    EXPECT_EQ(navigation->depth(), 1);
+    EXPECT_EQ(currentTitle(stack), QStringLiteral("Today"));
+    navigation->presentSheet(Destination::AccountFlow);
+    EXPECT_TRUE(waitUntil([&] { return !navigation->sheetShown(); }));
+    const QStringList warnings = ui.warnings();
+    ASSERT_EQ(warnings.size(), 2) << ui.warningText();
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("No route for the destination Register"))) << ui.warningText();
+    EXPECT_TRUE(warnings[1].contains(QLatin1String("No route for the destination Account"))) << ui.warningText();
+    ui.clearWarnings();
 }
 
 // A route given as a QML file is compiled when its destination is first asked

@@ -166,7 +166,65 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
     return {};
 }
 
+// A popup opened away from the item it belongs to: every popup (a menu, a
+// calendar, a sheet centred over its page) is drawn on or beside its parent
+// item, and a menu opens at the control that opened it, inside the window.
+QString popupAway(const QObject *popup, const QSizeF &window)
+{
+    const auto *content = popup->property("contentItem").value<QQuickItem *>();
+    const QQuickItem *shown = content ? content->parentItem() : nullptr;
+    if (!shown || shown->width() <= 0 || shown->height() <= 0)
+        return {};
+    const QRectF drawn = shown->mapRectToScene(QRectF(QPointF(), shown->size()));
+    if (!inside(drawn, QRectF(QPointF(), window), true, true))
+        return QStringLiteral("is drawn past the window at %1").arg(box(drawn));
+    const auto *parent = popup->property("parent").value<QQuickItem *>();
+    const bool menu = popup->inherits("QQuickMenu");
+    if (!parent)
+        return menu ? QStringLiteral("opens at no control") : QString();
+    if (menu && !isControl(parent))
+        return QStringLiteral("opens at %1, no control").arg(describe(parent));
+    constexpr qreal gap = 8; // a menu's own margin from the control
+    const QRectF beside = parent->mapRectToScene(QRectF(QPointF(), parent->size())).adjusted(-gap, -gap, gap, gap);
+    if (!beside.intersects(drawn))
+        return QStringLiteral("opens at %1, away from %2 at %3").arg(box(drawn), describe(parent), box(beside));
+    return {};
+}
+
+// The popups declared in the item or made for it that are away from it (their
+// items are drawn in the window's overlay, which a walk reaches too).
+QStringList popupsAway(const QQuickItem *item, const QSizeF &window)
+{
+    QStringList faults;
+    for (const QObject *object : item->children()) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool()) {
+            const QString away = popupAway(object, window);
+            if (!away.isEmpty())
+                faults << QStringLiteral("%1 (%2) %3").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                          object->objectName(), away);
+        }
+    }
+    return faults;
+}
+
 } // namespace
+
+std::string popupFaults(QQuickItem *content)
+{
+    if (!content || !content->window())
+        return "no window to check";
+    const QSizeF window = content->window()->size();
+    QStringList faults;
+    QList<QQuickItem *> pending{content};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        faults << popupsAway(item, window);
+        pending << item->childItems();
+    }
+    return faults.join(u'\n').toStdString();
+}
 
 std::string layoutFaults(QQuickItem *content)
 {
@@ -213,6 +271,7 @@ std::string layoutFaults(QQuickItem *content)
                     faults << QStringLiteral("%1 \"%2\" cannot be reached with Tab").arg(describe(item), text.left(40));
             }
         }
+        faults << popupsAway(item, window);
         const QList<QQuickItem *> children = item->childItems();
         pending << children;
         if (!placesChildren(item))

@@ -12,6 +12,11 @@
 // neither elide nor wrap; two texts drawn over each other in the same layer;
 // controls nobody can bring into sight (outside the window, or outside what
 // the view holding them scrolls to); and enabled buttons that Tab cannot
-// reach (no Qt.TabFocus in their focusPolicy). Empty when there are none. Used by
+// reach (no Qt.TabFocus in their focusPolicy); popups drawn past the window
+// or away from the item they belong to, and menus not opened at a control
+// (a menu belongs beside the control that opened it). Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
 std::string layoutFaults(QQuickItem *content);
+// The popup faults alone (a menu away from its control, a popup past the
+// window): the journeys check them at every step, whatever else is shown.
+std::string popupFaults(QQuickItem *content);

@@ -46,14 +46,20 @@ TEST(PDFView, LoadsPagesFromMemory)
     EXPECT_TRUE(pages.render(2, QSize(60, 85)).isNull());
 }
 
-TEST(PDFView, UnreadableBytesGiveAnEmptyViewer)
+// Bytes that are no PDF give no pages and are unreadable (the viewer says
+// so); no bytes at all are nothing to show yet.
+TEST(PDFView, UnreadableBytesGiveNoPages)
 {
     for (const QByteArray &bytes : {QByteArray(), QByteArray("not a pdf"), samplePdf(1).left(200)}) {
         PDFPages pages;
         pages.setPdfData(bytes);
         EXPECT_EQ(pages.rowCount(), 0);
+        EXPECT_EQ(pages.unreadable(), !bytes.isEmpty());
         EXPECT_TRUE(pages.render(0, QSize(10, 10)).isNull());
     }
+    PDFPages pages;
+    pages.setPdfData(samplePdf(1));
+    EXPECT_FALSE(pages.unreadable());
 }
 
 TEST(PDFView, EveryAssignmentOpensANewDocument)

@@ -1,5 +1,7 @@
 #include "ui/screen_harness.h"
 
+#include <algorithm>
+
 #include "ui/appearance.h"
 #include "ui/button_keys.h"
 #include "ui/layout_check.h"
@@ -98,6 +100,38 @@ QImage settleWindow(QQuickWindow *window)
     return frame;
 }
 
+namespace {
+
+bool restlessBelow(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+        return true;
+    // A popup (a child object of the item it was declared in or made for)
+    // is fully open only when neither its enter nor its exit transition runs.
+    const auto objects = item->children();
+    if (std::any_of(objects.begin(), objects.end(), [](QObject *object) {
+            return object->inherits("QQuickPopup") && object->property("visible").toBool()
+                   && !object->property("opened").toBool();
+        }))
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), restlessBelow);
+}
+
+} // namespace
+
+bool windowAtRest(QQuickWindow *window)
+{
+    return !window || !restlessBelow(window->contentItem());
+}
+
+bool waitForRest(QQuickWindow *window)
+{
+    return QTest::qWaitFor([&] { return windowAtRest(window); }, 5000);
+}
+
 ScreenHarness::ScreenHarness(QSize size)
 {
     setUpOnce();
@@ -159,31 +193,96 @@ NavigationStack {
         stack.replace(null, opener, {}, StackView.Immediate)
         return stack.push(subject, properties, StackView.Immediate)
     }
+    // The screen of a destination's route, with the request's properties, as
+    // the stack pushes it.
+    function showRoute(destination, request, pushed) {
+        const screen = stack.routeFor(destination, String(destination))
+        if (!screen)
+            return null
+        const properties = stack.routes.propertiesFor(destination, request)
+        properties.navigation = stack.navigation
+        return show(screen, properties, pushed)
+    }
 }
 )";
 
+// The application's route table for the workspace a screen is given: the
+// company tabs' routes for a company workspace, the technician frame's for a
+// field worker's; none for a screen without a workspace.
+QByteArray routesFor(const QObject *workspace)
+{
+    if (!workspace)
+        return {};
+    if (workspace->inherits("TechnicianWorkspace"))
+        return "import Pellard.App\nTechnicianFieldRoutes {}";
+    if (workspace->inherits("Workspace"))
+        return "import Pellard.Tabs\nWorkspaceRoutes {}";
+    return {};
+}
+
 } // namespace
 
-QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &properties)
+bool ScreenHarness::prepare(const QVariantMap &properties)
 {
-    m_errors.clear();
     if (!m_stack) {
         auto *stack = new QQmlComponent(engine(), m_view.get());
         stack->setData(stackDocument, QUrl(QStringLiteral("qrc:/screen-harness/Stack.qml")));
         m_stack = qobject_cast<QQuickItem *>(stack->create());
         if (!m_stack) {
             m_errors = stack->errorString();
-            return nullptr;
+            return false;
         }
         m_view->setContent(stack->url(), stack, m_stack);
+    }
+    // The routes of the application for the screen's workspace, so whatever
+    // it opens is what the application opens.
+    auto *workspace = properties.value(QStringLiteral("workspace")).value<QObject *>();
+    if (!m_routes || m_routesWorkspace != workspace) {
+        delete m_routes;
+        m_routesWorkspace = workspace;
+        const QByteArray routes = routesFor(workspace);
+        if (!routes.isEmpty()) {
+            QQmlComponent table(engine());
+            table.setData(routes, QUrl(QStringLiteral("qrc:/screen-harness/Routes.qml")));
+            m_routes = table.createWithInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(workspace)}});
+            if (!m_routes) {
+                m_errors = table.errorString();
+                return false;
+            }
+            m_routes->setParent(m_stack);
+        }
+        m_stack->setProperty("routes", QVariant::fromValue(m_routes.data()));
     }
     if (!m_view->isVisible()) {
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get())) {
             m_errors = QStringLiteral("The window was never shown.");
-            return nullptr;
+            return false;
         }
     }
+    return true;
+}
+
+QQuickItem *ScreenHarness::shown(const QVariant &item, qsizetype warningsBefore, QQmlComponent *component)
+{
+    auto *shownItem = qobject_cast<QQuickItem *>(item.value<QObject *>());
+    if (!shownItem) {
+        m_errors = component && component->isError() ? component->errorString()
+                                                     : warnings().mid(warningsBefore).join(u'\n');
+        if (m_errors.isEmpty())
+            m_errors = QStringLiteral("The root is no Item.");
+        return nullptr;
+    }
+    m_root = shownItem;
+    settle();
+    return shownItem;
+}
+
+QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &properties)
+{
+    m_errors.clear();
+    if (!prepare(properties))
+        return nullptr;
     auto *component = new QQmlComponent(engine(), m_view.get());
     component->setData(qml, QUrl(QStringLiteral("qrc:/screen-harness/Subject.qml")));
     if (component->isError()) {
@@ -191,20 +290,23 @@ QQuickItem *ScreenHarness::load(const QByteArray &qml, const QVariantMap &proper
         return nullptr;
     }
     const qsizetype warningsBefore = warnings().size();
-    QVariant shown;
-    QMetaObject::invokeMethod(m_stack, "show", Q_RETURN_ARG(QVariant, shown),
+    QVariant item;
+    QMetaObject::invokeMethod(m_stack, "show", Q_RETURN_ARG(QVariant, item),
                               Q_ARG(QVariant, QVariant::fromValue<QObject *>(component)),
                               Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant(m_pushed)));
-    auto *item = qobject_cast<QQuickItem *>(shown.value<QObject *>());
-    if (!item) {
-        m_errors = component->isError() ? component->errorString() : warnings().mid(warningsBefore).join(u'\n');
-        if (m_errors.isEmpty())
-            m_errors = QStringLiteral("The root is no Item.");
+    return shown(item, warningsBefore, component);
+}
+
+QQuickItem *ScreenHarness::loadDestination(int destination, const QVariantMap &request)
+{
+    m_errors.clear();
+    if (!prepare(request))
         return nullptr;
-    }
-    m_root = item;
-    settle();
-    return item;
+    const qsizetype warningsBefore = warnings().size();
+    QVariant item;
+    QMetaObject::invokeMethod(m_stack, "showRoute", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, destination),
+                              Q_ARG(QVariant, QVariant(request)), Q_ARG(QVariant, QVariant(m_pushed)));
+    return shown(item, warningsBefore, nullptr);
 }
 
 QQuickItem *ScreenHarness::loadSnippet(const QByteArray &body, const QVariantMap &properties,
@@ -232,6 +334,7 @@ void ScreenHarness::clearWarnings()
 
 QImage ScreenHarness::grab()
 {
+    waitForRest(m_view.get());
     settle();
     return m_view->grabWindow();
 }
@@ -263,6 +366,21 @@ QQuickItem *findShownBelow(QQuickItem *item, const QString &name)
 }
 
 } // namespace
+
+QQuickItem *ScreenHarness::findShownText(const QString &text) const
+{
+    const auto below = [&](const auto &self, QQuickItem *item) -> QQuickItem * {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->inherits("QQuickText") && item->property("text").toString() == text)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = self(self, child))
+                return found;
+        return nullptr;
+    };
+    return below(below, m_view->contentItem());
+}
 
 QQuickItem *ScreenHarness::findShown(const QString &name) const
 {

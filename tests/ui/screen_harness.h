@@ -13,6 +13,7 @@
 
 class Theme;
 class QQuickWindow;
+class QQmlComponent;
 
 // Records the warnings and errors Qt prints while it lives (recorders alive at
 // once share one log); the messages still reach the handler before it, so the
@@ -31,6 +32,14 @@ public:
 // Lets bindings, layouts and polish settle: three rounds of events, deferred
 // deletes and a drawn frame. Returns the last frame.
 QImage settleWindow(QQuickWindow *window);
+
+// Whether nothing in the window is on its way: no navigation stack between
+// screens and no popup, sheet or menu opening or closing. A screenshot taken
+// before shows two pages over each other or a sheet half in.
+bool windowAtRest(QQuickWindow *window);
+// Waits (a few seconds at most) until the window is at rest; false if it
+// never came to rest.
+bool waitForRest(QQuickWindow *window);
 
 // The three looks a screen test draws: light, dark, and light with large
 // text. The suffix ends the screenshot's name.
@@ -75,8 +84,15 @@ public:
     // its bindings run and shows it as the application shows a screen: the
     // root of a NavigationStack that fills the shown window, which creates it
     // and then sizes it. Waits until it has been drawn. Null when it failed
-    // (see errors()). The next load replaces it.
+    // (see errors()). The next load replaces it. The stack has the
+    // application's routes for the `workspace` property (a company's or a
+    // field worker's), so whatever the screen opens is what the application
+    // opens; a destination without a route warns, which fails the test.
     QQuickItem *load(const QByteArray &qml, const QVariantMap &properties = {});
+    // The screen the application's route shows for `destination` (a
+    // Destination::Kind), given the request's properties, as a navigation
+    // stack pushes it: with the components the application gives it.
+    QQuickItem *loadDestination(int destination, const QVariantMap &request);
     // The same for a body written without imports: QtQuick, QtQuick.Controls,
     // QtQuick.Layouts and Pellard.Ui are imported, plus `imports` lines.
     QQuickItem *loadSnippet(const QByteArray &body, const QVariantMap &properties = {},
@@ -97,7 +113,7 @@ public:
     // The errors of the last load, one text.
     QString errors() const { return m_errors; }
 
-    // The window as drawn now; and the same saved as <build>/screenshots/<name>.png
+    // The window as drawn once at rest (see windowAtRest); and the same saved as <build>/screenshots/<name>.png
     // (returns the file path, empty when saving failed).
     QImage grab();
     QString saveScreenshot(const QString &name);
@@ -111,14 +127,21 @@ public:
     // The first visible item of that name anywhere in the window, sheets
     // and overlays included.
     QQuickItem *findShown(const QString &name) const;
+    // The first visible text item anywhere in the window showing exactly `text`.
+    QQuickItem *findShownText(const QString &text) const;
     // A left click at the centre of `item`.
     void click(QQuickItem *item);
 
 private:
+    bool prepare(const QVariantMap &properties);
+    QQuickItem *shown(const QVariant &item, qsizetype warningsBefore, QQmlComponent *component);
+
     WarningRecorder m_recorder;
     std::unique_ptr<QQuickView> m_view;
     QPointer<QQuickItem> m_stack; // the window's navigation stack
     QPointer<QQuickItem> m_root;  // the subject the stack shows, or null
+    QPointer<QObject> m_routes;   // the application's routes for the workspace shown
+    QObject *m_routesWorkspace = nullptr;
     QString m_errors;
     bool m_pushed = false;
 };

@@ -226,6 +226,49 @@ TEST(ThemeContrast, EveryPairMeetsItsMinimumInBothStyles)
     }
 }
 
+// The application's palette, which the controls' style and Qt's own dialogs
+// (the file and folder choosers) draw with: each text role on the fills it
+// is drawn on, in both styles.
+TEST(ThemeContrast, ThePaletteOfTheStyleAndQtsDialogs)
+{
+    // Color.blend of the style: `over` mixed into `under` by `amount`.
+    const auto blend = [](const QColor &under, const QColor &over, double amount) {
+        QColor top = over;
+        top.setAlphaF(float(amount));
+        return composite(top, under);
+    };
+    for (const bool dark : {false, true}) {
+        const QPalette p = themePalette(dark);
+        const auto role = [&p](QPalette::ColorRole r, QPalette::ColorGroup g = QPalette::Active) { return p.color(g, r); };
+        const struct {
+            const char *what;
+            QColor foreground;
+            QColor background;
+            double minimum;
+        } uses[] = {
+            {"text in a field or list", role(QPalette::Text), role(QPalette::Base), text},
+            {"text on the window", role(QPalette::WindowText), role(QPalette::Window), text},
+            {"button text", role(QPalette::ButtonText), role(QPalette::Button), text},
+            {"selected text", role(QPalette::HighlightedText), role(QPalette::Highlight), text},
+            {"a chosen file in the file chooser",
+             role(QPalette::HighlightedText), blend(role(QPalette::Light), role(QPalette::Highlight), 0.15), text},
+            {"a chosen file pressed",
+             role(QPalette::HighlightedText), blend(role(QPalette::Midlight), role(QPalette::Highlight), 0.15), text},
+            {"a pressed entry", role(QPalette::Text), role(QPalette::Midlight), text},
+            {"a menu entry under the pointer", role(QPalette::WindowText), role(QPalette::Light), text},
+            {"a placeholder", role(QPalette::PlaceholderText), role(QPalette::Base), text},
+            {"a tool tip", role(QPalette::ToolTipText), role(QPalette::ToolTipBase), text},
+            {"a disabled button", role(QPalette::ButtonText, QPalette::Disabled),
+             role(QPalette::Button, QPalette::Disabled), text},
+            {"a field's edge", role(QPalette::Mid), role(QPalette::Base), control},
+        };
+        for (const auto &use : uses)
+            EXPECT_GE(contrastRatio(use.foreground, use.background), use.minimum)
+                << use.what << (dark ? " (dark)" : " (light)") << ": " << use.foreground.name().toStdString()
+                << " on " << use.background.name().toStdString();
+    }
+}
+
 TEST(ThemeContrast, StatusWordsOnTheirChipsInBothStyles)
 {
     for (const bool dark : {false, true})

@@ -53,19 +53,20 @@ T.Page {
         }
     }
 
-    // A text field of the sign-in: the text on a hairline, its placeholder
-    // in the muted colour while it is empty.
+    // A text field of the sign-in, framed as every other form's field is
+    // (TarvelInput): the theme's edge, tinted while it has the focus, the text
+    // inset 10; its placeholder in the muted colour while it is empty.
     component LineField: T.TextField {
         id: field
         width: parent ? parent.width : implicitWidth
         implicitWidth: Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
-        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+        implicitHeight: Math.max(Theme.minimumTapSize, implicitBackgroundHeight + topInset + bottomInset,
                                  contentHeight + topPadding + bottomPadding,
                                  placeholder.implicitHeight + topPadding + bottomPadding)
-        topPadding: 12
-        bottomPadding: 12
-        leftPadding: 0
-        rightPadding: 0
+        topPadding: 6
+        bottomPadding: 6
+        leftPadding: 10
+        rightPadding: 10
         font: Theme.bodyFont
         color: Theme.textColor
         placeholderTextColor: Theme.mutedColor
@@ -89,13 +90,10 @@ T.Page {
             renderType: field.renderType
             Accessible.ignored: true
         }
-        background: Item {
-            PaintedRectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.controlBorderColor
-            }
+        background: PaintedRectangle {
+            color: Theme.clearColor
+            borderColor: field.activeFocus ? Theme.accentTint : Theme.controlBorderColor
+            radius: Theme.controlRadius
         }
     }
 

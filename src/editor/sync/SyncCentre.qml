@@ -92,30 +92,25 @@ TarvelScreen {
                             size: Theme.footnoteSize
                             color: Theme.mutedColor
                         }
-                        TarvelTextButton {
-                            objectName: "syncNow"
-                            text: centre.syncButtonText
-                            enabled: !centre.flushing
-                            onClicked: centre.syncNow()
-                        }
+                        // The button names what runs ("Checking submissions…");
+                        // the spinner beside it only shows that it runs.
                         Row {
-                            objectName: "syncProgress"
-                            visible: centre.progressText !== ""
                             spacing: Theme.spacingSmall
-                            width: screen.rowWidth
 
+                            TarvelTextButton {
+                                id: syncNow
+                                objectName: "syncNow"
+                                text: centre.syncButtonText
+                                enabled: !centre.flushing
+                                onClicked: centre.syncNow()
+                            }
                             BusyIndicator {
-                                id: syncBusy
-                                running: centre.progressText !== ""
+                                objectName: "syncBusy"
+                                running: centre.flushing
+                                visible: running
+                                anchors.verticalCenter: syncNow.verticalCenter
                                 width: Theme.minimumTapSize
                                 height: Theme.minimumTapSize
-                            }
-                            TarvelText {
-                                anchors.verticalCenter: syncBusy.verticalCenter
-                                width: screen.rowWidth - syncBusy.width - Theme.spacingSmall
-                                text: centre.progressText
-                                size: Theme.footnoteSize
-                                color: Theme.mutedColor
                             }
                         }
                     }
@@ -416,7 +411,8 @@ TarvelScreen {
                                     text: qsTr("Confirmed")
                                     symbol: "checkmark.circle.fill"
                                     size: Theme.captionSize
-                                    color: Theme.accentTint
+                                    // The colour "Confirmed" has wherever a status shows.
+                                    color: Theme.statusColor("Confirmed", Theme.dark)
                                 }
                             }
                         }

@@ -103,10 +103,8 @@ void SubmissionReviewController::takeCommand()
     if (m_command) {
         QStringList keys = m_command->record.keys();
         std::sort(keys.begin(), keys.end()); // code-point order
-        const std::optional<ModuleSpec> module = m_workspace->schema().module(m_command->entity);
-        const QList<FieldSpec> fields = module ? module->fields : QList<FieldSpec>();
         for (const QString &key : std::as_const(keys))
-            rows.append({{"key", key}, {"title", entryTitle(key, fields)}, {"value", entryValue(m_command->record.value(key))}});
+            rows.append(entryRow(key));
     }
     m_entries->setRows(std::move(rows));
 }
@@ -176,6 +174,61 @@ bool SubmissionReviewController::canCreateCorrected() const
 {
     return !showsCurrentRecord() && openToCorrection() && correctableModules().contains(m_command->entity)
         && json::text(m_command->record.value(QLatin1String("id"))).isEmpty();
+}
+
+std::optional<QString> SubmissionReviewController::linkedModule(const QString &key) const
+{
+    const TarvelSchema &schema = m_workspace->schema();
+    if (const std::optional<ModuleSpec> module = schema.module(m_command->entity)) {
+        for (const FieldSpec &field : module->fields)
+            if (field.key == key && field.lookup)
+                return *field.lookup;
+        // An edit's own record.
+        if (key == QLatin1String("id"))
+            return m_command->entity;
+    }
+    for (const PhotoLink &link : photoLinks())
+        if (link.key == key)
+            return link.module;
+    if (key == QLatin1String("project_id"))
+        return QStringLiteral("projects");
+    if (key == QLatin1String("map_id"))
+        return QStringLiteral("site_maps"); // a handover's plan
+    return std::nullopt;
+}
+
+QVariantMap SubmissionReviewController::entryRow(const QString &key) const
+{
+    const std::optional<ModuleSpec> module = m_workspace->schema().module(m_command->entity);
+    const QList<FieldSpec> fields = module ? module->fields : QList<FieldSpec>();
+    const JSONValue value = m_command->record.value(key);
+    QString title = entryTitle(key, fields);
+    QString shown = entryValue(value);
+    if (const std::optional<QString> linked = linkedModule(key)) {
+        // Named as the module names the linked kind of record ("Site",
+        // "Task", "Site plan") where the schema gives the field no label.
+        const bool labelled = std::any_of(fields.begin(), fields.end(), [&](const FieldSpec &field) {
+            return field.key == key && !field.label.isEmpty();
+        });
+        if (!labelled) {
+            if (const std::optional<ModuleSpec> kind = m_workspace->schema().module(*linked))
+                title = kind->singular;
+            else if (*linked == QLatin1String("site_maps"))
+                title = QStringLiteral("Site plan");
+        }
+        // The linked record's title where the device holds it, pending
+        // records included; its id otherwise.
+        const QString id = json::text(value);
+        std::optional<Record> record = id.isEmpty() ? std::nullopt : m_workspace->record(*linked, id);
+        if (!record && !id.isEmpty() && id.startsWith(localPrefix)) {
+            for (const Record &pending : m_workspace->recordsWithPending(*linked))
+                if (recordID(pending) == id)
+                    record = pending;
+        }
+        if (record)
+            shown = recordTitle(*record);
+    }
+    return {{"key", key}, {"title", title}, {"value", shown}};
 }
 
 QString SubmissionReviewController::entryTitle(const QString &key, const QList<FieldSpec> &fields)

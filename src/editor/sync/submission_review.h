@@ -88,6 +88,14 @@ public:
     static QString entryTitle(const QString &key, const QList<FieldSpec> &fields = {});
     // The value's text; "Saved field data" when that is empty.
     static QString entryValue(const JSONValue &value);
+    // The module whose records a saved entry links to: the schema's lookup
+    // field, an edit's own record ("id"), a photograph's parent, the site, a
+    // handover's plan; none for an entry that links nothing.
+    std::optional<QString> linkedModule(const QString &key) const;
+    // One row of "Your saved entries": a linked entry is titled as the
+    // linked kind of record ("Site", "Task") where the schema gives no label,
+    // and shows the linked record's title when the device holds it.
+    QVariantMap entryRow(const QString &key) const;
 
     // The editor destinations of the two record corrections.
     EditorDestination againstCurrentDestination(const Record &current) const;

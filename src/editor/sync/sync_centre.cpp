@@ -78,15 +78,6 @@ QString SyncCentreController::syncButtonText() const
     return flushing() ? QStringLiteral("Checking submissions…") : QStringLiteral("Sync now");
 }
 
-QString SyncCentreController::progressText() const
-{
-    if (downloading())
-        return QStringLiteral("Downloading site…");
-    if (flushing())
-        return QStringLiteral("Checking submissions…");
-    return {};
-}
-
 QString SyncCentreController::submissionsHeading() const
 {
     const int count = m_workspace ? m_workspace->unconfirmedCount() : 0;

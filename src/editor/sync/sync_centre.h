@@ -33,7 +33,6 @@ class SyncCentreController : public WorkspaceScreen {
     Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
     Q_PROPERTY(double transferProgress READ transferProgress NOTIFY changed)
     Q_PROPERTY(QString syncButtonText READ syncButtonText NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
     Q_PROPERTY(QString submissionsHeading READ submissionsHeading NOTIFY changed)
     Q_PROPERTY(int retainedCount READ retainedCount NOTIFY changed)
     Q_PROPERTY(QString retainedText READ retainedText NOTIFY changed)
@@ -57,8 +56,6 @@ public:
     bool downloading() const;
     double transferProgress() const;
     QString syncButtonText() const;
-    // What runs now: "Checking submissions…", "Downloading site…", or "".
-    QString progressText() const;
     QString submissionsHeading() const;
     int retainedCount() const { return m_retained; }
     QString retainedText() const;

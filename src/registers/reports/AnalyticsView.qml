@@ -56,6 +56,8 @@ TarvelScreen {
             Item {
                 id: completionChart
                 objectName: "completionChart"
+                // No chart without data: an empty scale says nothing.
+                visible: analytics.hasProjects
                 readonly property real labelWidth: Math.round(width * 0.4)
                 readonly property real plotWidth: width - labelWidth
                 readonly property real axisHeight: axisProbe.implicitHeight + Theme.spacingTight
@@ -162,7 +164,8 @@ TarvelScreen {
         TarvelSection {
             objectName: "recordedCosts"
             title: qsTr("Recorded costs · AUD")
-            visible: analytics.showsCosts
+            // Without sites there are no figures to chart.
+            visible: analytics.showsCosts && analytics.costs.count > 0
 
             RowLayout {
                 spacing: Theme.spacingLarge

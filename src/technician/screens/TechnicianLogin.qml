@@ -73,7 +73,9 @@ TarvelSheet {
                 }
                 TarvelTextField {
                     objectName: "technicianLink"
-                    placeholderText: form.linkPlaceholder
+                    // Labelled rather than only hinted: once typed, a hint
+                    // no longer says which field is which.
+                    label: form.linkLabel
                     text: form.link
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
                     onEdited: text => form.link = text
@@ -81,14 +83,14 @@ TarvelSheet {
                 TarvelTextField {
                     objectName: "technicianEmail"
                     visible: !form.joining
-                    placeholderText: qsTr("Work email")
+                    label: qsTr("Work email")
                     text: form.email
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhEmailCharactersOnly
                     onEdited: text => form.email = text
                 }
                 TarvelTextField {
                     objectName: "technicianPassword"
-                    placeholderText: form.passwordPlaceholder
+                    label: form.passwordLabel
                     echoMode: TextInput.Password
                     text: form.password
                     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText

@@ -7,8 +7,7 @@ import Pellard.TechnicianScreens
 
 // The screens the technician tabs push. The application adds the routes of
 // the screens built above this module (the diary editor, the site safety
-// page, photos, issues, the More menu…); a destination without a route shows
-// its placeholder screen.
+// page, photos, issues, the More menu…; TechnicianFieldRoutes).
 RouteTable {
     id: table
 

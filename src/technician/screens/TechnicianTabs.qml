@@ -16,8 +16,9 @@ Rectangle {
     required property TechnicianWorkspace workspace
     // The navigation of the stack the tabs are shown in (each tab has its own).
     property Navigation navigation
-    // The screens the tabs push; the application extends the table.
-    property RouteTable routes: TechnicianRoutes { workspace: tabs.workspace }
+    // The screens the tabs push and the roots of the tabs after Today: the
+    // application's table (TechnicianRoutes and the field work's routes).
+    required property RouteTable routes
     property int selected: TechnicianTabsController.Today
     readonly property TechnicianTabsController model: controller
     property TechnicianSavedWorkSheet savedWork: null
@@ -56,20 +57,24 @@ Rectangle {
         TechnicianSavedWorkSheet {}
     }
 
-    // A tab's root: the route the application gives the destination, else
-    // a placeholder naming it.
+    // A tab's root: the route the application gives the destination (a
+    // destination without one is a fault the stack reports).
     component TabPage: NavigationStack {
         id: page
         required property int tab
         required property int destination
         // Read once the tabs are complete: the table's routes are all in place then.
-        property Component screen: tabs.complete && tabs.routes ? tabs.routes.screenFor(destination) : null
+        property Component screen: tabs.complete ? (page.routes.screenFor(destination) ?? page.unrouted()) : null
         objectName: "page:" + controller.tabTitle(tab)
-        root: screen ? screen : placeholder
+        root: screen ? screen : blank
         routes: tabs.routes
+        function unrouted(): Component {
+            console.warn("No route for the root of the tab", controller.tabTitle(page.tab))
+            return blank
+        }
         Component {
-            id: placeholder
-            PlaceholderScreen { title: controller.tabTitle(page.tab) }
+            id: blank
+            TarvelScreen { title: controller.tabTitle(page.tab) }
         }
     }
 

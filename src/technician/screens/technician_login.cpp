@@ -47,12 +47,12 @@ bool TechnicianLoginController::canSubmit() const
     return !busy() && !m_link.isEmpty() && !m_password.isEmpty() && (m_joining || !m_email.isEmpty());
 }
 
-QString TechnicianLoginController::linkPlaceholder() const
+QString TechnicianLoginController::linkLabel() const
 {
     return m_joining ? QStringLiteral("Private invitation link") : QStringLiteral("Site sign-in link");
 }
 
-QString TechnicianLoginController::passwordPlaceholder() const
+QString TechnicianLoginController::passwordLabel() const
 {
     return m_joining ? QStringLiteral("New password · at least 12 characters") : QStringLiteral("Password");
 }

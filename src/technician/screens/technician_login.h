@@ -15,8 +15,8 @@ class TechnicianLoginController : public TechnicianScreen {
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY formChanged)
     Q_PROPERTY(bool joining READ joining WRITE setJoining NOTIFY formChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY formChanged)
-    Q_PROPERTY(QString linkPlaceholder READ linkPlaceholder NOTIFY formChanged)
-    Q_PROPERTY(QString passwordPlaceholder READ passwordPlaceholder NOTIFY formChanged)
+    Q_PROPERTY(QString linkLabel READ linkLabel NOTIFY formChanged)
+    Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY formChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY formChanged)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY formChanged)
 
@@ -34,8 +34,8 @@ public:
 
     // Texts are tested as typed: trimming and checks belong to the workspace.
     bool canSubmit() const;
-    QString linkPlaceholder() const;
-    QString passwordPlaceholder() const;
+    QString linkLabel() const;
+    QString passwordLabel() const;
     QString hint() const;
     QString buttonText() const;
 

@@ -80,6 +80,17 @@ Item {
                 destination: Destination.AccountFlow
                 screen: Component { AccountFlow { services: root.services } }
             }
+            // The application's technician access needs a field worker's
+            // workspace, which the sign-in's tests do without.
+            Route {
+                destination: Destination.TechnicianLogin
+                screen: Component {
+                    TarvelSheet {
+                        property Navigation navigation
+                        TarvelText { objectName: "technicianAccessSheet"; text: "Technician access" }
+                    }
+                }
+            }
         }
         root: Component { SignInView { services: root.services } }
     }
@@ -168,11 +179,11 @@ const QList<Screen> &screens()
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
              ui.click(ui.findShown("helpSigningIn"));
              ui.click(ui.findShown("openTechnicianAccess"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "sheetPlaceholder"); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "technicianAccessSheet"); }, 5000));
          },
          [](ScreenHarness &ui, FakeAccountServices &) {
              // "Open a site link" opens the technician access.
-             EXPECT_TRUE(shown(ui, "sheetPlaceholder"));
+             EXPECT_TRUE(shown(ui, "technicianAccessSheet"));
          }},
         {"account-signup",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {

@@ -432,7 +432,6 @@ TEST_F(WorkspaceTabsScreen, AddingARecordOpensTheRecordEditor)
     ASSERT_TRUE(navigation);
     navigation->presentNewRecord(QStringLiteral("milestones"), QStringLiteral("p1"));
     ASSERT_TRUE(waitUntil([&] { return shown("field_project_id") != nullptr; })) << ui->warningText();
-    EXPECT_FALSE(shown("sheetPlaceholder"));
     // A form with a change is left through its own dialog: the sheet closes
     // and the navigation forgets it.
     QQuickItem *name = shown("entry_name");

@@ -75,6 +75,33 @@ TEST(SubmissionReviewTexts, EntryTitlesAndValues)
         EXPECT_EQ(SubmissionReviewController::entryValue(empty), "Saved field data");
 }
 
+// Entries that link records are titled as the linked kind of record and show
+// its title, for photographs and handovers (modules the schema does not
+// describe) as for the schema's modules; an id the device does not know
+// stays as it was saved.
+TEST_F(SubmissionReviewTest, LinkedEntriesShowTheLinkedRecords)
+{
+    Workspace &w = ready();
+    queuePhoto(w, site(R"({"caption":"Gate","task_id":"t-1","diary_id":"d-unknown"})"), "linked-photo");
+    queue(w, "map_areas", site(R"({"name":"Bed handover","map_id":"m-kp-1"})"), "linked-area");
+    queue(w, "tasks", site(R"({"id":"t-1","title":"Edited"})"), "linked-edit");
+    const auto entries = [&](const QString &id) {
+        auto r = review(w, id);
+        QStringList lines;
+        const QVariantList titles = r->entries()->column("title");
+        const QVariantList values = r->entries()->column("value");
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            lines.append(titles[i].toString() + ": " + values[i].toString());
+        return lines;
+    };
+    EXPECT_EQ(entries("linked-photo"), (QStringList{"Caption: Gate", "Site diary: d-unknown", "Site: Kings Park verge renewal",
+                                                    "Task: Mulch the western beds"}));
+    EXPECT_EQ(entries("linked-area"), (QStringList{"Site plan: Western beds planting plan", "Name: Bed handover",
+                                                   "Site: Kings Park verge renewal"}));
+    EXPECT_EQ(entries("linked-edit"), (QStringList{"Task: Mulch the western beds", "Site: Kings Park verge renewal",
+                                                   "Title: Edited"}));
+}
+
 // A new task never sent: re-entered in the editor. Opening the correction
 // keeps the original from the upload, so only the correction is sent.
 TEST_F(SubmissionReviewTest, ReenteredNewWorkReachesTheServiceOnce)

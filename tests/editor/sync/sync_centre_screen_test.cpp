@@ -181,6 +181,37 @@ TEST_F(SyncCentreScreen, ProgressWhileDownloading)
     EXPECT_EQ(ui->warningText(), "");
 }
 
+// While submissions are checked the button says so, once; the spinner
+// beside it carries no second line.
+TEST_F(SyncCentreScreen, CheckingSubmissionsIsSaidOnce)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"name":"Checked task","status":"Open"})"), "checking");
+    const auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply("/api/offline/commands", {.gate = gate});
+    show(w, "SyncCentre");
+    QCoro::Task<void> flush = w.flushSubmissions();
+    ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
+    ui->settle();
+    EXPECT_EQ(textOf("syncNow"), "Checking submissions…");
+    EXPECT_TRUE(shown("syncBusy"));
+    const auto countShown = [](const auto &self, QQuickItem *item, const QString &text) -> int {
+        if (!item->isVisible())
+            return 0;
+        int found = item->inherits("QQuickText") && item->property("text").toString() == text ? 1 : 0;
+        for (QQuickItem *child : item->childItems())
+            found += self(self, child, text);
+        return found;
+    };
+    EXPECT_EQ(countShown(countShown, ui->view()->contentItem(), QStringLiteral("Checking submissions…")), 1);
+    ui->saveScreenshot("sync-centre-checking");
+    gate->open();
+    runTask(std::move(flush));
+    ui->settle();
+    EXPECT_FALSE(shown("syncBusy"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 TEST_F(SyncCentreScreen, ReviewOfRefusedNewWork)
 {
     Workspace &w = ready();

@@ -230,7 +230,6 @@ TEST_F(SyncCentreTest, ARunningFlushShowsProgressAndMovesRowsAsTheyConfirm)
 
     QCoro::Task<void> flush = w.flushSubmissions();
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
-    EXPECT_EQ(centre.progressText(), "Checking submissions…");
     EXPECT_EQ(centre.syncButtonText(), "Checking submissions…");
     centre.retry("flush-second");
     centre.requestDiscard("flush-second");
@@ -245,7 +244,6 @@ TEST_F(SyncCentreTest, ARunningFlushShowsProgressAndMovesRowsAsTheyConfirm)
     secondGate->open();
     runTask(std::move(flush));
     EXPECT_EQ(ids(centre.confirmed()), (QStringList{"flush-second", "flush-first"}));
-    EXPECT_EQ(centre.progressText(), "");
     EXPECT_EQ(centre.syncButtonText(), "Sync now");
     EXPECT_EQ(keysSentTo("/api/offline/commands"), (QStringList{"flush-first", "flush-second"}));
 }

@@ -39,7 +39,7 @@ const PageCase pageCases[] = {
      {"reversalSection", "reversalReason", "reverseTransaction", "auditHistory"},
      {"editRecord", "deleteRecord"}},
     {"site", "manager", "projects", "p1",
-     {"siteOverview", "editRecord", "siteManagementActions"},
+     {"siteOverviewPage", "editRecord", "siteManagementActions"},
      {"recordHeader", "detailsSection", "deleteRecord", "auditHistory"}},
     {"unavailable", "admin", "tasks", "t-gone",
      {"recordUnavailable", "barBack"},
@@ -74,7 +74,7 @@ protected:
         ui->theme()->setColorScheme(look.scheme);
         ui->theme()->setTextSize(look.textSize);
         // The page as a navigation stack shows it, opened from another screen,
-        // with the stack's editor sheet.
+        // with the application's routes (the editor sheet, the site overview).
         QQuickItem *stack = ui->loadSnippet(R"(
             NavigationStack {
                 id: stack
@@ -82,23 +82,17 @@ protected:
                 property string entity
                 property string recordId
                 root: Component { TarvelScreen {} }
-                Component {
-                    id: detail
-                    RecordDetail { workspace: stack.workspace; entity: stack.entity; recordId: stack.recordId }
-                }
-                Component.onCompleted: Qt.callLater(() => stack.push(detail, { navigation: stack.navigation },
-                                                                     StackView.Immediate))
-                routes: RouteTable {
-                    Route {
-                        destination: Destination.RecordDetail
-                        screen: Component { RecordDetail { workspace: stack.workspace } }
-                    }
-                }
+                routes: WorkspaceRoutes { workspace: stack.workspace }
+                Component.onCompleted: Qt.callLater(() => stack.push(
+                    routes.screenFor(Destination.RecordDetail),
+                    routes.propertiesFor(Destination.RecordDetail, { entity: stack.entity, recordId: stack.recordId,
+                                                                     navigation: stack.navigation }),
+                    StackView.Immediate))
             })",
                                             {{"workspace", QVariant::fromValue<QObject *>(workspace.get())},
                                              {"entity", entity},
                                              {"recordId", id}},
-                                            "import Pellard.Registers\nimport Pellard.Workspace");
+                                            "import Pellard.Registers\nimport Pellard.Workspace\nimport Pellard.Tabs");
         EXPECT_TRUE(stack) << ui->errors().toStdString();
         ui->settle();
         return stack;
@@ -172,7 +166,7 @@ TEST_F(RecordDetailScreen, EditorSheetOpensForTheRecordAndActivity)
     ui->settle();
     ASSERT_TRUE(navigation->editor());
     EXPECT_EQ(navigation->editor()->diaryActivity, 1);
-    EXPECT_TRUE(ui->findShown("sheetPlaceholder"));
+    EXPECT_TRUE(waitUntil([&] { return ui->findShown("cancelRecord") != nullptr; }));
     EXPECT_FALSE(ui->saveScreenshot("record-detail-editor-sheet").isEmpty());
     navigation->dismissEditor();
     ui->settle();

@@ -144,6 +144,20 @@ TEST_F(ReportsScreen, AnalyticsChartsOfAManager)
     });
 }
 
+// With no sites there is nothing to chart: the line says so, and no empty
+// scale or cost chart is drawn.
+TEST_F(ReportsScreen, AnalyticsWithoutSitesDrawsNoChart)
+{
+    Workspace &w = member("manager@greenline.example");
+    WorkspaceTestAccess::setData(w, fixture::object(R"({"projects":[],"tasks":[]})"));
+    ASSERT_TRUE(show<AnalyticsViewController>(w, "AnalyticsView"));
+    drawEveryStyle("analytics-empty", [&] {
+        EXPECT_EQ(textOf("noProjects"), "No project records yet.");
+        EXPECT_FALSE(shown("completionChart"));
+        EXPECT_FALSE(shown("recordedCosts"));
+    });
+}
+
 TEST_F(ReportsScreen, AnalyticsOfASupervisorShowsNoCosts)
 {
     Workspace &w = member("supervisor@greenline.example");

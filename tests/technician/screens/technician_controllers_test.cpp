@@ -278,7 +278,7 @@ TEST_F(TechnicianControllers, LoginFromSiteAndInvitationLinks)
     invited.prefill();
     EXPECT_TRUE(invited.joining());
     EXPECT_EQ(invited.buttonText(), "Create worker access");
-    EXPECT_EQ(invited.passwordPlaceholder(), "New password · at least 12 characters");
+    EXPECT_EQ(invited.passwordLabel(), "New password · at least 12 characters");
 }
 
 TEST_F(TechnicianControllers, VisitAndSitePagesChooseTheWorkingSite)

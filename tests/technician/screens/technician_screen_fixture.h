@@ -15,7 +15,7 @@
 
 class TechnicianScreenTest : public TechnicianFlowTest {
 protected:
-    static constexpr const char *imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens";
+    static constexpr const char *imports = "import Pellard.TechnicianStore\nimport Pellard.TechnicianScreens\nimport Pellard.App";
 
     void SetUp() override
     {

@@ -27,7 +27,7 @@ TEST_F(TechnicianScreens, EveryTabOfTheShell)
 {
     TechnicianWorkspace &w = logIn();
     runTask(w.selectSite(kingsPark));
-    eachLook("technician-today", w, "TechnicianTabs {}", [&] {
+    eachLook("technician-today", w, "TechnicianFrame {}", [&] {
         EXPECT_EQ(textOf("technicianStatusText"), "Connected");
         EXPECT_TRUE(shown("technicianToday"));
         EXPECT_TRUE(shown("technicianVisit-sh-kp-today"));
@@ -38,9 +38,9 @@ TEST_F(TechnicianScreens, EveryTabOfTheShell)
     });
     for (const auto &[tab, name, page] :
          {std::tuple{TechnicianTabsController::Diaries, "diaries", "technicianDiaries"},
-          std::tuple{TechnicianTabsController::Safety, "safety", "placeholderScreen"},
+          std::tuple{TechnicianTabsController::Safety, "safety", "fieldSafety"},
           std::tuple{TechnicianTabsController::More, "more", "technicianMore"}}) {
-        eachLook(QStringLiteral("technician-tab-") + QLatin1String(name), w, "TechnicianTabs {}",
+        eachLook(QStringLiteral("technician-tab-") + QLatin1String(name), w, "TechnicianFrame {}",
                  [&, tab = tab, page = page] {
             root->setProperty("selected", int(tab));
             ui->settle();
@@ -56,7 +56,10 @@ TEST_F(TechnicianScreens, SavedWorkSheet)
     goOffline(w);
     runTask(w.submit(QStringLiteral("report_issue"), record(R"({"project_id":"p-kings-park","name":"Loose paver"})")));
     runTask(w.submit(QStringLiteral("start_task"), record(R"({"project_id":"p-kings-park","task_id":"t-kp-edges"})")));
-    eachLook("technician-saved-work", w, "TechnicianTabs {}", [&] {
+    // Still unreachable while the tabs show: their safety page asks the
+    // service for the site, which would otherwise reconnect and send the work.
+    dropEverything();
+    eachLook("technician-saved-work", w, "TechnicianFrame {}", [&] {
         EXPECT_EQ(textOf("technicianStatusText"), "Waiting to sync · 2 saved entries");
         ui->click(shown("technicianStatus"));
         ASSERT_TRUE(waitUntil([&] { return shown("accessLine"); }));
@@ -125,6 +128,13 @@ TEST_F(TechnicianScreens, LoginSheet)
         EXPECT_FALSE(shown("modeSignIn")->property("checked").toBool());
         EXPECT_EQ(textOf("technicianSignIn"), "Create worker access");
         EXPECT_FALSE(shown("technicianSignIn")->isEnabled());
+        // Each field keeps its name once typed in: a visible label, the
+        // same as what a screen reader says.
+        for (const auto &[field, label] : {std::pair{"technicianLink", "Private invitation link"},
+                                           {"technicianPassword", "New password · at least 12 characters"}}) {
+            EXPECT_EQ(shown(field)->property("label").toString(), label);
+            EXPECT_TRUE(ui->findShownText(QString::fromUtf8(label))) << label;
+        }
     });
 }
 
@@ -177,7 +187,7 @@ TEST_F(TechnicianScreens, MoreMenuAndDiaryList)
                              record(R"({"id":"dv-1","project_id":"p-kings-park","date":"2026-03-02",
                                         "conditions":"Dry soil, light easterly.","_quick":true})")));
     w.setLastFieldSave(QStringLiteral("Saved on this device"));
-    eachLook("technician-more", w, "TechnicianTabs {}", [&] {
+    eachLook("technician-more", w, "TechnicianFrame {}", [&] {
         root->setProperty("selected", int(TechnicianTabsController::More));
         ui->settle();
         for (const char *row : {"moreSites", "moreCalendar", "moreSite", "moreTimesheets", "moreIssues", "morePhotos",
@@ -285,7 +295,7 @@ TEST_F(TechnicianScreens, TheTabsOpenTheCalendarAndTheReadOnlyDiary)
     TechnicianWorkspace &w = logIn();
     runTask(w.selectSite(QString()));
     ScreenHarness harness(QSize(820, 1180));
-    QQuickItem *tabs = harness.loadSnippet("TechnicianTabs {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    QQuickItem *tabs = harness.loadSnippet("TechnicianFrame {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
     ASSERT_TRUE(tabs) << harness.errors().toStdString();
     tabs->setProperty("selected", int(TechnicianTabsController::More));
     harness.settle();
@@ -370,7 +380,7 @@ TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
 {
     TechnicianWorkspace &w = logIn();
     ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
-    root = ui->loadSnippet("TechnicianTabs {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+    root = ui->loadSnippet("TechnicianFrame {}", {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
     ASSERT_TRUE(root) << ui->errors().toStdString();
     root->setProperty("selected", int(TechnicianTabsController::More));
     ui->settle();
