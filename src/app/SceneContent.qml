@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Templates as T
 import Pellard.Ui
 import Pellard.Account
 import Pellard.App
@@ -123,6 +124,51 @@ Item {
                 workspace: scene.app.technician.workspace,
                 navigation: technicianLoader.navigation
             })
+        }
+    }
+
+    // What became of a worker link the company tabs cannot use, over the
+    // foot of the window until it is dismissed or the screen changes; a
+    // popup of the templates, so that it draws above the page without
+    // covering it up for clicks.
+    T.Popup {
+        visible: scene.app.linkNotice !== ""
+        modal: false
+        closePolicy: T.Popup.NoAutoClose
+        x: Theme.spacingLarge
+        width: scene.width - 2 * Theme.spacingLarge
+        y: scene.height - height - Theme.spacingLarge
+        padding: Theme.spacing
+        leftPadding: Theme.spacingLarge
+        rightPadding: Theme.spacingLarge
+        implicitHeight: noticeRow.implicitHeight + topPadding + bottomPadding
+        background: PaintedRectangle {
+            color: Theme.inkColor
+            radius: Theme.cardRadius
+        }
+
+        contentItem: Row {
+            id: noticeRow
+            objectName: "linkNotice"
+            spacing: Theme.spacing
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: scene.app.linkNotice
+
+            TarvelText {
+                objectName: "linkNoticeText"
+                width: noticeRow.width - dismissNotice.width - noticeRow.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: scene.app.linkNotice
+                color: Theme.onInkColor
+            }
+            TarvelTextButton {
+                id: dismissNotice
+                objectName: "dismissLinkNotice"
+                text: qsTr("OK")
+                color: Theme.onInkColor
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: scene.app.dismissLinkNotice()
+            }
         }
     }
 
