@@ -12,6 +12,8 @@
 // neither elide nor wrap; two texts drawn over each other in the same layer;
 // controls nobody can bring into sight (outside the window, or outside what
 // the view holding them scrolls to); and enabled buttons that Tab cannot
-// reach (no Qt.TabFocus in their focusPolicy). Empty when there are none. Used by
+// reach (no Qt.TabFocus in their focusPolicy); and pages (the window, each
+// sheet) whose pinned parts leave the view that scrolls their content less
+// than about two thirds of the page. Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
 std::string layoutFaults(QQuickItem *content);

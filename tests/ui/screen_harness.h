@@ -119,7 +119,7 @@ public:
     // The first visible item of that name anywhere in the window, sheets
     // and overlays included.
     QQuickItem *findShown(const QString &name) const;
-    // A left click at the centre of `item`.
+    // A left click at the centre of `item`, scrolled into sight first.
     void click(QQuickItem *item);
 
 private:
