@@ -631,6 +631,10 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         {"pinned parts over content that fits",
          "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
          "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 100 } }", ""},
+        {"pinned parts of a page under a modal sheet",
+         "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } "
+         "Popup { modal: true; visible: true; width: 300; height: 200 } }", ""},
         {"a sheet's pinned parts",
          "Item { Popup { visible: true; width: 600; height: 600; padding: 0; ColumnLayout { anchors.fill: parent; "
          "spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 350 } "

@@ -270,14 +270,26 @@ std::string layoutFaults(QQuickItem *content)
         }
     }
     // Each page keeps room for what scrolls: the window, and every sheet.
-    QList<const QQuickItem *> pages{content};
+    // A page under a modal sheet is out of use while the sheet is up: it is
+    // checked when it shows on its own.
+    QList<const QQuickItem *> pages;
+    bool covered = false;
     for (const QQuickItem *overlay : content->window()->contentItem()->childItems()) {
         if (!overlay->inherits("QQuickOverlay"))
             continue;
-        for (const QQuickItem *popup : overlay->childItems())
-            if (popup->isVisible() && popup->inherits("QQuickPopupItem"))
-                pages << popup;
+        for (const QQuickItem *popup : overlay->childItems()) {
+            if (!popup->isVisible() || !popup->inherits("QQuickPopupItem"))
+                continue;
+            pages << popup;
+            for (const QObject *owner = popup->parent(); owner; owner = owner->parent())
+                if (owner->inherits("QQuickPopup")) {
+                    covered = covered || owner->property("modal").toBool();
+                    break;
+                }
+        }
     }
+    if (!covered)
+        pages.prepend(content);
     for (const QQuickItem *page : pages) {
         const QString crowded = crowdedPage(page, window);
         if (!crowded.isEmpty())
