@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Pellard.Ui
 import Pellard.Account
@@ -141,14 +142,13 @@ Item {
         padding: Theme.spacing
         leftPadding: Theme.spacingLarge
         rightPadding: Theme.spacingLarge
-        implicitHeight: noticeRow.implicitHeight + topPadding + bottomPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         background: PaintedRectangle {
             color: Theme.inkColor
             radius: Theme.cardRadius
         }
 
-        contentItem: Row {
-            id: noticeRow
+        contentItem: RowLayout {
             objectName: "linkNotice"
             spacing: Theme.spacing
             Accessible.role: Accessible.AlertMessage
@@ -156,17 +156,14 @@ Item {
 
             TarvelText {
                 objectName: "linkNoticeText"
-                width: noticeRow.width - dismissNotice.width - noticeRow.spacing
-                anchors.verticalCenter: parent.verticalCenter
                 text: scene.app.linkNotice
                 color: Theme.onInkColor
+                Layout.fillWidth: true
             }
             TarvelTextButton {
-                id: dismissNotice
                 objectName: "dismissLinkNotice"
                 text: qsTr("OK")
                 color: Theme.onInkColor
-                anchors.verticalCenter: parent.verticalCenter
                 onClicked: scene.app.dismissLinkNotice()
             }
         }
