@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Pellard.Ui
 import Pellard.Account
 import Pellard.App
@@ -123,6 +125,47 @@ Item {
                 workspace: scene.app.technician.workspace,
                 navigation: technicianLoader.navigation
             })
+        }
+    }
+
+    // What became of a worker link the company tabs cannot use, over the
+    // foot of the window until it is dismissed or the screen changes; a
+    // popup of the templates, so that it draws above the page without
+    // covering it up for clicks.
+    T.Popup {
+        visible: scene.app.linkNotice !== ""
+        modal: false
+        closePolicy: T.Popup.NoAutoClose
+        x: Theme.spacingLarge
+        width: scene.width - 2 * Theme.spacingLarge
+        y: scene.height - height - Theme.spacingLarge
+        padding: Theme.spacing
+        leftPadding: Theme.spacingLarge
+        rightPadding: Theme.spacingLarge
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        background: PaintedRectangle {
+            color: Theme.inkColor
+            radius: Theme.cardRadius
+        }
+
+        contentItem: RowLayout {
+            objectName: "linkNotice"
+            spacing: Theme.spacing
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: scene.app.linkNotice
+
+            TarvelText {
+                objectName: "linkNoticeText"
+                text: scene.app.linkNotice
+                color: Theme.onInkColor
+                Layout.fillWidth: true
+            }
+            TarvelTextButton {
+                objectName: "dismissLinkNotice"
+                text: qsTr("OK")
+                color: Theme.onInkColor
+                onClicked: scene.app.dismissLinkNotice()
+            }
         }
     }
 

@@ -95,6 +95,9 @@ void PellardTarvelApp::updateScreen()
     const bool screenMoved = screen != m_screen;
     m_companyIdentity = identity;
     m_screen = screen;
+    // A notice about a link belongs to the company tabs it was shown over.
+    if (screenMoved || identityChanged)
+        setLinkNotice({});
     if (identityChanged)
         emit companyIdentityChanged();
     if (screenMoved || (identityChanged && screen == CompanyTabs))
@@ -221,7 +224,7 @@ void PellardTarvelApp::routeLink(const QUrl &link)
         workspace().setAccountLink(AccountLink{route.mode, route.url});
         break;
     case LinkRoute::WorkerLink:
-        openWorkerLink(route.url);
+        routeWorkerLink(route.url);
         break;
     case LinkRoute::Ignore:
         break;
@@ -231,4 +234,39 @@ void PellardTarvelApp::routeLink(const QUrl &link)
 QCoro::Task<> PellardTarvelApp::openWorkerLink(QUrl link)
 {
     return technician().openLink(std::move(link));
+}
+
+QString PellardTarvelApp::workerLinkKeptText()
+{
+    return tr("This site link is for technician access, which opens after you sign out of the company. "
+              "The link is kept until then.");
+}
+
+QString PellardTarvelApp::workerLinkRefusedText()
+{
+    return tr("Use a worker invitation or site link from your company.");
+}
+
+QCoro::Task<> PellardTarvelApp::routeWorkerLink(QUrl link)
+{
+    const bool companyShown = m_screen == CompanyTabs;
+    QPointer<PellardTarvelApp> self(this);
+    co_await openWorkerLink(link);
+    if (!self || !companyShown || m_screen != CompanyTabs)
+        co_return;
+    // With a worker profile loaded behind the company tabs the technician
+    // workspace has chosen the link's site, or ignored a site outside its
+    // access, as it does with its own tabs shown.
+    if (technician().incomingLink() == link)
+        setLinkNotice(workerLinkKeptText());
+    else if (!technician().hasProfile())
+        setLinkNotice(workerLinkRefusedText());
+}
+
+void PellardTarvelApp::setLinkNotice(const QString &notice)
+{
+    if (m_linkNotice == notice)
+        return;
+    m_linkNotice = notice;
+    emit linkNoticeChanged();
 }

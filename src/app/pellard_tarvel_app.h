@@ -45,6 +45,9 @@ class PellardTarvelApp : public QObject {
     // The navigation of the window's root stack: the account sheet of a
     // pending account link is presented there.
     Q_PROPERTY(Navigation *navigation READ navigation CONSTANT)
+    // What became of a worker link routed while the company tabs are shown
+    // (they cannot use it): one sentence, empty when there is nothing to say.
+    Q_PROPERTY(QString linkNotice READ linkNotice NOTIFY linkNoticeChanged)
 
 public:
     // The four screens of the window, first match wins: the opening screen
@@ -106,6 +109,14 @@ public:
     Q_INVOKABLE void routeLink(const QUrl &link);
     QCoro::Task<> openWorkerLink(QUrl link);
 
+    // The company tabs cannot use a worker link: the technician workspace
+    // keeps one of its server until a worker signs in (and says so in
+    // linkNotice) or drops any other (and says which links it takes).
+    static QString workerLinkKeptText();
+    static QString workerLinkRefusedText();
+    const QString &linkNotice() const { return m_linkNotice; }
+    Q_INVOKABLE void dismissLinkNotice() { setLinkNotice({}); }
+
     // The account sheet of the pending account link, presented on the root
     // navigation while the link waits: the mode and the link to open. Routing
     // the same link again keeps the sheet; dismissing it clears the pending
@@ -116,8 +127,11 @@ signals:
     void screenChanged();
     void companyIdentityChanged();
     void phaseChanged();
+    void linkNoticeChanged();
 
 private:
+    QCoro::Task<> routeWorkerLink(QUrl link);
+    void setLinkNotice(const QString &notice);
     void updateScreen();
     void updateAccountSheet();
     void accountSheetDismissed(const NavigationRequest &sheet);
@@ -131,6 +145,7 @@ private:
     QString m_companyIdentity;
     Qt::ApplicationState m_phase = Qt::ApplicationActive;
     QString m_accountSheetKey;
+    QString m_linkNotice;
     Navigation m_navigation;
     bool m_started = false;
     bool m_shown = false;

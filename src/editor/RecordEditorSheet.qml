@@ -62,6 +62,7 @@ Popup {
         spacing: 0
 
         TarvelBar {
+            id: editorBar
             title: editorState.title
             Layout.fillWidth: true
             leadingItems: [
@@ -84,34 +85,20 @@ Popup {
             ]
         }
 
-        Rectangle {
-            visible: editorState.isDiary
-            color: Theme.surfaceColor
-            implicitHeight: statusLines.implicitHeight + 2 * Theme.spacingSmall
+        // The diary's status lines and stage bar stay pinned above and below
+        // the form while, with the bar, they take at most a third of the
+        // sheet; past that (a small window, the largest text) they scroll with
+        // the form, at its top and its foot.
+        PinnedShare {
+            id: pinning
+            page: sheet.height
+            parts: editorBar.implicitHeight + (editorState.isDiary ? statusBar.implicitHeight + stageBar.implicitHeight : 0)
+        }
+        Item {
+            id: pinnedTop
+            visible: editorState.isDiary && pinning.pinned
+            implicitHeight: statusBar.implicitHeight
             Layout.fillWidth: true
-
-            Column {
-                id: statusLines
-                x: Theme.spacingLarge
-                y: Theme.spacingSmall
-                width: parent.width - 2 * Theme.spacingLarge
-                spacing: 4
-                enabled: editorState.formEnabled
-
-                TarvelText {
-                    objectName: "diarySaveStatus"
-                    width: parent.width
-                    text: editorState.status.line
-                    size: Theme.footnoteSize
-                    semiBold: true
-                }
-                TarvelText {
-                    objectName: "diaryTotals"
-                    width: parent.width
-                    text: editorState.status.totals
-                    size: Theme.footnoteSize
-                }
-            }
         }
 
         Flickable {
@@ -131,6 +118,13 @@ Popup {
                 y: Theme.spacingLarge
                 width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
                 spacing: Theme.spacingLarge
+
+                Item {
+                    id: formTop
+                    visible: editorState.isDiary && !pinning.pinned
+                    implicitHeight: statusBar.implicitHeight
+                    Layout.fillWidth: true
+                }
 
                 TarvelSection {
                     objectName: "editorError"
@@ -345,6 +339,13 @@ Popup {
                         }
                     }
                 }
+
+                Item {
+                    id: formFoot
+                    visible: editorState.isDiary && !pinning.pinned
+                    implicitHeight: stageBar.implicitHeight
+                    Layout.fillWidth: true
+                }
             }
         }
 
@@ -352,41 +353,86 @@ Popup {
             active: editorState.isDiary && editorState.stage === 3
         }
 
-        Rectangle {
-            objectName: "stageBar"
-            visible: editorState.isDiary
-            enabled: !editorState.busy && editorState.initialised && !editorState.showRestore
-            color: Theme.surfaceColor
-            implicitHeight: stageButtons.implicitHeight + 2 * Theme.spacingSmall
+        Item {
+            id: pinnedFoot
+            visible: editorState.isDiary && pinning.pinned
+            implicitHeight: stageBar.implicitHeight
             Layout.fillWidth: true
+        }
+    }
 
-            Rectangle {
+    // The diary's status lines, in their pinned place or at the form's top.
+    Rectangle {
+        id: statusBar
+        parent: pinning.pinned ? pinnedTop : formTop
+        width: parent ? parent.width : 0
+        visible: editorState.isDiary
+        color: Theme.surfaceColor
+        radius: pinning.pinned ? 0 : Theme.cardRadius
+        implicitHeight: statusLines.implicitHeight + 2 * Theme.spacingSmall
+
+        Column {
+            id: statusLines
+            x: Theme.spacingLarge
+            y: Theme.spacingSmall
+            width: parent.width - 2 * Theme.spacingLarge
+            spacing: 4
+            enabled: editorState.formEnabled
+
+            TarvelText {
+                objectName: "diarySaveStatus"
                 width: parent.width
-                height: 1
-                color: Theme.dividerColor
+                text: editorState.status.line
+                size: Theme.footnoteSize
+                semiBold: true
             }
-            RowLayout {
-                id: stageButtons
-                x: Theme.spacingLarge
-                y: Theme.spacingSmall
-                width: parent.width - 2 * Theme.spacingLarge
+            TarvelText {
+                objectName: "diaryTotals"
+                width: parent.width
+                text: editorState.status.totals
+                size: Theme.footnoteSize
+            }
+        }
+    }
 
-                StageButton {
-                    objectName: "previousStage"
-                    text: qsTr("Previous")
-                    visible: editorState.stage > 0
-                    onClicked: editorState.stage = editorState.stage - 1
-                }
-                Item {
-                    Layout.minimumWidth: 12
-                    Layout.fillWidth: true
-                }
-                StageButton {
-                    objectName: "nextStage"
-                    text: qsTr("Next")
-                    visible: editorState.stage < 4
-                    onClicked: editorState.stage = editorState.stage + 1
-                }
+    // The stage bar, pinned below the form or at its foot.
+    Rectangle {
+        id: stageBar
+        objectName: "stageBar"
+        parent: pinning.pinned ? pinnedFoot : formFoot
+        width: parent ? parent.width : 0
+        visible: editorState.isDiary
+        enabled: !editorState.busy && editorState.initialised && !editorState.showRestore
+        color: Theme.surfaceColor
+        implicitHeight: stageButtons.implicitHeight + 2 * Theme.spacingSmall
+
+        Rectangle {
+            visible: pinning.pinned
+            width: parent.width
+            height: 1
+            color: Theme.dividerColor
+        }
+        RowLayout {
+            id: stageButtons
+            x: Theme.spacingLarge
+            y: Theme.spacingSmall
+            width: parent.width - 2 * Theme.spacingLarge
+
+            StageButton {
+                objectName: "previousStage"
+                text: qsTr("Previous")
+                visible: editorState.stage > 0
+                onClicked: editorState.stage = editorState.stage - 1
+            }
+            Item {
+                Layout.minimumWidth: 12
+                Layout.fillWidth: true
+            }
+            StageButton {
+                objectName: "nextStage"
+                text: qsTr("Next")
+                visible: editorState.stage < 4
+                onClicked: editorState.stage = editorState.stage + 1
             }
         }
     }

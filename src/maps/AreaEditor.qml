@@ -27,6 +27,8 @@ Popup {
     width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 640, 720)
     height: parent ? parent.height - 2 * Theme.spacingExtraLarge : 720
     modal: true
+    // Takes the keyboard focus: Tab moves through the sheet's fields.
+    focus: true
     Overlay.modal: TarvelBackdrop {}
     padding: 0
     closePolicy: controller.canWrite || controller.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
@@ -76,14 +78,22 @@ Popup {
 
         Flickable {
             id: scroller
+            objectName: "areaForm"
             clip: true
             contentWidth: width
             contentHeight: form.implicitHeight + 2 * Theme.spacingLarge
             boundsBehavior: Flickable.StopAtBounds
-            interactive: !surface.drawing
+            // The form always scrolls; a gesture that starts on the plan
+            // belongs to the plan (marking, panning, zooming).
+            interactive: !surface.pressed
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
+
+            // A field reached with Tab scrolls into sight.
+            ScrollIntoView {
+                view: scroller
+            }
 
             ColumnLayout {
                 id: form
@@ -254,7 +264,8 @@ Popup {
         }
     }
 
-    // A text that grows with its lines, with its label above.
+    // A framed text that grows with its lines, from three lines, with its
+    // label above, sized and coloured as every field's.
     component NotesField: ColumnLayout {
         id: notes
         property string label
@@ -265,17 +276,32 @@ Popup {
 
         TarvelText {
             text: notes.label
-            size: Theme.footnoteSize
+            size: Theme.subheadlineSize
             color: Theme.mutedColor
             Layout.fillWidth: true
+            Accessible.ignored: true
         }
         TextArea {
+            id: box
+            objectName: notes.objectName + "Input"
             text: notes.text
             wrapMode: TextEdit.Wrap
             font: Theme.bodyFont
+            color: Theme.textColor
             Accessible.name: notes.label
             Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(implicitHeight, 3 * lines.lineSpacing + topPadding + bottomPadding)
+            background: Rectangle {
+                color: Theme.clearColor
+                border.color: box.activeFocus ? Theme.accentTint : Theme.controlBorderColor
+                radius: Theme.controlRadius
+            }
             onTextChanged: if (text !== notes.text) notes.edited(text)
+
+            FontMetrics {
+                id: lines
+                font: box.font
+            }
         }
     }
 

@@ -22,12 +22,19 @@ Item {
     property bool drawing: false
     property bool interactive: true
     readonly property bool imagePlan: canvas.imagePlan
+    // A press on the surface is under way: the gesture is the plan's, and a
+    // view scrolling the surface leaves it alone.
+    readonly property bool pressed: press.active
 
     signal tapped(var point)
 
     objectName: "workMapSurface"
     clip: true
     enabled: interactive
+
+    PointHandler {
+        id: press
+    }
 
     // --- Image plan ---------------------------------------------------------
     Flickable {

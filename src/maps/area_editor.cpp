@@ -293,7 +293,7 @@ void AreaEditorController::addVertex(const QVariantList &point)
         return;
     bool xOK = false, yOK = false;
     const double x = point[0].toDouble(&xOK), y = point[1].toDouble(&yOK);
-    if (!xOK || !yOK || !std::isfinite(x) || !std::isfinite(y) || (!imagePlan() && !plan::validLongitudeLatitude(x, y)))
+    if (!xOK || !yOK || !plan::markablePosition(x, y, imagePlan()))
         return;
     if (m_type == QLatin1String("Point"))
         m_vertices = {{x, y}};
@@ -306,7 +306,7 @@ void AreaEditorController::addCoordinate()
 {
     const std::optional<double> x = plan::coordinateNumber(m_coordinateX);
     const std::optional<double> y = plan::coordinateNumber(m_coordinateY);
-    if (!x || !y || (!imagePlan() && !plan::validLongitudeLatitude(*x, *y))) {
+    if (!x || !y || !plan::markablePosition(*x, *y, imagePlan())) {
         setError(invalidCoordinates);
         return;
     }
@@ -427,18 +427,16 @@ QCoro::Task<void> AreaEditorController::save(bool retire)
         co_return;
     try {
         WorkGeometry geometry;
-        if (m_drawing) {
-            if (!imagePlan()) {
-                for (const WorkGeometry::Position &point : m_vertices)
-                    if (!plan::drawable(point) || !plan::validLongitudeLatitude(point[0], point[1]))
-                        throw TarvelError::message(invalidCoordinates);
-            }
+        if (m_drawing)
             geometry = WorkGeometry::make(m_type, m_vertices);
-        } else if (m_geometry) {
+        else if (m_geometry)
             geometry = *m_geometry;
-        } else {
+        else
             throw TarvelError::message(QStringLiteral("Mark a point, line or area on the plan."));
-        }
+        // The area as it came from the service passes the rules of marking
+        // too: nothing off the plan or no number is sent back.
+        if (!plan::markableGeometry(geometry, imagePlan()))
+            throw TarvelError::message(invalidCoordinates);
         if (!m_workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         Record record = submittedRecord(geometry, retire);

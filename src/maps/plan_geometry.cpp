@@ -1,5 +1,7 @@
 #include "plan_geometry.h"
 
+#include <QJsonArray>
+#include <QStringList>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -135,6 +137,36 @@ double fitZoom(const Region &region, const QSizeF &viewport)
 bool validLongitudeLatitude(double longitude, double latitude)
 {
     return std::isfinite(longitude) && std::isfinite(latitude) && std::abs(longitude) <= 180 && std::abs(latitude) <= 90;
+}
+
+bool markablePosition(double x, double y, bool imagePlan)
+{
+    return imagePlan ? std::isfinite(x) && std::isfinite(y) : validLongitudeLatitude(x, y);
+}
+
+namespace {
+
+// Lists nested `depth` deep above positions, each position markable.
+bool markablePositions(const JSONValue &value, int depth, bool imagePlan)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray list = value.toArray();
+    if (depth == 0)
+        return list.size() == 2 && list[0].isDouble() && list[1].isDouble()
+               && markablePosition(list[0].toDouble(), list[1].toDouble(), imagePlan);
+    return std::all_of(list.begin(), list.end(),
+                       [&](const QJsonValue &each) { return markablePositions(each, depth - 1, imagePlan); });
+}
+
+} // namespace
+
+bool markableGeometry(const WorkGeometry &geometry, bool imagePlan)
+{
+    static const QStringList types{QStringLiteral("Point"), QStringLiteral("LineString"), QStringLiteral("Polygon"),
+                                   QStringLiteral("MultiPolygon")};
+    const qsizetype depth = types.indexOf(geometry.type);
+    return depth < 0 || markablePositions(geometry.coordinates, int(depth), imagePlan);
 }
 
 std::optional<double> coordinateNumber(const QString &text)

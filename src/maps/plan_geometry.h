@@ -87,5 +87,13 @@ bool validLongitudeLatitude(double longitude, double latitude);
 // A whole text read as a number in the C locale ("." decimals, an exponent
 // allowed, no surrounding space); none for anything else or a non-finite one.
 std::optional<double> coordinateNumber(const QString &text);
+// A position marking may hold: two finite numbers, and on a geographic plan a
+// longitude and latitude within the earth (any pixel position on an image plan).
+bool markablePosition(double x, double y, bool imagePlan);
+// Whether a geometry holds only positions that marking could have made: every
+// position of a "Point", "LineString", "Polygon" or "MultiPolygon" is a list of
+// exactly two JSON numbers that markablePosition accepts, at the depth its type
+// has. A geometry of any other type is carried as it came.
+bool markableGeometry(const WorkGeometry &geometry, bool imagePlan);
 
 } // namespace plan

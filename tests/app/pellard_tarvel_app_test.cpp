@@ -293,6 +293,45 @@ TEST_F(AppTest, RoutesLinks)
     }
 }
 
+// The company tabs cannot use a worker link: the technician workspace keeps
+// one of its server until a worker signs in, and the screen says so; a link
+// of another server is dropped, and the screen says which links work.
+TEST_F(AppTest, AWorkerLinkRoutedOverTheCompanyTabsIsExplainedOnScreen)
+{
+    PellardTarvelApp &application = makeApp({}, true);
+    Workspace &w = application.workspace();
+    runTask(w.start());
+    runTask(application.startTechnician());
+    WorkspaceTestAccess::setUser(w, fixture::user("manager"));
+    ASSERT_EQ(application.screen(), Screen::CompanyTabs);
+
+    struct Case {
+        const char *name;
+        QString link;
+        QString notice;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"another server", "https://example.com/worker?site=p-kings-park", PellardTarvelApp::workerLinkRefusedText(),
+         false},
+        {"this server", service->origin() + "/worker?site=p-kings-park", PellardTarvelApp::workerLinkKeptText(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        application.dismissLinkNotice();
+        application.routeLink(QUrl(c.link));
+        EXPECT_TRUE(waitUntil([&] { return !application.linkNotice().isEmpty(); }));
+        EXPECT_EQ(application.linkNotice(), c.notice);
+        EXPECT_EQ(application.technician().incomingLink() == QUrl(c.link), c.kept);
+    }
+
+    // Signed out, the sign-in screen takes over: the notice goes, the link waits.
+    WorkspaceTestAccess::setUser(w, std::nullopt);
+    EXPECT_EQ(application.screen(), Screen::SignIn);
+    EXPECT_EQ(application.linkNotice(), "");
+    EXPECT_EQ(application.technician().incomingLink(), QUrl(service->origin() + "/worker?site=p-kings-park"));
+}
+
 TEST_F(AppTest, AccountSheetFollowsThePendingLink)
 {
     PellardTarvelApp &application = makeApp();

@@ -101,6 +101,29 @@ TEST_F(SceneContentTest, RebuildsTheCompanyTabsOnlyForAnotherIdentity)
     EXPECT_EQ(ui.warningText(), "");
 }
 
+// A site link handed to the window while a company member works there shows
+// what became of it over the tabs, until OK.
+TEST_F(SceneContentTest, SaysWhatBecameOfASiteLinkOverTheCompanyTabs)
+{
+    ScreenHarness ui;
+    PellardTarvelApp &application
+        = makeApp([this]() -> Workspace & { return signIn("owner@greenline.example"); }, true);
+    show(ui, application);
+    ASSERT_TRUE(waitShown(ui, "companyTabs"));
+    ASSERT_TRUE(waitUntil([&] { return !application.workspace().loading(); }));
+
+    application.routeLink(QUrl(service->origin() + "/worker?site=p-kings-park"));
+    ASSERT_TRUE(waitShown(ui, "linkNotice"));
+    EXPECT_EQ(ui.findShown("linkNoticeText")->property("text").toString(), PellardTarvelApp::workerLinkKeptText());
+    ui.saveScreenshot("scene-site-link-over-company-tabs");
+    EXPECT_EQ(ui.layoutFaults(), "");
+    ui.click(ui.findShown("dismissLinkNotice"));
+    ui.settle();
+    EXPECT_FALSE(shown(ui, "linkNotice"));
+    EXPECT_TRUE(shown(ui, "companyTabs"));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
 TEST_F(SceneContentTest, PresentsTheAccountSheetOfThePendingLink)
 {
     ScreenHarness ui;

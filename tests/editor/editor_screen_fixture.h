@@ -21,6 +21,7 @@ inline constexpr ScreenLook editorLooks[] = {
     {"-light", Theme::Light, Theme::Large},
     {"-dark", Theme::Dark, Theme::Large},
     {"-large-text", Theme::Light, Theme::Accessibility3},
+    {"-small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 class EditorScreenTest : public WorkspaceTest {
@@ -72,15 +73,19 @@ public:
     // any layout fault or QML warning.
     void drawEveryStyle(const QString &name, const std::function<void()> &check = {})
     {
+        const QSize own = ui->view()->size();
         for (const ScreenLook &look : editorLooks) {
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
+            ui->view()->resize(look.windowOr(own));
             ui->settle();
             if (check)
                 check();
             EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
             EXPECT_EQ(ui->layoutFaults(), "") << name.toStdString() << look.suffix;
         }
+        ui->view()->resize(own);
+        ui->settle();
         EXPECT_EQ(ui->warningText(), "") << name.toStdString();
     }
 

@@ -406,9 +406,12 @@ void JourneyTest::shot(const QString &step)
 void JourneyTest::shotInEveryLook(const QString &step)
 {
     Theme *look = theme();
+    const QSize own = m_window ? m_window->size() : QSize();
     for (const ScreenLook &each : screenLooks) {
         look->setColorScheme(each.scheme);
         look->setTextSize(each.size);
+        if (m_window)
+            m_window->resize(each.windowOr(own));
         shot(step + QString::fromLatin1(each.suffix));
         if (m_window) {
             EXPECT_EQ(layoutFaults(m_window->contentItem()), "") << step.toStdString() << each.suffix;
@@ -416,6 +419,8 @@ void JourneyTest::shotInEveryLook(const QString &step)
     }
     look->setColorScheme(screenLooks[0].scheme);
     look->setTextSize(screenLooks[0].size);
+    if (m_window)
+        m_window->resize(own);
     settle();
 }
 

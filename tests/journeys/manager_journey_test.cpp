@@ -6,6 +6,8 @@
 #include "app_driver.h"
 #include "workspace/workspace_fixture.h"
 
+#include <QWheelEvent>
+
 namespace {
 
 class ManagerJourney : public JourneyTest {
@@ -234,11 +236,45 @@ protected:
         shot(QStringLiteral("work-area-leave"));
         ASSERT_TRUE(click(QStringLiteral("discardDeviceDraft")));
         ASSERT_TRUE(waitGone(QStringLiteral("areaEditor")));
+        markANewWorkArea();
+        ASSERT_FALSE(HasFatalFailure());
         // The tabs are still there to be used.
         backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(clickText(QStringLiteral("Sites")));
         ASSERT_TRUE(waitFor(QStringLiteral("planSurface")));
+    }
+
+    // A new area starts marking; the form below the plan still moves with the
+    // wheel and with Tab, as a person reaches the handover fields.
+    void markANewWorkArea()
+    {
+        ASSERT_TRUE(click(QStringLiteral("markNewArea")));
+        ASSERT_TRUE(waitFor(QStringLiteral("areaSurface")));
+        QQuickItem *form = waitFor(QStringLiteral("areaForm"));
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(find(QStringLiteral("drawReplacement"))->property("checked").toBool());
+        const QPoint below = form->mapToScene(QPointF(form->width() / 2, form->height() - 20)).toPoint();
+        QWheelEvent wheel(below, window()->mapToGlobal(below), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window(), &wheel);
+        EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; })) << "the wheel scrolls the form";
+        shot(QStringLiteral("new-work-area-scrolled"));
+        QQuickItem *notes = waitFor(QStringLiteral("completedNotesInput"));
+        ASSERT_TRUE(notes);
+        for (int step = 0; step < 60 && !notes->hasActiveFocus(); ++step)
+            key(Qt::Key_Tab);
+        ASSERT_TRUE(notes->hasActiveFocus()) << "Tab reaches the handover notes";
+        const auto inSight = [&] {
+            return form->mapRectToScene(QRectF(QPointF(), form->size()))
+                .contains(notes->mapRectToScene(QRectF(QPointF(), notes->size())));
+        };
+        EXPECT_TRUE(waitUntil(inSight)) << "Tab brings the field into sight";
+        typeKeys(QStringLiteral("Mulched bed W3"));
+        shotInEveryLook(QStringLiteral("new-work-area"));
+        ASSERT_TRUE(click(QStringLiteral("areaClose")));
+        ASSERT_TRUE(click(QStringLiteral("discardDeviceDraft")));
+        ASSERT_TRUE(waitGone(QStringLiteral("areaEditor")));
     }
 
     void recordAPayment()

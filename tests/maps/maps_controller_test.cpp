@@ -196,6 +196,41 @@ TEST_F(MapsTest, SavesSendTheAreaThroughTheQueue)
     EXPECT_EQ(retired[0].value("crew"), "Jack Tran");
 }
 
+// An area saved without new marking sends its geometry back as it came: it
+// must pass the rules that marking applies, or nothing is sent.
+TEST_F(MapsTest, AnUntouchedAreaIsSavedOnlyWithCoordinatesMarkingAccepts)
+{
+    Workspace &w = signIn(supervisor);
+    struct Case { const char *map, *geometry; bool sent; } cases[] = {
+        {"m-kp-1", R"({"type":"LineString","coordinates":[[1e308,1e308],[5,"x"]]})", false},
+        {"m-kp-1", R"({"type":"LineString","coordinates":[[115.86,-31.95],[200,0]]})", false},
+        {"m-kp-1", R"({"type":"Point","coordinates":["115.86","-31.95"]})", false},
+        {"m-kp-1", R"({"type":"Polygon","coordinates":[[[115.86,-31.95],[115.87,-31.95,4],[115.86,-31.96]]]})", false},
+        {"m-kp-1", R"({"type":"MultiPolygon","coordinates":[[[[115.86,-31.95],[115.87,-31.95],[115.86,-31.96]]]]})", true},
+        {"m-kp-1", R"({"type":"LineString","coordinates":[[115.86,-31.95],[115.87,-31.96]]})", true},
+        {"m-kp-2", R"({"type":"LineString","coordinates":[[1e308,1e308],[5,"x"]]})", false},
+        {"m-kp-2", R"({"type":"Point","coordinates":[true,5]})", false},
+        {"m-kp-2", R"({"type":"Point","coordinates":[2000,-5]})", true},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.geometry);
+        service->clearRequests();
+        QJsonObject stored = *w.record("map_areas", "ma-kp-2");
+        stored.insert("id", QStringLiteral("ma-untouched-%1").arg(++number));
+        stored.insert("map_id", c.map);
+        stored.insert("geometry", json::parse(QByteArray(c.geometry)));
+        auto area = editor(w, plan(w, c.map), stored);
+        ASSERT_FALSE(area->drawing());
+        runTask(area->save(false));
+        EXPECT_EQ(area->error(), c.sent ? "" : "Enter valid numeric coordinates.");
+        const QList<QJsonObject> sent = postedAreas(requestsTo("/api/offline/commands"));
+        ASSERT_EQ(sent.size(), c.sent ? 1 : 0);
+        if (c.sent)
+            EXPECT_EQ(sent[0].value("geometry"), json::parse(QByteArray(c.geometry)));
+    }
+}
+
 TEST_F(MapsTest, AMarkingLeftWithinTheQuietPeriodIsStillStored)
 {
     Workspace &w = signIn(supervisor);

@@ -14,6 +14,8 @@
 #include "workspace/workspace_fixture.h"
 
 #include <QImage>
+#include <QQmlProperty>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -51,7 +53,7 @@ protected:
         for (const Look &look : looks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
-            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
             Workspace &w = signIn(email);
@@ -245,6 +247,85 @@ TEST_F(MapsScreens, WorkAreaEditor)
         values.insert(QStringLiteral("image"), QImage::fromData(bytes));
         return values;
     });
+}
+
+// While marking is on (as it starts for a new area) the form still scrolls by
+// the wheel, a drag and Tab, so the handover fields can be reached; a press
+// on the plan stays the plan's. Every notes field shows its box.
+TEST_F(MapsScreens, WorkAreaEditorFormScrollsWhileMarking)
+{
+    ui = std::make_unique<ScreenHarness>(QSize(800, 600));
+    Workspace &w = signIn(supervisor);
+    QVariantMap values = planOf(w, "m-kp-2");
+    values.insert(QStringLiteral("image"), QImage::fromData(runTask(w.openSitePlan("m-kp-2"))));
+    values.insert(QStringLiteral("workspace"), QVariant::fromValue(&w));
+    root = ui->loadSnippet("Item {\n    id: page\n    property Workspace workspace\n    property var map\n"
+                           "    property var image\n    AreaEditor {\n        id: sheet\n        objectName: \"sheet\"\n"
+                           "        workspace: page.workspace\n        map: page.map\n        image: page.image\n"
+                           "        Component.onCompleted: Qt.callLater(() => sheet.open())\n    }\n}",
+                           values, imports);
+    ASSERT_TRUE(root) << ui->errors().toStdString();
+    auto *editor = root->findChild<QObject *>("sheet")->property("editor").value<AreaEditorController *>();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->initialised() && shown("areaSurface"); }));
+    ui->settle();
+    ASSERT_TRUE(editor->drawing());
+    QQuickItem *form = shown("areaForm");
+    ASSERT_TRUE(form);
+    const auto inSight = [&](const char *name) {
+        QQuickItem *item = shown(name);
+        const QRectF view = form->mapRectToScene(QRectF(QPointF(), form->size()));
+        return item && view.contains(item->mapRectToScene(QRectF(QPointF(), item->size())));
+    };
+    const QPoint belowThePlan = form->mapToScene(QPointF(form->width() / 2, form->height() - 20)).toPoint();
+
+    // The wheel over the form.
+    QWheelEvent wheel(belowThePlan, ui->view()->mapToGlobal(belowThePlan), {}, {0, -360}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(ui->view(), &wheel);
+    EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; })) << "the wheel scrolls the form";
+    form->setProperty("contentY", 0);
+    ui->settle();
+
+    // A drag over the form.
+    QTest::mousePress(ui->view(), Qt::LeftButton, {}, belowThePlan);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(ui->view(), belowThePlan - QPoint(0, 20 * step));
+    QTest::mouseRelease(ui->view(), Qt::LeftButton, {}, belowThePlan - QPoint(0, 200));
+    EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; })) << "a drag scrolls the form";
+    form->setProperty("contentY", 0);
+    ui->settle();
+
+    // Tab to the fields below the plan.
+    ASSERT_FALSE(inSight("completedNotesInput"));
+    QQuickItem *notes = shown("completedNotesInput");
+    ASSERT_TRUE(notes);
+    ui->view()->requestActivate();
+    for (int step = 0; step < 60 && !notes->hasActiveFocus(); ++step)
+        QTest::keyClick(ui->view(), Qt::Key_Tab);
+    ASSERT_TRUE(notes->hasActiveFocus());
+    EXPECT_TRUE(waitUntil([&] { return inSight("completedNotesInput"); })) << "Tab brings the field into sight";
+    for (const char c : std::string_view("Mulched bed E3"))
+        QTest::keyClick(ui->view(), c);
+    EXPECT_EQ(editor->completedNotes(), "Mulched bed E3");
+    for (const char *name : {"completedNotesInput", "nextNotesInput", "constraintsNotesInput"}) {
+        QQuickItem *box = shown(name);
+        ASSERT_TRUE(box) << name;
+        const auto *frame = box->property("background").value<QQuickItem *>();
+        ASSERT_TRUE(frame && frame->isVisible()) << name;
+        EXPECT_GT(QQmlProperty::read(frame, "border.width").toReal(), 0) << name;
+        EXPECT_GE(box->height(), 60) << name;
+    }
+
+    // A tap on the plan still marks a point.
+    form->setProperty("contentY", 0);
+    ui->settle();
+    const int marked = editor->vertices().size();
+    ui->click(shown("planCanvas"));
+    EXPECT_TRUE(waitUntil([&] { return editor->vertices().size() == marked + 1; }));
+    ui->settle();
+    EXPECT_FALSE(ui->saveScreenshot("area-editor-small-window").isEmpty());
+    EXPECT_EQ(ui->warningText(), "");
 }
 
 TEST_F(MapsScreens, PlanList)

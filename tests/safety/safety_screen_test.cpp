@@ -60,7 +60,7 @@ protected:
         for (const Look &look : looks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
-            ui = std::make_unique<ScreenHarness>(size);
+            ui = std::make_unique<ScreenHarness>(look.windowOr(size));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
             Workspace &w = signIn(email);

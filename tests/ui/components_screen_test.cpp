@@ -626,6 +626,26 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         {"action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.ClickFocus } }",
          "\"Export\" cannot be reached with Tab"},
         {"disabled action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.NoFocus; enabled: false } }", ""},
+        {"pinned parts leaving the scrolled content a row",
+         "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 300 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } "
+         "Item { Layout.fillWidth: true; Layout.preferredHeight: 100 } }",
+         "take more than a third"},
+        {"pinned bar within a third",
+         "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 200 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } }", ""},
+        {"pinned parts over content that fits",
+         "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 100 } }", ""},
+        {"pinned parts of a page under a modal sheet",
+         "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } "
+         "Popup { modal: true; visible: true; width: 300; height: 200 } }", ""},
+        {"a sheet's pinned parts",
+         "Item { Popup { visible: true; width: 600; height: 600; padding: 0; ColumnLayout { anchors.fill: parent; "
+         "spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 350 } "
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } } } }",
+         "take more than a third"},
     };
     for (const Case &c : cases) {
         ScreenHarness ui;

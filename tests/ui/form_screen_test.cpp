@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +132,52 @@ TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
     typeInto(crewInput, QStringLiteral("6"));
     EXPECT_EQ(crew->property("value").toDouble(), 6);
     EXPECT_EQ(crew->property("error").toString(), QString());
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+// A number field's prefilled value is selected when the field takes the
+// focus, by a click or by Tab: what is typed replaces it.
+TEST(FormScreen, TypingIntoANumberFieldReplacesItsPrefilledValue)
+{
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(R"(
+TarvelScreen {
+    Column {
+        width: 400
+        TarvelTextField { objectName: "before"; label: "Activity" }
+        TarvelNumberField { objectName: "quantity"; label: "Quantity"; value: 0 }
+        TarvelTextField { objectName: "hours"; label: "Hours"; text: "0"; inputMethodHints: Qt.ImhFormattedNumbersOnly }
+        TarvelTextField { objectName: "notes"; label: "Notes"; text: "Mulch" }
+    }
+}
+)")) << ui.errors().toStdString();
+    const auto inputOf = [&](const char *name) {
+        return qvariant_cast<QQuickItem *>(named(ui, name)->property("input"));
+    };
+    QQuickItem *quantity = inputOf("quantity");
+    ASSERT_TRUE(quantity);
+    ui.click(quantity);
+    ASSERT_TRUE(waitUntil([&] { return quantity->hasActiveFocus(); }));
+    for (const char c : std::string_view("450"))
+        QTest::keyClick(ui.view(), c);
+    QTest::keyClick(ui.view(), Qt::Key_Return);
+    EXPECT_EQ(named(ui, "quantity")->property("value").toDouble(), 450);
+
+    QQuickItem *hours = inputOf("hours");
+    QTest::keyClick(ui.view(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return hours->hasActiveFocus(); }));
+    for (const char c : std::string_view("7.5"))
+        QTest::keyClick(ui.view(), c);
+    EXPECT_EQ(hours->property("text").toString(), "7.5");
+
+    // A text field keeps the caret where it lands: typing adds to its text.
+    QQuickItem *notes = inputOf("notes");
+    QTest::keyClick(ui.view(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return notes->hasActiveFocus(); }));
+    QTest::keyClick(ui.view(), Qt::Key_End);
+    for (const char c : std::string_view(" beds"))
+        QTest::keyClick(ui.view(), c);
+    EXPECT_EQ(notes->property("text").toString(), "Mulch beds");
     EXPECT_EQ(ui.warningText(), "");
 }
 

@@ -207,6 +207,47 @@ QStringList popupsAway(const QQuickItem *item, const QSizeF &window)
     return faults;
 }
 
+// The share of a page (the window, or a sheet) that the parts pinned around
+// its scrolling view (bars, headers, footers) may take: about a third. Past
+// it, at a small window or large text, the view shows a row or two.
+constexpr qreal pinnedShare = 0.4;
+
+// A page whose content scrolls but whose pinned parts leave the scrolling
+// view less than its share: the page's widest outermost views that scroll
+// lengthwise (at least half the page wide; a small scrolling box inside a
+// page is not the page's view) and the tallest part of them in sight.
+QString crowdedPage(const QQuickItem *page, const QSizeF &window)
+{
+    const QRectF area = page->mapRectToScene(QRectF(QPointF(), page->size())) & QRectF(QPointF(), window);
+    if (area.isEmpty())
+        return {};
+    qreal tallest = -1;
+    QList<const QQuickItem *> pending{page};
+    while (!pending.isEmpty()) {
+        const QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        // Sheets and menus over the page are pages of their own.
+        if (item != page && item->parentItem() && item->parentItem()->inherits("QQuickOverlay"))
+            continue;
+        if (isFlickable(item)) {
+            const bool scrolls = item->property("contentHeight").toReal() > item->height() + slack;
+            const QRectF shown = visiblePart(item, item->mapRectToScene(QRectF(QPointF(), item->size())), window);
+            if (scrolls && shown.width() >= area.width() / 2)
+                tallest = std::max(tallest, shown.height());
+            continue; // a view inside a view scrolls with it
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (const QQuickItem *child : children)
+            pending << child;
+    }
+    if (tallest < 0 || area.height() - tallest <= pinnedShare * area.height() + slack)
+        return {};
+    return QStringLiteral("%1 leaves its scrolling view %2 of %3 points: the parts pinned around it take more "
+                          "than a third")
+        .arg(describe(page)).arg(qRound(tallest)).arg(qRound(area.height()));
+}
+
 } // namespace
 
 std::string popupFaults(QQuickItem *content)
@@ -286,6 +327,32 @@ std::string layoutFaults(QQuickItem *content)
                               .arg(item->width()).arg(item->height()).arg(box.x()).arg(box.y())
                               .arg(box.width()).arg(box.height());
         }
+    }
+    // Each page keeps room for what scrolls: the window, and every sheet.
+    // A page under a modal sheet is out of use while the sheet is up: it is
+    // checked when it shows on its own.
+    QList<const QQuickItem *> pages;
+    bool covered = false;
+    for (const QQuickItem *overlay : content->window()->contentItem()->childItems()) {
+        if (!overlay->inherits("QQuickOverlay"))
+            continue;
+        for (const QQuickItem *popup : overlay->childItems()) {
+            if (!popup->isVisible() || !popup->inherits("QQuickPopupItem"))
+                continue;
+            pages << popup;
+            for (const QObject *owner = popup->parent(); owner; owner = owner->parent())
+                if (owner->inherits("QQuickPopup")) {
+                    covered = covered || owner->property("modal").toBool();
+                    break;
+                }
+        }
+    }
+    if (!covered)
+        pages.prepend(content);
+    for (const QQuickItem *page : pages) {
+        const QString crowded = crowdedPage(page, window);
+        if (!crowded.isEmpty())
+            faults << crowded;
     }
     // Texts drawn over each other in one layer (a sheet covers the screen
     // under it, so texts of different layers may meet).

@@ -14,7 +14,9 @@
 // the view holding them scrolls to); and enabled buttons that Tab cannot
 // reach (no Qt.TabFocus in their focusPolicy); popups drawn past the window
 // or away from the item they belong to, and menus not opened at a control
-// (a menu belongs beside the control that opened it). Empty when there are none. Used by
+// (a menu belongs beside the control that opened it); and pages (the window,
+// each sheet) whose pinned parts leave the view that scrolls their content
+// less than about two thirds of the page. Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
 std::string layoutFaults(QQuickItem *content);
 // The popup faults alone (a menu away from its control, a popup past the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/appearance.h"
+#include "ui/scroll_into_view.h"
 #include "ui/button_keys.h"
 #include "ui/layout_check.h"
 #include "ui/theme.h"
@@ -416,6 +417,22 @@ QQuickItem *ScreenHarness::find(const QString &name) const
 
 void ScreenHarness::click(QQuickItem *item)
 {
+    // Scrolled into sight first, in every view around it, innermost first, as
+    // a person scrolls to what they press.
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        const QRectF box = item->mapRectToItem(view, QRectF(QPointF(), item->size()));
+        const qreal contentY = view->property("contentY").toReal();
+        const qreal top = view->property("originY").toReal();
+        const qreal wanted = revealedContentY(contentY, view->height(), top,
+                                              top + view->property("contentHeight").toReal() - view->height(),
+                                              box.top(), box.bottom(), 0);
+        if (wanted != contentY) {
+            view->setProperty("contentY", wanted);
+            settle();
+        }
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     settle();

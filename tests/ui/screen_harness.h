@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -41,17 +42,24 @@ bool windowAtRest(QQuickWindow *window);
 // never came to rest.
 bool waitForRest(QQuickWindow *window);
 
-// The three looks a screen test draws: light, dark, and light with large
-// text. The suffix ends the screenshot's name.
+// The looks a screen test draws: light, dark, light with the largest text,
+// and the largest text in a small window (800×600). The suffix ends the
+// screenshot's name; `window` is the window's size, empty where the test
+// chooses its own (windowOr).
 struct ScreenLook {
     const char *suffix;
     Theme::ColorScheme scheme;
     Theme::TextSize size;
+    QSize window = {};
+
+    constexpr QSize windowOr(QSize own) const { return window.isEmpty() ? own : window; }
 };
+inline constexpr QSize smallWindow{800, 600};
 inline constexpr ScreenLook screenLooks[] = {
     {"", Theme::Light, Theme::Large},
     {"-dark", Theme::Dark, Theme::Large},
     {"-large-text", Theme::Light, Theme::Accessibility2},
+    {"-small-window", Theme::Light, Theme::Accessibility2, smallWindow},
 };
 
 // Builds QML over fixture data in an offscreen window drawn by the software
@@ -129,7 +137,7 @@ public:
     QQuickItem *findShown(const QString &name) const;
     // The first visible text item anywhere in the window showing exactly `text`.
     QQuickItem *findShownText(const QString &text) const;
-    // A left click at the centre of `item`.
+    // A left click at the centre of `item`, scrolled into sight first.
     void click(QQuickItem *item);
 
 private:

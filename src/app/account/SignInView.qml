@@ -148,6 +148,12 @@ T.Page {
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: ScrollHandle {}
 
+        // What takes the focus, and the help once opened, scroll into sight.
+        ScrollIntoView {
+            id: reach
+            view: scroller
+        }
+
         ColumnLayout {
             id: column
             width: Math.min(scroller.width, 520)
@@ -319,18 +325,28 @@ T.Page {
                     }
                 }
 
-                RowLayout {
+                // Side by side, or one above the other where large text
+                // leaves them no room beside each other.
+                GridLayout {
+                    columns: joinCompany.implicitWidth + createCompany.implicitWidth + 12 <= width ? 3 : 1
+                    rowSpacing: 0
+                    columnSpacing: 0
                     Layout.fillWidth: true
                     TarvelTextButton {
+                        id: joinCompany
+                        objectName: "joinCompany"
                         text: qsTr("Join a company")
                         size: Theme.calloutSize
                         semiBold: true
                         onClicked: signIn.openAccountFlow(AccountFlowController.Invitation)
                     }
                     Item {
+                        visible: parent.columns === 3
                         Layout.fillWidth: true
                     }
                     TarvelTextButton {
+                        id: createCompany
+                        objectName: "createCompany"
                         text: qsTr("Create a company")
                         size: Theme.calloutSize
                         semiBold: true
@@ -351,7 +367,11 @@ T.Page {
                         implicitHeight: Theme.minimumTapSize
                         Layout.fillWidth: true
                         Accessible.name: qsTr("Help signing in")
-                        onClicked: help.expanded = !help.expanded
+                        onClicked: {
+                            help.expanded = !help.expanded
+                            if (help.expanded)
+                                reach.reveal(help)
+                        }
                         contentItem: RowLayout {
                             TarvelText {
                                 text: qsTr("Help signing in")

@@ -45,7 +45,11 @@ Rectangle {
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingLarge)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Shown for good while the lock runs past the page, so that a button
+        // below its foot ("Reconnect") is seen to be there.
+        ScrollBar.vertical: ScrollBar {
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         ColumnLayout {
             id: column

@@ -28,7 +28,10 @@ inline constexpr qint64 maximumGrantSeconds = 43200;
 // The length of the profile's online grant in milliseconds: "expires_at" −
 // "issued_at" of "offline_grant", limited to 0 … 12 hours. Only the difference
 // of the server's instants counts, so the grant is anchored at the device's
-// time. No grant gives 0; a difference that is no number gives 12 hours.
+// time. Each instant is read as fieldNumber reads it, so an instant that is no
+// number counts as 0: a grant whose instants are both no number gives 0, as
+// no grant does, and one whose start alone is no number runs from 0 (which
+// the limit brings to at most 12 hours).
 qint64 grantMilliseconds(const JSONValue &profile);
 // The end of the grant when it is received at `now`.
 QDateTime grantEnd(const JSONValue &profile, const QDateTime &now);

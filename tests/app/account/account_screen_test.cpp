@@ -1,5 +1,6 @@
 #include "app/account/account_flow_controller.h"
 #include "app/account/sign_in_controller.h"
+#include "support/test_support.h"
 #include "ui/screen_harness.h"
 
 #include "account_test_support.h"
@@ -286,6 +287,42 @@ TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
     ui.settle();
     c.check(ui, services);
     EXPECT_FALSE(ui.saveScreenshot(QString::fromUtf8(c.name)).isEmpty());
+    EXPECT_EQ(ui.layoutFaults(), "");
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+// At a small window and the largest text the column keeps inside the window,
+// and "Help signing in" scrolls what it opens into sight.
+TEST(AccountScreen, HelpOpensInSightAtASmallWindowAndTheLargestText)
+{
+    FakeAccountServices services;
+    ScreenHarness ui(QSize(800, 600));
+    ui.theme()->setTextSize(screenLooks[2].size);
+    QQuickItem *root = ui.loadSnippet(signInStack, {{"services", QVariant::fromValue<QObject *>(&services)}},
+                                      "import Pellard.Account");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    EXPECT_EQ(ui.layoutFaults(), "");
+    const auto inSight = [&](const char *name) {
+        QQuickItem *item = ui.findShown(QString::fromUtf8(name));
+        return item && QRectF(QPointF(), QSizeF(ui.view()->size()))
+                           .contains(item->mapRectToScene(QRectF(QPointF(), item->size())));
+    };
+    // Scrolled as a person does, until the toggle shows at the foot of the window.
+    QQuickItem *toggle = ui.findShown("helpSigningIn");
+    ASSERT_TRUE(toggle);
+    QQuickItem *page = toggle->parentItem();
+    while (page && !page->inherits("QQuickFlickable"))
+        page = page->parentItem();
+    ASSERT_TRUE(page);
+    const qreal toggleBottom = toggle->mapRectToItem(page, QRectF(QPointF(), toggle->size())).bottom();
+    page->setProperty("contentY", page->property("contentY").toReal() + std::max(0.0, toggleBottom - page->height()));
+    ui.settle();
+    ASSERT_TRUE(inSight("helpSigningIn"));
+    ui.click(toggle);
+    EXPECT_TRUE(waitUntil([&] { return inSight("openTechnicianAccess"); }));
+    ui.settle();
+    EXPECT_TRUE(inSight("helpSigningIn")) << "the help shows from its toggle";
+    EXPECT_FALSE(ui.saveScreenshot("sign-in-help-small-window").isEmpty());
     EXPECT_EQ(ui.layoutFaults(), "");
     EXPECT_EQ(ui.warningText(), "");
 }

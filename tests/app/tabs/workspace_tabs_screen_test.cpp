@@ -96,6 +96,7 @@ struct ScreenCase {
     std::function<void(WorkspaceTabsScreen &)> check;
     Theme::ColorScheme scheme = Theme::Light;
     Theme::TextSize textSize = Theme::Large;
+    QSize window = {}; // the harness's own when empty
 };
 
 const ScreenCase screenCases[] = {
@@ -180,6 +181,12 @@ const ScreenCase screenCases[] = {
          EXPECT_GE(scrolled->height(), content->y() + content->height());
      },
      Theme::Light, Theme::Accessibility3},
+    {"tabs-locked-small-window", 1, [](WorkspaceTabsScreen &t, Workspace &w) { t.goOffline(w, true, std::nullopt); },
+     MainTab::Calendar, [](WorkspaceTabsScreen &t) { EXPECT_TRUE(t.shown("reconnect")); }, Theme::Light,
+     Theme::Accessibility3, smallWindow},
+    {"tabs-online-small-window", 0, [](auto &, auto &) {}, MainTab::Today,
+     [](WorkspaceTabsScreen &t) { EXPECT_TRUE(t.shown("TodayView")); }, Theme::Light, Theme::Accessibility3,
+     smallWindow},
 };
 
 class WorkspaceTabsStates : public WorkspaceTabsScreen, public ::testing::WithParamInterface<size_t> {};
@@ -191,6 +198,8 @@ TEST_P(WorkspaceTabsStates, DrawEachStateWithoutWarnings)
     const ScreenCase &c = screenCases[GetParam()];
     ui->theme()->setColorScheme(c.scheme);
     ui->theme()->setTextSize(c.textSize);
+    if (!c.window.isEmpty())
+        ui->view()->resize(c.window);
     Workspace &w = member(c.demo);
     c.arrange(*this, w);
     show(w);

@@ -41,7 +41,7 @@ protected:
         for (const Look &look : looks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
-            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
             Workspace &w = signIn(QStringLiteral("manager@greenline.example"));

@@ -31,7 +31,7 @@ void eachLook(std::unique_ptr<ScreenHarness> &ui, const QString &name, const QVa
     for (const Look &look : looks) {
         SCOPED_TRACE(name.toStdString() + look.suffix);
         ui.reset();
-        ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+        ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
         ui->theme()->setColorScheme(look.scheme);
         ui->theme()->setTextSize(look.size);
         QQuickItem *root = ui->loadSnippet("FieldSafetyView {}", properties, imports);

@@ -63,7 +63,7 @@ protected:
                 source.insert(QStringLiteral("id"), id + QString::fromLatin1(look.suffix));
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
-            ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
+            ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
             TechnicianDiaryController *controller = draw(w, source, quick);

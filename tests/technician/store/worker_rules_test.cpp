@@ -43,6 +43,8 @@ TEST(WorkerRules, GrantIsClampedAndAnchoredAtTheDeviceClock)
         {R"({"offline_grant":{"issued_at":0,"expires_at":43200000}})", 43200000},
         {R"({"offline_grant":{"issued_at":"1000","expires_at":"3601000"}})", 3600000},
         {R"({"offline_grant":{"issued_at":"soon","expires_at":7200000}})", 7200000},
+        {R"({"offline_grant":{"issued_at":"soon","expires_at":"later"}})", 0},
+        {R"({"offline_grant":{"issued_at":1000,"expires_at":"1e999"}})", 0},
         {R"({"offline_grant":"none"})", 0},
         {R"({})", 0},
         {R"([])", 0},
