@@ -23,46 +23,46 @@ TarvelSection {
     TarvelDatePicker {
         objectName: "plannedCrewDate"
         label: qsTr("Planned crew date")
-        value: section.diary.importDate
-        onEdited: value => { if (value !== "") section.diary.importDate = value }
+        value: section.diary.crew.importDate
+        onEdited: value => { if (value !== "") section.diary.crew.importDate = value }
     }
     TarvelText {
         objectName: "currentVisit"
-        text: section.diary.visitLine
-        visible: section.diary.hasVisit
+        text: section.diary.crew.visitLine
+        visible: section.diary.crew.hasVisit
         Layout.fillWidth: true
     }
     TarvelTextButton {
         objectName: "previewPlannedCrew"
-        text: section.diary.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
-        onClicked: section.diary.hasVisit ? section.diary.previewVisitCrew() : section.diary.previewPlannedCrew()
+        text: section.diary.crew.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
+        onClicked: section.diary.crew.hasVisit ? section.diary.crew.previewVisitCrew() : section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewSiteRoster"
         text: qsTr("Preview whole site roster")
-        visible: section.diary.hasVisit
-        onClicked: section.diary.previewPlannedCrew()
+        visible: section.diary.crew.hasVisit
+        onClicked: section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewPreviousCrew"
-        text: section.diary.previousCrewLabel
-        visible: section.diary.previousCrewLabel !== ""
-        onClicked: section.diary.previewPreviousCrew()
+        text: section.diary.crew.previousCrewLabel
+        visible: section.diary.crew.previousCrewLabel !== ""
+        onClicked: section.diary.crew.previewPreviousCrew()
     }
 
     ColumnLayout {
         objectName: "crewPreview"
-        visible: section.diary.hasPreview
+        visible: section.diary.crew.hasPreview
         spacing: Theme.spacingTight
         Layout.fillWidth: true
 
         TarvelText {
             objectName: "previewSummary"
-            text: section.diary.previewSummary
+            text: section.diary.crew.previewSummary
             Layout.fillWidth: true
         }
         Repeater {
-            model: section.diary.previewRows
+            model: section.diary.crew.previewRows
             delegate: TarvelText {
                 required property string line
                 text: line
@@ -72,13 +72,13 @@ TarvelSection {
         }
         TarvelText {
             objectName: "previewTotal"
-            text: section.diary.previewTotal
+            text: section.diary.crew.previewTotal
             size: Theme.subheadlineSize
             Layout.fillWidth: true
         }
         TarvelText {
             objectName: "previewSplit"
-            text: section.diary.previewSplit
+            text: section.diary.crew.previewSplit
             size: Theme.subheadlineSize
             color: Theme.mutedColor
             visible: text !== ""
@@ -87,12 +87,12 @@ TarvelSection {
         TarvelTextButton {
             objectName: "addPreviewedCrew"
             text: qsTr("Add previewed crew")
-            onClicked: section.diary.addPreviewedCrew()
+            onClicked: section.diary.crew.addPreviewedCrew()
         }
     }
 
     Repeater {
-        model: section.diary.crewRows
+        model: section.diary.crew.crewRows
         delegate: ColumnLayout {
             id: crewRow
             required property int index
@@ -115,26 +115,26 @@ TarvelSection {
                     objectName: "crewStart-" + crewRow.index
                     placeholderText: qsTr("Start · HH:mm")
                     text: crewRow.start
-                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "start_time", text, false)
+                    onEdited: text => section.diary.crew.setRowText(crewRow.index, "start_time", text, false)
                 }
                 TarvelTextField {
                     objectName: "crewFinish-" + crewRow.index
                     placeholderText: qsTr("Finish · HH:mm")
                     text: crewRow.finish
-                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "finish_time", text, false)
+                    onEdited: text => section.diary.crew.setRowText(crewRow.index, "finish_time", text, false)
                 }
                 DiaryNumberField {
                     objectName: "crewBreak-" + crewRow.index
                     placeholderText: qsTr("Break minutes")
                     value: crewRow.breakText
                     inputMethodHints: Qt.ImhDigitsOnly
-                    onCommitted: text => section.diary.setRowText("crew", crewRow.index, "break_minutes", text, true)
+                    onCommitted: text => section.diary.crew.setRowText(crewRow.index, "break_minutes", text, true)
                 }
             }
             TarvelTextButton {
                 text: qsTr("Remove crew member")
                 color: Theme.dangerColor
-                onClicked: section.diary.removeCrewMember(crewRow.index)
+                onClicked: section.diary.crew.removeCrewMember(crewRow.index)
             }
         }
     }
@@ -147,13 +147,13 @@ TarvelSection {
         Menu {
             id: crewMenu
             Repeater {
-                model: section.diary.crewMenu
+                model: section.diary.crew.crewMenu
                 delegate: MenuItem {
                     required property string id
                     required property string title
                     objectName: "crewChoice:" + id
                     text: title
-                    onTriggered: section.diary.addCrewMember(id)
+                    onTriggered: section.diary.crew.addCrewMember(id)
                 }
             }
         }

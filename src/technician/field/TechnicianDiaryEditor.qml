@@ -30,7 +30,7 @@ TarvelScreen {
             objectName: "saveOnDevice"
             compactSymbol: "tray.and.arrow.down"
             text: qsTr("Save on device & close")
-            enabled: !diary.busy && !diary.photoPreparing
+            enabled: !diary.busy && !diary.photoQueue.photoPreparing
             onClicked: diary.saveOnDevice()
         }
     ]
@@ -95,12 +95,12 @@ TarvelScreen {
                 y: Theme.spacingLarge
                 width: Math.max(0, safetyScroller.width - 2 * Theme.spacingLarge)
                 enabled: !diary.busy && !diary.locked
-                review: diary.safetyReview
+                review: diary.safety.safetyReview
                 project: diary.projectID
-                options: diary.safetyOptions
-                supported: diary.hasSafetyOptions
-                reader: diary.safetyReader
-                onEdited: review => diary.safetyReview = review
+                options: diary.safety.safetyOptions
+                supported: diary.safety.hasSafetyOptions
+                reader: diary.safety.safetyReader
+                onEdited: review => diary.safety.safetyReview = review
             }
         }
     }
@@ -146,10 +146,10 @@ TarvelScreen {
                 TarvelSection {
                     objectName: "comparisonSection"
                     title: qsTr("Compare with the changed server record")
-                    visible: diary.showsComparison
+                    visible: diary.comparison.showsComparison
 
-                    TarvelText { text: diary.serverNotes; Layout.fillWidth: true }
-                    TarvelText { text: diary.yourNotes; Layout.fillWidth: true }
+                    TarvelText { text: diary.comparison.serverNotes; Layout.fillWidth: true }
+                    TarvelText { text: diary.comparison.yourNotes; Layout.fillWidth: true }
                     TarvelTextButton {
                         id: serverToggle
                         property bool expanded: false
@@ -159,7 +159,7 @@ TarvelScreen {
                     }
                     TarvelText {
                         objectName: "serverRecordJson"
-                        text: diary.serverJson
+                        text: diary.comparison.serverJson
                         size: Theme.footnoteSize
                         wrapMode: Text.WrapAnywhere
                         visible: serverToggle.expanded
@@ -168,12 +168,12 @@ TarvelScreen {
                     TarvelTextButton {
                         objectName: "applyReviewedChanges"
                         text: qsTr("Apply my reviewed changes to this version")
-                        visible: diary.serverIsDraft
-                        onClicked: diary.applyReviewedChanges()
+                        visible: diary.comparison.serverIsDraft
+                        onClicked: diary.comparison.applyReviewedChanges()
                     }
                     TarvelText {
                         text: qsTr("This diary has been submitted. Ask management to amend it.")
-                        visible: !diary.serverIsDraft
+                        visible: !diary.comparison.serverIsDraft
                         Layout.fillWidth: true
                     }
                 }
@@ -229,7 +229,7 @@ TarvelScreen {
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
                             Heading { text: qsTr("SWMS & JSA") }
-                            Caption { objectName: "diarySafetyCounts"; text: diary.safetyLabel }
+                            Caption { objectName: "diarySafetyCounts"; text: diary.safety.safetyLabel }
                         }
                         background: Item { FocusRing {} }
                     }

@@ -130,11 +130,11 @@ TEST_F(DiaryEditorScreen, FullModeWithCrewPreviewWorkAndHandover)
         "tomorrow":"Check the drip line on the western beds","attendance":[{"employee_id":"e-3","start_time":"06:30","finish_time":"14:00","break_minutes":30}]})")});
     const Record source = flow::record(R"({"id":"D-full","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
     eachLook(QStringLiteral("diary-full"), w, source, false, [](TechnicianDiaryController &e) {
-        e.addCrewMember(QStringLiteral("e-4"));
-        e.setRowText(QStringLiteral("crew"), 0, QStringLiteral("start_time"), QStringLiteral("7:0"), false);
+        e.crew()->addCrewMember(QStringLiteral("e-4"));
+        e.crew()->setRowText(0, QStringLiteral("start_time"), QStringLiteral("7:0"), false);
         e.setExtraDetails(true);
         e.save(true);
-        e.previewPreviousCrew();
+        e.crew()->previewPreviousCrew();
     }, [&] {
         EXPECT_EQ(textOf("previewPreviousCrew"), QStringLiteral("Preview previous crew · 1 Mar 2025"));
         EXPECT_EQ(textOf("previewSummary"), QStringLiteral("1 person to add; 0 already entered. Existing shifts stay unchanged."));
@@ -153,9 +153,9 @@ TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
     TechnicianWorkspace &w = ava();
     const Record source = flow::record(R"({"id":"D-photos","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
     eachLook(QStringLiteral("diary-photos"), w, source, true, [](TechnicianDiaryController &e) {
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-        e.setCaption(0, QStringLiteral("Western beds after mulching"));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+        e.photoQueue()->setCaption(0, QStringLiteral("Western beds after mulching"));
         e.save(false);
     }, [&] {
         EXPECT_TRUE(waitUntil([&] { return shown("photoError-1"); }));
@@ -170,7 +170,7 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
     TechnicianWorkspace &w = ava();
     const Record source = flow::record(R"({"id":"D-errors","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
     eachLook(QStringLiteral("diary-field-errors"), w, source, true, [&](TechnicianDiaryController &e) {
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
         ui->settle();
         // Pressed with the form scrolled to its end, far from the supervisor.
         QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
@@ -221,7 +221,7 @@ TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)
         EXPECT_TRUE(shown("comparisonSection"));
     });
     auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
-    controller->applyReviewedChanges();
+    controller->comparison()->applyReviewedChanges();
     ui->settle();
     EXPECT_FALSE(shown("comparisonSection"));
     EXPECT_EQ(ui->warningText(), "");
