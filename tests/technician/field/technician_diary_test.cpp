@@ -370,3 +370,26 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     EXPECT_EQ(e.photoQueue()->photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
     EXPECT_TRUE(e.photoQueue()->canAddPhotos());
 }
+
+TEST_F(DiaryEditorTest, TheSafetySheetOffersThePublishedSWMSTheSafetyTabLists)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    TechnicianDiaryController &e = open(w);
+    ASSERT_TRUE(e.safety()->hasSafetyOptions());
+    // The current version of every published SWMS of the site, as the Safety tab lists them.
+    QStringList published;
+    for (const Record &item : diary::fieldList(*w.profile(), QStringLiteral("swms"))) {
+        const QJsonArray versions = item.value(QStringLiteral("versions")).toArray();
+        if (fieldText(item, QStringLiteral("project_id")) == kingsPark
+            && fieldText(item, QStringLiteral("status")) == QLatin1String("Published") && !versions.isEmpty())
+            published.append(fieldText(versions.first().toObject(), QStringLiteral("id")));
+    }
+    ASSERT_FALSE(published.isEmpty());
+    QStringList offered;
+    for (const QJsonValue &option : e.safety()->safetyOptions())
+        if (fieldText(option.toObject(), QStringLiteral("project_id")) == kingsPark)
+            offered.append(fieldText(option.toObject(), QStringLiteral("ref")));
+    for (const QString &ref : published)
+        EXPECT_TRUE(offered.contains(ref)) << ref.toStdString();
+}
