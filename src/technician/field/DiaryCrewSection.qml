@@ -108,26 +108,35 @@ TarvelSection {
                 semiBold: true
                 Layout.fillWidth: true
             }
-            RowLayout {
-                spacing: Theme.spacingSmall
+            // Side by side, or stacked at the large text sizes; each field
+            // with its label above it.
+            GridLayout {
+                columns: Theme.accessibilityText ? 1 : 3
+                columnSpacing: Theme.spacingSmall
+                rowSpacing: Theme.spacingSmall
                 Layout.fillWidth: true
                 TarvelTextField {
                     objectName: "crewStart-" + crewRow.index
-                    placeholderText: qsTr("Start · HH:mm")
+                    label: qsTr("Start")
+                    placeholderText: qsTr("HH:mm")
                     text: crewRow.start
+                    Layout.preferredWidth: 1
                     onEdited: text => section.diary.crew.setRowText(crewRow.index, "start_time", text, false)
                 }
                 TarvelTextField {
                     objectName: "crewFinish-" + crewRow.index
-                    placeholderText: qsTr("Finish · HH:mm")
+                    label: qsTr("Finish")
+                    placeholderText: qsTr("HH:mm")
                     text: crewRow.finish
+                    Layout.preferredWidth: 1
                     onEdited: text => section.diary.crew.setRowText(crewRow.index, "finish_time", text, false)
                 }
                 DiaryNumberField {
                     objectName: "crewBreak-" + crewRow.index
-                    placeholderText: qsTr("Break minutes")
+                    label: qsTr("Break minutes")
                     value: crewRow.breakText
                     inputMethodHints: Qt.ImhDigitsOnly
+                    Layout.preferredWidth: 1
                     onCommitted: text => section.diary.crew.setRowText(crewRow.index, "break_minutes", text, true)
                 }
             }
@@ -140,21 +149,49 @@ TarvelSection {
     }
 
     TarvelTextButton {
+        id: addButton
         objectName: "addCrewMember"
         text: qsTr("Add crew member")
-        onClicked: crewMenu.popup()
+        // Opens under the button, or above it where the window has no room
+        // below: beside its button, inside the window.
+        onClicked: {
+            const bottom = addButton.mapToItem(null, 0, addButton.height).y
+            const fitsBelow = bottom + crewMenu.implicitHeight <= addButton.Window.height
+            crewMenu.popup(addButton, 0, fitsBelow ? addButton.height : -crewMenu.implicitHeight)
+        }
 
         Menu {
             id: crewMenu
-            Repeater {
+            objectName: "crewMenu"
+
+            background: Rectangle {
+                objectName: "crewMenuFrame"
+                implicitWidth: 220
+                radius: Theme.cardRadius
+                color: Theme.elevatedColor
+                border.color: Theme.dividerColor
+            }
+
+            Instantiator {
                 model: section.diary.crew.crewMenu
                 delegate: MenuItem {
                     required property string id
                     required property string title
                     objectName: "crewChoice:" + id
                     text: title
-                    onTriggered: section.diary.crew.addCrewMember(id)
+                    font.family: Theme.regularFamily
+                    font.weight: Theme.regularWeight
+                    font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
+                    // Closed before the row is added: adding it rebuilds the
+                    // entries, and the menu would stay open.
+                    onTriggered: {
+                        const chosen = id
+                        crewMenu.close()
+                        section.diary.crew.addCrewMember(chosen)
+                    }
                 }
+                onObjectAdded: (index, object) => crewMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => crewMenu.removeItem(object)
             }
         }
     }
