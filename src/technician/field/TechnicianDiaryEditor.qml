@@ -125,7 +125,7 @@ TarvelScreen {
             objectName: "diaryForm"
             clip: true
             contentWidth: width
-            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Layout.fillWidth: true
@@ -294,51 +294,81 @@ TarvelScreen {
                     }
                 }
             }
+
+            // Where the bar sits while it scrolls with the form: under the
+            // last section, the form's full width.
+            Item {
+                id: scrollSlot
+                y: column.y + column.implicitHeight + Theme.spacingLarge
+                width: scroller.width
+                height: screen.barPinned ? 0 : diaryBar.height
+            }
         }
 
-        Rectangle {
-            objectName: "diaryBar"
-            color: Theme.surfaceColor
-            implicitHeight: bar.implicitHeight + 2 * Theme.spacingSmall
+        // Where the bar sits while it is pinned below the form.
+        Item {
+            id: pinnedSlot
+            implicitHeight: screen.barPinned ? diaryBar.height : 0
             Layout.fillWidth: true
+        }
+    }
 
-            ColumnLayout {
-                id: bar
-                x: Theme.spacingLarge
-                y: Theme.spacingSmall
-                width: parent.width - 2 * Theme.spacingLarge
-                spacing: Theme.spacingSmall
+    // At most about a third of the window: a taller bar (the largest text in
+    // a small window) scrolls with the form, under its last section. Its
+    // width is the window's in both places, so its height does not depend
+    // on where it sits.
+    readonly property bool barPinned: diaryBar.implicitHeight <= height / 3
 
-                Caption {
-                    objectName: "diaryTotals"
-                    text: diary.totalsLine
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                RowLayout {
-                    spacing: 12
-                    enabled: diary.canSave
-                    Layout.fillWidth: true
+    Rectangle {
+        id: diaryBar
+        objectName: "diaryBar"
+        parent: screen.barPinned ? pinnedSlot : scrollSlot
+        width: scroller.width
+        height: implicitHeight
+        color: Theme.surfaceColor
+        implicitHeight: bar.implicitHeight + 2 * Theme.spacingSmall
 
-                    TarvelSecondaryButton {
-                        objectName: "saveDraft"
-                        text: qsTr("Save draft")
-                        onClicked: diary.save(false)
-                    }
-                    TarvelPrimaryButton {
-                        objectName: "submitDiary"
-                        text: diary.submitLabel
-                        busy: diary.busy
-                        onClicked: diary.save(true)
-                    }
+        // A column whose rows take its width: wrapped texts in nested
+        // layouts place each other again without end.
+        Column {
+            id: bar
+            x: Theme.spacingLarge
+            y: Theme.spacingSmall
+            width: parent.width - 2 * Theme.spacingLarge
+            spacing: Theme.spacingSmall
+
+            Caption {
+                objectName: "diaryTotals"
+                width: bar.width
+                text: diary.totalsLine
+                horizontalAlignment: Text.AlignHCenter
+            }
+            RowLayout {
+                width: bar.width
+                spacing: 12
+                enabled: diary.canSave
+
+                TarvelSecondaryButton {
+                    objectName: "saveDraft"
+                    text: qsTr("Save draft")
+                    onClicked: diary.save(false)
                 }
-                ErrorMessage {
-                    objectName: "submissionError"
-                    message: diary.submissionError
+                TarvelPrimaryButton {
+                    objectName: "submitDiary"
+                    text: diary.submitLabel
+                    busy: diary.busy
+                    onClicked: diary.save(true)
                 }
-                Caption {
-                    text: qsTr("Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation.")
-                    horizontalAlignment: Text.AlignHCenter
-                }
+            }
+            ErrorMessage {
+                objectName: "submissionError"
+                width: bar.width
+                message: diary.submissionError
+            }
+            Caption {
+                width: bar.width
+                text: qsTr("Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation.")
+                horizontalAlignment: Text.AlignHCenter
             }
         }
     }

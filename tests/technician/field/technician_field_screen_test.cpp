@@ -239,3 +239,54 @@ TEST_F(DiaryEditorScreen, SafetyPageOpensFromTheDiary)
         EXPECT_TRUE(waitUntil([&] { return shown("diarySafetyEditor"); }));
     });
 }
+
+TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(
+        R"({"id":"D-small","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
+    const struct {
+        QSize size;
+        const char *name;
+    } windows[] = {{{800, 600}, "diary-800x600-largest-text"}, {{820, 1180}, "diary-820x1180-largest-text"}};
+    for (const auto &window : windows) {
+        SCOPED_TRACE(window.name);
+        ui.reset();
+        ui = std::make_unique<ScreenHarness>(window.size);
+        ui->theme()->setTextSize(Theme::Accessibility5);
+        TechnicianDiaryController *controller = draw(w, source, false);
+        ASSERT_TRUE(controller);
+        controller->crew()->addCrewMember(QStringLiteral("e-3"));
+        ui->settle();
+        // A pinned bar takes at most a third of the window; a taller one scrolls with the form.
+        QQuickItem *bar = ui->find(QStringLiteral("diaryBar"));
+        QQuickItem *form = ui->find(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(bar && form);
+        const bool pinned = !form->isAncestorOf(bar);
+        if (pinned)
+            EXPECT_LE(bar->height(), root->height() / 3);
+        if (window.size.height() == 600)
+            EXPECT_FALSE(pinned);
+        // Each crew time is labelled.
+        for (const char *field : {"crewStart-0", "crewFinish-0", "crewBreak-0"})
+            ASSERT_TRUE(ui->find(QString::fromLatin1(field))) << field;
+        EXPECT_EQ(ui->find(QStringLiteral("crewStart-0"))->property("label").toString(), QStringLiteral("Start"));
+        EXPECT_EQ(ui->find(QStringLiteral("crewFinish-0"))->property("label").toString(), QStringLiteral("Finish"));
+        EXPECT_EQ(ui->find(QStringLiteral("crewBreak-0"))->property("label").toString(), QStringLiteral("Break minutes"));
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name)).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // The form's end: the crew and, when it scrolls, the bar.
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        ui->settle();
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name) + QStringLiteral("-end")).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // The crew row with its labelled times.
+        QQuickItem *start = ui->find(QStringLiteral("crewStart-0"));
+        const QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        form->setProperty("contentY", start->mapToItem(content, QPointF(0, 0)).y() - 80);
+        ui->settle();
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name) + QStringLiteral("-crew")).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        EXPECT_EQ(ui->warningText(), "");
+    }
+}
