@@ -125,16 +125,28 @@ TarvelScreen {
             objectName: "diaryForm"
             clip: true
             contentWidth: width
-            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge + scrollSlot.height
+            contentHeight: column.y + column.implicitHeight + Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Why nothing can be typed: a submission of this diary waits. Kept
+            // out of the disabled form, so it reads as it should.
+            TarvelText {
+                id: lockedNote
+                objectName: "diaryLockedReason"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: column.width
+                visible: diary.locked
+                text: diary.lockedReason
+            }
+
             ColumnLayout {
                 id: column
                 x: Theme.spacingLarge
-                y: Theme.spacingLarge
+                y: Theme.spacingLarge + (lockedNote.visible ? lockedNote.implicitHeight + Theme.spacingLarge : 0)
                 width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
                 spacing: Theme.spacingLarge
                 enabled: !diary.locked

@@ -180,6 +180,16 @@ bool TechnicianDiaryController::locked() const
     return diary::hasUnconfirmedSubmission(m_workspace->offlinePacket()->pending, m_record);
 }
 
+QString TechnicianDiaryController::lockedReason() const
+{
+    if (!locked())
+        return {};
+    const QString state = diary::outcomeText(m_workspace->offlinePacket()->pending, diaryID());
+    if (state == QLatin1String("Needs review"))
+        return state + QStringLiteral(". Review or discard this diary in Saved work; it can then be edited again.");
+    return state + QStringLiteral(". This diary can be edited again once the server has confirmed it.");
+}
+
 bool TechnicianDiaryController::canSave() const
 {
     return m_loaded && !busy() && !photoPreparing() && !locked();

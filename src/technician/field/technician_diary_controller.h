@@ -59,6 +59,9 @@ class TechnicianDiaryController : public ScreenController {
     Q_PROPERTY(QString saveStatus READ saveStatus NOTIFY saveStatusChanged)
     // An unconfirmed submission of this diary waits in the queue: the form is read-only.
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    // Why the form is read-only, while it is: the state of the waiting
+    // submission and when the diary can be edited again.
+    Q_PROPERTY(QString lockedReason READ lockedReason NOTIFY changed)
     // The two buttons of the bar may run.
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
@@ -119,6 +122,7 @@ public:
     void setExtraDetails(bool open);
     QString saveStatus() const { return m_saveStatus; }
     bool locked() const;
+    QString lockedReason() const;
     bool canSave() const;
     QString submitLabel() const;
     int draftRevision() const { return m_draftRevision; }

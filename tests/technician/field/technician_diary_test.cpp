@@ -255,6 +255,9 @@ TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)
     TechnicianDiaryController &again = open(w, *draft(w, id));
     EXPECT_TRUE(again.locked());
     EXPECT_FALSE(again.canSave());
+    // The read-only form says why, in the words of the save's outcome.
+    EXPECT_EQ(again.lockedReason(),
+              QStringLiteral("Saved on this device · Waiting to sync. This diary can be edited again once the server has confirmed it."));
     editor.reset();
 
     service->clearRequests();
