@@ -29,8 +29,8 @@ TarvelScreen {
         TarvelBarButton {
             objectName: "saveOnDevice"
             compactSymbol: "tray.and.arrow.down"
-            text: qsTr("Save on device & close")
-            enabled: !diary.busy && !diary.photoQueue.photoPreparing
+            text: diary.deviceSaving ? qsTr("Saving…") : qsTr("Save on device & close")
+            enabled: !diary.busy && !diary.photoQueue.photoPreparing && !diary.deviceSaving
             onClicked: diary.saveOnDevice()
         }
     ]

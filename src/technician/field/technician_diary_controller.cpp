@@ -18,6 +18,7 @@
 #include "technician/store/technician_workspace.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QJSValue>
 #include <QJsonArray>
 
@@ -525,9 +526,20 @@ void TechnicianDiaryController::saveOnDevice()
 
 QCoro::Task<void> TechnicianDiaryController::saveDraftAndClose()
 {
-    if (busy() || photoPreparing() || !m_workspace)
+    if (busy() || photoPreparing() || !m_workspace || m_deviceSaving)
         co_return;
     ScreenGuard guard = this->guard();
+    // The store may first wait for a running sync: the bar button says so
+    // until the save has ended, however it ends.
+    QPointer<TechnicianDiaryController> self(this);
+    m_deviceSaving = true;
+    emit saveStatusChanged();
+    const auto ended = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_deviceSaving = false;
+        emit self->saveStatusChanged();
+    });
     setSaveStatus(savingText);
     const int revision = m_draftRevision;
     try {

@@ -62,6 +62,8 @@ class TechnicianDiaryController : public ScreenController {
     // Why the form is read-only, while it is: the state of the waiting
     // submission and when the diary can be edited again.
     Q_PROPERTY(QString lockedReason READ lockedReason NOTIFY changed)
+    // "Save on device & close" runs (it may wait for a running sync).
+    Q_PROPERTY(bool deviceSaving READ deviceSaving NOTIFY saveStatusChanged)
     // The two buttons of the bar may run.
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
@@ -123,6 +125,7 @@ public:
     QString saveStatus() const { return m_saveStatus; }
     bool locked() const;
     QString lockedReason() const;
+    bool deviceSaving() const { return m_deviceSaving; }
     bool canSave() const;
     QString submitLabel() const;
     int draftRevision() const { return m_draftRevision; }
@@ -232,6 +235,7 @@ private:
     bool m_extraDetails = false;
     QString m_saveStatus = QStringLiteral("New visit · not yet saved");
     int m_draftRevision = 0;
+    bool m_deviceSaving = false;
     // The newest draft revision stored on the device (or handed over to be).
     int m_savedRevision = 0;
     // The editor closed itself after a save: nothing is left to write.

@@ -374,6 +374,41 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     EXPECT_TRUE(e.photoQueue()->canAddPhotos());
 }
 
+TEST_F(DiaryEditorTest, ASaveWaitingForARunningSyncShowsItIsUnderWay)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e =
+        open(w, flow::record(R"({"id":"D-wait","project_id":"p-kings-park","date":"2025-03-05","supervisor":"Sienna Cole"})"));
+    EXPECT_FALSE(e.deviceSaving());
+    EXPECT_EQ(e.lockedReason(), QString());
+    QSignalSpy closed(&e, &TechnicianDiaryController::finished);
+    // A refresh that hangs until the save has waited for it once.
+    auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
+    auto refresh = w.refresh();
+    ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
+    std::optional<bool> savingWhileWaiting;
+    int presses = 0;
+    onSleep = [&](int) {
+        if (gate->isOpen())
+            return;
+        savingWhileWaiting = e.deviceSaving();
+        // A second press while it waits starts nothing more.
+        e.saveOnDevice();
+        ++presses;
+        gate->open();
+        waitUntil([&] { return !w.refreshing(); });
+    };
+    e.saveOnDevice();
+    ASSERT_TRUE(waitUntil([&] { return closed.count() > 0; })) << e.error().toStdString();
+    EXPECT_EQ(savingWhileWaiting, std::optional<bool>(true));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(e.deviceSaving());
+    EXPECT_EQ(e.error(), QString());
+    EXPECT_EQ(w.lastFieldSave(), QStringLiteral("Saved on this device"));
+}
+
 TEST_F(DiaryEditorTest, TheSafetySheetOffersThePublishedSWMSTheSafetyTabLists)
 {
     TechnicianWorkspace &w = logInWithPacket();

@@ -394,3 +394,23 @@ TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
     EXPECT_FALSE(shown("photo-ph-sf-weeds"));
     EXPECT_EQ(ui->warningText(), "");
 }
+
+TEST_F(TechnicianScreens, PullToRefreshShowsItsIndicatorWhileTheRefreshRuns)
+{
+    TechnicianWorkspace &w = logIn();
+    runTask(w.selectSite(kingsPark));
+    eachLook("technician-diaries-refresh", w, "TechnicianDiaries {}", [&] {
+        EXPECT_FALSE(shown("refreshIndicator"));
+        // A refresh that hangs until the test lets it answer.
+        auto gate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
+        auto refresh = w.refresh();
+        ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
+        ui->settle();
+        EXPECT_TRUE(shown("refreshIndicator"));
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !w.refreshing(); }));
+        ui->settle();
+        EXPECT_FALSE(shown("refreshIndicator"));
+    });
+}
