@@ -93,8 +93,10 @@ AbstractButton {
     Menu {
         id: entries
 
+        // As wide as the picker: long entries ("Task · " and a task's
+        // title) show whole rather than cut.
         background: Rectangle {
-            implicitWidth: 220
+            implicitWidth: Math.max(220, choiceMenu.width)
             radius: Theme.cardRadius
             color: Theme.elevatedColor
             border.color: Theme.dividerColor
@@ -103,12 +105,20 @@ AbstractButton {
         Instantiator {
             model: choiceMenu.choices
             delegate: MenuItem {
+                id: entry
                 required property var modelData
                 objectName: "choice:" + modelData.id
                 text: modelData.title
                 font.family: Theme.regularFamily
                 font.weight: Theme.regularWeight
                 font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
+                // Long entries wrap rather than end in "…".
+                contentItem: TarvelText {
+                    text: entry.text
+                    size: Theme.subheadlineSize
+                    color: Theme.textColor
+                    verticalAlignment: Text.AlignVCenter
+                }
                 Accessible.selected: modelData.id === choiceMenu.selection
                 // Closed before the owner hears of the pick: storing it may
                 // rebuild the entries, and the menu would stay open.

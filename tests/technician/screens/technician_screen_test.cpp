@@ -414,3 +414,25 @@ TEST_F(TechnicianScreens, PullToRefreshShowsItsIndicatorWhileTheRefreshRuns)
         EXPECT_FALSE(shown("refreshIndicator"));
     });
 }
+
+TEST_F(TechnicianScreens, ThePhotoTargetMenuShowsItsEntriesWhole)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    eachLook("technician-photos-target-menu", w, "TechnicianPhotos {}", [&] {
+        auto *photos = root->property("model").value<TechnicianPhotosController *>();
+        ASSERT_TRUE(photos);
+        ui->click(shown("photoTarget"));
+        ui->settle();
+        int entries = 0;
+        for (const QVariant &choice : photos->targetChoices()) {
+            const QString id = choice.toMap().value(QStringLiteral("id")).toString();
+            QQuickItem *entry = ui->findShown(QStringLiteral("choice:") + id);
+            ASSERT_TRUE(entry) << id.toStdString();
+            auto *label = entry->property("contentItem").value<QQuickItem *>();
+            ASSERT_TRUE(label && label->property("truncated").isValid()) << "the entry is drawn by a text";
+            EXPECT_FALSE(label->property("truncated").toBool()) << entry->property("text").toString().toStdString();
+            ++entries;
+        }
+        EXPECT_GT(entries, 2);
+    });
+}
