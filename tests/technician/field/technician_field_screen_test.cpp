@@ -263,10 +263,12 @@ TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
         QQuickItem *form = ui->find(QStringLiteral("diaryForm"));
         ASSERT_TRUE(bar && form);
         const bool pinned = !form->isAncestorOf(bar);
-        if (pinned)
+        if (pinned) {
             EXPECT_LE(bar->height(), root->height() / 3);
-        if (window.size.height() == 600)
+        }
+        if (window.size.height() == 600) {
             EXPECT_FALSE(pinned);
+        }
         // Each crew time is labelled.
         for (const char *field : {"crewStart-0", "crewFinish-0", "crewBreak-0"})
             ASSERT_TRUE(ui->find(QString::fromLatin1(field))) << field;
@@ -289,4 +291,28 @@ TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
         EXPECT_EQ(ui->layoutFaults(), "");
         EXPECT_EQ(ui->warningText(), "");
     }
+}
+
+TEST_F(DiaryEditorScreen, ADiaryWaitingToSyncSaysWhyItIsReadOnly)
+{
+    TechnicianWorkspace &w = ava();
+    goOffline(w);
+    // Submitted offline: the diary waits in the queue.
+    TechnicianDiaryController &sent = open(
+        w, flow::record(R"({"id":"D-waiting","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})"));
+    sent.crew()->addCrewMember(QStringLiteral("e-3"));
+    sent.work()->addActivity();
+    sent.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("8"), true);
+    sent.save(true);
+    ASSERT_TRUE(waitUntil([&] { return !sent.busy(); }));
+    ASSERT_EQ(sent.error(), QString());
+    const Record waiting = *draft(w, QStringLiteral("D-waiting"));
+    editor.reset();
+    eachLook(QStringLiteral("diary-waiting"), w, waiting, false, [](TechnicianDiaryController &e) { EXPECT_TRUE(e.locked()); }, [&] {
+        EXPECT_EQ(textOf("diaryLockedReason"),
+                  QStringLiteral("Saved on this device · Waiting to sync. This diary can be edited again once the server has confirmed it."));
+        QQuickItem *submit = ui->findShown(QStringLiteral("submitDiary"));
+        ASSERT_TRUE(submit);
+        EXPECT_FALSE(submit->isEnabled());
+    });
 }
