@@ -3,6 +3,7 @@
 #include "editor_rules.h"
 #include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
+#include "foundation/schema/crew_preview.h"
 
 namespace editor {
 
@@ -38,7 +39,7 @@ Record normalisedActivityRow(const Record &row)
     const QString quantityText = fieldText(row, QStringLiteral("quantity"));
     const std::optional<double> quantity = isBlank(quantityText) ? std::optional<double>(0) : decimalNumber(quantityText);
     const std::optional<double> hours = decimalNumber(fieldText(row, QStringLiteral("hours")));
-    if (!quantity || !hours || *quantity < 0 || *hours < 0)
+    if (!quantity || !hours || *quantity < 0 || *hours < 0 || *hours > maximumActivityHours)
         throw refuse();
     // "-0" reads as zero and is sent as 0.
     const auto plain = [](double number) { return number == 0 ? 0.0 : number; };

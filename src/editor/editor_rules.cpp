@@ -58,24 +58,12 @@ bool shiftHint(const Record &row)
     return !(minutes && *minutes / 60 > 0);
 }
 
-std::optional<double> decimalNumber(const QString &text)
-{
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
-
 Record normalisedAttendanceRow(const Record &row)
 {
     if (fieldText(row, QStringLiteral("employee_id")).isEmpty())
         throw TarvelError::message(QStringLiteral("Choose an employee for every attendance row."));
     const std::optional<double> minutes = decimalNumber(fieldText(row, QStringLiteral("break_minutes")));
-    if (!minutes || *minutes < 0)
+    if (!minutes || *minutes < 0 || *minutes > maximumBreakMinutes)
         throw TarvelError::message(crewBreakText);
     const auto held = [&](const char *key, const char *absent) {
         const QString name = QString::fromLatin1(key);
@@ -121,10 +109,7 @@ std::optional<Record> previousSubmittedVisit(const QList<Record> &diaries, const
 
 double allocatedHours(const QList<Record> &rows)
 {
-    double hours = 0;
-    for (const Record &row : rows)
-        hours += fieldNumber(row, QStringLiteral("hours"));
-    return hours;
+    return activityRowsHours(rows);
 }
 
 QString hoursText(double hours)

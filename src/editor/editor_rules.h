@@ -37,9 +37,6 @@ double allocatedHours(const QList<Record> &rows);
 // Whether a crew row's worked minutes (finish − start − break, no wrap past
 // midnight) are not above zero, or cannot be counted: the row editor's shift hint.
 bool shiftHint(const Record &row);
-// A text holding exactly one finite decimal number (optional sign, fraction
-// and exponent; no surrounding spaces); none otherwise ("1e999", "inf", " 2").
-std::optional<double> decimalNumber(const QString &text);
 // The attendance row in the form it is sent: exactly employee_id, start_time
 // ("07:00" when absent), finish_time ("15:30" when absent) and break_minutes as
 // a number. Throws TarvelError when no employee is chosen or the break does not

@@ -95,8 +95,10 @@ AbstractButton {
 
         topPadding: Theme.spacingTight
         bottomPadding: Theme.spacingTight
+        // As wide as the picker: long entries ("Task · " and a task's
+        // title) show whole rather than cut.
         background: Rectangle {
-            implicitWidth: 260
+            implicitWidth: Math.max(260, choiceMenu.width)
             radius: Theme.cardRadius
             color: Theme.elevatedColor
             border.color: Theme.dividerColor
@@ -119,6 +121,7 @@ AbstractButton {
                 Accessible.checked: current
                 contentItem: RowLayout {
                     spacing: Theme.spacingSmall
+                    // Long entries wrap rather than end in "…".
                     TarvelText {
                         text: entry.text
                         size: Theme.subheadlineSize

@@ -84,6 +84,8 @@ TEST(DiaryWork, ActivityRowsAreSentInTheirOwnFormOrRefusedWithOneSentence)
         {"hours beyond a double", R"({"task_id":"t-1","hours":"1e999"})", nullptr},
         {"negative hours beyond a double", R"({"task_id":"t-1","hours":"-1e999"})", nullptr},
         {"infinite hours", R"({"task_id":"t-1","hours":"inf"})", nullptr},
+        {"hours of 1e308", R"({"task_id":"t-1","hours":1e308})", nullptr},
+        {"more hours than any visit holds", R"({"task_id":"t-1","hours":"1000.5"})", nullptr},
         {"a quantity beyond a double", R"({"task_id":"t-1","quantity":"1e999","hours":1})", nullptr},
         {"a quantity that is no number", R"({"task_id":"t-1","quantity":"nan","hours":1})", nullptr},
         {"a decimal comma", R"({"task_id":"t-1","hours":"1,5"})", nullptr},
@@ -167,7 +169,10 @@ TEST(DiaryWork, TaskMenuUnitsAndAllocationWarning)
         {R"([{"hours":8}])", false},
         {R"([{"hours":8.5}])", true},
         {R"([{"hours":"1e999"}])", false}, // unreadable hours count 0
-        {R"([{"hours":10},{"hours":-3}])", false},
+        // A negative row is refused by the normaliser and so counts nothing:
+        // it cannot hide an over-allocation.
+        {R"([{"hours":10},{"hours":-3}])", true},
+        {R"([{"hours":1e308},{"hours":1e308}])", false},
     };
     for (const Allocation &a : allocations)
         EXPECT_EQ(editor::overAllocated(editor::allocatedHours(rows(a.activities)), attendance), a.warned) << a.activities;

@@ -54,6 +54,9 @@ TEST(EditorRules, CrewAndAllocatedHours)
         {"an endless finish counts nothing", R"({"start_time":"07:00","finish_time":"1e308:00"})", 0},
         {"an impossible clock counts nothing", R"({"start_time":"07:00","finish_time":"99:99","break_minutes":-30})", 0},
         {"a negative break counts nothing", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":-30})", 0},
+        {"a break of 1e308 counts nothing", R"({"start_time":"07:00","finish_time":"15:30","break_minutes":1e308})", 0},
+        {"a break beyond a double counts nothing", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":"1e999"})", 0},
+        {"a break longer than a day counts nothing", R"({"start_time":"07:00","finish_time":"08:00","break_minutes":1441})", 0},
     };
     for (const Case &c : crew)
         EXPECT_DOUBLE_EQ(editor::attendanceHours({object(c.row)}), c.hours) << c.name;
@@ -61,7 +64,11 @@ TEST(EditorRules, CrewAndAllocatedHours)
     EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":2.5})"), object(R"({"hours":"3"})"),
                                              object(R"({"hours":"lots"})")}),
                      5.5);
-    EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":2.5})"), object(R"({"hours":-1})")}), 1.5);
+    // Hours the normaliser refuses count nothing, so the sum stays finite.
+    EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":2.5})"), object(R"({"hours":-1})")}), 2.5);
+    EXPECT_DOUBLE_EQ(editor::allocatedHours({object(R"({"hours":1e308})"), object(R"({"hours":1e308})"),
+                                             object(R"({"hours":"1e999"})"), object(R"({"hours":4})")}),
+                     4);
     EXPECT_EQ(editor::hoursText(8), "8");
     EXPECT_EQ(editor::hoursText(7.5), "7.5");
     EXPECT_EQ(editor::hoursText(1250), "1,250");
@@ -224,6 +231,8 @@ TEST(EditorRules, AttendanceNormaliser)
         {"an overflowing number", R"({"employee_id":"e1","break_minutes":"1e999"})", "", noBreak},
         {"infinity", R"({"employee_id":"e1","break_minutes":"inf"})", "", noBreak},
         {"not a number", R"({"employee_id":"e1","break_minutes":"nan"})", "", noBreak},
+        {"a break of 1e308", R"({"employee_id":"e1","break_minutes":1e308})", "", noBreak},
+        {"a break longer than a day", R"({"employee_id":"e1","break_minutes":"1441"})", "", noBreak},
         {"a finish outside a day", R"({"employee_id":"e1","finish_time":"1e5:00","break_minutes":30})", "", noTime},
         {"an impossible start", R"({"employee_id":"e1","start_time":"99:99","break_minutes":0})", "", noTime},
         {"a start at 24:00", R"({"employee_id":"e1","start_time":"24:00","break_minutes":0})", "", noTime},

@@ -88,7 +88,21 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("addCrewMember")));
         const QString member = firstNamed(QStringLiteral("crewChoice:"));
         ASSERT_FALSE(member.isEmpty()) << "the crew menu offers people";
+        {
+            // The menu opens at its button, inside the window, and closes on a pick.
+            QQuickItem *button = find(QStringLiteral("addCrewMember"));
+            QQuickItem *entry = find(QStringLiteral("crewMenuFrame"));
+            ASSERT_TRUE(button && entry);
+            const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const QRectF shown = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            const QRectF window(QPointF(0, 0), button->window()->size());
+            EXPECT_TRUE(window.contains(shown)) << "the menu lies inside the window";
+            EXPECT_LT(std::abs(shown.left() - at.left()), 48) << "the menu opens at its button";
+            EXPECT_TRUE(shown.top() >= at.bottom() - 1 || shown.bottom() <= at.top() + 1)
+                << "the menu opens beside its button, not over it";
+        }
         ASSERT_TRUE(click(member));
+        EXPECT_TRUE(waitGone(QStringLiteral("crewMenuFrame"))) << "a pick closes the menu";
         ASSERT_TRUE(type(QStringLiteral("crewStart-0"), QStringLiteral("07:00")));
         ASSERT_TRUE(type(QStringLiteral("crewFinish-0"), QStringLiteral("12:30")));
         ASSERT_TRUE(type(QStringLiteral("crewBreak-0"), QStringLiteral("30")));

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 #include <QUuid>
 #include <algorithm>
@@ -684,11 +685,39 @@ QJsonObject WorkerDesk::profile(Store &store, const Worker &worker) const
              {QStringLiteral("writable"), worker.writable ? QStringLiteral("Yes") : QStringLiteral("No")},
          }},
     };
-    // Servers that keep diary safety offer the published SWMS versions.
+    // Servers that keep diary safety offer the published SWMS versions: the
+    // listed options and the current version of every published site SWMS
+    // the worker's Safety tab shows, so the diary and the tab agree.
     const QJsonObject area = m_field.value(worker.companyID);
     if (area.contains(QLatin1String("diary_safety_options"))) {
+        QJsonArray options = area.value(QLatin1String("diary_safety_options")).toArray();
+        QSet<QString> offered;
+        for (const QJsonValue &option : options)
+            offered.insert(field(option.toObject(), "ref"));
+        for (const QJsonValue &value : acknowledgedSWMS(worker)) {
+            const QJsonObject item = value.toObject();
+            const QJsonArray versions = item.value(QLatin1String("versions")).toArray();
+            if (versions.isEmpty() || field(item, "status") != QLatin1String("Published"))
+                continue;
+            const QJsonObject current = versions.first().toObject();
+            const QString ref = field(current, "id");
+            if (ref.isEmpty() || offered.contains(ref))
+                continue;
+            offered.insert(ref);
+            int acknowledged = 0;
+            for (const QJsonValue &entry : item.value(QLatin1String("acknowledgements")).toArray())
+                acknowledged += field(entry.toObject(), "version_id") == ref ? 1 : 0;
+            options.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("opt-") + ref},
+                                       {QStringLiteral("ref"), ref},
+                                       {QStringLiteral("project_id"), item.value(QLatin1String("project_id"))},
+                                       {QStringLiteral("title"), item.contains(QLatin1String("title"))
+                                                                     ? item.value(QLatin1String("title"))
+                                                                     : item.value(QLatin1String("body")).toObject().value(QLatin1String("title"))},
+                                       {QStringLiteral("version"), current.value(QLatin1String("version"))},
+                                       {QStringLiteral("acknowledged_count"), acknowledged}});
+        }
         QJsonObject fieldData = result.value(QLatin1String("field")).toObject();
-        fieldData.insert(QStringLiteral("diary_safety_options"), area.value(QLatin1String("diary_safety_options")));
+        fieldData.insert(QStringLiteral("diary_safety_options"), options);
         result.insert(QStringLiteral("field"), fieldData);
     }
     return result;

@@ -1,8 +1,10 @@
 #include "crew_preview.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -70,6 +72,34 @@ DiaryCrewPreview buildCrewPreview(const QList<Record> &entries, const QList<Reco
     return preview;
 }
 
+bool isDecimalText(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return decimal.match(text).hasMatch();
+}
+
+std::optional<double> decimalNumber(const QString &text)
+{
+    if (!isDecimalText(text))
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<double> boundedRowNumber(const Record &row, const QString &key, double maximum)
+{
+    const JSONValue value = row.value(key);
+    const std::optional<double> number = json::readableNumber(value);
+    if (!number)
+        return value.isString() && isDecimalText(value.toString()) ? std::nullopt : std::optional<double>(0);
+    if (!(*number >= 0 && *number <= maximum))
+        return std::nullopt;
+    return *number;
+}
+
 std::optional<double> crewTimeMinutes(const QString &text)
 {
     QList<double> numbers;
@@ -91,10 +121,10 @@ std::optional<double> crewRowMinutes(const Record &row)
 {
     const std::optional<double> start = crewTimeMinutes(fieldText(row, QStringLiteral("start_time")));
     const std::optional<double> finish = crewTimeMinutes(fieldText(row, QStringLiteral("finish_time")));
-    const double unpaid = fieldNumber(row, QStringLiteral("break_minutes"));
-    if (!start || !finish || unpaid < 0)
+    const std::optional<double> unpaid = boundedRowNumber(row, QStringLiteral("break_minutes"), maximumBreakMinutes);
+    if (!start || !finish || !unpaid)
         return std::nullopt;
-    return *finish - *start - unpaid;
+    return *finish - *start - *unpaid;
 }
 
 double crewRowsHours(const QList<Record> &rows)
@@ -102,5 +132,18 @@ double crewRowsHours(const QList<Record> &rows)
     double hours = 0;
     for (const Record &row : rows)
         hours += std::max(0.0, crewRowMinutes(row).value_or(0) / 60);
+    return hours;
+}
+
+std::optional<double> activityRowHours(const Record &row)
+{
+    return boundedRowNumber(row, QStringLiteral("hours"), maximumActivityHours);
+}
+
+double activityRowsHours(const QList<Record> &rows)
+{
+    double hours = 0;
+    for (const Record &row : rows)
+        hours += activityRowHours(row).value_or(0);
     return hours;
 }

@@ -34,6 +34,26 @@ DiaryCrewPreview buildCrewPreview(const QList<Record> &entries, const QList<Reco
 inline const QString crewTimeText = QStringLiteral("Enter start and finish times between 00:00 and 23:59.");
 inline const QString crewBreakText = QStringLiteral("Enter unpaid break minutes.");
 
+// The largest unpaid break of a crew row (a day) and the most hours one work
+// activity of a visit can hold. Beyond them a row is refused, never counted:
+// every sum of a diary's rows stays finite.
+inline constexpr double maximumBreakMinutes = 24 * 60;
+inline constexpr double maximumActivityHours = 1000;
+inline const QString activityHoursText = QStringLiteral("Enter activity hours from 0 to 1000.");
+
+// Whether the text is written as one decimal number (optional sign, fraction
+// and exponent; no surrounding spaces), whatever its size: "1e999" is, "inf",
+// "ten" and " 2" are not.
+bool isDecimalText(const QString &text);
+// A text holding exactly one finite decimal number; none otherwise ("1e999",
+// "inf", " 2").
+std::optional<double> decimalNumber(const QString &text);
+// A number of a diary row as the sums read it: fieldNumber's reading, so 0
+// for a value that is no number (null, missing, letters). None for a number
+// below 0 or above `maximum`, or a decimal text too large for a double: such
+// a row is refused by the checks and counts nothing.
+std::optional<double> boundedRowNumber(const Record &row, const QString &key, double maximum);
+
 // Minutes after midnight of a crew time text, the one reading of crew times:
 // the pieces between colons (empty pieces dropped) that read as numbers,
 // exactly two of them, hours × 60 + minutes; any other text reads as 0
@@ -41,10 +61,16 @@ inline const QString crewBreakText = QStringLiteral("Enter unpaid break minutes.
 // time of a day (hours from 0 to below 24, minutes from 0 to below 60):
 // "99:99", "1e5:00", "-1:00".
 std::optional<double> crewTimeMinutes(const QString &text);
-// The minutes a crew row worked: finish − start − unpaid break (the break as
-// fieldNumber reads it). None when a time is outside a day or the break is
-// negative: such a row is refused, never counted.
+// The minutes a crew row worked: finish − start − unpaid break (the break
+// read by boundedRowNumber up to maximumBreakMinutes). None when a time is
+// outside a day or the break is refused: such a row is refused, never counted.
 std::optional<double> crewRowMinutes(const Record &row);
 // The sum over the rows of max(0, worked minutes ÷ 60); a row that
 // crewRowMinutes refuses counts 0, so the sum is always finite.
 double crewRowsHours(const QList<Record> &rows);
+// The hours of a work activity row: its "hours" read by boundedRowNumber up to
+// maximumActivityHours. None for a row the checks refuse.
+std::optional<double> activityRowHours(const Record &row);
+// The sum of the activity rows' hours; a refused row counts 0, so the sum is
+// always finite and agrees with the checks.
+double activityRowsHours(const QList<Record> &rows);

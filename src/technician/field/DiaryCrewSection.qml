@@ -23,46 +23,46 @@ TarvelSection {
     TarvelDatePicker {
         objectName: "plannedCrewDate"
         label: qsTr("Planned crew date")
-        value: section.diary.importDate
-        onEdited: value => { if (value !== "") section.diary.importDate = value }
+        value: section.diary.crew.importDate
+        onEdited: value => { if (value !== "") section.diary.crew.importDate = value }
     }
     TarvelText {
         objectName: "currentVisit"
-        text: section.diary.visitLine
-        visible: section.diary.hasVisit
+        text: section.diary.crew.visitLine
+        visible: section.diary.crew.hasVisit
         Layout.fillWidth: true
     }
     TarvelTextButton {
         objectName: "previewPlannedCrew"
-        text: section.diary.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
-        onClicked: section.diary.hasVisit ? section.diary.previewVisitCrew() : section.diary.previewPlannedCrew()
+        text: section.diary.crew.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
+        onClicked: section.diary.crew.hasVisit ? section.diary.crew.previewVisitCrew() : section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewSiteRoster"
         text: qsTr("Preview whole site roster")
-        visible: section.diary.hasVisit
-        onClicked: section.diary.previewPlannedCrew()
+        visible: section.diary.crew.hasVisit
+        onClicked: section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewPreviousCrew"
-        text: section.diary.previousCrewLabel
-        visible: section.diary.previousCrewLabel !== ""
-        onClicked: section.diary.previewPreviousCrew()
+        text: section.diary.crew.previousCrewLabel
+        visible: section.diary.crew.previousCrewLabel !== ""
+        onClicked: section.diary.crew.previewPreviousCrew()
     }
 
     ColumnLayout {
         objectName: "crewPreview"
-        visible: section.diary.hasPreview
+        visible: section.diary.crew.hasPreview
         spacing: Theme.spacingTight
         Layout.fillWidth: true
 
         TarvelText {
             objectName: "previewSummary"
-            text: section.diary.previewSummary
+            text: section.diary.crew.previewSummary
             Layout.fillWidth: true
         }
         Repeater {
-            model: section.diary.previewRows
+            model: section.diary.crew.previewRows
             delegate: TarvelText {
                 required property string line
                 text: line
@@ -72,13 +72,13 @@ TarvelSection {
         }
         TarvelText {
             objectName: "previewTotal"
-            text: section.diary.previewTotal
+            text: section.diary.crew.previewTotal
             size: Theme.subheadlineSize
             Layout.fillWidth: true
         }
         TarvelText {
             objectName: "previewSplit"
-            text: section.diary.previewSplit
+            text: section.diary.crew.previewSplit
             size: Theme.subheadlineSize
             color: Theme.mutedColor
             visible: text !== ""
@@ -87,12 +87,12 @@ TarvelSection {
         TarvelTextButton {
             objectName: "addPreviewedCrew"
             text: qsTr("Add previewed crew")
-            onClicked: section.diary.addPreviewedCrew()
+            onClicked: section.diary.crew.addPreviewedCrew()
         }
     }
 
     Repeater {
-        model: section.diary.crewRows
+        model: section.diary.crew.crewRows
         delegate: ColumnLayout {
             id: crewRow
             required property int index
@@ -108,53 +108,90 @@ TarvelSection {
                 semiBold: true
                 Layout.fillWidth: true
             }
-            RowLayout {
-                spacing: Theme.spacingSmall
+            // Side by side, or stacked at the large text sizes; each field
+            // with its label above it.
+            GridLayout {
+                columns: Theme.accessibilityText ? 1 : 3
+                columnSpacing: Theme.spacingSmall
+                rowSpacing: Theme.spacingSmall
                 Layout.fillWidth: true
                 TarvelTextField {
                     objectName: "crewStart-" + crewRow.index
-                    placeholderText: qsTr("Start · HH:mm")
+                    label: qsTr("Start")
+                    placeholderText: qsTr("HH:mm")
                     text: crewRow.start
-                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "start_time", text, false)
+                    Layout.preferredWidth: 1
+                    onEdited: text => section.diary.crew.setRowText(crewRow.index, "start_time", text, false)
                 }
                 TarvelTextField {
                     objectName: "crewFinish-" + crewRow.index
-                    placeholderText: qsTr("Finish · HH:mm")
+                    label: qsTr("Finish")
+                    placeholderText: qsTr("HH:mm")
                     text: crewRow.finish
-                    onEdited: text => section.diary.setRowText("crew", crewRow.index, "finish_time", text, false)
+                    Layout.preferredWidth: 1
+                    onEdited: text => section.diary.crew.setRowText(crewRow.index, "finish_time", text, false)
                 }
                 DiaryNumberField {
                     objectName: "crewBreak-" + crewRow.index
-                    placeholderText: qsTr("Break minutes")
+                    label: qsTr("Break minutes")
                     value: crewRow.breakText
                     inputMethodHints: Qt.ImhDigitsOnly
-                    onCommitted: text => section.diary.setRowText("crew", crewRow.index, "break_minutes", text, true)
+                    Layout.preferredWidth: 1
+                    onCommitted: text => section.diary.crew.setRowText(crewRow.index, "break_minutes", text, true)
                 }
             }
             TarvelTextButton {
                 text: qsTr("Remove crew member")
                 color: Theme.dangerColor
-                onClicked: section.diary.removeCrewMember(crewRow.index)
+                onClicked: section.diary.crew.removeCrewMember(crewRow.index)
             }
         }
     }
 
     TarvelTextButton {
+        id: addButton
         objectName: "addCrewMember"
         text: qsTr("Add crew member")
-        onClicked: crewMenu.popup()
+        // Opens under the button, or above it where the window has no room
+        // below: beside its button, inside the window.
+        onClicked: {
+            const bottom = addButton.mapToItem(null, 0, addButton.height).y
+            const fitsBelow = bottom + crewMenu.implicitHeight <= addButton.Window.height
+            crewMenu.popup(addButton, 0, fitsBelow ? addButton.height : -crewMenu.implicitHeight)
+        }
 
         Menu {
             id: crewMenu
-            Repeater {
-                model: section.diary.crewMenu
+            objectName: "crewMenu"
+
+            background: Rectangle {
+                objectName: "crewMenuFrame"
+                implicitWidth: 220
+                radius: Theme.cardRadius
+                color: Theme.elevatedColor
+                border.color: Theme.dividerColor
+            }
+
+            Instantiator {
+                model: section.diary.crew.crewMenu
                 delegate: MenuItem {
                     required property string id
                     required property string title
                     objectName: "crewChoice:" + id
                     text: title
-                    onTriggered: section.diary.addCrewMember(id)
+                    font.family: Theme.regularFamily
+                    font.weight: Theme.regularWeight
+                    font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
+                    // Closed before the row is added: adding it rebuilds the
+                    // entries, and the menu would stay open.
+                    onTriggered: {
+                        const chosen = id
+                        crewMenu.close()
+                        section.diary.crew.addCrewMember(chosen)
+                    }
                 }
+                onObjectAdded: (index, object) => crewMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => crewMenu.removeItem(object)
             }
         }
     }

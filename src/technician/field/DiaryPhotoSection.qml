@@ -23,7 +23,7 @@ TarvelSection {
     }
     CameraSheet {
         id: cameraSheet
-        onCaptured: picture => section.diary.addCameraPicture(picture)
+        onCaptured: picture => section.diary.photoQueue.addCameraPicture(picture)
     }
     TarvelFileDialog {
         id: photoChooser
@@ -31,12 +31,12 @@ TarvelSection {
         title: qsTr("Choose diary photographs")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.webp *.JPG *.JPEG *.PNG)")]
-        onAccepted: section.diary.addPhotoFiles(selectedFiles)
+        onAccepted: section.diary.photoQueue.addPhotoFiles(selectedFiles)
     }
 
     RowLayout {
         spacing: 16
-        enabled: section.diary.canAddPhotos
+        enabled: section.diary.photoQueue.canAddPhotos
         Layout.fillWidth: true
 
         TarvelTextButton {
@@ -54,24 +54,24 @@ TarvelSection {
     }
     RowLayout {
         objectName: "photoProgress"
-        visible: section.diary.photoPreparing
+        visible: section.diary.photoQueue.photoPreparing
         spacing: Theme.spacingSmall
         Layout.fillWidth: true
 
         BusyIndicator {
-            running: section.diary.photoPreparing
+            running: section.diary.photoQueue.photoPreparing
             implicitWidth: Theme.minimumTapSize
             implicitHeight: Theme.minimumTapSize
         }
         TarvelText {
-            text: section.diary.photoProgress
+            text: section.diary.photoQueue.photoProgress
             size: Theme.footnoteSize
             Layout.fillWidth: true
         }
     }
 
     Repeater {
-        model: section.diary.photoRows
+        model: section.diary.photoQueue.photoRows
         delegate: RowLayout {
             id: photoRow
             required property int index
@@ -97,7 +97,7 @@ TarvelSection {
                     objectName: "photoCaption-" + photoRow.index
                     label: qsTr("Photo caption %1").arg(photoRow.number)
                     text: photoRow.caption
-                    onEdited: text => section.diary.setCaption(photoRow.index, text)
+                    onEdited: text => section.diary.photoQueue.setCaption(photoRow.index, text)
                 }
                 ErrorMessage {
                     objectName: "photoError-" + photoRow.index
@@ -107,7 +107,7 @@ TarvelSection {
                     objectName: "removePhoto-" + photoRow.index
                     text: qsTr("Remove pending photo %1").arg(photoRow.number)
                     color: Theme.dangerColor
-                    onClicked: section.diary.removePhoto(photoRow.index)
+                    onClicked: section.diary.photoQueue.removePhoto(photoRow.index)
                 }
             }
         }

@@ -20,7 +20,7 @@ TarvelSection {
         message: section.diary.activitiesError
     }
     Repeater {
-        model: section.diary.activityRows
+        model: section.diary.work.activityRows
         delegate: ColumnLayout {
             id: activity
             required property int index
@@ -35,39 +35,39 @@ TarvelSection {
             TarvelChoiceMenu {
                 objectName: "activityTask-" + activity.index
                 title: qsTr("Activity")
-                choices: section.diary.activityChoices
+                choices: section.diary.work.activityChoices
                 selection: activity.task
-                onChosen: id => section.diary.setRowText("activities", activity.index, "task_id", id, false)
+                onChosen: id => section.diary.work.setRowText(activity.index, "task_id", id, false)
             }
             DiaryNumberField {
                 objectName: "activityHours-" + activity.index
                 label: qsTr("Activity hours")
                 value: activity.hours
-                onCommitted: text => section.diary.setRowText("activities", activity.index, "hours", text, true)
+                onCommitted: text => section.diary.work.setRowText(activity.index, "hours", text, true)
             }
             DiaryNumberField {
                 objectName: "activityQuantity-" + activity.index
                 label: qsTr("Quantity (optional)")
                 value: activity.quantity
-                onCommitted: text => section.diary.setRowText("activities", activity.index, "quantity", text, true)
+                onCommitted: text => section.diary.work.setRowText(activity.index, "quantity", text, true)
             }
             DiaryNoteField {
                 objectName: "activityNotes-" + activity.index
                 label: qsTr("Work notes")
                 text: activity.notes
-                onEdited: text => section.diary.setRowText("activities", activity.index, "notes", text, false)
+                onEdited: text => section.diary.work.setRowText(activity.index, "notes", text, false)
             }
             TarvelTextButton {
                 text: qsTr("Remove activity")
                 color: Theme.dangerColor
                 visible: activity.removable
-                onClicked: section.diary.removeActivity(activity.index)
+                onClicked: section.diary.work.removeActivity(activity.index)
             }
         }
     }
     TarvelTextButton {
         objectName: "addWorkActivity"
         text: qsTr("Add work activity")
-        onClicked: section.diary.addActivity()
+        onClicked: section.diary.work.addActivity()
     }
 }

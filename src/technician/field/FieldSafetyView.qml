@@ -82,6 +82,7 @@ TarvelScreen {
 
     TechnicianScroll {
         refreshable: true
+        refreshing: controller.technician ? controller.technician.refreshing : false
         onRefreshRequested: controller.load()
 
         TarvelSection {

@@ -29,8 +29,8 @@ TarvelScreen {
         TarvelBarButton {
             objectName: "saveOnDevice"
             compactSymbol: "tray.and.arrow.down"
-            text: qsTr("Save on device & close")
-            enabled: !diary.busy && !diary.photoPreparing
+            text: diary.deviceSaving ? qsTr("Saving…") : qsTr("Save on device & close")
+            enabled: !diary.busy && !diary.photoQueue.photoPreparing && !diary.deviceSaving
             onClicked: diary.saveOnDevice()
         }
     ]
@@ -95,12 +95,12 @@ TarvelScreen {
                 y: Theme.spacingLarge
                 width: Math.max(0, safetyScroller.width - 2 * Theme.spacingLarge)
                 enabled: !diary.busy && !diary.locked
-                review: diary.safetyReview
+                review: diary.safety.safetyReview
                 project: diary.projectID
-                options: diary.safetyOptions
-                supported: diary.hasSafetyOptions
-                reader: diary.safetyReader
-                onEdited: review => diary.safetyReview = review
+                options: diary.safety.safetyOptions
+                supported: diary.safety.hasSafetyOptions
+                reader: diary.safety.safetyReader
+                onEdited: review => diary.safety.safetyReview = review
             }
         }
     }
@@ -125,16 +125,28 @@ TarvelScreen {
             objectName: "diaryForm"
             clip: true
             contentWidth: width
-            contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
+            contentHeight: column.y + column.implicitHeight + Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Why nothing can be typed: a submission of this diary waits. Kept
+            // out of the disabled form, so it reads as it should.
+            TarvelText {
+                id: lockedNote
+                objectName: "diaryLockedReason"
+                x: Theme.spacingLarge
+                y: Theme.spacingLarge
+                width: column.width
+                visible: diary.locked
+                text: diary.lockedReason
+            }
+
             ColumnLayout {
                 id: column
                 x: Theme.spacingLarge
-                y: Theme.spacingLarge
+                y: Theme.spacingLarge + (lockedNote.visible ? lockedNote.implicitHeight + Theme.spacingLarge : 0)
                 width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
                 spacing: Theme.spacingLarge
                 enabled: !diary.locked
@@ -146,10 +158,10 @@ TarvelScreen {
                 TarvelSection {
                     objectName: "comparisonSection"
                     title: qsTr("Compare with the changed server record")
-                    visible: diary.showsComparison
+                    visible: diary.comparison.showsComparison
 
-                    TarvelText { text: diary.serverNotes; Layout.fillWidth: true }
-                    TarvelText { text: diary.yourNotes; Layout.fillWidth: true }
+                    TarvelText { text: diary.comparison.serverNotes; Layout.fillWidth: true }
+                    TarvelText { text: diary.comparison.yourNotes; Layout.fillWidth: true }
                     TarvelTextButton {
                         id: serverToggle
                         property bool expanded: false
@@ -159,7 +171,7 @@ TarvelScreen {
                     }
                     TarvelText {
                         objectName: "serverRecordJson"
-                        text: diary.serverJson
+                        text: diary.comparison.serverJson
                         size: Theme.footnoteSize
                         wrapMode: Text.WrapAnywhere
                         visible: serverToggle.expanded
@@ -168,12 +180,12 @@ TarvelScreen {
                     TarvelTextButton {
                         objectName: "applyReviewedChanges"
                         text: qsTr("Apply my reviewed changes to this version")
-                        visible: diary.serverIsDraft
-                        onClicked: diary.applyReviewedChanges()
+                        visible: diary.comparison.serverIsDraft
+                        onClicked: diary.comparison.applyReviewedChanges()
                     }
                     TarvelText {
                         text: qsTr("This diary has been submitted. Ask management to amend it.")
-                        visible: !diary.serverIsDraft
+                        visible: !diary.comparison.serverIsDraft
                         Layout.fillWidth: true
                     }
                 }
@@ -229,7 +241,7 @@ TarvelScreen {
                         contentItem: ColumnLayout {
                             spacing: Theme.spacingTight
                             Heading { text: qsTr("SWMS & JSA") }
-                            Caption { objectName: "diarySafetyCounts"; text: diary.safetyLabel }
+                            Caption { objectName: "diarySafetyCounts"; text: diary.safety.safetyLabel }
                         }
                         background: Item { FocusRing {} }
                     }
@@ -294,51 +306,81 @@ TarvelScreen {
                     }
                 }
             }
+
+            // Where the bar sits while it scrolls with the form: under the
+            // last section, the form's full width.
+            Item {
+                id: scrollSlot
+                y: column.y + column.implicitHeight + Theme.spacingLarge
+                width: scroller.width
+                height: screen.barPinned ? 0 : diaryBar.height
+            }
         }
 
-        Rectangle {
-            objectName: "diaryBar"
-            color: Theme.surfaceColor
-            implicitHeight: bar.implicitHeight + 2 * Theme.spacingSmall
+        // Where the bar sits while it is pinned below the form.
+        Item {
+            id: pinnedSlot
+            implicitHeight: screen.barPinned ? diaryBar.height : 0
             Layout.fillWidth: true
+        }
+    }
 
-            ColumnLayout {
-                id: bar
-                x: Theme.spacingLarge
-                y: Theme.spacingSmall
-                width: parent.width - 2 * Theme.spacingLarge
-                spacing: Theme.spacingSmall
+    // At most about a third of the window: a taller bar (the largest text in
+    // a small window) scrolls with the form, under its last section. Its
+    // width is the window's in both places, so its height does not depend
+    // on where it sits.
+    readonly property bool barPinned: diaryBar.implicitHeight <= height / 3
 
-                Caption {
-                    objectName: "diaryTotals"
-                    text: diary.totalsLine
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                RowLayout {
-                    spacing: 12
-                    enabled: diary.canSave
-                    Layout.fillWidth: true
+    Rectangle {
+        id: diaryBar
+        objectName: "diaryBar"
+        parent: screen.barPinned ? pinnedSlot : scrollSlot
+        width: scroller.width
+        height: implicitHeight
+        color: Theme.surfaceColor
+        implicitHeight: bar.implicitHeight + 2 * Theme.spacingSmall
 
-                    TarvelSecondaryButton {
-                        objectName: "saveDraft"
-                        text: qsTr("Save draft")
-                        onClicked: diary.save(false)
-                    }
-                    TarvelPrimaryButton {
-                        objectName: "submitDiary"
-                        text: diary.submitLabel
-                        busy: diary.busy
-                        onClicked: diary.save(true)
-                    }
+        // A column whose rows take its width: wrapped texts in nested
+        // layouts place each other again without end.
+        Column {
+            id: bar
+            x: Theme.spacingLarge
+            y: Theme.spacingSmall
+            width: parent.width - 2 * Theme.spacingLarge
+            spacing: Theme.spacingSmall
+
+            Caption {
+                objectName: "diaryTotals"
+                width: bar.width
+                text: diary.totalsLine
+                horizontalAlignment: Text.AlignHCenter
+            }
+            RowLayout {
+                width: bar.width
+                spacing: 12
+                enabled: diary.canSave
+
+                TarvelSecondaryButton {
+                    objectName: "saveDraft"
+                    text: qsTr("Save draft")
+                    onClicked: diary.save(false)
                 }
-                ErrorMessage {
-                    objectName: "submissionError"
-                    message: diary.submissionError
+                TarvelPrimaryButton {
+                    objectName: "submitDiary"
+                    text: diary.submitLabel
+                    busy: diary.busy
+                    onClicked: diary.save(true)
                 }
-                Caption {
-                    text: qsTr("Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation.")
-                    horizontalAlignment: Text.AlignHCenter
-                }
+            }
+            ErrorMessage {
+                objectName: "submissionError"
+                width: bar.width
+                message: diary.submissionError
+            }
+            Caption {
+                width: bar.width
+                text: qsTr("Save draft sends a draft to the server when connected. Submit diary posts actual work after server confirmation.")
+                horizontalAlignment: Text.AlignHCenter
             }
         }
     }

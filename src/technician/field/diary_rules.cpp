@@ -56,10 +56,7 @@ double crewHours(const QList<Record> &attendance)
 
 double activityHours(const QList<Record> &activities)
 {
-    double hours = 0;
-    for (const Record &row : activities)
-        hours += fieldNumber(row, QStringLiteral("hours"));
-    return hours;
+    return activityRowsHours(activities);
 }
 
 QString totalsLine(const QList<Record> &attendance, const QList<Record> &activities)
@@ -91,16 +88,25 @@ QMap<QString, QString> fieldErrors(const Record &record, const QList<Record> &at
         errors.insert(QStringLiteral("supervisor"), supervisorMissingText);
     if (submit && attendance.isEmpty())
         errors.insert(QStringLiteral("crew"), crewMissingText);
-    // A row whose times are not times of a day, or whose break is negative,
-    // would reach the totals and the record: it is refused with its sentence.
+    // A row whose times are not times of a day, whose break is negative or
+    // longer than a day, or whose hours are negative or beyond any visit,
+    // would reach the totals and the record: it is refused with its sentence
+    // (and counts nothing in the totals line).
     for (const Record &row : attendance) {
         if (crewRowMinutes(row))
             continue;
-        errors.insert(QStringLiteral("crew"), fieldNumber(row, QStringLiteral("break_minutes")) < 0 ? crewBreakText : crewTimeText);
+        errors.insert(QStringLiteral("crew"),
+                      boundedRowNumber(row, QStringLiteral("break_minutes"), maximumBreakMinutes) ? crewTimeText : crewBreakText);
         break;
     }
     if (submit && activities.isEmpty())
         errors.insert(QStringLiteral("activities"), activitiesMissingText);
+    for (const Record &row : activities) {
+        if (!activityRowHours(row)) {
+            errors.insert(QStringLiteral("activities"), activityHoursText);
+            break;
+        }
+    }
     for (qsizetype i = 0; i < photos.size(); ++i)
         if (!captionAcceptable(photos[i].value(QStringLiteral("caption"))))
             errors.insert(QStringLiteral("photo-%1").arg(i), captionText);

@@ -38,8 +38,9 @@ Record fieldObject(const JSONValue &profile);
 QList<Record> fieldList(const JSONValue &profile, const QString &key);
 
 // The sum over the rows of max(0, (finish − start − break) / 60), each row read
-// by crewRowMinutes: a time outside a day or a negative break counts 0.
+// by crewRowMinutes: a time outside a day or a refused break counts 0.
 double crewHours(const QList<Record> &attendance);
+// The sum of the activities' hours (activityRowsHours): a row the checks refuse counts 0.
 double activityHours(const QList<Record> &activities);
 // "Crew %.2f h · Activity %.2f h · Unallocated %.2f h".
 QString totalsLine(const QList<Record> &attendance, const QList<Record> &activities);

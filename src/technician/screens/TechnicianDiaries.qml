@@ -26,6 +26,7 @@ TarvelScreen {
 
     TechnicianScroll {
         refreshable: true
+        refreshing: controller.workspace ? controller.workspace.refreshing : false
         onRefreshRequested: controller.refresh()
 
         TarvelSection {

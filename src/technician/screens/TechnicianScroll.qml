@@ -5,12 +5,14 @@ import Pellard.Ui
 
 // The scrolling column of a technician screen: sections stacked with the
 // screen's margins and 24 points below the last one. With `refreshable`, a
-// pull down past the top asks for a refresh.
+// pull down past the top asks for a refresh; the indicator at the top shows
+// while `refreshing` (the refresh runs, or waits for an answer).
 Flickable {
     id: scroller
 
     default property alias content: column.data
     property bool refreshable: false
+    property bool refreshing: false
 
     signal refreshRequested()
 
@@ -28,5 +30,13 @@ Flickable {
         y: Theme.spacingLarge
         width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
         spacing: Theme.spacingLarge
+
+        BusyIndicator {
+            objectName: "refreshIndicator"
+            running: scroller.refreshing
+            visible: running
+            Accessible.name: qsTr("Refreshing")
+            Layout.alignment: Qt.AlignHCenter
+        }
     }
 }

@@ -42,6 +42,7 @@ TarvelScreen {
     TechnicianScroll {
         objectName: "siteScroll"
         refreshable: true
+        refreshing: controller.workspace ? controller.workspace.refreshing : false
         onRefreshRequested: controller.refresh()
 
         TarvelSection {

@@ -27,6 +27,7 @@ TarvelScreen {
     TechnicianScroll {
         id: scroller
         refreshable: true
+        refreshing: controller.workspace ? controller.workspace.refreshing : false
         onRefreshRequested: controller.refresh()
         // Scrolling puts the keyboard away.
         onMovementStarted: scroller.forceActiveFocus()

@@ -25,6 +25,7 @@ TarvelScreen {
 
     TechnicianScroll {
         refreshable: true
+        refreshing: controller.workspace ? controller.workspace.refreshing : false
         onRefreshRequested: controller.refresh()
 
         ErrorMessage { objectName: "todayError"; message: controller.error }

@@ -2,6 +2,7 @@
 
 #include "foundation/model/dates.h"
 #include "foundation/model/display_text.h"
+#include "registers/diary_safety_review.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 
@@ -50,7 +51,7 @@ void TechnicianDiariesController::workspaceUpdated()
             drafts.append({
                 {QStringLiteral("key"), entry.key()},
                 {QStringLiteral("label"), joinShown({QStringLiteral("Continue diary"), displayDate(text(entry.value(), "date")),
-                                                     text(entry.value(), "conditions").left(40)})},
+                                                     diarysafety::cutToLimit(text(entry.value(), "conditions"), 40)})},
                 {QStringLiteral("record"), entry.value().toVariantMap()},
                 {QStringLiteral("quick"), entry.value().value(QLatin1String("_quick")) == QJsonValue(true)},
             });

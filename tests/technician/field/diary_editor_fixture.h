@@ -2,6 +2,11 @@
 
 #include "foundation/storage/pending_writes.h"
 #include "technician/field/autosave_timer.h"
+#include "technician/field/field_diary_comparison.h"
+#include "technician/field/field_diary_crew.h"
+#include "technician/field/field_diary_photos.h"
+#include "technician/field/field_diary_safety.h"
+#include "technician/field/field_diary_work.h"
 #include "technician/field/technician_diary_controller.h"
 #include "technician/store/technician_flow_fixture.h"
 

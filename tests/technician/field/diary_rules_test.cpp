@@ -56,6 +56,11 @@ TEST(DiaryRules, TotalsLine)
         // Times outside a day and negative breaks count nothing: totals stay finite.
         {R"([{"start_time":"07:00","finish_time":"1e5:00","break_minutes":30},{"start_time":"07:00","finish_time":"1e308:00"},{"start_time":"07:00","finish_time":"99:99","break_minutes":-30},{"start_time":"07:00","finish_time":"08:00","break_minutes":-30},{"start_time":"07:00","finish_time":"08:00"}])",
          R"([{"hours":0.5}])", "Crew 1.00 h · Activity 0.50 h · Unallocated 0.50 h"},
+        // Hours and breaks the save refuses count nothing either: huge,
+        // negative or too large for a double.
+        {R"([{"start_time":"07:00","finish_time":"15:30","break_minutes":1e308},{"start_time":"07:00","finish_time":"08:00","break_minutes":"1e999"},{"start_time":"07:00","finish_time":"08:00","break_minutes":1441},{"start_time":"07:00","finish_time":"08:00","break_minutes":1440}])",
+         R"([{"hours":1e308},{"hours":1e308},{"hours":-2},{"hours":"1e999"},{"hours":1000},{"hours":1000.5}])",
+         "Crew 0.00 h · Activity 1000.00 h · Unallocated -1000.00 h"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(diary::totalsLine(rows(c.attendance), rows(c.activities)), QString::fromUtf8(c.line)) << c.attendance;
@@ -89,12 +94,35 @@ TEST(DiaryRules, FieldErrorsOfSaveAndSubmit)
         {R"({"employee_id":"e-3","start_time":"99:99","finish_time":"15:30"})", crewTimeText},
         {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":-30})", crewBreakText},
         {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":"-1"})", crewBreakText},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":1e308})", crewBreakText},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":"1e999"})", crewBreakText},
+        {R"({"employee_id":"e-3","start_time":"07:00","finish_time":"15:30","break_minutes":1440})", ""},
     };
     for (const auto &c : crewRows) {
         for (const bool submit : {false, true}) {
             const QMap<QString, QString> found = diary::fieldErrors(supervised, {object(c.row)}, work, {}, submit);
             EXPECT_EQ(found.value(QStringLiteral("crew")), c.error) << c.row;
             EXPECT_EQ(found.contains(QStringLiteral("submission")), !c.error.isEmpty()) << c.row;
+        }
+    }
+
+    // Activity hours follow the same rule: what the totals would not count is refused on every save.
+    const struct {
+        const char *activities;
+        QString error; // "" for none
+    } workRows[] = {
+        {R"([{"task_id":"t-1","hours":8},{"task_id":"t-2","hours":"0"}])", ""},
+        {R"([{"task_id":"t-1","hours":1000}])", ""},
+        {R"([{"task_id":"t-1","hours":1e308},{"task_id":"t-2","hours":1e308}])", activityHoursText},
+        {R"([{"task_id":"t-1","hours":-0.5}])", activityHoursText},
+        {R"([{"task_id":"t-1","hours":"1e999"}])", activityHoursText},
+        {R"([{"task_id":"t-1","hours":1000.5}])", activityHoursText},
+    };
+    for (const auto &c : workRows) {
+        for (const bool submit : {false, true}) {
+            const QMap<QString, QString> found = diary::fieldErrors(supervised, crew, rows(c.activities), {}, submit);
+            EXPECT_EQ(found.value(QStringLiteral("activities")), c.error) << c.activities;
+            EXPECT_EQ(found.contains(QStringLiteral("submission")), !c.error.isEmpty()) << c.activities;
         }
     }
 

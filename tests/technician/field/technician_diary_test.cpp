@@ -92,10 +92,10 @@ TEST_F(DiaryEditorTest, DraftComesBackAfterTheAppIsKilledMidDiary)
         TechnicianWorkspace &w = logInWithPacket();
         TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-kill","project_id":"p-kings-park","date":"2025-03-05"})"));
         e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
-        e.addCrewMember(QStringLiteral("e-3"));
-        e.setRowText(QStringLiteral("activities"), 0, QStringLiteral("hours"), QStringLiteral("7.5"), true);
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-        e.setCaption(0, QStringLiteral("Western beds mulched"));
+        e.crew()->addCrewMember(QStringLiteral("e-3"));
+        e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("7.5"), true);
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+        e.photoQueue()->setCaption(0, QStringLiteral("Western beds mulched"));
         autosaveNow();
         // Typed after the last device save: lost with the process, which
         // (killed) stores nothing more.
@@ -125,22 +125,22 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
 {
     TechnicianWorkspace &w = logInWithPacket();
     TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-check","project_id":"p-kings-park","supervisor":"  "})"));
-    ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+    ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
     e.save(true);
     EXPECT_EQ(e.fieldErrors().keys(), (QStringList{QStringLiteral("activities"), QStringLiteral("crew"), QStringLiteral("photo-0"),
                                                    QStringLiteral("submission"), QStringLiteral("supervisor")}));
     EXPECT_TRUE(e.fullMode());
-    EXPECT_EQ(e.photoRows()->rows().first().value(QStringLiteral("error")).toString(),
+    EXPECT_EQ(e.photoQueue()->photoRows()->rows().first().value(QStringLiteral("error")).toString(),
               QStringLiteral("Add a caption of 1–500 characters."));
     EXPECT_TRUE(w.offlinePacket()->pending.isEmpty());
 
     // An incomplete JSA step stops a submission with the safety message alone.
     e.setText(QStringLiteral("supervisor"), QStringLiteral("Sienna Cole"));
-    e.setSafetyReview(flow::record(R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],"prepared_by":"Ava"})"));
+    e.safety()->setSafetyReview(flow::record(R"({"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],"prepared_by":"Ava"})"));
     e.save(true);
     EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
     EXPECT_TRUE(e.fieldErrors().isEmpty());
-    EXPECT_EQ(e.safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA step"));
+    EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA step"));
 }
 
 TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
@@ -169,11 +169,11 @@ TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
         source.insert("supervisor", QString::fromUtf8(c.supervisor));
         TechnicianDiaryController &e = open(w, source);
         if (c.uncaptionedPhoto)
-            ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+            ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
         if (c.crew)
-            e.addCrewMember(QStringLiteral("e-3"));
+            e.crew()->addCrewMember(QStringLiteral("e-3"));
         if (c.activity)
-            e.addActivity();
+            e.work()->addActivity();
         e.save(c.submit);
         EXPECT_EQ(e.firstErrorSection(), QString::fromUtf8(c.first)) << c.name;
         EXPECT_EQ(e.submissionError(), QStringLiteral("Check the highlighted fields above.")) << c.name;
@@ -225,16 +225,16 @@ TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)
     // The stand-in plans Kings Park's crew for the real today.
     const QList<Record> planned = diary::fieldList(*w.profile(), QStringLiteral("assignments"));
     ASSERT_FALSE(planned.isEmpty());
-    e.setImportDate(fieldText(planned.first(), QStringLiteral("date")));
-    e.previewPlannedCrew();
-    ASSERT_TRUE(e.hasPreview());
-    EXPECT_GE(e.preview()->additions.size(), 1);
-    e.addPreviewedCrew();
-    EXPECT_FALSE(e.hasPreview());
-    e.addActivity();
-    e.setRowText(QStringLiteral("activities"), 0, QStringLiteral("hours"), QStringLiteral("8"), true);
-    ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-    e.setCaption(0, QStringLiteral("Verge after mowing"));
+    e.crew()->setImportDate(fieldText(planned.first(), QStringLiteral("date")));
+    e.crew()->previewPlannedCrew();
+    ASSERT_TRUE(e.crew()->hasPreview());
+    EXPECT_GE(e.crew()->preview()->additions.size(), 1);
+    e.crew()->addPreviewedCrew();
+    EXPECT_FALSE(e.crew()->hasPreview());
+    e.work()->addActivity();
+    e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("8"), true);
+    ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+    e.photoQueue()->setCaption(0, QStringLiteral("Verge after mowing"));
     const qsizetype crewCount = e.attendance().size();
     e.save(true);
     ASSERT_TRUE(waitUntil([&] { return !e.busy(); }));
@@ -255,6 +255,9 @@ TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)
     TechnicianDiaryController &again = open(w, *draft(w, id));
     EXPECT_TRUE(again.locked());
     EXPECT_FALSE(again.canSave());
+    // The read-only form says why, in the words of the save's outcome.
+    EXPECT_EQ(again.lockedReason(),
+              QStringLiteral("Saved on this device · Waiting to sync. This diary can be edited again once the server has confirmed it."));
     editor.reset();
 
     service->clearRequests();
@@ -306,12 +309,12 @@ TEST_F(DiaryEditorTest, ApplyingReviewedChangesAdoptsTheServerVersion)
     TechnicianTestAccess::setProfile(w, JSONValue(profileObject));
 
     TechnicianDiaryController &e = open(w, kept, false);
-    ASSERT_TRUE(e.showsComparison());
-    EXPECT_EQ(e.serverNotes(), QStringLiteral("Server notes: Office notes"));
-    EXPECT_EQ(e.yourNotes(), QStringLiteral("Your notes: Device notes"));
-    EXPECT_TRUE(e.serverIsDraft());
-    e.applyReviewedChanges();
-    EXPECT_FALSE(e.showsComparison());
+    ASSERT_TRUE(e.comparison()->showsComparison());
+    EXPECT_EQ(e.comparison()->serverNotes(), QStringLiteral("Server notes: Office notes"));
+    EXPECT_EQ(e.comparison()->yourNotes(), QStringLiteral("Your notes: Device notes"));
+    EXPECT_TRUE(e.comparison()->serverIsDraft());
+    e.comparison()->applyReviewedChanges();
+    EXPECT_FALSE(e.comparison()->showsComparison());
     EXPECT_EQ(fieldText(e.record(), QStringLiteral("expected_updated_at")), QStringLiteral("2099-01-01T00:00:00Z"));
     EXPECT_EQ(e.conditions(), QStringLiteral("Device notes"));
     autosaveNow();
@@ -337,15 +340,15 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     buffer.open(QIODevice::WriteOnly);
     large.save(&buffer, "PNG");
     QStringList progress;
-    QObject::connect(&e, &TechnicianDiaryController::photoPreparingChanged, &e, [&] {
-        if (e.photoPreparing() && !e.photoProgress().isEmpty() && !progress.contains(e.photoProgress()))
-            progress.append(e.photoProgress());
+    QObject::connect(e.photoQueue(), &FieldDiaryPhotos::photoPreparingChanged, &e, [&] {
+        if (e.photoQueue()->photoPreparing() && !e.photoQueue()->photoProgress().isEmpty() && !progress.contains(e.photoQueue()->photoProgress()))
+            progress.append(e.photoQueue()->photoProgress());
     });
 
     // The second file is not a picture: the run stops there, keeping the first.
-    e.addPhotoFiles({write(QStringLiteral("a.png"), png), write(QStringLiteral("b.jpg"), "not a picture"),
+    e.photoQueue()->addPhotoFiles({write(QStringLiteral("a.png"), png), write(QStringLiteral("b.jpg"), "not a picture"),
                      write(QStringLiteral("c.jpg"), smallJpeg())});
-    ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
     EXPECT_EQ(progress, (QStringList{QStringLiteral("Preparing photograph 1 of 3…"), QStringLiteral("Preparing photograph 2 of 3…")}));
     EXPECT_EQ(e.error(), QStringLiteral("This photograph could not be opened."));
     ASSERT_EQ(e.photos().size(), 1);
@@ -360,13 +363,71 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     for (int i = 0; i < 6; ++i) {
-        e.addCameraPicture(QVariant::fromValue(picture));
-        ASSERT_TRUE(waitUntil([&] { return !e.photoPreparing(); }));
+        e.photoQueue()->addCameraPicture(QVariant::fromValue(picture));
+        ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
     }
     EXPECT_EQ(e.photos().size(), 6);
     EXPECT_EQ(e.error(), QStringLiteral("Choose up to six new photographs."));
-    EXPECT_FALSE(e.canAddPhotos());
-    e.removePhoto(1);
-    EXPECT_EQ(e.photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
-    EXPECT_TRUE(e.canAddPhotos());
+    EXPECT_FALSE(e.photoQueue()->canAddPhotos());
+    e.photoQueue()->removePhoto(1);
+    EXPECT_EQ(e.photoQueue()->photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
+    EXPECT_TRUE(e.photoQueue()->canAddPhotos());
+}
+
+TEST_F(DiaryEditorTest, ASaveWaitingForARunningSyncShowsItIsUnderWay)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    TechnicianDiaryController &e =
+        open(w, flow::record(R"({"id":"D-wait","project_id":"p-kings-park","date":"2025-03-05","supervisor":"Sienna Cole"})"));
+    EXPECT_FALSE(e.deviceSaving());
+    EXPECT_EQ(e.lockedReason(), QString());
+    QSignalSpy closed(&e, &TechnicianDiaryController::finished);
+    // A refresh that hangs until the save has waited for it once.
+    auto gate = std::make_shared<standin::ReleaseGate>();
+    service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
+    auto refresh = w.refresh();
+    ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
+    std::optional<bool> savingWhileWaiting;
+    int presses = 0;
+    onSleep = [&](int) {
+        if (gate->isOpen())
+            return;
+        savingWhileWaiting = e.deviceSaving();
+        // A second press while it waits starts nothing more.
+        e.saveOnDevice();
+        ++presses;
+        gate->open();
+        waitUntil([&] { return !w.refreshing(); });
+    };
+    e.saveOnDevice();
+    ASSERT_TRUE(waitUntil([&] { return closed.count() > 0; })) << e.error().toStdString();
+    EXPECT_EQ(savingWhileWaiting, std::optional<bool>(true));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(e.deviceSaving());
+    EXPECT_EQ(e.error(), QString());
+    EXPECT_EQ(w.lastFieldSave(), QStringLiteral("Saved on this device"));
+}
+
+TEST_F(DiaryEditorTest, TheSafetySheetOffersThePublishedSWMSTheSafetyTabLists)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    TechnicianDiaryController &e = open(w);
+    ASSERT_TRUE(e.safety()->hasSafetyOptions());
+    // The current version of every published SWMS of the site, as the Safety tab lists them.
+    QStringList published;
+    for (const Record &item : diary::fieldList(*w.profile(), QStringLiteral("swms"))) {
+        const QJsonArray versions = item.value(QStringLiteral("versions")).toArray();
+        if (fieldText(item, QStringLiteral("project_id")) == kingsPark
+            && fieldText(item, QStringLiteral("status")) == QLatin1String("Published") && !versions.isEmpty())
+            published.append(fieldText(versions.first().toObject(), QStringLiteral("id")));
+    }
+    ASSERT_FALSE(published.isEmpty());
+    QStringList offered;
+    for (const QJsonValue &option : e.safety()->safetyOptions())
+        if (fieldText(option.toObject(), QStringLiteral("project_id")) == kingsPark)
+            offered.append(fieldText(option.toObject(), QStringLiteral("ref")));
+    for (const QString &ref : published)
+        EXPECT_TRUE(offered.contains(ref)) << ref.toStdString();
 }

@@ -130,11 +130,11 @@ TEST_F(DiaryEditorScreen, FullModeWithCrewPreviewWorkAndHandover)
         "tomorrow":"Check the drip line on the western beds","attendance":[{"employee_id":"e-3","start_time":"06:30","finish_time":"14:00","break_minutes":30}]})")});
     const Record source = flow::record(R"({"id":"D-full","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
     eachLook(QStringLiteral("diary-full"), w, source, false, [](TechnicianDiaryController &e) {
-        e.addCrewMember(QStringLiteral("e-4"));
-        e.setRowText(QStringLiteral("crew"), 0, QStringLiteral("start_time"), QStringLiteral("7:0"), false);
+        e.crew()->addCrewMember(QStringLiteral("e-4"));
+        e.crew()->setRowText(0, QStringLiteral("start_time"), QStringLiteral("7:0"), false);
         e.setExtraDetails(true);
         e.save(true);
-        e.previewPreviousCrew();
+        e.crew()->previewPreviousCrew();
     }, [&] {
         EXPECT_EQ(textOf("previewPreviousCrew"), QStringLiteral("Preview previous crew · 1 Mar 2025"));
         EXPECT_EQ(textOf("previewSummary"), QStringLiteral("1 person to add; 0 already entered. Existing shifts stay unchanged."));
@@ -153,9 +153,9 @@ TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
     TechnicianWorkspace &w = ava();
     const Record source = flow::record(R"({"id":"D-photos","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
     eachLook(QStringLiteral("diary-photos"), w, source, true, [](TechnicianDiaryController &e) {
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
-        e.setCaption(0, QStringLiteral("Western beds after mulching"));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
+        e.photoQueue()->setCaption(0, QStringLiteral("Western beds after mulching"));
         e.save(false);
     }, [&] {
         EXPECT_TRUE(waitUntil([&] { return shown("photoError-1"); }));
@@ -170,7 +170,7 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
     TechnicianWorkspace &w = ava();
     const Record source = flow::record(R"({"id":"D-errors","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":""})");
     eachLook(QStringLiteral("diary-field-errors"), w, source, true, [&](TechnicianDiaryController &e) {
-        ASSERT_TRUE(e.appendPreparedPhoto(smallJpeg()));
+        ASSERT_TRUE(e.photoQueue()->appendPreparedPhoto(smallJpeg()));
         ui->settle();
         // Pressed with the form scrolled to its end, far from the supervisor.
         QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
@@ -221,7 +221,7 @@ TEST_F(DiaryEditorScreen, ComparisonWithTheChangedServerRecord)
         EXPECT_TRUE(shown("comparisonSection"));
     });
     auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
-    controller->applyReviewedChanges();
+    controller->comparison()->applyReviewedChanges();
     ui->settle();
     EXPECT_FALSE(shown("comparisonSection"));
     EXPECT_EQ(ui->warningText(), "");
@@ -237,5 +237,82 @@ TEST_F(DiaryEditorScreen, SafetyPageOpensFromTheDiary)
         ui->click(ui->findShown(QStringLiteral("diarySiteSafety")));
         ui->settle();
         EXPECT_TRUE(waitUntil([&] { return shown("diarySafetyEditor"); }));
+    });
+}
+
+TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(
+        R"({"id":"D-small","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
+    const struct {
+        QSize size;
+        const char *name;
+    } windows[] = {{{800, 600}, "diary-800x600-largest-text"}, {{820, 1180}, "diary-820x1180-largest-text"}};
+    for (const auto &window : windows) {
+        SCOPED_TRACE(window.name);
+        ui.reset();
+        ui = std::make_unique<ScreenHarness>(window.size);
+        ui->theme()->setTextSize(Theme::Accessibility5);
+        TechnicianDiaryController *controller = draw(w, source, false);
+        ASSERT_TRUE(controller);
+        controller->crew()->addCrewMember(QStringLiteral("e-3"));
+        ui->settle();
+        // A pinned bar takes at most a third of the window; a taller one scrolls with the form.
+        QQuickItem *bar = ui->find(QStringLiteral("diaryBar"));
+        QQuickItem *form = ui->find(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(bar && form);
+        const bool pinned = !form->isAncestorOf(bar);
+        if (pinned) {
+            EXPECT_LE(bar->height(), root->height() / 3);
+        }
+        if (window.size.height() == 600) {
+            EXPECT_FALSE(pinned);
+        }
+        // Each crew time is labelled.
+        for (const char *field : {"crewStart-0", "crewFinish-0", "crewBreak-0"})
+            ASSERT_TRUE(ui->find(QString::fromLatin1(field))) << field;
+        EXPECT_EQ(ui->find(QStringLiteral("crewStart-0"))->property("label").toString(), QStringLiteral("Start"));
+        EXPECT_EQ(ui->find(QStringLiteral("crewFinish-0"))->property("label").toString(), QStringLiteral("Finish"));
+        EXPECT_EQ(ui->find(QStringLiteral("crewBreak-0"))->property("label").toString(), QStringLiteral("Break minutes"));
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name)).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // The form's end: the crew and, when it scrolls, the bar.
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        ui->settle();
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name) + QStringLiteral("-end")).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // The crew row with its labelled times.
+        QQuickItem *start = ui->find(QStringLiteral("crewStart-0"));
+        const QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        form->setProperty("contentY", start->mapToItem(content, QPointF(0, 0)).y() - 80);
+        ui->settle();
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(window.name) + QStringLiteral("-crew")).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        EXPECT_EQ(ui->warningText(), "");
+    }
+}
+
+TEST_F(DiaryEditorScreen, ADiaryWaitingToSyncSaysWhyItIsReadOnly)
+{
+    TechnicianWorkspace &w = ava();
+    goOffline(w);
+    // Submitted offline: the diary waits in the queue.
+    TechnicianDiaryController &sent = open(
+        w, flow::record(R"({"id":"D-waiting","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})"));
+    sent.crew()->addCrewMember(QStringLiteral("e-3"));
+    sent.work()->addActivity();
+    sent.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("8"), true);
+    sent.save(true);
+    ASSERT_TRUE(waitUntil([&] { return !sent.busy(); }));
+    ASSERT_EQ(sent.error(), QString());
+    const Record waiting = *draft(w, QStringLiteral("D-waiting"));
+    editor.reset();
+    eachLook(QStringLiteral("diary-waiting"), w, waiting, false, [](TechnicianDiaryController &e) { EXPECT_TRUE(e.locked()); }, [&] {
+        EXPECT_EQ(textOf("diaryLockedReason"),
+                  QStringLiteral("Saved on this device · Waiting to sync. This diary can be edited again once the server has confirmed it."));
+        QQuickItem *submit = ui->findShown(QStringLiteral("submitDiary"));
+        ASSERT_TRUE(submit);
+        EXPECT_FALSE(submit->isEnabled());
     });
 }

@@ -295,6 +295,21 @@ TEST_F(TechnicianForms, DiaryListFiltersByTheWorkingSiteAndMarksWhatCanBeContinu
     // Without a profile nothing is listed from the server.
     TechnicianTestAccess::setProfile(w, std::nullopt);
     EXPECT_EQ(list.diaries()->count(), 0);
+
+    // The notes are cut after 40 characters as a reader counts them, never inside one.
+    const struct {
+        QString conditions;
+        QString shown;
+    } cuts[] = {
+        {QString(39, QLatin1Char('c')) + QStringLiteral("🌿 mulch"), QString(39, QLatin1Char('c')) + QStringLiteral("🌿")},
+        {QString(39, QLatin1Char('c')) + QStringLiteral("e\u0301 and more"), QString(39, QLatin1Char('c')) + QStringLiteral("e\u0301")},
+        {QStringLiteral("🌿").repeated(41), QStringLiteral("🌿").repeated(40)},
+    };
+    for (const auto &cut : cuts) {
+        Record draft{{"id", "cut"}, {"project_id", 12}, {"date", "2026-03-02"}, {"conditions", cut.conditions}};
+        runTask(w.saveFieldDraft(QStringLiteral("diary"), draft));
+        EXPECT_TRUE(column(list.drafts(), "label").contains("Continue diary · 2 Mar 2026 · " + cut.shown)) << cut.shown.toStdString();
+    }
 }
 
 TEST_F(TechnicianForms, ServerListsDiariesAndTimesheetsNewestFirstAndTheScreensKeepItsOrder)

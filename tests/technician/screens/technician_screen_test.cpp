@@ -404,3 +404,45 @@ TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
     EXPECT_FALSE(shown("photo-ph-sf-weeds"));
     EXPECT_EQ(ui->warningText(), "");
 }
+
+TEST_F(TechnicianScreens, PullToRefreshShowsItsIndicatorWhileTheRefreshRuns)
+{
+    TechnicianWorkspace &w = logIn();
+    runTask(w.selectSite(kingsPark));
+    eachLook("technician-diaries-refresh", w, "TechnicianDiaries {}", [&] {
+        EXPECT_FALSE(shown("refreshIndicator"));
+        // A refresh that hangs until the test lets it answer.
+        auto gate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
+        auto refresh = w.refresh();
+        ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
+        ui->settle();
+        EXPECT_TRUE(shown("refreshIndicator"));
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !w.refreshing(); }));
+        ui->settle();
+        EXPECT_FALSE(shown("refreshIndicator"));
+    });
+}
+
+TEST_F(TechnicianScreens, ThePhotoTargetMenuShowsItsEntriesWhole)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    eachLook("technician-photos-target-menu", w, "TechnicianPhotos {}", [&] {
+        auto *photos = root->property("model").value<TechnicianPhotosController *>();
+        ASSERT_TRUE(photos);
+        ui->click(shown("photoTarget"));
+        ui->settle();
+        int entries = 0;
+        for (const QVariant &choice : photos->targetChoices()) {
+            const QString id = choice.toMap().value(QStringLiteral("id")).toString();
+            QQuickItem *entry = ui->findShown(QStringLiteral("choice:") + id);
+            ASSERT_TRUE(entry) << id.toStdString();
+            auto *label = entry->property("contentItem").value<QQuickItem *>();
+            ASSERT_TRUE(label && label->property("truncated").isValid()) << "the entry is drawn by a text";
+            EXPECT_FALSE(label->property("truncated").toBool()) << entry->property("text").toString().toStdString();
+            ++entries;
+        }
+        EXPECT_GT(entries, 2);
+    });
+}
