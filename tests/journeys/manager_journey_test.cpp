@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -250,13 +250,16 @@ protected:
     // the button is disabled until the form changes, and nothing is sent.
     void publishAPDFOnce()
     {
-        const QString pdf = QFileInfo(photograph()).dir().filePath(QStringLiteral("mower-checks.pdf"));
+        // In the documents folder, where the chooser opens.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ASSERT_TRUE(QDir().mkpath(documents));
+        const QString pdf = QDir(documents).filePath(QStringLiteral("mower-checks.pdf"));
         {
             QFile file(pdf);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("%PDF-1.4\n% Mower checks\n%%EOF\n");
         }
-        openTool(QStringLiteral("SWMS"), QStringLiteral("fieldSafety"));
+        openTool(QStringLiteral("safety"), QStringLiteral("fieldSafety"));
         ASSERT_TRUE(click(QStringLiteral("publishDocument")));
         ASSERT_TRUE(waitFor(QStringLiteral("FieldDocumentPublisher")));
         ASSERT_TRUE(type(QStringLiteral("publisherTitle"), QStringLiteral("Mower checks")));
@@ -272,10 +275,10 @@ protected:
         const int before = published();
         ASSERT_TRUE(click(QStringLiteral("publishPDF")));
         ASSERT_TRUE(waitForText(QStringLiteral("PDF version published. Refresh Safety to see the latest library."), 40000));
-        QQuickItem *button = waitFor(QStringLiteral("publishPDF"));
+        QQuickItem *button = find(QStringLiteral("publishPDF"));
         ASSERT_TRUE(button);
         EXPECT_FALSE(button->isEnabled()) << "published: disabled until the form changes";
-        ASSERT_TRUE(click(QStringLiteral("publishPDF")));
+        clickItem(button);
         settle();
         EXPECT_EQ(published(), before + 1) << "one press, one publish";
         shotInEveryLook(QStringLiteral("pdf-published"));
