@@ -12,7 +12,11 @@ PersonInvitationController::PersonInvitationController(QObject *parent)
     : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &PersonInvitationController::formChanged);
-    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &PersonInvitationController::formChanged);
+    connect(this, &ScreenController::doneChanged, this, &PersonInvitationController::formChanged);
+    connect(m_sites, &SiteChoiceModel::selectionChanged, this, [this] {
+        formEdited();
+        emit formChanged();
+    });
 }
 
 PersonInvitationController::~PersonInvitationController()
@@ -105,7 +109,7 @@ QString PersonInvitationController::companyTitle() const
 
 bool PersonInvitationController::canCreate() const
 {
-    return !busy() && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
+    return !busy() && !done() && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
         && (m_role != u"technician" || !m_sites->selection().isEmpty())
         && mayAssignRole(signedInRole(m_workspace), QString(), m_role);
 }
@@ -152,6 +156,9 @@ QCoro::Task<> PersonInvitationController::run(ScreenAction action, QPointer<Work
         if (action.stale())
             co_return;
         action.succeed();
+        // The invitation request carries no key: the screen is marked done
+        // itself, so the same invitation is not created twice.
+        self->setDone(true);
     } catch (const std::exception &failure) {
         action.fail(failure);
     }

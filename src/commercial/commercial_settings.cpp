@@ -44,11 +44,15 @@ std::optional<double> readDayCount(const QString &text, double fallback)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return fallback;
-    bool ok = false;
-    const double value = parseNumberText(trimmed, &ok);
-    if (!ok)
+    if (trimmed.size() > maximumDayCountDigits)
         return std::nullopt;
-    return value;
+    int days = 0;
+    for (const QChar digit : trimmed) {
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            return std::nullopt;
+        days = days * 10 + (digit.unicode() - '0');
+    }
+    return days;
 }
 
 CommercialSettingsController::CommercialSettingsController(QObject *parent)

@@ -29,8 +29,10 @@ inline const QUrl paymentProviderDashboard = QUrl(QStringLiteral("https://dashbo
 bool isProviderSetupAddress(const QString &text, const QString &domain = paymentProviderDomain);
 
 // A day count typed in the invoicing settings: the whole text (trimmed of
-// white space at either end) as a finite number in the C locale; `fallback`
-// for an empty text; none for anything else.
+// white space at either end) as a whole number of days written in ASCII
+// digits, at most `maximumDayCountDigits` of them; `fallback` for an empty
+// text; none for anything else (a sign, a fraction, an exponent, hexadecimal).
+inline constexpr int maximumDayCountDigits = 5;
 std::optional<double> readDayCount(const QString &text, double fallback);
 
 // The invoicing settings screen: the working copy of the company's invoicing

@@ -181,8 +181,7 @@ QCoro::Task<void> SiteMapsController::upload()
         if (action->stale())
             co_return;
         json::parse(reply.body);
-        // Sent and stored: the same plan sent again is another plan.
-        ticket() = MutationTicket();
+        // Sent and stored: the form empties; a file chosen again renews the key.
         m_pending.reset();
         m_filename.clear();
         m_name.clear();

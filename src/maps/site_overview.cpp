@@ -277,9 +277,7 @@ bool SiteOverviewController::alertsMayBeStale() const
 
 QString SiteOverviewController::completion() const
 {
-    // Not a number, or beyond what a whole number holds, is no percentage.
-    const std::optional<qint64> whole = wholeFieldNumber(m_row, QStringLiteral("progress"));
-    return whole ? QString::number(*whole) + QLatin1Char('%') : QStringLiteral("—");
+    return percentText(m_row, QStringLiteral("progress"));
 }
 
 bool SiteOverviewController::costsShown() const

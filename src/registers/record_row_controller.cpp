@@ -54,9 +54,7 @@ void RecordRowController::setRow(const QJsonObject &row)
 
 QString RecordRowController::progressText() const
 {
-    // A value that is not a whole-number percentage is no percentage.
-    const std::optional<qint64> percent = wholeFieldNumber(m_row, QStringLiteral("progress"));
-    return percent ? QStringLiteral("Tasks %1% complete").arg(*percent) : QStringLiteral("Tasks — complete");
+    return QStringLiteral("Tasks ") + percentText(m_row, QStringLiteral("progress")) + QStringLiteral(" complete");
 }
 
 QString RecordRowController::hoursText() const

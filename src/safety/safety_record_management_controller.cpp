@@ -40,7 +40,9 @@ SafetyRecordManagementController::SafetyRecordManagementController(QObject *pare
     , m_closedPermits(new RowModel({"rowId", "line"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SafetyRecordManagementController::changed);
-    connect(this, &ScreenController::busyChanged, this, &SafetyRecordManagementController::formChanged);
+    for (auto signal : {&SafetyRecordManagementController::changed, &SafetyRecordManagementController::formChanged})
+        connect(this, signal, this, &SafetyRecordManagementController::actionsChanged);
+    connect(this, &ScreenController::doneChanged, this, &SafetyRecordManagementController::actionsChanged);
 }
 
 SafetyRecordManagementController::~SafetyRecordManagementController() = default;
@@ -123,12 +125,12 @@ bool SafetyRecordManagementController::canAct() const
 
 bool SafetyRecordManagementController::canPublishDocument() const
 {
-    return canAct() && !m_selectedFile.isEmpty();
+    return canAct() && !done() && !m_selectedFile.isEmpty();
 }
 
 bool SafetyRecordManagementController::canChangePermit() const
 {
-    return canAct() && filled(m_note);
+    return canAct() && !done() && filled(m_note);
 }
 
 bool SafetyRecordManagementController::mayChange() const
@@ -239,7 +241,6 @@ void SafetyRecordManagementController::update()
                                                         + QStringLiteral(" · ") + fieldText(permit, QStringLiteral("closed_at"))}});
     m_closedPermits->setRows(closed);
     emit changed();
-    emit formChanged();
 }
 
 QCoro::Task<void> SafetyRecordManagementController::openFileTask(QString fileID)
@@ -304,6 +305,8 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
 {
     if (!mayChange())
         co_return;
+    // Each file chosen is a new upload, even the same file again after a success.
+    formEdited();
     std::optional<ScreenAction> action = beginAction();
     if (!action)
         co_return;
@@ -317,7 +320,7 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
         const QByteArray form = safetyrequest::multipartForm(boundary, {{QStringLiteral("record_id"), recordId}}, name,
                                                              QStringLiteral("application/pdf"), bytes);
         co_await safetyrequest::postForm(m_workspace, filesPath, boundary, form, key);
-        co_await safetyrequest::finishChange(*action, *this, m_workspace,
+        co_await safetyrequest::finishChange(*action, m_workspace,
                                              [this] { setMessage(QStringLiteral("PDF attached.")); });
     } catch (const std::exception &failure) {
         action->fail(failure);
@@ -335,7 +338,7 @@ QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record bod
     try {
         const QString key = issueKey(Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), body}});
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        co_await safetyrequest::finishChange(*action, *this, m_workspace, [this] {
+        co_await safetyrequest::finishChange(*action, m_workspace, [this] {
             setNote({});
             setMessage(QStringLiteral("Saved to the company workspace."));
         });

@@ -55,8 +55,9 @@ class SafetyRecordManagementController : public WorkspaceScreen {
     Q_PROPERTY(RowModel *closedPermits READ closedPermits CONSTANT)
 
     Q_PROPERTY(bool canAct READ canAct NOTIFY changed)
-    Q_PROPERTY(bool canPublishDocument READ canPublishDocument NOTIFY formChanged)
-    Q_PROPERTY(bool canChangePermit READ canChangePermit NOTIFY formChanged)
+    // Not while an action runs, nor once the change succeeded until the form changes.
+    Q_PROPERTY(bool canPublishDocument READ canPublishDocument NOTIFY actionsChanged)
+    Q_PROPERTY(bool canChangePermit READ canChangePermit NOTIFY actionsChanged)
 
 public:
     // The largest PDF an upload takes.
@@ -117,10 +118,12 @@ public:
 
 signals:
     void recordChanged();
+    // The note or the chosen file was edited.
     void formChanged();
     void messageChanged();
     void pdfChanged();
     void changed();
+    void actionsChanged();
 
 private:
     void refreshFromWorkspace() override;

@@ -66,12 +66,10 @@ QCoro::Task<void> postForm(Workspace *workspace, QString path, QString boundary,
     acceptReply(reply.body, Reply::JsonOnly);
 }
 
-QCoro::Task<void> finishChange(ScreenAction &action, ScreenController &screen, Workspace *workspace,
-                               std::function<void()> after)
+QCoro::Task<void> finishChange(ScreenAction &action, Workspace *workspace, std::function<void()> after)
 {
     if (action.stale())
         co_return;
-    screen.ticket() = MutationTicket();
     if (after)
         after();
     co_await workspace->refresh(true);

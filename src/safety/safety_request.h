@@ -38,10 +38,10 @@ QByteArray multipartForm(const QString &boundary, QList<QPair<QString, QString>>
 QCoro::Task<void> postForm(Workspace *workspace, QString path, QString boundary, QByteArray form, QString key);
 
 // The end every safety change shares once its request has gone: unless the
-// screen moved on, a fresh ticket for the next change, `after` (the screen's
-// own note of the success), a forced refresh of the workspace and the
-// action's success. Throws what the refresh throws.
-QCoro::Task<void> finishChange(ScreenAction &action, ScreenController &screen, Workspace *workspace,
-                               std::function<void()> after);
+// screen moved on, `after` (the screen's own note of the success), a forced
+// refresh of the workspace and the action's success. The screen's ticket
+// stays, so the same change sent again is a repeat. Throws what the refresh
+// throws.
+QCoro::Task<void> finishChange(ScreenAction &action, Workspace *workspace, std::function<void()> after);
 
 } // namespace safetyrequest

@@ -195,7 +195,7 @@ QCoro::Task<void> SiteSafetyOperationsController::send(QString path, Record body
     try {
         const QString key = issueKey(body);
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        co_await safetyrequest::finishChange(*action, *this, m_workspace, std::move(after));
+        co_await safetyrequest::finishChange(*action, m_workspace, std::move(after));
     } catch (const std::exception &failure) {
         action->fail(failure);
     }

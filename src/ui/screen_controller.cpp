@@ -2,6 +2,8 @@
 
 #include "foundation/model/tarvel_error.h"
 
+#include <QMetaProperty>
+
 ScreenGuard::ScreenGuard(ScreenController *screen) : m_screen(screen)
 {
     if (screen)
@@ -35,8 +37,12 @@ ScreenAction::~ScreenAction()
 
 void ScreenAction::succeed()
 {
-    if (ScreenController *screen = this->screen())
-        screen->setError({});
+    ScreenController *screen = this->screen();
+    if (!screen)
+        return;
+    screen->setError({});
+    if (m_owner && screen->m_actionSends)
+        screen->setDone(true);
 }
 
 void ScreenAction::fail(const std::exception &failure)
@@ -61,6 +67,7 @@ std::optional<ScreenAction> ScreenController::beginAction()
     if (m_busy)
         return std::nullopt;
     setError({});
+    m_actionSends = false;
     setBusy(true);
     return ScreenAction(this);
 }
@@ -82,6 +89,75 @@ MutationTicket &ScreenController::ticket()
     if (!m_ticket)
         m_ticket.emplace();
     return *m_ticket;
+}
+
+const MutationTicket &ScreenController::ticket() const
+{
+    if (!m_ticket)
+        m_ticket.emplace();
+    return *m_ticket;
+}
+
+QString ScreenController::issueKey(const JSONValue &payload)
+{
+    const QString key = ticket().issueKey(payload);
+    if (m_busy)
+        m_actionSends = true;
+    return key;
+}
+
+void ScreenController::formEdited()
+{
+    if (!m_done)
+        return;
+    m_ticket.reset();
+    setDone(false);
+}
+
+void ScreenController::setDone(bool done)
+{
+    if (done) {
+        followForm();
+        m_doneForm = formValues();
+    } else {
+        m_doneForm.clear();
+    }
+    if (m_done == done)
+        return;
+    m_done = done;
+    emit doneChanged();
+}
+
+QVariantList ScreenController::formValues() const
+{
+    QVariantList values;
+    const QMetaObject *meta = metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isWritable() && property.hasNotifySignal())
+            values.append(property.read(this));
+    }
+    return values;
+}
+
+void ScreenController::followForm()
+{
+    if (m_followsForm)
+        return;
+    m_followsForm = true;
+    const QMetaObject *meta = metaObject();
+    const QMetaMethod compare = staticMetaObject.method(staticMetaObject.indexOfSlot("compareForm()"));
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isWritable() && property.hasNotifySignal())
+            connect(this, property.notifySignal(), this, compare);
+    }
+}
+
+void ScreenController::compareForm()
+{
+    if (m_done && formValues() != m_doneForm)
+        formEdited();
 }
 
 void ScreenController::setBusy(bool busy)

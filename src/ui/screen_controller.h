@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <functional>
@@ -35,8 +36,9 @@ protected:
 
 // One user action of a screen: the guard, and the screen's busy flag for as
 // long as the action lives (cleared when the coroutine ends, however it ends,
-// while the screen is still there). succeed() clears the error slot; fail()
-// fills it, unless the action went stale.
+// while the screen is still there). succeed() clears the error slot, and when
+// the action sent a change (it took a key with issueKey) marks the screen
+// `done`; fail() fills the error slot, unless the action went stale.
 class ScreenAction : public ScreenGuard {
 public:
     ScreenAction(ScreenAction &&other) noexcept;
@@ -58,6 +60,21 @@ private:
 // screen's own actions from overlapping, the one-sentence `error` slot (cleared
 // when the next action starts and by a success), the screen's MutationTicket
 // where it changes records, and the guard of its coroutines.
+//
+// One-shot actions (publish, submit, send, record a payment, invite,
+// approve…) are the actions that send a change: they take its key with
+// issueKey. Once one succeeds the screen is `done` until its form changes, and
+// its button stays disabled meanwhile (`enabled: !controller.busy &&
+// !controller.done`). The form changes when the value of a property the
+// screen's QML writes (a property with a setter and a notify signal) differs
+// from its value at the success (a notify signal alone, such as one emitted
+// when busy ends, changes nothing), or when the screen calls formEdited() (a
+// form held elsewhere, such as a list of choices, calls it on its edits). The
+// ticket is kept across the success: until the form changes, the same request
+// sent again takes the same key, so the service applies it once. A change of
+// the form after the success starts a new request with a fresh ticket, so
+// that the same words typed again (a second sign-in of the same visitor) are
+// a new change, not a repeat.
 //
 //   QCoro::Task<> SiteActions::approve()
 //   {
@@ -81,6 +98,8 @@ class ScreenController : public QObject {
 
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    // A change this screen sent succeeded and its form has not changed since.
+    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
 
 public:
     explicit ScreenController(QObject *parent = nullptr);
@@ -88,6 +107,7 @@ public:
 
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
+    bool done() const { return m_done; }
     Q_INVOKABLE void clearError() { setError({}); }
 
     // Starts an action: none while one runs (busy), else clears the error and
@@ -116,24 +136,51 @@ public:
     // The generation of the followed workspace; none without one (or once it is gone).
     std::optional<qint64> storeGeneration() const;
 
-    // The screen's idempotency ticket: the same key for an unchanged retry.
+    // The screen's idempotency ticket: the same key for an unchanged retry or
+    // repeat.
     MutationTicket &ticket();
-    QString issueKey(const JSONValue &payload) { return ticket().issueKey(payload); }
+    const MutationTicket &ticket() const;
+    // The key of a change the running action sends (which makes its success
+    // `done`); the same key as last time for the same payload.
+    QString issueKey(const JSONValue &payload);
+
+public slots:
+    // The form changed: after a success the next request is a new one (a
+    // fresh ticket), and the screen is no longer done.
+    void formEdited();
 
 signals:
     void busyChanged();
     void errorChanged();
+    void doneChanged();
 
 protected:
     void setBusy(bool busy);
     void setError(const QString &error);
+    void setDone(bool done);
 
 private:
     friend class ScreenGuard;
     friend class ScreenAction;
 
+    // The values of the properties the QML writes.
+    QVariantList formValues() const;
+    // Connects the notify signal of every property the QML writes to
+    // compareForm, once.
+    void followForm();
+
+private slots:
+    // Not done once a written property holds another value than at the success.
+    void compareForm();
+
+private:
     bool m_busy = false;
+    bool m_done = false;
+    QVariantList m_doneForm;
+    // The running action took a key: it sends a change.
+    bool m_actionSends = false;
+    bool m_followsForm = false;
     QString m_error;
     std::function<std::optional<qint64>()> m_generation;
-    std::optional<MutationTicket> m_ticket;
+    mutable std::optional<MutationTicket> m_ticket;
 };

@@ -80,6 +80,19 @@ TEST_F(InvitationTest, BodyIsNormalisedAndTheLinkFollowsTheReply)
         "employee_id": "e-4"}})"));
     EXPECT_TRUE(form.link().startsWith(service->origin() + "/worker#invite=")) << form.link().toStdString();
     EXPECT_GT(form.link().size(), (service->origin() + "/worker#invite=").size());
+
+    // Created: not again until the form changes, be it a field or the sites.
+    EXPECT_TRUE(form.done());
+    EXPECT_FALSE(form.canCreate());
+    form.invite();
+    EXPECT_FALSE(form.busy());
+    form.sites()->setSelected("p-swan-foreshore", false);
+    EXPECT_TRUE(form.canCreate());
+    form.invite();
+    ASSERT_TRUE(waitUntil([&] { return !form.busy(); }));
+    EXPECT_FALSE(form.canCreate());
+    form.setEmail("riley.chen@example.org");
+    EXPECT_TRUE(form.canCreate());
 }
 
 TEST_F(InvitationTest, HiddenSelectionsAreStillSentAndAMemberLinkHasTheRootPath)

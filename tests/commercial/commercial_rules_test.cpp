@@ -276,9 +276,12 @@ TEST(CommercialSettingsRules, DayCountsAreReadOrRefused)
         const char *text;
         std::optional<double> days;
     } cases[] = {
-        {"30", 30.0}, {"7.5", 7.5}, {"-2", -2.0}, {" 21 ", 21.0}, {"", 14.0}, {"  ", 14.0}, {"0x10", 16.0},
+        {"30", 30.0}, {" 21 ", 21.0}, {"0", 0.0}, {"007", 7.0}, {"99999", 99999.0}, {"", 14.0}, {"  ", 14.0},
+        {"7.5", std::nullopt}, {"7.0", std::nullopt}, {"-2", std::nullopt}, {"+2", std::nullopt},
+        {"0x1A", std::nullopt}, {"0x10", std::nullopt}, {"1e30", std::nullopt}, {"1e1", std::nullopt},
+        {"100000", std::nullopt}, {"1000000000000000000000000000000", std::nullopt},
         {"30 days", std::nullopt}, {"thirty", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"1e400", std::nullopt}, {"3,5", std::nullopt},
+        {"1e400", std::nullopt}, {"3,5", std::nullopt}, {"3 0", std::nullopt}, {"\xd9\xa3", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(readDayCount(QString::fromUtf8(c.text), 14), c.days) << c.text;

@@ -237,7 +237,7 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     EXPECT_EQ(settings.connectionStatus(), "Action needed");
     EXPECT_EQ(settings.requirements().size(), 2);
 
-    for (const char *typed : {"30 days", "inf", "1e999", "thirty"}) {
+    for (const char *typed : {"30 days", "inf", "1e999", "thirty", "7.5", "-2", "0x1A", "1e30"}) {
         settings.setFieldText("quote_days", typed);
         EXPECT_FALSE(runTask(settings.saveProfile())) << typed;
         EXPECT_EQ(m.error(), "Enter the quote validity as a whole number of days.") << typed;

@@ -8,6 +8,10 @@
 
 #include <QWheelEvent>
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 namespace {
 
 class ManagerJourney : public JourneyTest {
@@ -70,13 +74,18 @@ protected:
             const char *search;
             const char *entry;
             const char *button;
+            const char *report; // the report the screen opens on
         };
-        for (const Route &route : {Route{"diaries", "diaries", "weeklyReport"},
-                                   Route{"Performance", "analytics", "productivityReport"}}) {
+        for (const Route &route : {Route{"diaries", "diaries", "weeklyReport", "Weekly project report"},
+                                   Route{"Performance", "analytics", "productivityReport", "Labour productivity"}}) {
             SCOPED_TRACE(route.button);
             openTool(QString::fromLatin1(route.search), QString::fromLatin1(route.entry));
             ASSERT_TRUE(click(QString::fromLatin1(route.button)));
-            ASSERT_TRUE(waitFor(QStringLiteral("ReportsView")));
+            QQuickItem *reports = waitFor(QStringLiteral("ReportsView"));
+            ASSERT_TRUE(reports);
+            QQuickItem *choice = reports->findChild<QQuickItem *>(QStringLiteral("reportChoice"));
+            ASSERT_TRUE(choice);
+            EXPECT_EQ(choice->property("selectedTitle").toString(), QString::fromLatin1(route.report));
             ASSERT_TRUE(click(QStringLiteral("generateReport")));
             ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
             shotInEveryLook(QStringLiteral("report-from-") + QString::fromLatin1(route.entry));
@@ -299,6 +308,47 @@ protected:
         shot(QStringLiteral("payment-recorded"));
     }
 
+    // A PDF published into the document library goes once: pressed again,
+    // the button is disabled until the form changes, and nothing is sent.
+    void publishAPDFOnce()
+    {
+        // In the documents folder, where the chooser opens.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ASSERT_TRUE(QDir().mkpath(documents));
+        const QString pdf = QDir(documents).filePath(QStringLiteral("mower-checks.pdf"));
+        {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n% Mower checks\n%%EOF\n");
+        }
+        openTool(QStringLiteral("safety"), QStringLiteral("fieldSafety"));
+        ASSERT_TRUE(click(QStringLiteral("publishDocument")));
+        ASSERT_TRUE(waitFor(QStringLiteral("FieldDocumentPublisher")));
+        ASSERT_TRUE(type(QStringLiteral("publisherTitle"), QStringLiteral("Mower checks")));
+        ASSERT_TRUE(click(QStringLiteral("choosePDF")));
+        ASSERT_TRUE(chooseFile(pdf));
+        ASSERT_TRUE(waitForText(QStringLiteral("mower-checks.pdf")));
+        const auto published = [this] {
+            int posts = 0;
+            for (const standin::LoggedRequest &request : service().requests())
+                posts += request.method == "POST" && request.path() == "/api/field-work";
+            return posts;
+        };
+        const int before = published();
+        ASSERT_TRUE(click(QStringLiteral("publishPDF")));
+        ASSERT_TRUE(waitForText(QStringLiteral("PDF version published. Refresh Safety to see the latest library."), 40000));
+        QQuickItem *button = find(QStringLiteral("publishPDF"));
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->isEnabled()) << "published: disabled until the form changes";
+        clickItem(button);
+        settle();
+        EXPECT_EQ(published(), before + 1) << "one press, one publish";
+        shotInEveryLook(QStringLiteral("pdf-published"));
+        // A change of the form makes it a new publish.
+        ASSERT_TRUE(type(QStringLiteral("publisherTitle"), QStringLiteral(" v2")));
+        EXPECT_TRUE(button->isEnabled());
+    }
+
     void inviteAPerson()
     {
         openTool(QStringLiteral("People"), QStringLiteral("peopleAccess"));
@@ -327,6 +377,7 @@ TEST_F(ManagerJourney, RunsTheDay)
         {"save while offline", [this] { saveWhileOffline(); }},
         {"open a site plan", [this] { openASitePlan(); }},
         {"record a payment", [this] { recordAPayment(); }},
+        {"publish a PDF once", [this] { publishAPDFOnce(); }},
         {"invite a person", [this] { inviteAPerson(); }},
         {"write a site diary", [this] { writeASiteDiary(); }},
         {"run and share a report", [this] { runAndShareAReport(); }},

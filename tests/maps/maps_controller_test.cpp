@@ -44,6 +44,9 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
+        // The tests save areas and plans: each starts from the sample data,
+        // so the suite passes whole and in any order.
+        service->resetData();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         vault = std::make_shared<DraftVault>(drafts.path());
     }

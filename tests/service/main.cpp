@@ -1,16 +1,52 @@
 // tarvel-standin: the stand-in workspace service for trial runs.
 //   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--scale TASKS] [--quiet]
+//   tarvel-standin --accounts [--data FILE]
 // Once listening it writes its origin (line 1) and the path of its certificate
-// PEM (line 2) to FILE, then serves until SIGINT or SIGTERM.
+// PEM (line 2) to FILE, then serves until SIGINT or SIGTERM. With --accounts
+// it prints the data's sign-ins, each with its own password, and ends.
 
 #include "standin_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+// One line per account that can sign in: "email / password (role)"; a member's
+// role is the one of their first company, a field worker's "field technician".
+int printAccounts(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tarvel-standin: cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    const QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+    const auto print = [](const QJsonObject &account, const QString &role) {
+        const QString password = account.value(QLatin1String("password")).toString();
+        if (password.isEmpty())
+            return;
+        std::printf("%s / %s (%s)\n", qPrintable(account.value(QLatin1String("email")).toString()),
+                    qPrintable(password), qPrintable(role));
+    };
+    for (const QJsonValue &member : data.value(QLatin1String("members")).toArray()) {
+        const QJsonArray accesses = member[QLatin1String("accesses")].toArray();
+        print(member.toObject(), accesses.isEmpty() ? QString() : accesses.at(0)[QLatin1String("role")].toString());
+    }
+    for (const QJsonValue &worker : data.value(QLatin1String("workers")).toArray())
+        print(worker.toObject(), QStringLiteral("field technician"));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -38,8 +74,12 @@ int main(int argc, char *argv[])
                                                   "inspections and defects."),
                                    QStringLiteral("tasks"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
-    parser.addOptions({readyFile, dataFile, port, scale, quiet});
+    const QCommandLineOption accounts(QStringLiteral("accounts"),
+                                      QStringLiteral("Print the sign-ins of the data, each with its password, and end."));
+    parser.addOptions({readyFile, dataFile, port, scale, quiet, accounts});
     parser.process(app);
+    if (parser.isSet(accounts))
+        return printAccounts(parser.isSet(dataFile) ? parser.value(dataFile) : standin::Service::sampleDataPath());
     if (!parser.isSet(readyFile)) {
         std::fputs("tarvel-standin: --ready-file is required\n", stderr);
         return 2;

@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -30,6 +31,23 @@ const QSet<QString> queuedEntities = {
     QStringLiteral("tasks"), QStringLiteral("diaries"), QStringLiteral("inspections"),
     QStringLiteral("defects"), QStringLiteral("map_areas"), QStringLiteral("photos"),
 };
+
+// The modules a company member changes through "/api/data": those the record
+// schema names, and the work areas of site plans. Administration data, plant
+// imports and record actions have their own desks in front of this one.
+const QSet<QString> &writableModules()
+{
+    static const QSet<QString> modules = [] {
+        QSet<QString> names{QStringLiteral("map_areas")};
+        QFile file(QStringLiteral(TARVEL_STANDIN_RECORD_SCHEMA));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("stand-in: cannot read the record schema");
+        for (const QJsonValue &module : QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("modules")).toArray())
+            names.insert(module.toObject().value(QLatin1String("id")).toString());
+        return names;
+    }();
+    return modules;
+}
 
 QString text(const QJsonValue &value)
 {
@@ -158,6 +176,13 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
         if (!found)
             refuse(404, QStringLiteral("This record no longer exists."));
     }
+    // A member keeps its kind: text stays text, a list a list (null clears
+    // any member, and a cleared member takes any kind).
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const QJsonValue current = stored.value(it.key());
+        if (!current.isUndefined() && !current.isNull() && !it.value().isNull() && current.type() != it.value().type())
+            refuse(422, QStringLiteral("This change does not match the record's fields."));
+    }
     for (auto it = record.begin(); it != record.end(); ++it)
         stored.insert(it.key(), it.value());
     stored.remove(QStringLiteral("expected_updated_at"));
@@ -184,6 +209,9 @@ Reply RecordDesk::data(Store &store, const Call &call)
     return idempotent(session, call, [&] {
         if (std::optional<Reply> administered = administrationDataChange(store, session, entity, action, record))
             return *administered;
+        // Any other module the schema does not name is no one's to write.
+        if (!writableModules().contains(entity))
+            refuse(403, QStringLiteral("This kind of record cannot be changed."));
         if (action == QLatin1String("save"))
             return Reply::json({{QStringLiteral("ok"), true},
                                 {QStringLiteral("result"), save(store, session.companyID, entity, record)}});

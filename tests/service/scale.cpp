@@ -14,7 +14,7 @@ namespace {
 const char *const verbs[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
 const char *const places[] = {"western beds", "verge", "north lawn", "drip zone", "entry garden",
                               "car park island", "playground edge", "creek batter"};
-const char *const taskStatuses[] = {"Open", "In progress", "Blocked", "Completed"};
+const char *const taskStatuses[] = {"Not started", "In progress", "Blocked", "Completed"};
 
 QString day(int index)
 {
@@ -76,7 +76,7 @@ void seedScale(Store &store, int tasks)
                                    {"project_id", site(i)},
                                    {"date", day(i)},
                                    {"summary", QStringLiteral("Routine maintenance: %1.").arg(title(i))},
-                                   {"status", i % 3 ? "Approved" : "Submitted"},
+                                   {"status", "Submitted"},
                                    {"supervisor", "Sienna Cole"},
                                    {"weather", "Fine"},
                                    {"updated_at", day(i) + QStringLiteral("T09:00:00Z")}});
@@ -119,12 +119,12 @@ void seedScale(Store &store, int tasks)
                                        {"project_id", site(i)},
                                        {"date", day(i * 3)},
                                        {"employee_id", employee(i)},
-                                       {"status", i % 7 ? "Pass" : "Fail"}});
+                                       {"status", i % 7 ? "Completed" : "In progress"}});
         defects.append(QJsonObject{{"id", QStringLiteral("df-s%1").arg(i)},
                                    {"name", QStringLiteral("Damaged edging, bay %1").arg(i + 1)},
                                    {"project_id", site(i)},
-                                   {"category", "Hardscape"},
-                                   {"priority", i % 3 ? "Low" : "High"},
+                                   {"category", "Quality defect"},
+                                   {"priority", i % 3 ? "Normal" : "High"},
                                    {"status", i % 2 ? "Closed" : "Open"},
                                    {"due_date", day(i * 3)},
                                    {"employee_id", employee(i)}});

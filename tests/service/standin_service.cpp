@@ -358,6 +358,14 @@ void Service::upsertRecord(const QString &companyID, const QString &module, cons
     d->store.upsertRecord(companyID, module, record);
 }
 
+void Service::resetData()
+{
+    Store fresh = Store::load(d->options.dataFile.isEmpty() ? sampleDataPath() : d->options.dataFile);
+    seedScale(fresh, d->options.scale);
+    std::lock_guard lock(d->stateMutex);
+    d->store = std::move(fresh);
+}
+
 QString Service::sampleDataPath()
 {
     return QStringLiteral(TARVEL_STANDIN_SAMPLE_DATA);

@@ -131,6 +131,9 @@ public:
     QJsonArray records(const QString &companyID, const QString &module) const;
     // Changes a record as another member's save would (the revision moves on).
     void upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record);
+    // Puts the data back as the service started with it (its data file and
+    // scale): every change, session and idempotent reply since is dropped.
+    void resetData();
 
     // The sample data in the source tree.
     static QString sampleDataPath();

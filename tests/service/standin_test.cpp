@@ -8,6 +8,8 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -166,6 +168,48 @@ TEST_F(StandinTest, SessionsOpenedDirectlyServeTheChosenCompany)
     EXPECT_THROW(service.openSession("nobody@greenline.example"), std::runtime_error);
 }
 
+// A direct save reaches only the modules the record schema names (and the
+// work areas), by the roles that may write them, and never changes the kind
+// of a member; what is refused leaves the company's data as it was.
+TEST_F(StandinTest, DirectSavesKeepToTheSchemasModulesRolesAndMemberKinds)
+{
+    const struct {
+        const char *member;
+        const char *entity;
+        const char *record;
+        int status;
+    } cases[] = {
+        {"supervisor", "company", R"({"name":"Taken over"})", 403},
+        {"supervisor", "project_access", R"({"user_id":"u-supervisor","project_id":"p-kings-park"})", 403},
+        {"supervisor", "invitations", R"({"email":"friend@example.com","role":"admin"})", 403},
+        {"manager", "company", R"({"name":"Renamed here"})", 403},
+        {"supervisor", "projects", R"({"name":"A new site"})", 403},
+        {"viewer", "tasks", R"({"name":"Viewer task"})", 403},
+        {"supervisor", "tasks", R"({"id":"t-1","name":["Mulch","twice"]})", 422},
+        {"supervisor", "tasks", R"({"id":"t-1","status":{"value":"Completed"}})", 422},
+        {"supervisor", "employees", R"({"id":"e-1","rate":"ninety"})", 403},
+        {"manager", "employees", R"({"id":"e-1","rate":"ninety"})", 422},
+        {"supervisor", "tasks", R"({"id":"t-1","name":"Mulch the western beds again","quantity":null})", 200},
+        {"supervisor", "map_areas", R"({"name":"Bed 1","map_id":"m-kp-2","project_id":"p-kings-park"})", 200},
+        {"manager", "projects", R"({"name":"Another site"})", 200},
+    };
+    int key = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + c.entity + " " + c.record);
+        const QString token = service.openSession(QString::fromLatin1(c.member) + "@greenline.example", "c-greenline");
+        saveKeychainItem(token.toUtf8(), client->key());
+        APIClient member(client->origin(), std::nullopt, "pellard_session");
+        const QString revision = service.revision("c-greenline");
+        const Record change{{"action", "save"}, {"entity", c.entity}, {"record", json::parseObject(c.record)}};
+        EXPECT_EQ(statusOf(member.send("/api/data", "POST", body(change),
+                                       {.contentType = "application/json", .companyID = "c-greenline",
+                                        .idempotencyKey = QString::number(++key)})),
+                  c.status);
+        if (c.status != 200)
+            EXPECT_EQ(service.revision("c-greenline"), revision) << "a refused save changes nothing";
+    }
+}
+
 TEST(StandinExecutable, WritesItsOriginAndCertificateWhenReady)
 {
     setCurrentKeychain(std::make_shared<MemoryKeychain>());
@@ -189,6 +233,26 @@ TEST(StandinExecutable, WritesItsOriginAndCertificateWhenReady)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The sign-ins that scripts/run prints: every account of the data that has a
+// password, each with its own.
+TEST(StandinExecutable, PrintsEachAccountWithItsOwnPassword)
+{
+    QProcess process;
+    process.start(TARVEL_STANDIN_EXECUTABLE, {"--accounts"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{
+                         "owner@greenline.example / greenline-owner-24 (owner)",
+                         "manager@greenline.example / greenline-manager-24 (manager)",
+                         "supervisor@greenline.example / greenline-supervisor-24 (supervisor)",
+                         "admin@greenline.example / greenline-admin-24 (admin)",
+                         "viewer@greenline.example / greenline-viewer-24 (viewer)",
+                         "ava.brooks@greenline.example / greenline-worker-24 (field technician)",
+                         "liam.doyle@harbourside.example / harbourside-worker-24 (field technician)",
+                     }));
 }
 
 // The scale option adds the same big company every time: the counts in
@@ -218,4 +282,41 @@ TEST(StandinScale, AddsTheSameBigCompanyEveryTime)
             EXPECT_EQ(area.toObject().value("map_id").toString(), "m-kp-2");
         }
     }
+}
+
+// The sample data, with a big company added, holds only the values a form
+// offers: each select field's options, and for a task's category the
+// company's own activity categories where it has a list (they replace the
+// schema's list in the editor).
+TEST(StandinSampleData, HoldsOnlyTheValuesTheFormsOffer)
+{
+    QFile schemaFile(QStringLiteral(TARVEL_RECORD_SCHEMA));
+    ASSERT_TRUE(schemaFile.open(QIODevice::ReadOnly));
+    const QJsonArray modules = QJsonDocument::fromJson(schemaFile.readAll()).object().value("modules").toArray();
+    const standin::Service service({.scale = 100});
+    int checked = 0;
+    for (const char *company : {"c-greenline", "c-harbourside"}) {
+        const QJsonArray categories = service.records(company, "activity_categories");
+        for (const QJsonValue &module : modules) {
+            const QString moduleID = module["id"].toString();
+            for (const QJsonValue &field : module["fields"].toArray()) {
+                const QString key = field["key"].toString();
+                QJsonArray options = field["options"].toArray();
+                if (moduleID == "tasks" && key == "category" && !categories.isEmpty())
+                    options = categories;
+                if (options.isEmpty())
+                    continue;
+                for (const QJsonValue &record : service.records(company, moduleID)) {
+                    const QJsonValue value = record[key];
+                    if (value.isUndefined() || value.isNull() || value == QJsonValue(""))
+                        continue;
+                    ++checked;
+                    EXPECT_TRUE(options.contains(value))
+                        << company << " " << moduleID.toStdString() << " " << record["id"].toString().toStdString()
+                        << " " << key.toStdString() << ": " << value.toString().toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }

@@ -30,9 +30,46 @@ private:
 // `result` (a success) or throws (a failure).
 class SampleScreen : public ScreenController {
     Q_OBJECT
+    // The screen's form: one field the QML writes.
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 public:
     explicit SampleScreen(FakeStore *store) : m_store(store) { followStore(store); }
 
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (m_text == text)
+            return;
+        m_text = text;
+        emit textChanged();
+    }
+
+    // A one-shot change: its key for the form, then the store's reply.
+    QCoro::Task<> send(bool *finished)
+    {
+        const auto end = qScopeGuard([finished] { *finished = true; });
+        auto action = beginAction();
+        if (!action)
+            co_return;
+        try {
+            sentKeys.append(issueKey(Record{{QStringLiteral("text"), m_text}}));
+            QPointer<FakeStore> store = m_store;
+            const std::optional<bool> ok = co_await qCoro(store.data(), &FakeStore::released);
+            if (action->stale())
+                co_return;
+            if (!ok || !*ok)
+                throw TarvelError::message(QStringLiteral("Could not send."));
+            action->succeed();
+        } catch (const std::exception &error) {
+            action->fail(error);
+        }
+    }
+    QStringList sentKeys;
+
+signals:
+    void textChanged();
+
+public:
     QCoro::Task<> save(QString failure, bool *resumed, bool *finished)
     {
         const auto done = qScopeGuard([finished] { *finished = true; });
@@ -61,6 +98,7 @@ public:
 
 private:
     QPointer<FakeStore> m_store;
+    QString m_text;
 };
 
 struct Sample {
@@ -174,6 +212,58 @@ TEST(ScreenController, TicketKeepsItsKeyForAnUnchangedRetry)
     const QString first = screen.issueKey(payload);
     EXPECT_EQ(screen.issueKey(payload), first);
     EXPECT_NE(screen.issueKey(Record{{QStringLiteral("id"), 8}}), first);
+}
+
+// A change that went through leaves the screen done (its button disabled)
+// until a value of its form changes; until then the same request keeps its
+// key, and after the change the same words are a new request.
+TEST(ScreenController, ASentChangeIsDoneUntilTheFormChanges)
+{
+    FakeStore store;
+    SampleScreen screen(&store);
+    QSignalSpy doneChanges(&screen, &ScreenController::doneChanged);
+    screen.setText(QStringLiteral("Mower checks"));
+    const Record payload{{QStringLiteral("text"), QStringLiteral("Mower checks")}};
+    bool finished = false;
+    const auto send = [&](bool ok) {
+        finished = false;
+        screen.send(&finished);
+        store.release(ok);
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+    };
+
+    send(false);
+    EXPECT_FALSE(screen.done()) << "a failure is not done";
+    send(true);
+    EXPECT_TRUE(screen.done());
+    EXPECT_EQ(doneChanges.count(), 1);
+    ASSERT_EQ(screen.sentKeys.size(), 2);
+    EXPECT_EQ(screen.sentKeys[0], screen.sentKeys[1]) << "the retry of a failure";
+
+    // A notify that changes no value, and an action that sends no change,
+    // leave it done; the same request again takes the same key.
+    emit screen.textChanged();
+    bool resumed = false;
+    finished = false;
+    screen.save({}, &resumed, &finished);
+    store.release(true);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(screen.done());
+    EXPECT_EQ(screen.issueKey(payload), screen.sentKeys[1]);
+
+    // An edit ends it; typing the same words again is a new request.
+    screen.setText(QStringLiteral("Mower checks v2"));
+    EXPECT_FALSE(screen.done());
+    screen.setText(QStringLiteral("Mower checks"));
+    EXPECT_NE(screen.issueKey(payload), screen.sentKeys[1]);
+
+    // A form held elsewhere reports its edits itself.
+    send(true);
+    EXPECT_TRUE(screen.done());
+    const QString sent = screen.sentKeys.last();
+    screen.formEdited();
+    EXPECT_FALSE(screen.done());
+    EXPECT_NE(screen.issueKey(payload), sent);
 }
 
 } // namespace

@@ -296,6 +296,12 @@ std::optional<qint64> wholeFieldNumber(const Record &record, const QString &key)
     return qint64(std::trunc(*number));
 }
 
+QString percentText(const Record &record, const QString &key)
+{
+    const std::optional<qint64> whole = wholeFieldNumber(record, key);
+    return whole ? QString::number(*whole) + QLatin1Char('%') : QStringLiteral("—");
+}
+
 QString recordID(const Record &record)
 {
     return fieldText(record, QStringLiteral("id"));

@@ -68,6 +68,10 @@ std::optional<double> readableFieldNumber(const Record &record, const QString &k
 // holds something that is not a finite number within ±9e15, which a screen
 // shows as "—", never as 0.
 std::optional<qint64> wholeFieldNumber(const Record &record, const QString &key);
+// The label of such a percentage, the one rule for a site's progress
+// wherever it shows: "45%" (the whole number, so -45.7 gives "-45%"), and "—"
+// when wholeFieldNumber gives none.
+QString percentText(const Record &record, const QString &key);
 QString recordID(const Record &record);
 QString recordTitle(const Record &record);
 // The title of any kind of record that fieldText reads: the first of its

@@ -157,7 +157,7 @@ TarvelScreen {
                 text: qsTr("Detailed productivity report")
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
-                onClicked: screen.navigation.openReport("daily")
+                onClicked: screen.navigation.openReport("productivity")
             }
         }
 

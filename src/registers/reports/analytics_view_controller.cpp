@@ -76,12 +76,14 @@ QList<QVariantMap> completionRows(const QList<Record> &sites)
 {
     QList<QVariantMap> rows;
     for (const Record &site : sites) {
-        const double progress = fieldNumber(site, QStringLiteral("progress"));
+        // The figure the register row and the site overview show: its bar
+        // is empty when it shows "—".
+        const double progress = double(wholeFieldNumber(site, QStringLiteral("progress")).value_or(0));
         rows.append({{QStringLiteral("id"), recordID(site)},
                      {QStringLiteral("title"), recordTitle(site)},
                      {QStringLiteral("value"), progress},
                      {QStringLiteral("fraction"), std::clamp(progress / 100.0, 0.0, 1.0)},
-                     {QStringLiteral("valueText"), json::text(progress) + QLatin1Char('%')}});
+                     {QStringLiteral("valueText"), percentText(site, QStringLiteral("progress"))}});
     }
     return rows;
 }

@@ -34,7 +34,9 @@ FieldDocumentPublisher::FieldDocumentPublisher(QObject *parent)
     : WorkspaceScreen(parent)
     , m_review(formatDateKey(currentInstant()))
 {
-    connect(this, &ScreenController::busyChanged, this, &FieldDocumentPublisher::formChanged);
+    for (auto changed : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, changed, this, &FieldDocumentPublisher::canPublishChanged);
+    connect(this, &FieldDocumentPublisher::formChanged, this, &FieldDocumentPublisher::canPublishChanged);
 }
 
 void FieldDocumentPublisher::setField(const Record &field)
@@ -192,6 +194,7 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
     }
     m_bytes = bytes;
     m_filename = QFileInfo(path).fileName();
+    formEdited();
     emit formChanged();
 }
 
@@ -202,7 +205,7 @@ void FieldDocumentPublisher::chooserFailed(const QString &description)
 
 QCoro::Task<void> FieldDocumentPublisher::publishTask()
 {
-    if (!m_bytes)
+    if (!canPublish())
         co_return;
     std::optional<ScreenAction> action = beginAction();
     if (!action)
@@ -216,7 +219,6 @@ QCoro::Task<void> FieldDocumentPublisher::publishTask()
         co_await safetyrequest::postForm(m_workspace, fieldWorkPath, boundary, publishForm(boundary), key);
         if (action->stale())
             co_return;
-        ticket() = MutationTicket();
         setMessage(QStringLiteral("PDF version published. Refresh Safety to see the latest library."));
         action->succeed();
     } catch (const std::exception &failure) {
@@ -238,7 +240,6 @@ QCoro::Task<void> FieldDocumentPublisher::withdrawTask()
         co_await safetyrequest::postJSON(m_workspace, fieldWorkPath, *body, key, safetyrequest::Reply::EmptyOrJson);
         if (guard.stale())
             co_return;
-        ticket() = MutationTicket();
         setError({});
         setMessage(QStringLiteral("Document withdrawn. Its history remains."));
         setDocument({});

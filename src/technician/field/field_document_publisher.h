@@ -31,7 +31,8 @@ class FieldDocumentPublisher : public WorkspaceScreen {
     Q_PROPERTY(QString document READ document WRITE setDocument NOTIFY formChanged)
     Q_PROPERTY(QString filename READ filename NOTIFY formChanged)
     Q_PROPERTY(bool hasPDF READ hasPDF NOTIFY formChanged)
-    Q_PROPERTY(bool canPublish READ canPublish NOTIFY formChanged)
+    // Not while a publish runs, nor once it succeeded until the form changes.
+    Q_PROPERTY(bool canPublish READ canPublish NOTIFY canPublishChanged)
     // The outcome line of the last success.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     // The one outcome line under the form: the latest success or failure,
@@ -65,7 +66,7 @@ public:
     void setDocument(const QString &id);
     QString filename() const { return m_filename; }
     bool hasPDF() const { return m_bytes.has_value(); }
-    bool canPublish() const { return !busy() && hasPDF() && !m_title.isEmpty(); }
+    bool canPublish() const { return !busy() && !done() && hasPDF() && !m_title.isEmpty(); }
     QString message() const { return m_message; }
     QString outcome() const { return m_outcome; }
 
@@ -94,6 +95,7 @@ public:
 signals:
     void fieldChanged();
     void formChanged();
+    void canPublishChanged();
     void messageChanged();
     void outcomeChanged();
 

@@ -54,6 +54,7 @@ FieldSWMSEditorController::FieldSWMSEditorController(QObject *parent)
 {
     setAutosaveTimer(new AutosaveTimer);
     connect(this, &ScreenController::busyChanged, this, &FieldSWMSEditorController::changed);
+    connect(this, &ScreenController::doneChanged, this, &FieldSWMSEditorController::changed);
     PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
     connect(this, &FieldSWMSEditorController::finished, this, [this] { m_closed = true; });
 }
@@ -368,6 +369,7 @@ QCoro::Task<void> FieldSWMSEditorController::loadTask()
 
 void FieldSWMSEditorController::touched()
 {
+    formEdited();
     ++m_autosaveRun;
     refreshSteps();
     emit changed();
@@ -494,7 +496,7 @@ QString FieldSWMSEditorController::capturedAtFor(const Record &unsent)
 
 QCoro::Task<void> FieldSWMSEditorController::save(bool publish)
 {
-    if (!m_loaded || (publish && !confirmed()))
+    if (!m_loaded || (publish && !canPublish()))
         co_return;
     std::optional<ScreenAction> action = beginAction();
     if (!action)

@@ -115,7 +115,8 @@ public:
     QString templateRef() const;
     QVariantList templateChoices() const;
     bool confirmed() const;
-    bool canPublish() const { return !busy() && confirmed(); }
+    // Not while a save runs, nor once one went until the form changes.
+    bool canPublish() const { return !busy() && !done() && confirmed(); }
     RowModel *stepRows() const { return m_stepRows; }
     QString closeLabel() const;
     bool showsComparison() const;

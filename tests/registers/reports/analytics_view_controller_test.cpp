@@ -86,6 +86,34 @@ TEST_F(AnalyticsTest, FiguresAreTheRecordsOwn)
     EXPECT_EQ(moneyText(1234.5), "A$1,234.50");
 }
 
+// The chart labels a site's progress as the register row does: the whole
+// number, and "—" with an empty bar for what is no percentage.
+TEST_F(AnalyticsTest, CompletionLabelsFollowTheRegistersRule)
+{
+    const struct {
+        const char *site;
+        const char *label;
+        double fraction;
+    } cases[] = {
+        {R"({"id":"p","progress":45.7})", "45%", 0.45},
+        {R"({"id":"p","progress":-45.7})", "-45%", 0},
+        {R"({"id":"p","progress":"80"})", "80%", 0.8},
+        {R"({"id":"p","progress":1e300})", "—", 0},
+        {R"({"id":"p","progress":"1e999"})", "—", 0},
+        {R"({"id":"p","progress":"half"})", "—", 0},
+        {R"({"id":"p","progress":null})", "0%", 0},
+        {R"({"id":"p"})", "0%", 0},
+    };
+    for (const auto &c : cases) {
+        const Record site = object(c.site);
+        const QList<QVariantMap> rows = completionRows({site});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].value("valueText").toString(), QString::fromUtf8(c.label)) << c.site;
+        EXPECT_EQ(rows[0].value("valueText").toString(), percentText(site, "progress")) << c.site;
+        EXPECT_DOUBLE_EQ(rows[0].value("fraction").toDouble(), c.fraction) << c.site;
+    }
+}
+
 TEST_F(AnalyticsTest, CostsOnlyForAdminsAndManagersAndTheScopeFollowsTheSite)
 {
     Workspace &w = create();

@@ -82,7 +82,15 @@ TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
     } steps[] = {
         {"published", [&] { runTask(form.publishTask()); }, published},
         {"a chooser failure", [&] { form.chooserFailed("The file could not be opened."); }, "The file could not be opened."},
-        {"published again", [&] { runTask(form.publishTask()); }, published},
+        // A publish that went is not sent again until the form changes: the
+        // PDF chosen anew is a new publish.
+        {"pressed again", [&] { runTask(form.publishTask()); }, "The file could not be opened."},
+        {"published again",
+         [&] {
+             form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4")));
+             runTask(form.publishTask());
+         },
+         published},
         {"too large", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, "Choose a PDF under 5 MB."},
         {"the same failure again", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); },
          "Choose a PDF under 5 MB."},
@@ -91,6 +99,7 @@ TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
              service->scriptReply(QString::fromLatin1(fieldWorkPath), {.status = 503,
                                                                         .body = R"({"error":"Library store is down."})",
                                                                         .contentType = "application/json"});
+             form.setNotes("Check the blades first");
              runTask(form.publishTask());
          },
          "Library store is down."},
@@ -133,12 +142,24 @@ TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
     EXPECT_EQ(form.error(), "") << "a success clears the earlier failure";
     EXPECT_EQ(form.message(), "PDF version published. Refresh Safety to see the latest library.");
     EXPECT_EQ(form.title(), "Mower checks") << "the form keeps its fields";
+    // Published: nothing more goes until the form changes.
+    EXPECT_TRUE(form.done());
+    EXPECT_FALSE(form.canPublish());
+    runTask(form.publishTask());
+    EXPECT_EQ(posts().size(), 2) << "a second press publishes nothing";
+    // A notify without a change of value is no edit.
+    emit form.formChanged();
+    EXPECT_FALSE(form.canPublish());
+    // The file chosen again is a new publish, under a new key.
+    form.choosePDF(file("Mower \"2026\"\n.pdf", QByteArray()));
+    EXPECT_FALSE(form.done());
+    EXPECT_TRUE(form.canPublish());
     runTask(form.publishTask());
 
     const QList<standin::LoggedRequest> sent = posts();
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
-    EXPECT_NE(sent[1].header("Idempotency-Key"), sent[2].header("Idempotency-Key")) << "a success renews the key";
+    EXPECT_NE(sent[1].header("Idempotency-Key"), sent[2].header("Idempotency-Key")) << "a new publish, a new key";
     EXPECT_NE(boundaryOf(sent[0]), boundaryOf(sent[1]));
     EXPECT_EQ(sent[1].header("X-Company-ID"), "c-greenline");
     const QByteArray boundary = boundaryOf(sent[1]);
