@@ -197,6 +197,34 @@ void FirstKeystrokeAfterRead(benchmark::State &state)
         });
 }
 
+// The register opened and its first character typed, as a member meets it:
+// a fresh register each repetition over the workspace's records (held as a
+// sync left them), none of its search texts built yet. Timed: the first
+// keystroke, which builds every search text and filters (the opening runs
+// untimed before it); the floor is the same search over texts folded
+// beforehand.
+void FirstKeystrokeAfterOpening(benchmark::State &state)
+{
+    const QJsonObject data = registerData(benchSize(state.range(0)));
+    Fixture fixture(data, false);
+    const FoldedTexts floor(data);
+    std::unique_ptr<RecordListModel> opened;
+    const auto open = [&] {
+        opened.reset();
+        opened = std::make_unique<RecordListModel>();
+        opened->setOrder(RecordListModel::NewestFirst);
+        opened->setScoped(true);
+        opened->setModule(QStringLiteral("tasks"));
+        opened->setWorkspace(&fixture.workspace());
+    };
+    open();
+    compare(
+        state, [&] { opened->setSearch(QStringLiteral("m")); },
+        [&] { benchmark::DoNotOptimize(floor.matching(QStringLiteral("m"))); }, open);
+    if (opened->matchCount() != floor.matching(QStringLiteral("m")))
+        state.SkipWithError("the register found other records than the floor");
+}
+
 // A status chip tapped and untapped under a search.
 void StatusChipUnderSearch(benchmark::State &state)
 {
@@ -251,10 +279,55 @@ void SyncReordersEveryRow(benchmark::State &state)
         state.SkipWithError("the register lost rows");
 }
 
+// The tasks with every update time moved so that the newest-first order is
+// another (`round` picks one of two), listed newest first as the service
+// lists them.
+QJsonObject resortedData(int count, int round)
+{
+    QJsonObject data = registerData(0);
+    // Two orders of the records: by number, and by a stride through them.
+    std::vector<int> byRank(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        byRank[size_t(i)] = round == 0 ? i : int((qint64(i) * 7919) % count);
+    const QDateTime first(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+    QJsonArray tasks;
+    for (int rank = count - 1; rank >= 0; --rank) {
+        Record record = task(byRank[size_t(rank)]);
+        record.insert("updated_at", first.addSecs(qint64(rank) * 60 + round).toString(Qt::ISODate));
+        tasks.append(record);
+    }
+    data.insert("tasks", tasks);
+    return data;
+}
+
+// A sync in which every task was updated so that the register's newest-first
+// order is another, its records listed newest first, read from its reply and
+// taken in with the register open (newest first): every row moves and every
+// record is new. Timed: reading the reply, the workspace's apply and the
+// register's update, with its signals; the floor is reading the reply into a
+// JSON document.
+void SyncResortsNewestFirst(benchmark::State &state)
+{
+    const int count = std::max(benchSize(state.range(0)), 2);
+    const QByteArray replies[] = {syncReply(resortedData(count, 0)), syncReply(resortedData(count, 1))};
+    Fixture fixture(resortedData(count, 0));
+    int next = 1;
+    compare(
+        state, [&] { sync(fixture.workspace(), replies[next]); },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(replies[next])); }, [&] { next = 1 - next; });
+    if (fixture.model().count() != count)
+        state.SkipWithError("the register lost rows");
+    const QJsonArray held = (next == 1 ? resortedData(count, 0) : resortedData(count, 1)).value("tasks").toArray();
+    if (fixture.model().ids().constFirst() != held.first().toObject().value("id").toString())
+        state.SkipWithError("the register is not newest first");
+}
+
 } // namespace
 
 BENCHMARK(SearchKeystroke)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstKeystrokeAfterRead)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstKeystrokeAfterOpening)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StatusChipUnderSearch)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncChangesOneRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncReordersEveryRow)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(SyncResortsNewestFirst)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -169,6 +169,46 @@ void Records(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 
+// A whole-record reader's read after a sync changed the module: every record
+// of 5,000 or 10,000 tasks read through Workspace::records twice (as two
+// readers of the same change do, or one reading again). Each repetition
+// first takes in, untimed, a sync reply in which every task changed, so no
+// read finds the records parsed by an earlier repetition. The floor is one
+// parse of the module's records: its compact JSON read into a document.
+void RecordsReadTwice(benchmark::State &state)
+{
+    const int count = benchSize(state.range(0));
+    QJsonArray versions[2] = {records("tasks", count), records("tasks", count)};
+    for (qsizetype i = 0; i < versions[1].size(); ++i) {
+        Record edited = versions[1].at(i).toObject();
+        edited.insert("status", "done");
+        versions[1].replace(i, edited);
+    }
+    const QByteArray replies[] = {syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", versions[0]}}),
+                                  syncReply(QStringLiteral("r2"), Record{{"projects", sites()}, {"tasks", versions[1]}})};
+    const QByteArray moduleText = QJsonDocument(versions[0]).toJson(QJsonDocument::Compact);
+    Fixture fixture;
+    Workspace &workspace = fixture.workspace();
+    int next = 0;
+    const auto change = [&] {
+        WorkspaceTestAccess::applySyncResponse(workspace, WorkspaceTestAccess::readSyncReply(workspace, replies[next]));
+        next = 1 - next;
+    };
+    change();
+    compare(
+        state,
+        [&] {
+            for (int read = 0; read < 2; ++read) {
+                const QList<Record> list = workspace.records(QStringLiteral("tasks"), false);
+                if (list.size() != count)
+                    state.SkipWithError("unexpected number of records");
+                benchmark::DoNotOptimize(list);
+            }
+        },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(moduleText)); }, change);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // Bytes in use on the heap, mapped blocks included.
 double heapInUse()
 {
@@ -228,4 +268,5 @@ void MemoryPerRecord(benchmark::State &state)
 BENCHMARK(MemoryPerRecord)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeSyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ApplySyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RecordsReadTwice)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Records)->ArgName("scoped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -173,6 +173,9 @@ private:
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
     QByteArrayView haystack(const Entry &entry) const;
+    // The folded display texts of a record held as text, read without
+    // parsing it; false when it needs parsing.
+    bool foldedTextsFromText(const StoredRecord &record, QByteArray &folded) const;
     // Drops the entry's search text.
     static void forgetHaystack(Entry &entry);
     // Gives the entry the order keys, keeping its search text.
@@ -207,6 +210,7 @@ private:
     // entry of the same key in this read, or -1 (gone).
     std::vector<qsizetype> m_carried;
     QSet<QString> m_hiddenKeys;
+    QList<QByteArray> m_hiddenKeyTexts; // the same keys in UTF-8
     // The folded site titles searched, by "project_id" text, for the current read.
     mutable QHash<QString, QByteArray> m_siteTitles;
     QList<Row> m_rows; // shown

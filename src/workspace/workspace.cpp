@@ -194,22 +194,33 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
             merged.append(held.at(found));
             continue;
         }
-        // A new text: parsed, which also checks it; one that is JSON-equal to
-        // the record held under its id is no change.
-        const Record record = next.parsed.isEmpty() ? parsedRecord(text) : next.parsed.at(i);
-        const QString id = recordID(record);
+        // A new text: checked (parsed, unless it plainly reads as an object
+        // of plain values); one that is JSON-equal to the record held under
+        // its id is no change. Records are parsed for that only when their
+        // texts do not plainly differ.
+        const StoredRecord stored = StoredRecord::fromText(text.toByteArray());
+        std::optional<Record> record;
+        if (!next.parsed.isEmpty())
+            record = next.parsed.at(i);
+        else if (!StoredRecord::isPlainObjectText(text))
+            record = parsedRecord(text);
+        // Read in one pass when the record is not parsed.
+        const QVarLengthArray<QString, 4> fields = record ? QVarLengthArray<QString, 4>{recordID(*record), fieldText(*record, projectKey)}
+                                                          : stored.texts({QStringView(u"id"), QStringView(projectKey)});
+        const QString &id = fields.at(0);
         const qsizetype earlier = i < held.size() && held.at(i).id == id ? i : heldWithID(id);
-        if (earlier >= 0 && held.at(earlier).record.record() == record) {
+        if (earlier >= 0 && !StoredRecord::plainlyDiffer(held.at(earlier).record, stored)
+            && held.at(earlier).record.record() == (record ? *record : stored.record())) {
             merged.append(held.at(earlier));
             continue;
         }
-        QString project = fieldText(record, projectKey);
+        QString project = fields.at(1);
         const auto known = m_projectTexts.constFind(project);
         if (known != m_projectTexts.cend())
             project = *known;
         else
             m_projectTexts.insert(project);
-        merged.append(WorkspaceRecord{StoredRecord::fromText(text.toByteArray()), id, project});
+        merged.append(WorkspaceRecord{stored, id, project});
     }
     return merged;
 }
@@ -245,9 +256,46 @@ void Workspace::setModules(QMap<QString, HeldModule> modules)
     for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it)
         if (!modules.contains(it.key()))
             m_recordIndex.remove(it.key());
+    carryParsedRecords(modules);
     m_modules = std::move(modules);
     emit dataChanged();
     emit recordsChanged();
+}
+
+void Workspace::carryParsedRecords(const QMap<QString, HeldModule> &modules)
+{
+    for (auto it = m_parsedModules.begin(); it != m_parsedModules.end();) {
+        const auto next = modules.constFind(it.key());
+        const auto held = m_modules.constFind(it.key());
+        if (next == modules.cend() || !next->isRecords || held == m_modules.cend() || !held->isRecords) {
+            it = m_parsedModules.erase(it);
+            continue;
+        }
+        if (sameModule(*held, *next)) {
+            ++it;
+            continue;
+        }
+        // A record kept shares the text it was held with.
+        QHash<const char *, qsizetype> parsedAt;
+        for (qsizetype i = 0; i < held->records.size(); ++i)
+            if (it->parsed[size_t(i)])
+                parsedAt.insert(held->records.at(i).record.text().constData(), i);
+        ParsedModule carried;
+        carried.records.resize(next->records.size());
+        carried.parsed.assign(size_t(next->records.size()), false);
+        for (qsizetype i = 0; i < next->records.size(); ++i) {
+            const StoredRecord &record = next->records.at(i).record;
+            if (!record.isText())
+                continue;
+            const auto at = parsedAt.constFind(record.text().constData());
+            if (at == parsedAt.cend() || held->records.at(*at).record.text().size() != record.text().size())
+                continue;
+            carried.records[i] = it->records.at(*at);
+            carried.parsed[size_t(i)] = true;
+        }
+        *it = std::move(carried);
+        ++it;
+    }
 }
 
 void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs)
