@@ -9,8 +9,6 @@
 #include "foundation/storage/keychain.h"
 #include "foundation/transport/api_client.h"
 
-#include <QCoroSignal>
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -26,21 +24,6 @@ QCoro::Task<void> pause(const Workspace::Sleeper &sleep, std::chrono::millisecon
     if (sleep)
         return sleep(period);
     return sleepFor(period, cancellation);
-}
-
-// Resumes once the workspace's cached state changes (or the workspace goes),
-// or the run is cancelled.
-QCoro::Task<void> cachedChangedOrCancelled(QPointer<Workspace> target, std::shared_ptr<TaskCancellation> cancellation)
-{
-    if (!target || cancellation->isCancelled())
-        co_return;
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto resume = [&wake] { wake.start(0); };
-    QObject::connect(target.data(), &Workspace::cachedChanged, &wake, resume);
-    QObject::connect(target.data(), &QObject::destroyed, &wake, resume);
-    QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &wake, resume);
-    co_await qCoro(&wake, &QTimer::timeout);
 }
 
 } // namespace
@@ -99,7 +82,7 @@ QCoro::Task<void> Workspace::runOfflineClock(std::shared_ptr<TaskCancellation> c
         if (!m_cached) {
             // Nothing reads the clock then: it waits, without waking, until
             // the workspace shows its downloads.
-            co_await cachedChangedOrCancelled(self, cancellation);
+            co_await untilSignalOrCancelled(self, &Workspace::cachedChanged, cancellation);
             continue;
         }
         setOfflineNow(now());
