@@ -7,9 +7,11 @@
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 // The register of a big company: one module of 5,000 or 10,000 tasks over 40
@@ -198,24 +200,41 @@ void FirstKeystrokeAfterRead(benchmark::State &state)
 }
 
 // The register opened and its first character typed, as a member meets it:
-// a fresh register each repetition over the workspace's records (held as a
-// sync left them), none of its search texts built yet. Timed: the first
-// keystroke, which builds every search text and filters (the opening runs
-// untimed before it); the floor is the same search over texts folded
-// beforehand.
-void FirstKeystrokeAfterOpening(benchmark::State &state)
+// a fresh register each repetition, as the register screen makes it (its
+// search texts prepared ahead), over the workspace's records (held as a sync
+// left them). Between the opening and the keystroke the event loop runs, as
+// it does while the member looks at the register: the register prepares its
+// search texts then, in slices of a few milliseconds ("prepare_ms" is their
+// sum, "slices" their number). Timed: the first keystroke. The floor is the
+// same search over texts folded beforehand. With `atOnce`, the keystroke
+// comes before the event loop runs at all, so it builds every search text
+// itself: the most a member who types at once can meet.
+void firstKeystroke(benchmark::State &state, bool atOnce)
 {
     const QJsonObject data = registerData(benchSize(state.range(0)));
     Fixture fixture(data, false);
     const FoldedTexts floor(data);
     std::unique_ptr<RecordListModel> opened;
+    double preparing = 0;
+    int slices = 0;
+    int opens = 0;
     const auto open = [&] {
         opened.reset();
         opened = std::make_unique<RecordListModel>();
         opened->setOrder(RecordListModel::NewestFirst);
+        opened->setPreparesSearch(true);
         opened->setScoped(true);
         opened->setModule(QStringLiteral("tasks"));
         opened->setWorkspace(&fixture.workspace());
+        ++opens;
+        if (atOnce)
+            return;
+        while (!opened->searchPrepared()) {
+            const auto start = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            preparing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ++slices;
+        }
     };
     open();
     compare(
@@ -223,6 +242,20 @@ void FirstKeystrokeAfterOpening(benchmark::State &state)
         [&] { benchmark::DoNotOptimize(floor.matching(QStringLiteral("m"))); }, open);
     if (opened->matchCount() != floor.matching(QStringLiteral("m")))
         state.SkipWithError("the register found other records than the floor");
+    if (!atOnce) {
+        state.counters["prepare_ms"] = preparing / opens;
+        state.counters["slices"] = double(slices) / opens;
+    }
+}
+
+void FirstKeystrokeAfterOpening(benchmark::State &state)
+{
+    firstKeystroke(state, false);
+}
+
+void FirstKeystrokeAtOnce(benchmark::State &state)
+{
+    firstKeystroke(state, true);
 }
 
 // A status chip tapped and untapped under a search.
@@ -327,6 +360,7 @@ void SyncResortsNewestFirst(benchmark::State &state)
 BENCHMARK(SearchKeystroke)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstKeystrokeAfterRead)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstKeystrokeAfterOpening)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstKeystrokeAtOnce)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StatusChipUnderSearch)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncChangesOneRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncReordersEveryRow)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

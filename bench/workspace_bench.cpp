@@ -38,9 +38,13 @@ QJsonArray sites()
     return array;
 }
 
-// `count` records of a module, spread over the sites.
-QJsonArray records(const QString &module, int count, int first = 0)
+// `count` records of a module, spread over the sites; `extraNotes` more
+// characters of notes make each record that much longer.
+QJsonArray records(const QString &module, int count, int first = 0, int extraNotes = 0)
 {
+    QString notes = QStringLiteral("Mow, edge and blow the paths; check the irrigation heads.");
+    for (int i = 0; i < extraNotes; ++i)
+        notes += QLatin1Char("abcdefghij "[i % 11]);
     QJsonArray array;
     for (int i = first; i < first + count; ++i)
         array.append(Record{
@@ -50,7 +54,7 @@ QJsonArray records(const QString &module, int count, int first = 0)
             {"date", "2025-03-05"},
             {"status", "open"},
             {"hours", 2.5},
-            {"notes", "Mow, edge and blow the paths; check the irrigation heads."},
+            {"notes", notes},
             {"updated_at", "2025-03-05T02:00:00Z"},
         });
     return array;
@@ -220,21 +224,27 @@ double heapInUse()
 // reply of them was taken in, then the tasks register open on them, then its
 // search texts after a first keystroke, each in bytes a record, and their sum
 // ("record_B", and "total_MB" for all the tasks). The floor is the record's
-// compact JSON; "ratio" sets the whole against it.
+// compact JSON ("json_B", about 215 bytes, and 110 or 185 more with the
+// second argument);
+// "ratio" sets the whole against it. Apart from the sum, "whole_read_B" is
+// what a whole-record reader of the tasks (analytics) adds while the tasks
+// stay as they are: their parsed records, kept for the next whole read.
 void MemoryPerRecord(benchmark::State &state)
 {
     const int tasks = benchSize(state.range(0));
-    const QJsonArray taskList = records("tasks", tasks);
+    const int extraNotes = int(state.range(1));
+    const QJsonArray taskList = records("tasks", tasks, 0, extraNotes);
     const double json = double(QJsonDocument(taskList).toJson(QJsonDocument::Compact).size()) / tasks;
     double workspaceBytes = 0;
     double modelBytes = 0;
     double searchBytes = 0;
+    double wholeReadBytes = 0;
     for (auto _ : state) {
         Fixture fixture;
         Workspace &workspace = fixture.workspace();
         const double base = heapInUse();
         {
-            const QByteArray body = syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", records("tasks", tasks)}});
+            const QByteArray body = syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", taskList}});
             WorkspaceTestAccess::applySyncResponse(workspace, decode(body));
         }
         const double held = heapInUse();
@@ -249,9 +259,12 @@ void MemoryPerRecord(benchmark::State &state)
         const double searched = heapInUse();
         if (tasksRegister->count() != tasks)
             state.SkipWithError("the register lost rows");
+        const QList<Record> whole = workspace.records(QStringLiteral("tasks"), false);
+        const double read = heapInUse();
         workspaceBytes = (held - base) / tasks;
         modelBytes = (opened - held) / tasks;
         searchBytes = (searched - opened) / tasks;
+        wholeReadBytes = (read - searched) / tasks;
         tasksRegister->setWorkspace(nullptr);
     }
     state.counters["json_B"] = json;
@@ -261,11 +274,12 @@ void MemoryPerRecord(benchmark::State &state)
     state.counters["record_B"] = workspaceBytes + modelBytes + searchBytes;
     state.counters["total_MB"] = (workspaceBytes + modelBytes + searchBytes) * tasks / 1e6;
     state.counters["ratio"] = (workspaceBytes + modelBytes + searchBytes) / json;
+    state.counters["whole_read_B"] = wholeReadBytes;
 }
 
 } // namespace
 
-BENCHMARK(MemoryPerRecord)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryPerRecord)->Args({5000, 0})->Args({10000, 0})->Args({10000, 110})->Args({10000, 185})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeSyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ApplySyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RecordsReadTwice)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

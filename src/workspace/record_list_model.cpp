@@ -3,6 +3,7 @@
 #include "field_access.h"
 #include "workspace.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -74,6 +75,50 @@ void RecordListModel::setScoped(bool scoped)
     m_scoped = scoped;
     emit scopedChanged();
     rebuild();
+}
+
+void RecordListModel::setPreparesSearch(bool prepares)
+{
+    if (m_preparesSearch == prepares)
+        return;
+    m_preparesSearch = prepares;
+    if (!prepares) {
+        delete m_preparing;
+        m_preparing = nullptr;
+        return;
+    }
+    m_preparing = new QTimer(this);
+    m_preparing->setSingleShot(true);
+    connect(m_preparing, &QTimer::timeout, this, &RecordListModel::prepareSearchSlice);
+    m_preparedUpTo = 0;
+    m_preparing->start(0);
+}
+
+bool RecordListModel::searchPrepared() const
+{
+    return std::all_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return entry.haystackTitle >= 0; });
+}
+
+void RecordListModel::prepareSearchSlice()
+{
+    // A slice takes a few milliseconds, so frames and input go on between
+    // slices; the texts of a big register are ready well before a member
+    // types.
+    constexpr qint64 sliceNanoseconds = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_preparedUpTo < m_entries.size()) {
+        const qsizetype end = std::min(m_entries.size(), m_preparedUpTo + 64);
+        for (; m_preparedUpTo < end; ++m_preparedUpTo) {
+            const Entry &entry = m_entries.at(m_preparedUpTo);
+            if (entry.haystackTitle < 0)
+                haystack(entry);
+        }
+        if (slice.nsecsElapsed() >= sliceNanoseconds)
+            break;
+    }
+    if (m_preparedUpTo < m_entries.size())
+        m_preparing->start(0);
 }
 
 void RecordListModel::setStatus(const QString &status)
@@ -280,8 +325,18 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
         // separator keeps the values and the title apart, so each folds and
         // encodes alone).
         const QByteArray &title = siteTitle(entry.record);
+        QByteArray &texts = entry.keys.texts;
+        const qsizetype keysEnd = texts.size();
+        if (foldedTextsFromText(entry.record, texts, title.size())) {
+            texts += title;
+            if (texts.capacity() - texts.size() > 8)
+                texts.squeeze();
+            entry.haystackTitle = qint32(title.size());
+            return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+        }
+        texts.truncate(keysEnd);
         QByteArray folded;
-        if (!foldedTextsFromText(entry.record, folded)) {
+        {
             QString text;
             const Record record = entry.record.record();
             for (auto it = record.begin(); it != record.end(); ++it) {
@@ -295,7 +350,6 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
             }
             folded = text.toCaseFolded().toUtf8();
         }
-        QByteArray &texts = entry.keys.texts;
         QByteArray joined;
         joined.reserve(texts.size() + folded.size() + title.size());
         joined += texts;
@@ -307,7 +361,7 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
     return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
 }
 
-bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray &folded) const
+bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray &folded, qsizetype more) const
 {
     // The record's display texts read straight from its compact text, each
     // as json::text gives it, folded as QString::toCaseFolded folds it: an
@@ -317,9 +371,17 @@ bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray
     QVarLengthArray<StoredRecord::WrittenMember, 16> members;
     if (!record.writtenMembers(members))
         return false;
-    qsizetype size = 0;
-    for (const StoredRecord::WrittenMember &member : members)
-        size += member.value.size();
+    // Room for what is appended: exact for texts without escapes and plain
+    // integers, a guess for the rest.
+    qsizetype size = folded.size() + more;
+    for (const StoredRecord::WrittenMember &member : members) {
+        const QByteArrayView value = member.value;
+        const char first = value.front();
+        if (first == '"')
+            size += value.size() - 1;
+        else if (first != '[' && first != '{' && first != 'n')
+            size += value.size() + 1;
+    }
     folded.reserve(size);
     for (const StoredRecord::WrittenMember &member : members) {
         const QByteArrayView value = member.value;
@@ -553,6 +615,10 @@ void RecordListModel::rebuild()
     refilter();
     m_carried.clear();
     m_carried.shrink_to_fit();
+    if (m_preparing) {
+        m_preparedUpTo = 0;
+        m_preparing->start(0);
+    }
 }
 
 void RecordListModel::refilter(bool narrowing)

@@ -153,11 +153,12 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
     if (same == held.size() && same == count)
         return held;
 
-    // Past the common start, a record is found among those held by its text
-    // first, then by its id (the first of a repeated one), each table built
-    // when first needed.
+    // Past the common start, a record is found among those held by its id
+    // (the first of a repeated one), and by its text where the id repeats,
+    // each table built when first needed.
     QHash<QByteArrayView, qsizetype> byText;
     QHash<QString, qsizetype> byID;
+    QSet<QString> repeatedIDs;
     const auto heldWithText = [&](QByteArrayView text) {
         if (byText.isEmpty() && held.size() > same) {
             byText.reserve(held.size() - same);
@@ -169,8 +170,12 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
     const auto heldWithID = [&](const QString &id) {
         if (byID.isEmpty() && held.size() > same) {
             byID.reserve(held.size() - same);
-            for (qsizetype i = held.size() - 1; i >= same; --i)
+            for (qsizetype i = held.size() - 1; i >= same; --i) {
+                const auto known = byID.constFind(held.at(i).id);
+                if (known != byID.cend())
+                    repeatedIDs.insert(held.at(i).id);
                 byID.insert(held.at(i).id, i);
+            }
         }
         return byID.value(id, -1);
     };
@@ -185,12 +190,15 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
             merged.append(held.at(i));
             continue;
         }
-        // A record edited in its place (what most syncs bring) is told by its
-        // id; any other text may be one held elsewhere (records moved).
-        const bool inPlace = i < held.size()
-                             && recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())))
-                                    == held.at(i).id;
-        if (const qsizetype found = inPlace ? -1 : heldWithText(text); found >= 0) {
+        // A record edited in its place (what most syncs bring) or moved is
+        // found by its id, and kept when its held text is the same; only an
+        // id held more than once sends the search to the texts.
+        const QString textID = recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())));
+        const bool inPlace = i < held.size() && held.at(i).id == textID;
+        qsizetype found = inPlace ? -1 : heldWithID(textID);
+        if (found >= 0 && heldText(found) != text)
+            found = repeatedIDs.contains(textID) ? heldWithText(text) : -1;
+        if (found >= 0) {
             merged.append(held.at(found));
             continue;
         }
@@ -275,6 +283,10 @@ void Workspace::carryParsedRecords(const QMap<QString, HeldModule> &modules)
             ++it;
             continue;
         }
+        if (!it->readSinceChange) {
+            it = m_parsedModules.erase(it);
+            continue;
+        }
         // A record kept shares the text it was held with.
         QHash<const char *, qsizetype> parsedAt;
         for (qsizetype i = 0; i < held->records.size(); ++i)
@@ -293,6 +305,7 @@ void Workspace::carryParsedRecords(const QMap<QString, HeldModule> &modules)
             carried.records[i] = it->records.at(*at);
             carried.parsed[size_t(i)] = true;
         }
+        carried.readSinceChange = false;
         *it = std::move(carried);
         ++it;
     }

@@ -424,10 +424,12 @@ private:
     // The parsed records of the modules that were read whole (records(),
     // recordList()), one for each held record: a record is parsed once, at
     // the first whole read after it changed. Modules never read whole keep
-    // only their texts.
+    // only their texts, and a module not read whole since its last change
+    // drops its parsed records at the next (its readers are gone).
     struct ParsedModule {
         QList<Record> records;
         std::vector<bool> parsed;
+        bool readSinceChange = true;
     };
     mutable QHash<QString, ParsedModule> m_parsedModules;
     // The module's held records, parsed; those not yet parsed are parsed

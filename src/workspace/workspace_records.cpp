@@ -114,6 +114,7 @@ void Workspace::visitStoredRecords(const QString &module, bool scoped,
 const QList<Record> &Workspace::parsedRecords(const QString &module, const QList<WorkspaceRecord> &held) const
 {
     ParsedModule &parsed = m_parsedModules[module];
+    parsed.readSinceChange = true;
     if (parsed.parsed.size() != size_t(held.size())) {
         parsed.records = QList<Record>(held.size());
         parsed.parsed.assign(size_t(held.size()), false);

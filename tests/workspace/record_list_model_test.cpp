@@ -378,6 +378,41 @@ TEST_F(RecordListModelTest, SearchTextsReadFromTheTextsFindWhatTheParsedRecordsD
     }
 }
 
+// A list that prepares its search texts builds them on the event loop after
+// each read, so the first keystroke builds none; one that does not, builds
+// them only when searched.
+TEST_F(RecordListModelTest, PreparedSearchTextsAreBuiltAfterEachRead)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    QJsonArray tasks;
+    for (int i = 0; i < 300; ++i)
+        tasks.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}, {"name", QStringLiteral("Bed %1").arg(i)},
+                                 {"project_id", "p1"}});
+    Access::setData(w, QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Kings Park"}}}},
+                                   {"tasks", tasks}});
+    RecordListModel plain;
+    plain.setModule("tasks");
+    plain.setWorkspace(&w);
+    auto model = watched(w, "tasks");
+    model->setPreparesSearch(true);
+    EXPECT_TRUE(waitUntil([&] { return model->searchPrepared(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.searchPrepared());
+
+    tasks.replace(7, QJsonObject{{"id", "t7"}, {"name", "Mulch"}, {"project_id", "p1"}});
+    Access::setData(w, QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Kings Park"}}}},
+                                   {"tasks", tasks}});
+    EXPECT_FALSE(model->searchPrepared()) << "the edited record's text is built on the event loop";
+    EXPECT_TRUE(waitUntil([&] { return model->searchPrepared(); }, 5000));
+    for (const char *search : {"mulch", "kings", "bed 29"}) {
+        plain.setSearch(search);
+        model->setSearch(search);
+        EXPECT_EQ(model->ids(), plain.ids()) << search;
+    }
+    EXPECT_EQ(model->ids().size(), 11);
+}
+
 TEST_F(RecordListModelTest, TypingNarrowsAndDeletingWidensLikeAFreshSearch)
 {
     Workspace &w = create();

@@ -408,6 +408,14 @@ TEST_F(RecordsTest, WholeRecordReadsParseEachRecordOncePerChange)
         EXPECT_EQ(parsedDuring([&] { list = w.recordList("tasks", false); }), 0u);
         EXPECT_EQ(list.size(), read.size());
     }
+
+    // Read after one change, the kept records stay parsed; after two changes
+    // without a whole read in between, none does (no reader is left).
+    sync(R"({"tasks":[{"id":"a","n":2},{"id":"b"}]})");
+    EXPECT_EQ(parsedDuring([&] { w.records("tasks", false); }), 1u);
+    sync(R"({"tasks":[{"id":"a","n":4},{"id":"b"}]})");
+    sync(R"({"tasks":[{"id":"a","n":5},{"id":"b"}]})");
+    EXPECT_EQ(parsedDuring([&] { w.records("tasks", false); }), 2u);
 }
 
 // A reply whose new record does not read fails as the whole reply fails to

@@ -323,19 +323,59 @@ bool isPlainString(QByteArrayView value)
 
 } // namespace
 
+// Whether the bytes are well-formed UTF-8 without control characters (the
+// shortest form of each code point, no surrogate, nothing past U+10FFFF).
+bool isPlainUtf8(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        const uchar c = uchar(bytes.at(at));
+        if (c < 0x80) {
+            if (c < 0x20)
+                return false;
+            ++at;
+            continue;
+        }
+        int more = 0;
+        char32_t point = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            point = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            point = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int i = 1; i <= more; ++i) {
+            if (at + i >= size)
+                return false;
+            const uchar next = uchar(bytes.at(at + i));
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const char32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        at += more + 1;
+    }
+    return true;
+}
+
 bool StoredRecord::isPlainObjectText(QByteArrayView text)
 {
     QVarLengthArray<WrittenMember, 16> members;
     if (!fromText(QByteArray::fromRawData(text.data(), text.size())).writtenMembers(members))
         return false;
-    const auto asciiText = [](QByteArrayView bytes) {
-        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x20 && uchar(c) < 0x80; });
-    };
     for (const WrittenMember &member : members) {
-        if (!asciiText(member.key))
+        if (!isPlainUtf8(member.key))
             return false;
         const QByteArrayView value = member.value;
-        const bool plain = isWord(value) || (isPlainString(value) && asciiText(value)) || isJSONNumber(value);
+        const bool plain = isWord(value) || (isPlainString(value) && isPlainUtf8(value)) || isJSONNumber(value);
         if (!plain)
             return false;
     }

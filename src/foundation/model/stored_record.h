@@ -44,7 +44,7 @@ public:
     bool writtenMembers(QVarLengthArray<WrittenMember, 16> &members) const;
     // Whether the text certainly reads as an object (as the parser would
     // read it), told without parsing: its members, under keys without
-    // escapes, are ASCII strings without escapes or control characters,
+    // escapes, are UTF-8 strings without escapes or control characters,
     // numbers as JSON writes them, true, false or null. False says nothing.
     static bool isPlainObjectText(QByteArrayView text);
     // Whether the two certainly differ as JSON, told without parsing: a key

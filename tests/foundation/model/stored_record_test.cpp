@@ -215,7 +215,12 @@ TEST(StoredRecord, TellsPlainTextsAsTheParserDoes)
         {R"({"a":{"b":1}})", false},
         {R"({"a":"say \"hi\""})", false},
         {R"({"a":"1","a":"2"})", false},
-        {R"({"a":"Süd"})", false},
+        {R"({"a":"Süd m² ☘ 😀","ü":1})", true},
+        {"{\"a\":\"\xff\"}", false},
+        {"{\"a\":\"\xc3\"}", false},
+        {"{\"a\":\"\xc0\xaf\"}", false},
+        {"{\"a\":\"\xed\xa0\x80\"}", false},
+        {"{\"a\":\"\xf4\x90\x80\x80\"}", false},
         {R"({"a":tru})", false},
         {R"({"a":nul})", false},
         {R"({"a":01})", false},
@@ -265,8 +270,9 @@ TEST(StoredRecord, TellsPlainTextsAsTheParserDoes)
         const StoredRecord b = StoredRecord::fromText(p.b);
         EXPECT_EQ(StoredRecord::plainlyDiffer(a, b), p.differ);
         EXPECT_EQ(StoredRecord::plainlyDiffer(b, a), p.differ);
-        if (p.differ)
+        if (p.differ) {
             EXPECT_NE(a.record(), b.record());
+        }
     }
 }
 
