@@ -629,7 +629,6 @@ void RecordListModel::refilter(bool narrowing)
         candidates.swap(m_matched);
     m_matched.clear();
     m_matchedGeneration = m_entriesGeneration;
-    QList<Row> next;
     int matches = 0;
     // A status no entry has is -1, which none passes.
     const qint32 status = m_statusTexts.value(m_status, -1);
@@ -647,13 +646,26 @@ void RecordListModel::refilter(bool narrowing)
             continue;
         ++matches;
         m_matched.append(index);
-        if (m_limit < 0 || next.size() < m_limit)
-            next.append(Row{entry.key, entry.record, index});
     }
     const int oldCount = count();
     const int oldMatches = m_matchCount;
     m_matchCount = matches;
-    applyRows(std::move(next));
+    const qsizetype shown = m_limit < 0 ? m_matched.size() : std::min<qsizetype>(m_limit, m_matched.size());
+    // Rows of this very read are the entries they name: when those are the
+    // ones to show, in order (a search that kept every row shown), nothing
+    // changes and no rows are made.
+    const bool sameRows = m_rowsGeneration == m_entriesGeneration && m_carried.empty() && m_rows.size() == shown
+                          && std::equal(m_rows.cbegin(), m_rows.cend(), m_matched.cbegin(),
+                                        [](const Row &row, qsizetype index) { return row.entry == index; });
+    if (!sameRows) {
+        QList<Row> next;
+        next.reserve(shown);
+        for (qsizetype k = 0; k < shown; ++k) {
+            const Entry &entry = m_entries.at(m_matched.at(k));
+            next.append(Row{entry.key, entry.record, m_matched.at(k)});
+        }
+        applyRows(std::move(next));
+    }
     if (oldCount != count() || oldMatches != m_matchCount)
         emit countChanged();
 }
