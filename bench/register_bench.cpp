@@ -7,9 +7,11 @@
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 // The register of a big company: one module of 5,000 or 10,000 tasks over 40
@@ -197,6 +199,65 @@ void FirstKeystrokeAfterRead(benchmark::State &state)
         });
 }
 
+// The register opened and its first character typed, as a member meets it:
+// a fresh register each repetition, as the register screen makes it (its
+// search texts prepared ahead), over the workspace's records (held as a sync
+// left them). Between the opening and the keystroke the event loop runs, as
+// it does while the member looks at the register: the register prepares its
+// search texts then, in slices of a few milliseconds ("prepare_ms" is their
+// sum, "slices" their number). Timed: the first keystroke. The floor is the
+// same search over texts folded beforehand. With `atOnce`, the keystroke
+// comes before the event loop runs at all, so it builds every search text
+// itself: the most a member who types at once can meet.
+void firstKeystroke(benchmark::State &state, bool atOnce)
+{
+    const QJsonObject data = registerData(benchSize(state.range(0)));
+    Fixture fixture(data, false);
+    const FoldedTexts floor(data);
+    std::unique_ptr<RecordListModel> opened;
+    double preparing = 0;
+    int slices = 0;
+    int opens = 0;
+    const auto open = [&] {
+        opened.reset();
+        opened = std::make_unique<RecordListModel>();
+        opened->setOrder(RecordListModel::NewestFirst);
+        opened->setPreparesSearch(true);
+        opened->setScoped(true);
+        opened->setModule(QStringLiteral("tasks"));
+        opened->setWorkspace(&fixture.workspace());
+        ++opens;
+        if (atOnce)
+            return;
+        while (!opened->searchPrepared()) {
+            const auto start = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            preparing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ++slices;
+        }
+    };
+    open();
+    compare(
+        state, [&] { opened->setSearch(QStringLiteral("m")); },
+        [&] { benchmark::DoNotOptimize(floor.matching(QStringLiteral("m"))); }, open);
+    if (opened->matchCount() != floor.matching(QStringLiteral("m")))
+        state.SkipWithError("the register found other records than the floor");
+    if (!atOnce) {
+        state.counters["prepare_ms"] = preparing / opens;
+        state.counters["slices"] = double(slices) / opens;
+    }
+}
+
+void FirstKeystrokeAfterOpening(benchmark::State &state)
+{
+    firstKeystroke(state, false);
+}
+
+void FirstKeystrokeAtOnce(benchmark::State &state)
+{
+    firstKeystroke(state, true);
+}
+
 // A status chip tapped and untapped under a search.
 void StatusChipUnderSearch(benchmark::State &state)
 {
@@ -251,10 +312,56 @@ void SyncReordersEveryRow(benchmark::State &state)
         state.SkipWithError("the register lost rows");
 }
 
+// The tasks with every update time moved so that the newest-first order is
+// another (`round` picks one of two), listed newest first as the service
+// lists them.
+QJsonObject resortedData(int count, int round)
+{
+    QJsonObject data = registerData(0);
+    // Two orders of the records: by number, and by a stride through them.
+    std::vector<int> byRank(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        byRank[size_t(i)] = round == 0 ? i : int((qint64(i) * 7919) % count);
+    const QDateTime first(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+    QJsonArray tasks;
+    for (int rank = count - 1; rank >= 0; --rank) {
+        Record record = task(byRank[size_t(rank)]);
+        record.insert("updated_at", first.addSecs(qint64(rank) * 60 + round).toString(Qt::ISODate));
+        tasks.append(record);
+    }
+    data.insert("tasks", tasks);
+    return data;
+}
+
+// A sync in which every task was updated so that the register's newest-first
+// order is another, its records listed newest first, read from its reply and
+// taken in with the register open (newest first): every row moves and every
+// record is new. Timed: reading the reply, the workspace's apply and the
+// register's update, with its signals; the floor is reading the reply into a
+// JSON document.
+void SyncResortsNewestFirst(benchmark::State &state)
+{
+    const int count = std::max(benchSize(state.range(0)), 2);
+    const QByteArray replies[] = {syncReply(resortedData(count, 0)), syncReply(resortedData(count, 1))};
+    Fixture fixture(resortedData(count, 0));
+    int next = 1;
+    compare(
+        state, [&] { sync(fixture.workspace(), replies[next]); },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(replies[next])); }, [&] { next = 1 - next; });
+    if (fixture.model().count() != count)
+        state.SkipWithError("the register lost rows");
+    const QJsonArray held = (next == 1 ? resortedData(count, 0) : resortedData(count, 1)).value("tasks").toArray();
+    if (fixture.model().ids().constFirst() != held.first().toObject().value("id").toString())
+        state.SkipWithError("the register is not newest first");
+}
+
 } // namespace
 
 BENCHMARK(SearchKeystroke)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstKeystrokeAfterRead)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstKeystrokeAfterOpening)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstKeystrokeAtOnce)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(StatusChipUnderSearch)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncChangesOneRecord)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(SyncReordersEveryRow)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(SyncResortsNewestFirst)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -38,9 +38,13 @@ QJsonArray sites()
     return array;
 }
 
-// `count` records of a module, spread over the sites.
-QJsonArray records(const QString &module, int count, int first = 0)
+// `count` records of a module, spread over the sites; `extraNotes` more
+// characters of notes make each record that much longer.
+QJsonArray records(const QString &module, int count, int first = 0, int extraNotes = 0)
 {
+    QString notes = QStringLiteral("Mow, edge and blow the paths; check the irrigation heads.");
+    for (int i = 0; i < extraNotes; ++i)
+        notes += QLatin1Char("abcdefghij "[i % 11]);
     QJsonArray array;
     for (int i = first; i < first + count; ++i)
         array.append(Record{
@@ -50,7 +54,7 @@ QJsonArray records(const QString &module, int count, int first = 0)
             {"date", "2025-03-05"},
             {"status", "open"},
             {"hours", 2.5},
-            {"notes", "Mow, edge and blow the paths; check the irrigation heads."},
+            {"notes", notes},
             {"updated_at", "2025-03-05T02:00:00Z"},
         });
     return array;
@@ -169,6 +173,46 @@ void Records(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 
+// A whole-record reader's read after a sync changed the module: every record
+// of 5,000 or 10,000 tasks read through Workspace::records twice (as two
+// readers of the same change do, or one reading again). Each repetition
+// first takes in, untimed, a sync reply in which every task changed, so no
+// read finds the records parsed by an earlier repetition. The floor is one
+// parse of the module's records: its compact JSON read into a document.
+void RecordsReadTwice(benchmark::State &state)
+{
+    const int count = benchSize(state.range(0));
+    QJsonArray versions[2] = {records("tasks", count), records("tasks", count)};
+    for (qsizetype i = 0; i < versions[1].size(); ++i) {
+        Record edited = versions[1].at(i).toObject();
+        edited.insert("status", "done");
+        versions[1].replace(i, edited);
+    }
+    const QByteArray replies[] = {syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", versions[0]}}),
+                                  syncReply(QStringLiteral("r2"), Record{{"projects", sites()}, {"tasks", versions[1]}})};
+    const QByteArray moduleText = QJsonDocument(versions[0]).toJson(QJsonDocument::Compact);
+    Fixture fixture;
+    Workspace &workspace = fixture.workspace();
+    int next = 0;
+    const auto change = [&] {
+        WorkspaceTestAccess::applySyncResponse(workspace, WorkspaceTestAccess::readSyncReply(workspace, replies[next]));
+        next = 1 - next;
+    };
+    change();
+    compare(
+        state,
+        [&] {
+            for (int read = 0; read < 2; ++read) {
+                const QList<Record> list = workspace.records(QStringLiteral("tasks"), false);
+                if (list.size() != count)
+                    state.SkipWithError("unexpected number of records");
+                benchmark::DoNotOptimize(list);
+            }
+        },
+        [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(moduleText)); }, change);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // Bytes in use on the heap, mapped blocks included.
 double heapInUse()
 {
@@ -180,21 +224,27 @@ double heapInUse()
 // reply of them was taken in, then the tasks register open on them, then its
 // search texts after a first keystroke, each in bytes a record, and their sum
 // ("record_B", and "total_MB" for all the tasks). The floor is the record's
-// compact JSON; "ratio" sets the whole against it.
+// compact JSON ("json_B", about 215 bytes, and 110 or 185 more with the
+// second argument);
+// "ratio" sets the whole against it. Apart from the sum, "whole_read_B" is
+// what a whole-record reader of the tasks (analytics) adds while the tasks
+// stay as they are: their parsed records, kept for the next whole read.
 void MemoryPerRecord(benchmark::State &state)
 {
     const int tasks = benchSize(state.range(0));
-    const QJsonArray taskList = records("tasks", tasks);
+    const int extraNotes = int(state.range(1));
+    const QJsonArray taskList = records("tasks", tasks, 0, extraNotes);
     const double json = double(QJsonDocument(taskList).toJson(QJsonDocument::Compact).size()) / tasks;
     double workspaceBytes = 0;
     double modelBytes = 0;
     double searchBytes = 0;
+    double wholeReadBytes = 0;
     for (auto _ : state) {
         Fixture fixture;
         Workspace &workspace = fixture.workspace();
         const double base = heapInUse();
         {
-            const QByteArray body = syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", records("tasks", tasks)}});
+            const QByteArray body = syncReply(QStringLiteral("r1"), Record{{"projects", sites()}, {"tasks", taskList}});
             WorkspaceTestAccess::applySyncResponse(workspace, decode(body));
         }
         const double held = heapInUse();
@@ -209,9 +259,12 @@ void MemoryPerRecord(benchmark::State &state)
         const double searched = heapInUse();
         if (tasksRegister->count() != tasks)
             state.SkipWithError("the register lost rows");
+        const QList<Record> whole = workspace.records(QStringLiteral("tasks"), false);
+        const double read = heapInUse();
         workspaceBytes = (held - base) / tasks;
         modelBytes = (opened - held) / tasks;
         searchBytes = (searched - opened) / tasks;
+        wholeReadBytes = (read - searched) / tasks;
         tasksRegister->setWorkspace(nullptr);
     }
     state.counters["json_B"] = json;
@@ -221,11 +274,13 @@ void MemoryPerRecord(benchmark::State &state)
     state.counters["record_B"] = workspaceBytes + modelBytes + searchBytes;
     state.counters["total_MB"] = (workspaceBytes + modelBytes + searchBytes) * tasks / 1e6;
     state.counters["ratio"] = (workspaceBytes + modelBytes + searchBytes) / json;
+    state.counters["whole_read_B"] = wholeReadBytes;
 }
 
 } // namespace
 
-BENCHMARK(MemoryPerRecord)->Arg(5000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryPerRecord)->Args({5000, 0})->Args({10000, 0})->Args({10000, 110})->Args({10000, 185})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeSyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ApplySyncReply)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(RecordsReadTwice)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Records)->ArgName("scoped")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

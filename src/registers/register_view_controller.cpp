@@ -16,6 +16,7 @@ RegisterViewController::RegisterViewController(QObject *parent)
     , m_records(new RecordListModel(this))
 {
     m_records->setOrder(RecordListModel::NewestFirst);
+    m_records->setPreparesSearch(true);
     connect(m_records, &RecordListModel::countChanged, this, &RegisterViewController::changed);
 }
 

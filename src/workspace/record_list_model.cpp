@@ -3,6 +3,7 @@
 #include "field_access.h"
 #include "workspace.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -74,6 +75,50 @@ void RecordListModel::setScoped(bool scoped)
     m_scoped = scoped;
     emit scopedChanged();
     rebuild();
+}
+
+void RecordListModel::setPreparesSearch(bool prepares)
+{
+    if (m_preparesSearch == prepares)
+        return;
+    m_preparesSearch = prepares;
+    if (!prepares) {
+        delete m_preparing;
+        m_preparing = nullptr;
+        return;
+    }
+    m_preparing = new QTimer(this);
+    m_preparing->setSingleShot(true);
+    connect(m_preparing, &QTimer::timeout, this, &RecordListModel::prepareSearchSlice);
+    m_preparedUpTo = 0;
+    m_preparing->start(0);
+}
+
+bool RecordListModel::searchPrepared() const
+{
+    return std::all_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return entry.haystackTitle >= 0; });
+}
+
+void RecordListModel::prepareSearchSlice()
+{
+    // A slice takes a few milliseconds, so frames and input go on between
+    // slices; the texts of a big register are ready well before a member
+    // types.
+    constexpr qint64 sliceNanoseconds = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_preparedUpTo < m_entries.size()) {
+        const qsizetype end = std::min(m_entries.size(), m_preparedUpTo + 64);
+        for (; m_preparedUpTo < end; ++m_preparedUpTo) {
+            const Entry &entry = m_entries.at(m_preparedUpTo);
+            if (entry.haystackTitle < 0)
+                haystack(entry);
+        }
+        if (slice.nsecsElapsed() >= sliceNanoseconds)
+            break;
+    }
+    if (m_preparedUpTo < m_entries.size())
+        m_preparing->start(0);
 }
 
 void RecordListModel::setStatus(const QString &status)
@@ -275,31 +320,113 @@ void RecordListModel::setKeys(Entry &entry, SortKeys keys)
 QByteArrayView RecordListModel::haystack(const Entry &entry) const
 {
     if (entry.haystackTitle < 0) {
-        QString text;
-        const Record record = entry.record.record();
-        for (auto it = record.begin(); it != record.end(); ++it) {
-            if (m_hiddenKeys.contains(it.key()))
-                continue;
-            const QString value = json::text(it.value());
-            if (value.isEmpty())
-                continue;
-            text += value;
-            text += separator;
-        }
         // Kept in UTF-8, half the size of the text for most records; a
         // folded search is found in it exactly where it is in the text (the
         // separator keeps the values and the title apart, so each folds and
         // encodes alone).
         const QByteArray &title = siteTitle(entry.record);
-        const QByteArray folded = text.toCaseFolded().toUtf8();
         QByteArray &texts = entry.keys.texts;
-        texts.reserve(texts.size() + folded.size() + title.size());
-        texts += folded;
-        texts += title;
-        texts.squeeze();
+        const qsizetype keysEnd = texts.size();
+        if (foldedTextsFromText(entry.record, texts, title.size())) {
+            texts += title;
+            if (texts.capacity() - texts.size() > 8)
+                texts.squeeze();
+            entry.haystackTitle = qint32(title.size());
+            return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+        }
+        texts.truncate(keysEnd);
+        QByteArray folded;
+        {
+            QString text;
+            const Record record = entry.record.record();
+            for (auto it = record.begin(); it != record.end(); ++it) {
+                if (m_hiddenKeys.contains(it.key()))
+                    continue;
+                const QString value = json::text(it.value());
+                if (value.isEmpty())
+                    continue;
+                text += value;
+                text += separator;
+            }
+            folded = text.toCaseFolded().toUtf8();
+        }
+        QByteArray joined;
+        joined.reserve(texts.size() + folded.size() + title.size());
+        joined += texts;
+        joined += folded;
+        joined += title;
+        texts = std::move(joined);
         entry.haystackTitle = qint32(title.size());
     }
     return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+}
+
+bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray &folded, qsizetype more) const
+{
+    // The record's display texts read straight from its compact text, each
+    // as json::text gives it, folded as QString::toCaseFolded folds it: an
+    // ASCII text byte by byte, any other through a QString. A string with an
+    // escape, or a number that is not a plain integer, leaves it to the
+    // parser.
+    QVarLengthArray<StoredRecord::WrittenMember, 16> members;
+    if (!record.writtenMembers(members))
+        return false;
+    // Room for what is appended: exact for texts without escapes and plain
+    // integers, a guess for the rest.
+    qsizetype size = folded.size() + more;
+    for (const StoredRecord::WrittenMember &member : members) {
+        const QByteArrayView value = member.value;
+        const char first = value.front();
+        if (first == '"')
+            size += value.size() - 1;
+        else if (first != '[' && first != '{' && first != 'n')
+            size += value.size() + 1;
+    }
+    folded.reserve(size);
+    for (const StoredRecord::WrittenMember &member : members) {
+        const QByteArrayView value = member.value;
+        const char first = value.front();
+        if (first == '[' || first == '{' || value == "null")
+            continue; // no display text
+        if (std::find(m_hiddenKeyTexts.cbegin(), m_hiddenKeyTexts.cend(), member.key) != m_hiddenKeyTexts.cend())
+            continue;
+        if (first == '"') {
+            const QByteArrayView inner = value.sliced(1, value.size() - 2);
+            if (inner.isEmpty())
+                continue;
+            if (inner.contains('\\'))
+                return false;
+            const bool ascii = std::all_of(inner.begin(), inner.end(), [](char c) { return uchar(c) < 0x80; });
+            if (ascii) {
+                for (const char c : inner)
+                    folded.append(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+            } else {
+                folded += QString::fromUtf8(inner).toCaseFolded().toUtf8();
+            }
+        } else if (value == "true") {
+            folded += "yes";
+        } else if (value == "false") {
+            folded += "no";
+        } else {
+            // An integer of up to 15 digits reads as it is written; any
+            // other number as json::text writes the parsed one.
+            const QByteArrayView digits = value.front() == '-' ? value.sliced(1) : value;
+            const bool integer = !digits.isEmpty() && digits.size() <= 15
+                                 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (integer) {
+                // The parser reads -0 as the integer 0.
+                folded += value == "-0" ? QByteArrayView("0") : value;
+            } else {
+                bool number = false;
+                const double read = value.toByteArray().toDouble(&number);
+                if (!number)
+                    return false;
+                folded += json::text(JSONValue(read)).toCaseFolded().toUtf8();
+            }
+        }
+        folded += char(0);
+    }
+    return true;
 }
 
 void RecordListModel::rebuild()
@@ -323,6 +450,9 @@ void RecordListModel::rebuild()
     const bool sameTexts = hiddenKeys == m_hiddenKeys;
     QList<Entry> earlier = std::move(m_entries);
     m_hiddenKeys = std::move(hiddenKeys);
+    m_hiddenKeyTexts.clear();
+    for (const QString &key : std::as_const(m_hiddenKeys))
+        m_hiddenKeyTexts.append(key.toUtf8());
     m_entriesOrder = m_order;
     m_entries.clear();
     m_siteTitles.clear();
@@ -485,6 +615,10 @@ void RecordListModel::rebuild()
     refilter();
     m_carried.clear();
     m_carried.shrink_to_fit();
+    if (m_preparing) {
+        m_preparedUpTo = 0;
+        m_preparing->start(0);
+    }
 }
 
 void RecordListModel::refilter(bool narrowing)
@@ -495,7 +629,6 @@ void RecordListModel::refilter(bool narrowing)
         candidates.swap(m_matched);
     m_matched.clear();
     m_matchedGeneration = m_entriesGeneration;
-    QList<Row> next;
     int matches = 0;
     // A status no entry has is -1, which none passes.
     const qint32 status = m_statusTexts.value(m_status, -1);
@@ -513,13 +646,26 @@ void RecordListModel::refilter(bool narrowing)
             continue;
         ++matches;
         m_matched.append(index);
-        if (m_limit < 0 || next.size() < m_limit)
-            next.append(Row{entry.key, entry.record, index});
     }
     const int oldCount = count();
     const int oldMatches = m_matchCount;
     m_matchCount = matches;
-    applyRows(std::move(next));
+    const qsizetype shown = m_limit < 0 ? m_matched.size() : std::min<qsizetype>(m_limit, m_matched.size());
+    // Rows of this very read are the entries they name: when those are the
+    // ones to show, in order (a search that kept every row shown), nothing
+    // changes and no rows are made.
+    const bool sameRows = m_rowsGeneration == m_entriesGeneration && m_carried.empty() && m_rows.size() == shown
+                          && std::equal(m_rows.cbegin(), m_rows.cend(), m_matched.cbegin(),
+                                        [](const Row &row, qsizetype index) { return row.entry == index; });
+    if (!sameRows) {
+        QList<Row> next;
+        next.reserve(shown);
+        for (qsizetype k = 0; k < shown; ++k) {
+            const Entry &entry = m_entries.at(m_matched.at(k));
+            next.append(Row{entry.key, entry.record, m_matched.at(k)});
+        }
+        applyRows(std::move(next));
+    }
     if (oldCount != count() || oldMatches != m_matchCount)
         emit countChanged();
 }
@@ -543,6 +689,21 @@ void RecordListModel::applyRows(QList<Row> next)
     const bool sameRows = m_rows.size() == next.size()
                           && std::equal(m_rows.cbegin(), m_rows.cend(), next.cbegin(),
                                         [](const Row &a, const Row &b) { return a.key == b.key; });
+    // Changed rows next to each other are told as one range.
+    qsizetype changedFrom = -1;
+    qsizetype changedTo = -1;
+    const auto tellChanged = [&] {
+        if (changedFrom >= 0)
+            emit dataChanged(index(int(changedFrom)), index(int(changedTo)));
+        changedFrom = -1;
+    };
+    const auto changed = [&](qsizetype row) {
+        if (changedFrom >= 0 && row != changedTo + 1)
+            tellChanged();
+        if (changedFrom < 0)
+            changedFrom = row;
+        changedTo = row;
+    };
     if (sameRows) {
         for (qsizetype i = 0; i < next.size(); ++i) {
             Row &row = m_rows[i];
@@ -550,9 +711,9 @@ void RecordListModel::applyRows(QList<Row> next)
             if (row.record.isSameAs(next.at(i).record))
                 continue;
             row.record = next.at(i).record;
-            const QModelIndex changed = index(int(i));
-            emit dataChanged(changed, changed);
+            changed(i);
         }
+        tellChanged();
         return;
     }
     QSet<QString> nextKeys;
@@ -622,6 +783,7 @@ void RecordListModel::applyRows(QList<Row> next)
             while (end + 1 < next.size()
                    && !(m_backStart < m_back.size() && same(m_back.at(m_backStart), next.at(end + 1))))
                 ++end;
+            tellChanged();
             beginInsertRows({}, int(i), int(end));
             for (qsizetype k = i; k <= end; ++k)
                 m_front.append(next.at(k));
@@ -632,10 +794,10 @@ void RecordListModel::applyRows(QList<Row> next)
         m_front.last().entry = wanted.entry;
         if (!m_front.last().record.isSameAs(wanted.record)) {
             m_front.last().record = wanted.record;
-            const QModelIndex changed = index(int(i));
-            emit dataChanged(changed, changed);
+            changed(i);
         }
     }
+    tellChanged();
     m_rows = std::move(m_front);
     m_front.clear();
     m_back.clear();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -102,6 +103,12 @@ public:
     // Reads the records again (after a change the workspace does not signal,
     // such as the business day of a filter).
     Q_INVOKABLE void reload();
+    // Whether the search texts are prepared ahead, for a list a member
+    // searches: after each read, in short slices of the event loop, so that
+    // the first keystroke finds them built. Off by default.
+    void setPreparesSearch(bool prepares);
+    // Whether every read record's search text is built.
+    bool searchPrepared() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -163,6 +170,9 @@ private:
 
     // Reads and orders the records; then filters.
     void rebuild();
+    // Builds search texts for a slice of the entries, and asks for the next
+    // slice while some are left.
+    void prepareSearchSlice();
     // Applies filter, status, search and limit to the read records; when
     // narrowing, only to those that passed the last time (the search grew).
     void refilter(bool narrowing = false);
@@ -173,6 +183,10 @@ private:
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
     QByteArrayView haystack(const Entry &entry) const;
+    // Appends the folded display texts of a record held as text, read
+    // without parsing it, with room for `more` bytes after them; false when
+    // it needs parsing (having appended some).
+    bool foldedTextsFromText(const StoredRecord &record, QByteArray &folded, qsizetype more) const;
     // Drops the entry's search text.
     static void forgetHaystack(Entry &entry);
     // Gives the entry the order keys, keeping its search text.
@@ -207,6 +221,7 @@ private:
     // entry of the same key in this read, or -1 (gone).
     std::vector<qsizetype> m_carried;
     QSet<QString> m_hiddenKeys;
+    QList<QByteArray> m_hiddenKeyTexts; // the same keys in UTF-8
     // The folded site titles searched, by "project_id" text, for the current read.
     mutable QHash<QString, QByteArray> m_siteTitles;
     QList<Row> m_rows; // shown
@@ -218,6 +233,9 @@ private:
     QList<Row> m_back;
     qsizetype m_backStart = 0;
     int m_matchCount = 0;
+    bool m_preparesSearch = false;
+    QTimer *m_preparing = nullptr; // the next slice, while one is asked for
+    qsizetype m_preparedUpTo = 0; // entries before it have their search texts
     // The entries that passed the last filtering, and the read they are of.
     QList<qsizetype> m_matched;
     quint64 m_matchedGeneration = 0;

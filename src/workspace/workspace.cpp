@@ -153,11 +153,12 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
     if (same == held.size() && same == count)
         return held;
 
-    // Past the common start, a record is found among those held by its text
-    // first, then by its id (the first of a repeated one), each table built
-    // when first needed.
+    // Past the common start, a record is found among those held by its id
+    // (the first of a repeated one), and by its text where the id repeats,
+    // each table built when first needed.
     QHash<QByteArrayView, qsizetype> byText;
     QHash<QString, qsizetype> byID;
+    QSet<QString> repeatedIDs;
     const auto heldWithText = [&](QByteArrayView text) {
         if (byText.isEmpty() && held.size() > same) {
             byText.reserve(held.size() - same);
@@ -169,8 +170,12 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
     const auto heldWithID = [&](const QString &id) {
         if (byID.isEmpty() && held.size() > same) {
             byID.reserve(held.size() - same);
-            for (qsizetype i = held.size() - 1; i >= same; --i)
+            for (qsizetype i = held.size() - 1; i >= same; --i) {
+                const auto known = byID.constFind(held.at(i).id);
+                if (known != byID.cend())
+                    repeatedIDs.insert(held.at(i).id);
                 byID.insert(held.at(i).id, i);
+            }
         }
         return byID.value(id, -1);
     };
@@ -185,31 +190,45 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
             merged.append(held.at(i));
             continue;
         }
-        // A record edited in its place (what most syncs bring) is told by its
-        // id; any other text may be one held elsewhere (records moved).
-        const bool inPlace = i < held.size()
-                             && recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())))
-                                    == held.at(i).id;
-        if (const qsizetype found = inPlace ? -1 : heldWithText(text); found >= 0) {
+        // A record edited in its place (what most syncs bring) or moved is
+        // found by its id, and kept when its held text is the same; only an
+        // id held more than once sends the search to the texts.
+        const QString textID = recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())));
+        const bool inPlace = i < held.size() && held.at(i).id == textID;
+        qsizetype found = inPlace ? -1 : heldWithID(textID);
+        if (found >= 0 && heldText(found) != text)
+            found = repeatedIDs.contains(textID) ? heldWithText(text) : -1;
+        if (found >= 0) {
             merged.append(held.at(found));
             continue;
         }
-        // A new text: parsed, which also checks it; one that is JSON-equal to
-        // the record held under its id is no change.
-        const Record record = next.parsed.isEmpty() ? parsedRecord(text) : next.parsed.at(i);
-        const QString id = recordID(record);
+        // A new text: checked (parsed, unless it plainly reads as an object
+        // of plain values); one that is JSON-equal to the record held under
+        // its id is no change. Records are parsed for that only when their
+        // texts do not plainly differ.
+        const StoredRecord stored = StoredRecord::fromText(text.toByteArray());
+        std::optional<Record> record;
+        if (!next.parsed.isEmpty())
+            record = next.parsed.at(i);
+        else if (!StoredRecord::isPlainObjectText(text))
+            record = parsedRecord(text);
+        // Read in one pass when the record is not parsed.
+        const QVarLengthArray<QString, 4> fields = record ? QVarLengthArray<QString, 4>{recordID(*record), fieldText(*record, projectKey)}
+                                                          : stored.texts({QStringView(u"id"), QStringView(projectKey)});
+        const QString &id = fields.at(0);
         const qsizetype earlier = i < held.size() && held.at(i).id == id ? i : heldWithID(id);
-        if (earlier >= 0 && held.at(earlier).record.record() == record) {
+        if (earlier >= 0 && !StoredRecord::plainlyDiffer(held.at(earlier).record, stored)
+            && held.at(earlier).record.record() == (record ? *record : stored.record())) {
             merged.append(held.at(earlier));
             continue;
         }
-        QString project = fieldText(record, projectKey);
+        QString project = fields.at(1);
         const auto known = m_projectTexts.constFind(project);
         if (known != m_projectTexts.cend())
             project = *known;
         else
             m_projectTexts.insert(project);
-        merged.append(WorkspaceRecord{StoredRecord::fromText(text.toByteArray()), id, project});
+        merged.append(WorkspaceRecord{stored, id, project});
     }
     return merged;
 }
@@ -245,9 +264,51 @@ void Workspace::setModules(QMap<QString, HeldModule> modules)
     for (auto it = m_modules.cbegin(); it != m_modules.cend(); ++it)
         if (!modules.contains(it.key()))
             m_recordIndex.remove(it.key());
+    carryParsedRecords(modules);
     m_modules = std::move(modules);
     emit dataChanged();
     emit recordsChanged();
+}
+
+void Workspace::carryParsedRecords(const QMap<QString, HeldModule> &modules)
+{
+    for (auto it = m_parsedModules.begin(); it != m_parsedModules.end();) {
+        const auto next = modules.constFind(it.key());
+        const auto held = m_modules.constFind(it.key());
+        if (next == modules.cend() || !next->isRecords || held == m_modules.cend() || !held->isRecords) {
+            it = m_parsedModules.erase(it);
+            continue;
+        }
+        if (sameModule(*held, *next)) {
+            ++it;
+            continue;
+        }
+        if (!it->readSinceChange) {
+            it = m_parsedModules.erase(it);
+            continue;
+        }
+        // A record kept shares the text it was held with.
+        QHash<const char *, qsizetype> parsedAt;
+        for (qsizetype i = 0; i < held->records.size(); ++i)
+            if (it->parsed[size_t(i)])
+                parsedAt.insert(held->records.at(i).record.text().constData(), i);
+        ParsedModule carried;
+        carried.records.resize(next->records.size());
+        carried.parsed.assign(size_t(next->records.size()), false);
+        for (qsizetype i = 0; i < next->records.size(); ++i) {
+            const StoredRecord &record = next->records.at(i).record;
+            if (!record.isText())
+                continue;
+            const auto at = parsedAt.constFind(record.text().constData());
+            if (at == parsedAt.cend() || held->records.at(*at).record.text().size() != record.text().size())
+                continue;
+            carried.records[i] = it->records.at(*at);
+            carried.parsed[size_t(i)] = true;
+        }
+        carried.readSinceChange = false;
+        *it = std::move(carried);
+        ++it;
+    }
 }
 
 void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringList &unreadableIDs)

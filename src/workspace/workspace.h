@@ -440,6 +440,22 @@ private:
     // Where each id's first record stands in its module of records, built on
     // the first lookup of the module after the data changed.
     mutable QHash<QString, QHash<QString, qsizetype>> m_recordIndex;
+    // The parsed records of the modules that were read whole (records(),
+    // recordList()), one for each held record: a record is parsed once, at
+    // the first whole read after it changed. Modules never read whole keep
+    // only their texts, and a module not read whole since its last change
+    // drops its parsed records at the next (its readers are gone).
+    struct ParsedModule {
+        QList<Record> records;
+        std::vector<bool> parsed;
+        bool readSinceChange = true;
+    };
+    mutable QHash<QString, ParsedModule> m_parsedModules;
+    // The module's held records, parsed; those not yet parsed are parsed
+    // together.
+    const QList<Record> &parsedRecords(const QString &module, const QList<WorkspaceRecord> &held) const;
+    // Keeps the parsed records of the records the new modules keep.
+    void carryParsedRecords(const QMap<QString, HeldModule> &modules);
     QSet<QString> m_projectTexts; // the "project_id" texts held, each once
     mutable qint64 m_todaySecond = 0; // the second m_todayText was worked out for
     mutable QString m_todayText;

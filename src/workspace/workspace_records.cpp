@@ -111,8 +111,41 @@ void Workspace::visitStoredRecords(const QString &module, bool scoped,
     }
 }
 
+const QList<Record> &Workspace::parsedRecords(const QString &module, const QList<WorkspaceRecord> &held) const
+{
+    ParsedModule &parsed = m_parsedModules[module];
+    parsed.readSinceChange = true;
+    if (parsed.parsed.size() != size_t(held.size())) {
+        parsed.records = QList<Record>(held.size());
+        parsed.parsed.assign(size_t(held.size()), false);
+    }
+    QList<StoredRecord> unparsed;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (!parsed.parsed[size_t(i)])
+            unparsed.append(held.at(i).record);
+    if (unparsed.isEmpty())
+        return parsed.records;
+    const QList<Record> read = StoredRecord::records(unparsed);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (parsed.parsed[size_t(i)])
+            continue;
+        parsed.records[i] = read.at(next++);
+        parsed.parsed[size_t(i)] = true;
+    }
+    return parsed.records;
+}
+
 void Workspace::visitRecords(const QString &module, bool scoped, const std::function<bool(const Record &)> &visit) const
 {
+    const auto held = m_modules.constFind(module);
+    if (held != m_modules.cend() && held->isRecords) {
+        // A copy (sharing the list) stays valid whatever the visit reads.
+        const QList<Record> parsed = parsedRecords(module, held->records);
+        const WorkspaceRecord *first = held->records.constData();
+        visitStoredRecords(module, scoped, [&](const WorkspaceRecord &record) { return visit(parsed.at(&record - first)); });
+        return;
+    }
     visitStoredRecords(module, scoped,
                        [&visit](const WorkspaceRecord &record) { return visit(record.record.record()); });
 }

@@ -79,8 +79,13 @@ QCoro::Task<void> Workspace::runOfflineClock(std::shared_ptr<TaskCancellation> c
 {
     QPointer<Workspace> self(this);
     while (self && !cancellation->isCancelled()) {
-        if (m_cached)
-            setOfflineNow(now());
+        if (!m_cached) {
+            // Nothing reads the clock then: it waits, without waking, until
+            // the workspace shows its downloads.
+            co_await untilSignalOrCancelled(self, &Workspace::cachedChanged, cancellation);
+            continue;
+        }
+        setOfflineNow(now());
         co_await pause(sleep, 1s, cancellation);
     }
 }

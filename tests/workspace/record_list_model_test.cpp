@@ -337,6 +337,82 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
     }
 }
 
+// The search texts of records held as a sync reply wrote them are read from
+// the texts without parsing them, and find what the parsed records' display
+// texts find: strings in any case and beyond ASCII, numbers however written,
+// true and false, and never a key, a nested value or a field the role may not
+// see. Only a record with an escape needs the parser.
+TEST_F(RecordListModelTest, SearchTextsReadFromTheTextsFindWhatTheParsedRecordsDo)
+{
+    const QByteArray tasks = R"([{"id":"a","name":"ÉTÉ Mulch","quantity":2.50,"budget":98765,"done":true},
+        {"id":"b","name":"Edge","quantity":1E3,"amount":-0,"flag":false,"tags":["mulch","x"],"extra":{"name":"zeta"}},
+        {"id":"c","name":"Say \"hi\" Ōtaki","size":100000000000000000000,"note":null},
+        {"id":"d","name":"Straße","quantity":-12,"status":""}])";
+    const QByteArray member = QJsonDocument(user("manager").toJSON()).toJson(QJsonDocument::Compact);
+    const QByteArray reply = R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":{"tasks":)" + tasks + "}}";
+    const char *const searches[] = {"été", "MULCH", "2.5", "2.50", "1000", "1e3", "98765", "-0", "yes", "no",
+                                    "zeta", "name", "quantity", "\"hi\"", "ōtaki", "100000000000000000000",
+                                    "null", "strasse", "straße", "-12", "e", ""};
+    for (const char *role : {"manager", "supervisor"}) {
+        Workspace &w = create();
+        Access::setUser(w, user(role));
+        Access::applySyncResponse(w, Access::readSyncReply(w, reply));
+        const QSet<QString> hidden = hiddenFieldKeys(w, "tasks");
+        for (const char *search : searches) {
+            // Not watched: the model tester reads every row's record.
+            auto model = std::make_unique<RecordListModel>();
+            model->setModule("tasks");
+            model->setWorkspace(&w);
+            const quint64 before = StoredRecord::parseCount();
+            model->setSearch(QString::fromUtf8(search));
+            if (*search) {
+                EXPECT_EQ(StoredRecord::parseCount() - before, 1u)
+                    << "only the record with an escape is parsed, searching '" << search << "'";
+            }
+            QStringList expected;
+            for (const Record &record : w.records("tasks", false))
+                if (RecordListModel::matchesSearch(w, record, QString::fromUtf8(search), hidden))
+                    expected.append(recordID(record));
+            EXPECT_EQ(model->ids(), expected) << role << " searching '" << search << "'";
+        }
+    }
+}
+
+// A list that prepares its search texts builds them on the event loop after
+// each read, so the first keystroke builds none; one that does not, builds
+// them only when searched.
+TEST_F(RecordListModelTest, PreparedSearchTextsAreBuiltAfterEachRead)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    QJsonArray tasks;
+    for (int i = 0; i < 300; ++i)
+        tasks.append(QJsonObject{{"id", QStringLiteral("t%1").arg(i)}, {"name", QStringLiteral("Bed %1").arg(i)},
+                                 {"project_id", "p1"}});
+    Access::setData(w, QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Kings Park"}}}},
+                                   {"tasks", tasks}});
+    RecordListModel plain;
+    plain.setModule("tasks");
+    plain.setWorkspace(&w);
+    auto model = watched(w, "tasks");
+    model->setPreparesSearch(true);
+    EXPECT_TRUE(waitUntil([&] { return model->searchPrepared(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.searchPrepared());
+
+    tasks.replace(7, QJsonObject{{"id", "t7"}, {"name", "Mulch"}, {"project_id", "p1"}});
+    Access::setData(w, QJsonObject{{"projects", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "Kings Park"}}}},
+                                   {"tasks", tasks}});
+    EXPECT_FALSE(model->searchPrepared()) << "the edited record's text is built on the event loop";
+    EXPECT_TRUE(waitUntil([&] { return model->searchPrepared(); }, 5000));
+    for (const char *search : {"mulch", "kings", "bed 29"}) {
+        plain.setSearch(search);
+        model->setSearch(search);
+        EXPECT_EQ(model->ids(), plain.ids()) << search;
+    }
+    EXPECT_EQ(model->ids().size(), 11);
+}
+
 TEST_F(RecordListModelTest, TypingNarrowsAndDeletingWidensLikeAFreshSearch)
 {
     Workspace &w = create();
@@ -501,9 +577,9 @@ TEST_F(RecordListModelTest, ReReadParsesOnlyTheChangedRows)
     EXPECT_EQ(parsedDuring([&] { model->reload(); }), 0u);
     EXPECT_EQ(log->take(), QStringList());
 
-    // The sync parses the one held record to compare; the register the same
-    // record's new text for its search text.
-    EXPECT_EQ(parsedDuring([&] { sync(reply(7, false)); }), 2u);
+    // The sync tells the edited record from the held one by their texts, and
+    // the register reads its new search text from its text: nothing parses.
+    EXPECT_EQ(parsedDuring([&] { sync(reply(7, false)); }), 0u);
     const int row = int(model->ids().indexOf("t7"));
     EXPECT_EQ(log->take(), QStringList{QStringLiteral("change %1").arg(row)});
     EXPECT_EQ(model->data(model->index(row), RecordListModel::StatusRole), "Completed");

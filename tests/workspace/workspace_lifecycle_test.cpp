@@ -135,6 +135,8 @@ TEST_F(LifecycleTest, RefreshLoopPeriodsFollowTheFailures)
     EXPECT_TRUE(waitUntil([&] { return loop.isReady(); }, 1000));
 }
 
+// The offline clock ticks each second only while the workspace shows its
+// downloads; otherwise it waits for that without waking at all.
 TEST_F(LifecycleTest, OfflineClockMovesOnlyWhileCached)
 {
     Workspace &w = create();
@@ -142,14 +144,34 @@ TEST_F(LifecycleTest, OfflineClockMovesOnlyWhileCached)
     clock = clock.addSecs(90);
     std::vector<std::chrono::milliseconds> slept;
     auto cancellation = std::make_shared<TaskCancellation>();
-    runTask(w.runOfflineClock(cancellation, recorder(slept, 2, cancellation)));
+    bool ended = false;
+    auto run = [](Workspace &w, std::shared_ptr<TaskCancellation> cancellation, Workspace::Sleeper sleep,
+                  bool &ended) -> QCoro::Task<void> {
+        co_await w.runOfflineClock(std::move(cancellation), std::move(sleep));
+        ended = true;
+    };
+    auto clockTask = run(w, cancellation, recorder(slept, 3, cancellation), ended);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(slept.empty()) << "no tick while not cached";
     EXPECT_EQ(w.offlineNow(), created);
-    EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>{1s, 1s}));
+    EXPECT_FALSE(ended);
 
     Access::setCached(w, true);
-    cancellation = std::make_shared<TaskCancellation>();
-    runTask(w.runOfflineClock(cancellation, recorder(slept, 3, cancellation)));
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 1000));
+    EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>{1s, 1s, 1s}));
     EXPECT_EQ(w.offlineNow(), clock);
+
+    // Cancelled while waiting, it ends.
+    Access::setCached(w, false);
+    cancellation = std::make_shared<TaskCancellation>();
+    ended = false;
+    slept.clear();
+    auto waiting = run(w, cancellation, recorder(slept, 3, cancellation), ended);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+    cancellation->cancel();
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 1000));
+    EXPECT_TRUE(slept.empty());
 }
 
 TEST_F(LifecycleTest, SignOutEndsTheSessionOnTheServiceAndKeepsTheWorkOnTheDevice)

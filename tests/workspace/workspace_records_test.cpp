@@ -355,6 +355,69 @@ TEST_F(RecordsTest, SyncRepliesChangeOnlyTheRecordsThatDiffer)
     EXPECT_EQ(w.today(), "2025-03-06");
 }
 
+// Whole-record reads (records, recordList, scoped or not) parse a record at
+// most once per change of it: the first read after a sync parses the records
+// it brought, every later read none, and each read gives what a fresh parse
+// of the held texts gives.
+TEST_F(RecordsTest, WholeRecordReadsParseEachRecordOncePerChange)
+{
+    Workspace &w = create();
+    Access::setUser(w, user("manager"));
+    const auto sync = [&w](const QByteArray &data) {
+        Access::applySyncResponse(w, Access::readSyncReply(w, syncReply(data)));
+    };
+    const auto parsedDuring = [](const std::function<void()> &read) {
+        const quint64 before = StoredRecord::parseCount();
+        read();
+        return StoredRecord::parseCount() - before;
+    };
+    const auto fresh = [&w](bool scoped) {
+        QList<Record> parsed;
+        for (const WorkspaceRecord &held : w.storedRecords("tasks", scoped))
+            parsed.append(json::parseObject(held.record.text()));
+        return parsed;
+    };
+    struct Step {
+        const char *name;
+        QByteArray data; // empty: no sync
+        quint64 firstRead; // the records the first whole read parses
+    };
+    const Step steps[] = {
+        {"first read", R"({"projects":[{"id":"p1"}],"tasks":[{"id":"a","n":1},{"id":"b","project_id":"p1"},{"id":"c","s":"x"}]})", 3},
+        {"no sync", "", 0},
+        {"one record edited", R"({"projects":[{"id":"p1"}],"tasks":[{"id":"a","n":2},{"id":"b","project_id":"p1"},{"id":"c","s":"x"}]})", 1},
+        {"records moved, one added", R"({"projects":[{"id":"p1"}],"tasks":[{"id":"c","s":"x"},{"id":"d"},{"id":"a","n":2},{"id":"b","project_id":"p1"}]})", 1},
+        {"another module changed", R"({"projects":[{"id":"p1","name":"One"}],"tasks":[{"id":"c","s":"x"},{"id":"d"},{"id":"a","n":2},{"id":"b","project_id":"p1"}]})", 0},
+        {"the module gone", R"({"projects":[{"id":"p1"}]})", 0},
+        {"the module back", R"({"projects":[{"id":"p1"}],"tasks":[{"id":"a","n":2}]})", 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.data.isEmpty())
+            sync(step.data);
+        QList<Record> read;
+        EXPECT_EQ(parsedDuring([&] { read = w.records("tasks", false); }), step.firstRead);
+        EXPECT_EQ(read, fresh(false));
+        EXPECT_EQ(parsedDuring([&] { read = w.records("tasks", false); }), 0u);
+        EXPECT_EQ(read, fresh(false));
+        w.selectSite("p1");
+        EXPECT_EQ(parsedDuring([&] { read = w.records("tasks", true); }), 0u);
+        EXPECT_EQ(read, fresh(true));
+        w.selectSite(QString());
+        QJsonArray list;
+        EXPECT_EQ(parsedDuring([&] { list = w.recordList("tasks", false); }), 0u);
+        EXPECT_EQ(list.size(), read.size());
+    }
+
+    // Read after one change, the kept records stay parsed; after two changes
+    // without a whole read in between, none does (no reader is left).
+    sync(R"({"tasks":[{"id":"a","n":2},{"id":"b"}]})");
+    EXPECT_EQ(parsedDuring([&] { w.records("tasks", false); }), 1u);
+    sync(R"({"tasks":[{"id":"a","n":4},{"id":"b"}]})");
+    sync(R"({"tasks":[{"id":"a","n":5},{"id":"b"}]})");
+    EXPECT_EQ(parsedDuring([&] { w.records("tasks", false); }), 2u);
+}
+
 // A reply whose new record does not read fails as the whole reply fails to
 // read, and changes nothing held.
 TEST_F(RecordsTest, SyncReplyWithAnUnreadableRecordChangesNothing)

@@ -1,5 +1,6 @@
 #include "stored_record.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -187,6 +188,50 @@ Record StoredRecord::record() const
     return QJsonDocument::fromJson(m_text).object();
 }
 
+QList<Record> StoredRecord::records(const QList<StoredRecord> &stored)
+{
+    QList<Record> parsed;
+    parsed.reserve(stored.size());
+    // The texts as one array's: each was read before, so each is one
+    // object's text, and the array holds one object for each.
+    QByteArray joined;
+    qsizetype size = 2;
+    qsizetype texts = 0;
+    for (const StoredRecord &record : stored) {
+        if (record.isText()) {
+            size += record.m_text.size() + 1;
+            ++texts;
+        }
+    }
+    QJsonArray array;
+    if (texts > 1) {
+        joined.reserve(size);
+        joined += '[';
+        for (const StoredRecord &record : stored) {
+            if (!record.isText())
+                continue;
+            if (joined.size() > 1)
+                joined += ',';
+            joined += record.m_text;
+        }
+        joined += ']';
+        array = QJsonDocument::fromJson(joined).array();
+        joined.clear();
+        if (array.size() == texts)
+            parses.fetch_add(quint64(texts), std::memory_order_relaxed);
+        else
+            array = QJsonArray(); // each is parsed alone, as record() does
+    }
+    qsizetype next = 0;
+    for (const StoredRecord &record : stored) {
+        if (record.isText() && !array.isEmpty())
+            parsed.append(array.at(next++).toObject());
+        else
+            parsed.append(record.record());
+    }
+    return parsed;
+}
+
 quint64 StoredRecord::parseCount()
 {
     return parses.load(std::memory_order_relaxed);
@@ -205,6 +250,163 @@ QVarLengthArray<JSONValue, 4> StoredRecord::values(std::initializer_list<QString
 QVarLengthArray<QString, 4> StoredRecord::texts(std::initializer_list<QStringView> keys) const
 {
     return readMembers<QString>(*this, keys, plainText, [](const JSONValue &value) { return json::text(value); });
+}
+
+bool StoredRecord::writtenMembers(QVarLengthArray<WrittenMember, 16> &members) const
+{
+    members.clear();
+    const QByteArrayView text = m_text;
+    const qsizetype size = text.size();
+    if (!isText() || size < 2 || text.front() != '{' || text.back() != '}')
+        return false;
+    qsizetype at = 1;
+    while (size > 2) {
+        if (text.at(at) != '"')
+            return false;
+        const qsizetype keyEnd = stringEnd(text, at);
+        if (keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
+            return false;
+        const QByteArrayView key = text.sliced(at + 1, keyEnd - at - 2);
+        if (key.contains('\\'))
+            return false;
+        for (const WrittenMember &member : std::as_const(members))
+            if (member.key == key)
+                return false;
+        const qsizetype end = json::valueEnd(text, keyEnd + 1);
+        if (end <= keyEnd + 1 || end >= size)
+            return false;
+        members.append(WrittenMember{key, text.sliced(keyEnd + 1, end - keyEnd - 1)});
+        at = end + 1;
+        if (text.at(end) == '}')
+            return at == size;
+        if (text.at(end) != ',' || at >= size)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the text is a number as JSON writes one, without an exponent.
+bool isJSONNumber(QByteArrayView text)
+{
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    const auto digits = [&] {
+        const qsizetype start = at;
+        while (at < size && text.at(at) >= '0' && text.at(at) <= '9')
+            ++at;
+        return at - start;
+    };
+    if (at < size && text.at(at) == '-')
+        ++at;
+    if (at < size && text.at(at) == '0')
+        ++at;
+    else if (at >= size || text.at(at) < '1' || text.at(at) > '9' || digits() == 0)
+        return false;
+    if (at < size && text.at(at) == '.') {
+        ++at;
+        if (digits() == 0)
+            return false;
+    }
+    // An exponent is left to the parser, which refuses one too large.
+    return at == size && size <= 300;
+}
+
+bool isWord(QByteArrayView value)
+{
+    return value == "true" || value == "false" || value == "null";
+}
+
+// A string without escapes, as written with its quotes.
+bool isPlainString(QByteArrayView value)
+{
+    return value.size() >= 2 && value.front() == '"' && !value.sliced(1, value.size() - 2).contains('\\');
+}
+
+} // namespace
+
+// Whether the bytes are well-formed UTF-8 without control characters (the
+// shortest form of each code point, no surrogate, nothing past U+10FFFF).
+bool isPlainUtf8(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        const uchar c = uchar(bytes.at(at));
+        if (c < 0x80) {
+            if (c < 0x20)
+                return false;
+            ++at;
+            continue;
+        }
+        int more = 0;
+        char32_t point = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            point = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            point = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int i = 1; i <= more; ++i) {
+            if (at + i >= size)
+                return false;
+            const uchar next = uchar(bytes.at(at + i));
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const char32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        at += more + 1;
+    }
+    return true;
+}
+
+bool StoredRecord::isPlainObjectText(QByteArrayView text)
+{
+    QVarLengthArray<WrittenMember, 16> members;
+    if (!fromText(QByteArray::fromRawData(text.data(), text.size())).writtenMembers(members))
+        return false;
+    for (const WrittenMember &member : members) {
+        if (!isPlainUtf8(member.key))
+            return false;
+        const QByteArrayView value = member.value;
+        const bool plain = isWord(value) || (isPlainString(value) && isPlainUtf8(value)) || isJSONNumber(value);
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+bool StoredRecord::plainlyDiffer(const StoredRecord &a, const StoredRecord &b)
+{
+    QVarLengthArray<WrittenMember, 16> ours;
+    QVarLengthArray<WrittenMember, 16> theirs;
+    if (!a.writtenMembers(ours) || !b.writtenMembers(theirs))
+        return false;
+    if (ours.size() != theirs.size())
+        return true;
+    const auto kind = [](QByteArrayView value) {
+        const char first = value.front();
+        return first == '"' || first == '[' || first == '{' ? first : isWord(value) ? value.at(0) : '0';
+    };
+    for (const WrittenMember &member : ours) {
+        const auto other = std::find_if(theirs.cbegin(), theirs.cend(),
+                                        [&](const WrittenMember &their) { return their.key == member.key; });
+        if (other == theirs.cend() || kind(member.value) != kind(other->value))
+            return true;
+        const bool plain = (isPlainString(member.value) && isPlainString(other->value)) || isWord(member.value);
+        if (plain && member.value != other->value)
+            return true;
+    }
+    return false;
 }
 
 bool StoredRecord::isSameAs(const StoredRecord &other) const

@@ -35,10 +35,33 @@ public:
     QVarLengthArray<JSONValue, 4> values(std::initializer_list<QStringView> keys) const;
     // Their texts, as json::text reads each value.
     QVarLengthArray<QString, 4> texts(std::initializer_list<QStringView> keys) const;
+    // Every member as written in the text, in the text's order: its key
+    // (without quotes) and its value's JSON text, found in one pass without
+    // parsing. False when that needs the parser: the record is held parsed,
+    // the text is not an object's, or a key holds an escape or repeats.
+    struct WrittenMember {
+        QByteArrayView key;
+        QByteArrayView value;
+    };
+    bool writtenMembers(QVarLengthArray<WrittenMember, 16> &members) const;
+    // Whether the text certainly reads as an object (as the parser would
+    // read it), told without parsing: its members, under keys without
+    // escapes, are UTF-8 strings without escapes or control characters,
+    // numbers as JSON writes them, true, false or null. False says nothing.
+    static bool isPlainObjectText(QByteArrayView text);
+    // Whether the two certainly differ as JSON, told without parsing: a key
+    // one has and the other lacks, or a key whose values are of different
+    // kinds, or strings without escapes (or words) written differently.
+    // False says nothing.
+    static bool plainlyDiffer(const StoredRecord &a, const StoredRecord &b);
     // Whether both hold the very same text (not a copy of it), or equal
     // parsed records: nothing derived from one needs reading again for the
     // other.
     bool isSameAs(const StoredRecord &other) const;
+    // The records of several, those held as text parsed together in one
+    // pass (which costs less than parsing each alone), each counted as one
+    // parse.
+    static QList<Record> records(const QList<StoredRecord> &stored);
     // How many record texts were parsed so far, in this process: what tests
     // and benchmarks watch to see that a re-read parses only what changed.
     static quint64 parseCount();

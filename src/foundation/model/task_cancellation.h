@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QCoroSignal>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -24,3 +27,20 @@ private:
 // Sleeps for the duration on the main thread's event loop, or until the
 // cancellation is given (without an error).
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::shared_ptr<TaskCancellation> cancellation);
+
+// Waits, without waking in between, until `sender` emits `signal` (or is
+// destroyed), or the cancellation is given.
+template<typename Sender, typename Signal>
+QCoro::Task<void> untilSignalOrCancelled(QPointer<Sender> sender, Signal signal,
+                                         std::shared_ptr<TaskCancellation> cancellation)
+{
+    if (!sender || cancellation->isCancelled())
+        co_return;
+    QTimer wake;
+    wake.setSingleShot(true);
+    const auto resume = [&wake] { wake.start(0); };
+    QObject::connect(sender.data(), signal, &wake, resume);
+    QObject::connect(sender.data(), &QObject::destroyed, &wake, resume);
+    QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &wake, resume);
+    co_await qCoro(&wake, &QTimer::timeout);
+}

@@ -78,6 +78,21 @@ QCoro::Task<void> TechnicianWorkspace::runRefreshLoop(std::shared_ptr<TaskCancel
 {
     QPointer<TechnicianWorkspace> self(this);
     while (self && !cancellation->isCancelled()) {
+        if (!m_profile) {
+            // With no technician signed in there is nothing to refresh or
+            // expire: the loop waits, without waking, for a profile, and
+            // then a period as it would have.
+            co_await untilSignalOrCancelled(self, &TechnicianWorkspace::profileChanged, cancellation);
+            if (!self || cancellation->isCancelled())
+                co_return;
+            if (!m_profile)
+                continue;
+            if (m_sleep)
+                co_await m_sleep(loopPeriod);
+            else
+                co_await sleepCountingSuspend(loopPeriod, cancellation);
+            continue;
+        }
         if (!m_online && m_profile) {
             const QDateTime expiry = m_offlinePacket ? m_offlinePacket->expiresAt : m_profileExpiresAt;
             if (now() >= expiry) {

@@ -2,6 +2,7 @@
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/workspace_user.h"
 
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -316,4 +317,100 @@ TEST(StoredRecord, AgreesWithTheParser)
         EXPECT_EQ(read, (QVarLengthArray<QString, 4>{fieldText(parsed, "id"), fieldText(parsed, "status")}));
         EXPECT_EQ(recordTitle(stored), recordTitle(parsed));
     }
+}
+// What is told of record texts without parsing them always agrees with the
+// parser: a text taken as plainly an object's parses as one, and two texts
+// taken as plainly different parse to different records. Texts the parser
+// refuses, or that need it to tell, are never taken so.
+TEST(StoredRecord, TellsPlainTextsAsTheParserDoes)
+{
+    struct Text {
+        const char *text;
+        bool plain;
+    };
+    const Text texts[] = {
+        {R"({"id":"t1","name":"Mulch bed","n":-0.5,"m":10,"z":0,"yes":true,"no":false,"none":null})", true},
+        {R"({})", true},
+        {R"({"a":"x","list":[1]})", false},
+        {R"({"a":{"b":1}})", false},
+        {R"({"a":"say \"hi\""})", false},
+        {R"({"a":"1","a":"2"})", false},
+        {R"({"a":"Süd m² ☘ 😀","ü":1})", true},
+        {"{\"a\":\"\xff\"}", false},
+        {"{\"a\":\"\xc3\"}", false},
+        {"{\"a\":\"\xc0\xaf\"}", false},
+        {"{\"a\":\"\xed\xa0\x80\"}", false},
+        {"{\"a\":\"\xf4\x90\x80\x80\"}", false},
+        {R"({"a":tru})", false},
+        {R"({"a":nul})", false},
+        {R"({"a":01})", false},
+        {R"({"a":1.})", false},
+        {R"({"a":.5})", false},
+        {R"({"a":-})", false},
+        {R"({"a":1e999})", false},
+        {R"({"a":1e3})", false},
+        {"{\"a\":\"x\ny\"}", false},
+        {"{\"a\":\"x\ty\"}", false},
+        {R"({"a":"x",})", false},
+        {R"(["a"])", false},
+    };
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(StoredRecord::isPlainObjectText(t.text), t.plain);
+        if (t.plain) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(t.text, &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError);
+            EXPECT_TRUE(document.isObject());
+        }
+    }
+
+    struct Pair {
+        const char *a;
+        const char *b;
+        bool differ; // plainly
+    };
+    const Pair pairs[] = {
+        {R"({"id":"a","s":"Open"})", R"({"id":"a","s":"Done"})", true},
+        {R"({"id":"a","s":"Open"})", R"({"s":"Open","id":"a"})", false},
+        {R"({"id":"a"})", R"({"id":"a","s":"Open"})", true},
+        {R"({"id":"a","t":"x"})", R"({"id":"a","s":"x"})", true},
+        {R"({"id":"a","n":1})", R"({"id":"a","n":1.0})", false},
+        {R"({"id":"a","n":1})", R"({"id":"a","n":"1"})", true},
+        {R"({"id":"a","s":"x"})", R"({"id":"a","s":"\u0078"})", false},
+        {R"({"id":"a","b":true})", R"({"id":"a","b":false})", true},
+        {R"({"id":"a","b":null})", R"({"id":"a","b":false})", true},
+        {R"({"id":"a","l":[1, 2]})", R"({"id":"a","l":[1,2]})", false},
+        {R"({"id":"a","l":[1]})", R"({"id":"a","l":{"x":1}})", true},
+        {R"({"id":"a","s":"1","s":"2"})", R"({"id":"a","s":"3"})", false},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(std::string(p.a) + " / " + p.b);
+        const StoredRecord a = StoredRecord::fromText(p.a);
+        const StoredRecord b = StoredRecord::fromText(p.b);
+        EXPECT_EQ(StoredRecord::plainlyDiffer(a, b), p.differ);
+        EXPECT_EQ(StoredRecord::plainlyDiffer(b, a), p.differ);
+        if (p.differ) {
+            EXPECT_NE(a.record(), b.record());
+        }
+    }
+}
+
+// Records parsed together read as each parsed alone, and each counts as one
+// parse; a record held parsed is given as it is.
+TEST(StoredRecord, RecordsParsedTogetherReadAsEachAlone)
+{
+    const QList<StoredRecord> stored = {
+        StoredRecord::fromText(R"({"id":"a","n":2.5,"l":[1,{"x":"]"}]})"),
+        StoredRecord(Record{{"id", "given"}}),
+        StoredRecord::fromText(R"({"id":"b","s":"say \"hi\" ☘"})"),
+        StoredRecord::fromText(R"({})"),
+    };
+    const quint64 before = StoredRecord::parseCount();
+    const QList<Record> together = StoredRecord::records(stored);
+    EXPECT_EQ(StoredRecord::parseCount() - before, 3u);
+    ASSERT_EQ(together.size(), stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(together.at(i), stored.at(i).record()) << i;
+    EXPECT_EQ(StoredRecord::records({}), QList<Record>());
 }

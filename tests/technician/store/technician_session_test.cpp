@@ -190,6 +190,32 @@ TEST_F(TechnicianFlowTest, LoopExpiresDownloadedAccessWhileOffline)
     EXPECT_TRUE(service->requests().isEmpty());
 }
 
+// With no technician signed in the loop neither sleeps in steps nor asks the
+// service anything: it waits for a profile, then runs its periods.
+TEST_F(TechnicianFlowTest, LoopWaitsWithoutWakingWhileNoTechnicianIsSignedIn)
+{
+    const JSONValue profile = signIn().profileValue();
+    TechnicianWorkspace &w = create();
+    service->clearRequests();
+    auto cancellation = std::make_shared<TaskCancellation>();
+    sleeps.clear();
+    onSleep = [&](int) { cancellation->cancel(); };
+    bool ended = false;
+    auto run = [](TechnicianWorkspace &w, std::shared_ptr<TaskCancellation> cancellation, bool &ended) -> QCoro::Task<void> {
+        co_await w.runRefreshLoop(std::move(cancellation));
+        ended = true;
+    };
+    auto loop = run(w, cancellation, ended);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(sleeps.isEmpty());
+    EXPECT_TRUE(service->requests().isEmpty());
+
+    TechnicianTestAccess::setProfile(w, profile);
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 5000));
+    EXPECT_EQ(sleeps, (QList<std::chrono::milliseconds>{std::chrono::seconds(15)}));
+}
+
 TEST_F(TechnicianFlowTest, WorkerLinksAcceptedAndRefused)
 {
     TechnicianWorkspace &w = create();
