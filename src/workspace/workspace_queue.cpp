@@ -48,7 +48,7 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
             = upload::newSubmission(key, user.id, user.company_id, user.role, entity, record, lease, now());
         co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText);
         if (self)
-            co_await reloadLocalWork();
+            co_await followStored(submission, user, true);
         if (self && m_online)
             co_await flushSubmissions();
         if (self) {
@@ -98,7 +98,7 @@ QCoro::Task<void> Workspace::savePhoto(QByteArray photo, Record record, QString 
     submission.attachment = QStringLiteral("photo:") + key;
     co_await m_store->saveSubmission(submission, photo, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(submission, user, true);
     if (self && m_online)
         co_await flushSubmissions();
 }

@@ -126,7 +126,7 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
         co_return;
     }
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(copy, user);
     if (!self)
         co_return;
     hold.reset();
@@ -150,7 +150,7 @@ QCoro::Task<void> Workspace::discardSubmission(QString id)
         co_return;
     }
     if (self)
-        co_await reloadLocalWork();
+        co_await followDiscarded(id, user);
 }
 
 QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID, QString field)
@@ -192,7 +192,7 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
     original.error = relinkReviewText;
     co_await m_store->saveCommand(original, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(original, user);
     if (!self)
         throw CancelledError();
     hold.reset();
@@ -222,7 +222,7 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
     held.error = correctionReviewText;
     co_await m_store->saveCommand(held, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(held, user);
 }
 
 bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
@@ -251,9 +251,6 @@ QCoro::Task<void> Workspace::releaseFromCorrection(QString id)
     const std::optional<QString> failed = co_await storeReporting(released, user);
     if (!self)
         co_return;
-    if (failed) {
+    if (failed)
         setMessage(*failed);
-        co_return;
-    }
-    co_await reloadLocalWork();
 }
