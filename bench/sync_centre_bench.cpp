@@ -18,7 +18,9 @@
 // it on or as a download reports progress. The controller alone is measured
 // against building the same number of plain maps; the screen (drawn offscreen
 // by the software renderer) against the same screen over a short queue, so a
-// ratio near 1 says the queue's length costs nothing.
+// ratio near 1 says the queue's length costs nothing. The queue is set in
+// memory here: queue_bench times a row changing state through the workspace
+// over a queue read from the store.
 //
 //   build-bench/bench/sync_centre_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 

@@ -323,6 +323,7 @@ void Workspace::setOfflineSites(const QList<OfflineSite> &sites, const QStringLi
 
 void Workspace::setSubmissions(const QList<LocalSubmission> &submissions, const QList<UnreadableRow> &unreadable)
 {
+    m_queueRead.reset(); // the reload marks a whole read after this
     if (m_submissions != submissions) {
         m_submissions = submissions;
         emit submissionsChanged();
@@ -559,6 +560,7 @@ QCoro::Task<void> Workspace::reloadLocalWork()
         unreadableSiteIDs.append(row.id);
     setOfflineSites(sites.items, unreadableSiteIDs);
     setSubmissions(submissions.items, submissions.unreadable);
+    m_queueRead = queueScope(user);
 }
 
 void Workspace::selectSite(const QString &id)

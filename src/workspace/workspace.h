@@ -400,6 +400,29 @@ private:
 
     QString offlineMarkerAccount() const;
 
+    // --- The queue as held (workspace_held_queue.cpp) ---------------------------
+    // What this process writes to the stored queue is taken into the queue as
+    // held, which so stays what a read of the store gives without the whole
+    // queue being read and opened again: a stored submission replaces the one
+    // of its id, or takes its place in the store's order (creation time, then
+    // id); a discarded one leaves. Work written for an account since left is
+    // not taken (that account's next read shows it). When the queue as held was
+    // not read whole for this account (a failed read, or set by other means),
+    // the write is followed by a read instead. The queue is read again only
+    // where the store may have changed outside this process: a start, a
+    // company switch, a refresh, a site download.
+    //
+    // keepHeld: the store keeps a row it already holds under the id (the first
+    // storing of a new submission), so a held one stays as it is.
+    QCoro::Task<void> followStored(LocalSubmission submission, WorkspaceUser user, bool keepHeld = false);
+    QCoro::Task<void> followDiscarded(QString id, WorkspaceUser user);
+    // The part of the store an account's queue is kept in (the workspace's
+    // origin is fixed): its user and company.
+    static QString queueScope(const WorkspaceUser &user);
+    // Whether the queue as held was read whole from the store for the
+    // signed-in account and nothing else replaced it since.
+    bool holdsStoredQueue() const;
+
     QCoro::Task<bool> flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny);
     // Whether an earlier submission that changes the same record is still due:
     // the later one waits for it, so that the older values never land last.
@@ -485,4 +508,7 @@ private:
     QString m_flushCurrent; // the submission the flush works on
     QHash<QString, int> m_centreHolds; // submissions the Sync Centre is changing
     QSet<QString> m_flushWithdrawn; // changed elsewhere during this run
+    // The queueScope of the last whole read of the queue, while the queue as
+    // held follows it.
+    std::optional<QString> m_queueRead;
 };

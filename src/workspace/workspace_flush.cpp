@@ -37,11 +37,14 @@ std::optional<QString> Workspace::confirmedServerID(const QString &submissionID)
 
 QCoro::Task<std::optional<QString>> Workspace::storeReporting(LocalSubmission submission, WorkspaceUser user)
 {
+    QPointer<Workspace> self(this);
     try {
-        co_await m_store->saveCommand(std::move(submission), std::move(user), m_originText);
+        co_await m_store->saveCommand(submission, user, m_originText);
     } catch (const std::exception &error) {
         co_return errorText(error);
     }
+    if (self)
+        co_await followStored(std::move(submission), std::move(user));
     co_return std::nullopt;
 }
 
@@ -83,7 +86,6 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
             break;
     }
 
-    co_await reloadLocalWork();
     if (self && confirmedAny && m_generation == generation)
         co_await refresh(true);
     if (!self)
@@ -176,9 +178,6 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
     }
     if (!self)
         co_return false;
-    co_await reloadLocalWork();
-    if (!self)
-        co_return false;
 
     RequestHeaders headers;
     headers.contentType = contentType;
@@ -210,6 +209,9 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
             } catch (const std::exception &) {
                 // The download is dropped again by the next refresh.
             }
+            // The downloads changed: they are read again.
+            if (self)
+                co_await reloadLocalWork();
         }
         if (!self)
             co_return false;
@@ -217,7 +219,6 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
             setOnline(false);
         if (outcome.endsRun)
             co_return false;
-        co_await reloadLocalWork();
         co_return true;
     }
 
@@ -242,8 +243,5 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
             // A left-over sealed file is only space; the submission is confirmed.
         }
     }
-    if (!self)
-        co_return false;
-    co_await reloadLocalWork();
-    co_return true;
+    co_return bool(self);
 }

@@ -47,7 +47,11 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
         const LocalSubmission submission
             = upload::newSubmission(key, user.id, user.company_id, user.role, entity, record, lease, now());
         co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects, correctionSavedMark());
-        if (self)
+        // A correction marks its original's stored row as well: the queue is
+        // read again rather than taking the one submission in.
+        if (self && corrects.isEmpty())
+            co_await followStored(submission, user, true);
+        else if (self)
             co_await reloadLocalWork();
         if (self && m_online)
             co_await flushSubmissions();
@@ -98,7 +102,7 @@ QCoro::Task<void> Workspace::savePhoto(QByteArray photo, Record record, QString 
     submission.attachment = QStringLiteral("photo:") + key;
     co_await m_store->saveSubmission(submission, photo, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(submission, user, true);
     if (self && m_online)
         co_await flushSubmissions();
 }

@@ -129,7 +129,7 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
         co_return;
     }
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(copy, user);
     if (!self)
         co_return;
     hold.reset();
@@ -153,7 +153,7 @@ QCoro::Task<void> Workspace::discardSubmission(QString id)
         co_return;
     }
     if (self)
-        co_await reloadLocalWork();
+        co_await followDiscarded(id, user);
 }
 
 QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID, QString field)
@@ -195,7 +195,7 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
     original.error = relinkReviewText;
     co_await m_store->saveCommand(original, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(original, user);
     if (!self)
         throw CancelledError();
     hold.reset();
@@ -225,7 +225,7 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
     held.error = correctionReviewText;
     co_await m_store->saveCommand(held, user, m_originText);
     if (self)
-        co_await reloadLocalWork();
+        co_await followStored(held, user);
 }
 
 bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
@@ -267,9 +267,6 @@ QCoro::Task<void> Workspace::releaseFromCorrection(QString id)
     const std::optional<QString> failed = co_await storeReporting(released, user);
     if (!self)
         co_return;
-    if (failed) {
+    if (failed)
         setMessage(*failed);
-        co_return;
-    }
-    co_await reloadLocalWork();
 }

@@ -224,6 +224,7 @@ TEST_F(FlushTest, ProblemsOnTheDeviceDoNotTakeTheWorkspaceOffline)
     ghost.dependencies = {};
     ghost.createdAt = clock.addSecs(1);
     runTask(store->saveSubmission(ghost, QByteArray("JPEG"), *w.user(), w.originText()));
+    runTask(w.reloadLocalWork()); // stored behind the workspace's back: read as a start reads it
     clock = clock.addSecs(1);
     queue(w, "diaries", site(R"({"notes":"After local problems"})"), "after-local");
 

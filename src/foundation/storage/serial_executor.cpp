@@ -3,6 +3,17 @@
 #include <QCoroFuture>
 #include <QtConcurrent>
 #include <exception>
+#include <malloc.h>
+#include <mutex>
+
+void SerialExecutor::keepFreedMemoryForReuse()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    });
+}
 
 QCoro::Task<void> SerialExecutor::runErased(std::function<void()> work)
 {

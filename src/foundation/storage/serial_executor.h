@@ -19,7 +19,11 @@
 // <QtConcurrent> out of every file that includes a store.
 class SerialExecutor {
 public:
-    SerialExecutor() { m_pool.setMaxThreadCount(1); }
+    SerialExecutor()
+    {
+        keepFreedMemoryForReuse();
+        m_pool.setMaxThreadCount(1);
+    }
 
     template<typename Work>
     auto run(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
@@ -38,6 +42,17 @@ public:
         });
         return collect<Result>(std::move(done), std::move(result));
     }
+
+    // What the work makes (a loaded queue: every row's submission) is made on
+    // the executor's thread and freed on the caller's, all at once, which puts
+    // it back at the top of the executor thread's heap. Under the allocator's
+    // starting thresholds (128 KiB) that hands a load of a hundred rows back to
+    // the system, with a flush of every core's address cache, and the next load
+    // takes the pages again. Once for the process, the allocator is set as it
+    // would set itself after a block of 4 MiB was freed: blocks from 4 MiB have
+    // pages of their own, and up to 8 MiB free at the top of a heap stay for
+    // reuse.
+    static void keepFreedMemoryForReuse();
 
 private:
     // Runs the work on the pool; rethrows what it threw.
