@@ -304,7 +304,9 @@ TEST(StandinSampleData, HoldsOnlyTheValuesTheFormsOffer)
                 QJsonArray options = field["options"].toArray();
                 if (moduleID == "tasks" && key == "category" && !categories.isEmpty())
                     options = categories;
-                if (options.isEmpty())
+                // Approved diaries stay as the service keeps them: the editor
+                // and the previous-visit rules treat them apart from submitted ones.
+                if (options.isEmpty() || (moduleID == "diaries" && key == "status"))
                     continue;
                 for (const QJsonValue &record : service.records(company, moduleID)) {
                     const QJsonValue value = record[key];
