@@ -21,7 +21,7 @@ FileDialog {
         target: dialog
         property: "selectedFile"
         value: dialog.firstFile
-        when: dialog.firstFile.toString() !== ""
+        when: String(dialog.firstFile) !== ""
         restoreMode: Binding.RestoreNone
     }
 

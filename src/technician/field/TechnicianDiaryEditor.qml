@@ -325,11 +325,16 @@ TarvelScreen {
         }
     }
 
-    // At most about a third of the window: a taller bar (the largest text in
-    // a small window) scrolls with the form, under its last section. Its
-    // width is the window's in both places, so its height does not depend
-    // on where it sits.
-    readonly property bool barPinned: diaryBar.implicitHeight <= height / 3
+    // With what the window pins around the screen's content (its bars), at most about
+    // a third of the window: a taller bar (the largest text in a small
+    // window) scrolls with the form, under its last section. Its width is the
+    // window's in both places, so its height does not depend on where it sits.
+    readonly property bool barPinned: pinning.pinned
+    PinnedShare {
+        id: pinning
+        page: screen.Window.height > 0 ? screen.Window.height : screen.height
+        parts: diaryBar.implicitHeight + Math.max(0, screen.Window.height - screen.contentItem.height)
+    }
 
     Rectangle {
         id: diaryBar
