@@ -114,26 +114,28 @@ AbstractButton {
                 readonly property bool current: modelData.id === choiceMenu.selection
                 objectName: "choice:" + modelData.id
                 text: modelData.title
-                implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight + 2 * Theme.spacingSmall)
-                leftPadding: Theme.spacingLarge
-                rightPadding: Theme.spacingLarge
+                font.family: Theme.regularFamily
+                font.weight: Theme.regularWeight
+                font.pixelSize: Math.round(Theme.subheadlineSize * Theme.textScale)
                 Accessible.selected: current
                 Accessible.checked: current
-                contentItem: RowLayout {
-                    spacing: Theme.spacingSmall
-                    // Long entries wrap rather than end in "…".
-                    TarvelText {
-                        text: entry.text
-                        size: Theme.subheadlineSize
-                        color: Theme.accentTint
-                        Layout.fillWidth: true
-                        Accessible.ignored: true
-                    }
+                // Long entries wrap rather than end in "…"; the text's
+                // height is the entry's, the check mark sits at its end.
+                contentItem: TarvelText {
+                    text: entry.text
+                    size: Theme.subheadlineSize
+                    color: Theme.accentTint
+                    verticalAlignment: Text.AlignVCenter
+                    rightPadding: chosenMark.width + Theme.spacingSmall
+                    Accessible.ignored: true
                     TarvelIcon {
+                        id: chosenMark
                         objectName: "choiceChosen"
                         symbol: "checkmark"
                         color: Theme.accentTint
                         visible: entry.current
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                     }
                 }
                 background: Rectangle {
