@@ -511,6 +511,8 @@ TEST_F(EditorSaveTest, ASecondOfflineEditKeepsTheFirst)
     save(*first);
     ASSERT_EQ(first->error(), "");
 
+    // A moment later, as a person saves again (the queue keeps creation order).
+    clock = clock.addSecs(1);
     auto second = open(w, EditorDestination::edit("tasks", task));
     EXPECT_EQ(fieldText(second->values(), "name"), "Mulch the western beds, first change");
     EXPECT_EQ(fieldText(second->destination().rowObject(), "updated_at"), fieldText(task, "updated_at"))
