@@ -2,10 +2,12 @@
 
 #include <QCoroTask>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 #include <memory>
 
 // A request to stop a long-running task (the refresh loop, the offline clock,
@@ -36,11 +38,15 @@ QCoro::Task<void> untilSignalOrCancelled(QPointer<Sender> sender, Signal signal,
 {
     if (!sender || cancellation->isCancelled())
         co_return;
+    // The timer runs (on the longest interval) so that QCoro's timer
+    // awaitable waits on it; each way out restarts it at once. QTimer::timeout
+    // carries a private argument that the generic signal awaiter cannot hold.
     QTimer wake;
     wake.setSingleShot(true);
     const auto resume = [&wake] { wake.start(0); };
     QObject::connect(sender.data(), signal, &wake, resume);
     QObject::connect(sender.data(), &QObject::destroyed, &wake, resume);
     QObject::connect(cancellation.get(), &TaskCancellation::cancelled, &wake, resume);
-    co_await qCoro(&wake, &QTimer::timeout);
+    wake.start(std::numeric_limits<int>::max());
+    co_await wake;
 }
