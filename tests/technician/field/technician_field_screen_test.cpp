@@ -33,7 +33,9 @@ protected:
     }
 
     // Ava signed in with her packet and Kings Park chosen; the profile gains
-    // the diaries given (server copies and earlier visits).
+    // the diaries given (server copies and earlier visits) ahead of the
+    // service's own, as the newest of its newest-first list: a visit a test
+    // gives is the one the previous-visit rule meets first.
     TechnicianWorkspace &ava(const QList<Record> &diaries = {})
     {
         TechnicianWorkspace &w = workspace ? *workspace : logInWithPacket();
@@ -41,8 +43,8 @@ protected:
         Record profile = w.profile()->toObject();
         Record field = profile.value(QStringLiteral("field")).toObject();
         QJsonArray list = field.value(QStringLiteral("diaries")).toArray();
-        for (const Record &diary : diaries)
-            list.append(diary);
+        for (qsizetype i = 0; i < diaries.size(); ++i)
+            list.insert(i, diaries.at(i));
         field.insert(QStringLiteral("diaries"), list);
         profile.insert(QStringLiteral("field"), field);
         TechnicianTestAccess::setProfile(w, JSONValue(profile));
@@ -242,7 +244,9 @@ TEST_F(DiaryEditorScreen, SafetyPageOpensFromTheDiary)
 
 TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
 {
-    TechnicianWorkspace &w = ava();
+    // An earlier visit of the site: the crew section offers its crew as well.
+    TechnicianWorkspace &w =
+        ava({flow::record(R"({"id":"D-earlier","project_id":"p-kings-park","status":"Submitted","date":"2025-03-01"})")});
     const Record source = flow::record(
         R"({"id":"D-small","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole"})");
     const struct {
@@ -258,6 +262,7 @@ TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
         ASSERT_TRUE(controller);
         controller->crew()->addCrewMember(QStringLiteral("e-3"));
         ui->settle();
+        EXPECT_TRUE(ui->findShown(QStringLiteral("previewPreviousCrew")));
         // A pinned bar takes at most a third of the window; a taller one scrolls with the form.
         QQuickItem *bar = ui->find(QStringLiteral("diaryBar"));
         QQuickItem *form = ui->find(QStringLiteral("diaryForm"));
