@@ -2,6 +2,7 @@
 #include "editor_screen_fixture.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <algorithm>
 #include <functional>
 
@@ -64,6 +65,21 @@ TEST_F(EditorScreen, ExistingDiary)
 
 TEST_F(EditorScreen, DiaryWizardCrewAndSafetyStages)
 {
+    // Kings Park with no earlier submitted visit: its submitted diaries are
+    // drafts on the service while this test runs.
+    QList<QJsonObject> submitted;
+    for (const QJsonValue &value : service->records("c-greenline", "diaries")) {
+        QJsonObject diary = value.toObject();
+        if (diary.value("project_id") != QJsonValue("p-kings-park") || diary.value("status") != QJsonValue("Submitted"))
+            continue;
+        submitted.append(diary);
+        diary.insert("status", "Draft");
+        service->upsertRecord("c-greenline", "diaries", diary);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const QJsonObject &diary : submitted)
+            service->upsertRecord("c-greenline", "diaries", diary);
+    });
     Workspace &w = member("manager@greenline.example");
     RecordEditor *editor = show(w, EditorDestination::newRecord("diaries", QString("p-kings-park")));
     ASSERT_TRUE(editor);

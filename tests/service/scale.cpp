@@ -76,7 +76,7 @@ void seedScale(Store &store, int tasks)
                                    {"project_id", site(i)},
                                    {"date", day(i)},
                                    {"summary", QStringLiteral("Routine maintenance: %1.").arg(title(i))},
-                                   {"status", i % 3 ? "Approved" : "Submitted"},
+                                   {"status", "Submitted"},
                                    {"supervisor", "Sienna Cole"},
                                    {"weather", "Fine"},
                                    {"updated_at", day(i) + QStringLiteral("T09:00:00Z")}});

@@ -284,41 +284,49 @@ TEST(StandinScale, AddsTheSameBigCompanyEveryTime)
     }
 }
 
-// The sample data, with a big company added, holds only the values a form
-// offers: each select field's options, and for a task's category the
+// The sample data, alone and with a big company added, holds only the values
+// a form offers: each select field's options, and for a task's category the
 // company's own activity categories where it has a list (they replace the
-// schema's list in the editor).
+// schema's list in the editor). The main sample company alone fills every
+// select field of every module somewhere, so each form shows a chosen value.
 TEST(StandinSampleData, HoldsOnlyTheValuesTheFormsOffer)
 {
     QFile schemaFile(QStringLiteral(TARVEL_RECORD_SCHEMA));
     ASSERT_TRUE(schemaFile.open(QIODevice::ReadOnly));
     const QJsonArray modules = QJsonDocument::fromJson(schemaFile.readAll()).object().value("modules").toArray();
-    const standin::Service service({.scale = 100});
+    const standin::Service plain;
+    const standin::Service scaled({.scale = 100});
     int checked = 0;
-    for (const char *company : {"c-greenline", "c-harbourside"}) {
-        const QJsonArray categories = service.records(company, "activity_categories");
-        for (const QJsonValue &module : modules) {
-            const QString moduleID = module["id"].toString();
-            for (const QJsonValue &field : module["fields"].toArray()) {
-                const QString key = field["key"].toString();
-                QJsonArray options = field["options"].toArray();
-                if (moduleID == "tasks" && key == "category" && !categories.isEmpty())
-                    options = categories;
-                // Approved diaries stay as the service keeps them: the editor
-                // and the previous-visit rules treat them apart from submitted ones.
-                if (options.isEmpty() || (moduleID == "diaries" && key == "status"))
-                    continue;
-                for (const QJsonValue &record : service.records(company, moduleID)) {
-                    const QJsonValue value = record[key];
-                    if (value.isUndefined() || value.isNull() || value == QJsonValue(""))
+    QStringList unfilled;
+    for (const standin::Service *service : {&plain, &scaled}) {
+        for (const char *company : {"c-greenline", "c-harbourside"}) {
+            const QJsonArray categories = service->records(company, "activity_categories");
+            for (const QJsonValue &module : modules) {
+                const QString moduleID = module["id"].toString();
+                for (const QJsonValue &field : module["fields"].toArray()) {
+                    const QString key = field["key"].toString();
+                    QJsonArray options = field["options"].toArray();
+                    if (moduleID == "tasks" && key == "category" && !categories.isEmpty())
+                        options = categories;
+                    if (options.isEmpty())
                         continue;
-                    ++checked;
-                    EXPECT_TRUE(options.contains(value))
-                        << company << " " << moduleID.toStdString() << " " << record["id"].toString().toStdString()
-                        << " " << key.toStdString() << ": " << value.toString().toStdString();
+                    bool filled = false;
+                    for (const QJsonValue &record : service->records(company, moduleID)) {
+                        const QJsonValue value = record[key];
+                        if (value.isUndefined() || value.isNull() || value == QJsonValue(""))
+                            continue;
+                        ++checked;
+                        filled = true;
+                        EXPECT_TRUE(options.contains(value))
+                            << company << " " << moduleID.toStdString() << " " << record["id"].toString().toStdString()
+                            << " " << key.toStdString() << ": " << value.toString().toStdString();
+                    }
+                    if (!filled && service == &plain && QLatin1String(company) == QLatin1String("c-greenline"))
+                        unfilled.append(moduleID + QLatin1Char('.') + key);
                 }
             }
         }
     }
     EXPECT_GT(checked, 100);
+    EXPECT_EQ(unfilled.join(QStringLiteral(", ")).toStdString(), "");
 }
