@@ -1,3 +1,4 @@
+#include "bench_queue.h"
 #include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
@@ -14,13 +15,14 @@
 #include <memory>
 
 // The Sync Centre of a device holding 500, 1,000 or 2,000 unconfirmed
-// submissions: opening it, and one queued row changing as an upload run moves
-// it on or as a download reports progress. The controller alone is measured
+// submissions: opening it, and one queued row changing in a queue read again
+// or as a download reports progress. The controller alone is measured
 // against building the same number of plain maps; the screen (drawn offscreen
 // by the software renderer) against the same screen over a short queue, so a
 // ratio near 1 says the queue's length costs nothing. The queue is set in
-// memory here: queue_bench times a row changing state through the workspace
-// over a queue read from the store.
+// memory here, and a row moves on in a queue replaced whole (the lists are
+// made again): queue_bench times one submission changing through the
+// workspace over a queue read from the store, which updates its row alone.
 //
 //   build-bench/bench/sync_centre_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -36,50 +38,8 @@ struct WorkspaceTestAccess {
 
 namespace {
 
-constexpr int siteCount = 40;
 // The queue the screen benchmarks' peers show.
 constexpr int shortQueue = 10;
-
-const char *const entities[] = {"tasks", "diaries", "inspections", "defects", "photos", "map_areas"};
-const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
-
-QJsonObject companyData()
-{
-    QJsonArray sites;
-    for (int i = 0; i < siteCount; ++i)
-        sites.append(Record{{"id", QStringLiteral("p%1").arg(i)}, {"name", QStringLiteral("Reserve %1").arg(i)}});
-    return QJsonObject{{"projects", sites}};
-}
-
-// `count` submissions of a supervisor over the sites, in creation order: most
-// saved on this device, every seventh refused with the server's text, every
-// fifth photograph waiting on the task before it.
-QList<LocalSubmission> queueOf(int count)
-{
-    QList<LocalSubmission> queue;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'741'000'000, Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        LocalSubmission s;
-        s.id = QStringLiteral("sub-%1").arg(i, 5, 10, QChar(u'0'));
-        s.user = QStringLiteral("u1");
-        s.company = QStringLiteral("c1");
-        s.role = QStringLiteral("supervisor");
-        s.project = QStringLiteral("p%1").arg(i % siteCount);
-        s.entity = QLatin1String(entities[i % 6]);
-        s.record = Record{{"project_id", s.project},
-                          {"name", QStringLiteral("%1 bed %2").arg(QLatin1String(words[i % 10])).arg(i)},
-                          {"notes", "Mow, edge and blow the paths; check the irrigation heads."}};
-        if (s.entity == QLatin1String("photos") && i > 0)
-            s.dependencies = {queue.last().id};
-        s.createdAt = start.addSecs(i);
-        if (i % 7 == 3) {
-            s.state = SubmissionState::needsReview;
-            s.error = QStringLiteral("Check the values and resubmit.");
-        }
-        queue.append(s);
-    }
-    return queue;
-}
 
 // The queue with submission `which` moved on to the next state of an upload.
 QList<LocalSubmission> withOneMoved(QList<LocalSubmission> queue, int which, int step)
@@ -93,10 +53,10 @@ QList<LocalSubmission> withOneMoved(QList<LocalSubmission> queue, int which, int
 // A signed-in supervisor's workspace holding `count` queued submissions.
 class Fixture {
 public:
-    explicit Fixture(int count) : m_queue(queueOf(count))
+    explicit Fixture(int count) : m_queue(benchqueue::queueOf(count))
     {
-        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "supervisor", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(workspace(), companyData());
+        WorkspaceTestAccess::setUser(workspace(), benchqueue::supervisor());
+        WorkspaceTestAccess::setData(workspace(), benchqueue::companyData());
         WorkspaceTestAccess::setOnline(workspace(), true);
         WorkspaceTestAccess::setSubmissions(workspace(), m_queue);
     }
@@ -104,8 +64,8 @@ public:
     const QList<LocalSubmission> &queue() const { return m_queue; }
     int count() const { return int(m_queue.size()); }
 
-    // One row moves on (the middle one, then others), the way a reload after
-    // an upload step replaces the workspace's queue.
+    // One row moves on (the middle one, then others) in a queue replaced
+    // whole, as a read of the store after a refresh replaces it.
     void moveOneRow()
     {
         ++m_step;
