@@ -724,6 +724,20 @@ TEST_F(OfflineStoreTest, AnInterruptedWriteKeepsThePreviousVersion)
     EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
 }
 
+// The database removed while the store is open (its folder cleared): the next
+// save makes a new database that any later open reads, rather than writing
+// into the removed file.
+TEST_F(OfflineStoreTest, ADatabaseRemovedUnderTheStoreIsMadeAgain)
+{
+    runTask(store->saveCommand(submission("before"), member(), origin));
+    for (const char *name : {"/work.sqlite", "/work.sqlite-wal", "/work.sqlite-shm"})
+        QFile::remove(root() + name);
+    runTask(store->saveCommand(submission("after"), member(), origin));
+    OfflineStore reopened(root());
+    EXPECT_EQ(ids(runTask(reopened.loadSubmissions(member(), origin)).items), QStringList{"after"});
+    EXPECT_EQ(permissions(root() + "/work.sqlite"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // Operations started together run one after another: the check-then-write of
 // saveSubmission never interleaves, so one row results and no call fails.
 TEST_F(OfflineStoreTest, ConcurrentSavesOfOneSubmissionStoreItOnce)
