@@ -15,14 +15,15 @@
 #include <memory>
 
 // The Sync Centre of a device holding 500, 1,000 or 2,000 unconfirmed
-// submissions: opening it, and one queued row changing in a queue read again
-// or as a download reports progress. The controller alone is measured
-// against building the same number of plain maps; the screen (drawn offscreen
-// by the software renderer) against the same screen over a short queue, so a
-// ratio near 1 says the queue's length costs nothing. The queue is set in
-// memory here, and a row moves on in a queue replaced whole (the lists are
-// made again): queue_bench times one submission changing through the
-// workspace over a queue read from the store, which updates its row alone.
+// submissions: opening it, and one queued row changing as an upload run moves
+// it on or as a download reports progress. The controller alone is measured
+// against building the same number of plain maps, its row change against the
+// same change with no Sync Centre open; the screen (drawn offscreen by the
+// software renderer) against the same screen over a short queue, so a ratio
+// near 1 says the queue's length costs nothing. The queue is set in memory
+// here and the stored change is taken as written: queue_bench times a row
+// changing state through the workspace and the store over a queue read from
+// the store.
 //
 //   build-bench/bench/sync_centre_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -34,21 +35,16 @@ struct WorkspaceTestAccess {
     static void setOnline(Workspace &w, bool online) { w.setOnline(online); }
     static void setTransferProgress(Workspace &w, double progress) { w.setTransferProgress(progress); }
     static void beginDownload(Workspace &w) { w.beginDownload(); }
+    // The queue set in memory taken as the one stored, so that the workspace
+    // follows a stored change of one submission without reading the store.
+    static void holdAsStored(Workspace &w) { w.m_queueRead = Workspace::queueScope(*w.user()); }
+    static void followStored(Workspace &w, const LocalSubmission &s) { runTask(w.followStored(s, *w.user())); }
 };
 
 namespace {
 
 // The queue the screen benchmarks' peers show.
 constexpr int shortQueue = 10;
-
-// The queue with submission `which` moved on to the next state of an upload.
-QList<LocalSubmission> withOneMoved(QList<LocalSubmission> queue, int which, int step)
-{
-    LocalSubmission &s = queue[which];
-    s.state = step % 2 ? SubmissionState::uploading : SubmissionState::waiting;
-    s.attempts = step;
-    return queue;
-}
 
 // A signed-in supervisor's workspace holding `count` queued submissions.
 class Fixture {
@@ -59,17 +55,22 @@ public:
         WorkspaceTestAccess::setData(workspace(), benchqueue::companyData());
         WorkspaceTestAccess::setOnline(workspace(), true);
         WorkspaceTestAccess::setSubmissions(workspace(), m_queue);
+        WorkspaceTestAccess::holdAsStored(workspace());
     }
     Workspace &workspace() { return m_workspace.workspace(); }
     const QList<LocalSubmission> &queue() const { return m_queue; }
     int count() const { return int(m_queue.size()); }
 
-    // One row moves on (the middle one, then others) in a queue replaced
-    // whole, as a read of the store after a refresh replaces it.
+    // One row moves on to the next state of an upload (the middle one, then
+    // others), as an upload run moves it: the workspace takes that one
+    // submission's stored change into the queue it holds.
     void moveOneRow()
     {
         ++m_step;
-        WorkspaceTestAccess::setSubmissions(workspace(), withOneMoved(m_queue, (count() / 2 + m_step * 7) % count(), m_step));
+        LocalSubmission moved = m_queue[(count() / 2 + m_step * 7) % count()];
+        moved.state = m_step % 2 ? SubmissionState::uploading : SubmissionState::waiting;
+        moved.attempts = m_step;
+        WorkspaceTestAccess::followStored(workspace(), moved);
     }
     void reportProgress()
     {
