@@ -18,9 +18,10 @@
 #include <stdexcept>
 
 // Each operation of the store is measured against its floor: bare SQLite doing
-// the same work on the same database file (a save: open, the same settings, one
-// upsert, close; a load: open, the same settings, the SELECT, an AES-GCM open
-// and a JSON parse of every row, close). The two run in turn in every iteration,
+// the same work on the same database file through a connection with the same
+// settings kept open, as the store keeps its own (a save: one upsert, synced to
+// the disk; a load: the SELECT, an AES-GCM open and a JSON parse of every row).
+// The two run in turn in every iteration,
 // in alternating order, so that a loaded machine weighs on both alike; the
 // "ratio" counter is the store's total time over the floor's.
 //
@@ -92,7 +93,7 @@ public:
             fail();
         sqlite3_busy_timeout(m_db, 5000);
         // The settings the store opens its database with.
-        exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;");
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     }
     ~BareDatabase() { sqlite3_close_v2(m_db); }
     BareDatabase(const BareDatabase &) = delete;
@@ -168,11 +169,11 @@ public:
         setCurrentKeychain(m_keychain);
         m_key = storageKey(account, KeyCreation::WhenMissing);
         runTask(m_store->loadSubmissions(member(), origin)); // creates the database
-        BareDatabase db(databasePath());
-        db.exec("BEGIN");
+        m_bare = std::make_unique<BareDatabase>(databasePath());
+        m_bare->exec("BEGIN");
         for (int i = 0; i < queued; ++i)
-            db.upsert(scope(), submission(i).id.toUtf8(), payload(submission(i)));
-        db.exec("COMMIT");
+            m_bare->upsert(scope(), submission(i).id.toUtf8(), payload(submission(i)));
+        m_bare->exec("COMMIT");
     }
     ~Fixture()
     {
@@ -181,6 +182,8 @@ public:
     }
 
     OfflineStore &store() { return *m_store; }
+    // The floor's connection.
+    BareDatabase &bare() { return *m_bare; }
     QString databasePath() const { return m_store->root() + QStringLiteral("/work.sqlite"); }
     QByteArray scope() const { return OfflineStore::scopeDigest(origin, member()).toUtf8(); }
     const QByteArray &key() const { return m_key; }
@@ -195,6 +198,7 @@ private:
     std::shared_ptr<Keychain> m_keychain = benchKeychain();
     std::shared_ptr<OfflineStore> m_store = std::make_shared<OfflineStore>(m_folder.filePath("TarvelOffline"));
     QByteArray m_key;
+    std::unique_ptr<BareDatabase> m_bare;
 };
 
 // The first storing of a new submission into a queue of `queued` rows; both
@@ -208,12 +212,9 @@ void SaveSubmission(benchmark::State &state)
     const QByteArray barePayload = fixture.payload(bare);
     compare(
         state, [&] { runTask(fixture.store().saveSubmission(fresh, std::nullopt, member(), origin)); },
+        [&] { fixture.bare().upsert(fixture.scope(), bare.id.toUtf8(), barePayload); },
         [&] {
-            BareDatabase db(fixture.databasePath());
-            db.upsert(fixture.scope(), bare.id.toUtf8(), barePayload);
-        },
-        [&] {
-            BareDatabase db(fixture.databasePath());
+            BareDatabase &db = fixture.bare();
             db.exec("BEGIN");
             db.remove(fixture.scope(), fresh.id.toUtf8());
             db.remove(fixture.scope(), bare.id.toUtf8());
@@ -235,10 +236,7 @@ void SaveCommand(benchmark::State &state)
     const QByteArray bareID = submission(queued - 1).id.toUtf8();
     compare(
         state, [&] { runTask(fixture.store().saveCommand(changed, member(), origin)); },
-        [&] {
-            BareDatabase db(fixture.databasePath());
-            db.upsert(fixture.scope(), bareID, barePayload);
-        },
+        [&] { fixture.bare().upsert(fixture.scope(), bareID, barePayload); },
         [&] { barePayload = fixture.payload(changed); });
 }
 
@@ -254,8 +252,7 @@ void LoadSubmissions(benchmark::State &state)
                 state.SkipWithError("the queue did not load whole");
         },
         [&] {
-            BareDatabase db(fixture.databasePath());
-            if (db.load(fixture.scope(), fixture.key()) != queued)
+            if (fixture.bare().load(fixture.scope(), fixture.key()) != queued)
                 state.SkipWithError("the floor did not load whole");
         });
 }

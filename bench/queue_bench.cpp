@@ -17,8 +17,11 @@
 //   Centre open over 1, 1,000 or 2,000 queued submissions: a correction
 //   opened from it (the submission is held, "Needs review") or closed unsaved
 //   (released), in turn, each time another submission, up to the Sync
-//   Centre's rows made again. The floor is the store's write of the same
-//   change into the second store.
+//   Centre's row showing it. A row shows a state only once it is stored, so
+//   the floor is the store's write of the same change into the second store:
+//   one sealed row committed and synced to the disk. The goal (at most 5 ms,
+//   flat from 1 to 2,000) holds for the figure itself; the ratio says what the
+//   workspace and the Sync Centre add to that write.
 // Both check at the end that the queue held equals a read of the store.
 //
 //   build-bench/bench/queue_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

@@ -1,3 +1,4 @@
+#include "bench_queue.h"
 #include "bench_screen.h"
 #include "bench_support.h"
 #include "bench_workspace.h"
@@ -16,11 +17,13 @@
 // The Sync Centre of a device holding 500, 1,000 or 2,000 unconfirmed
 // submissions: opening it, and one queued row changing as an upload run moves
 // it on or as a download reports progress. The controller alone is measured
-// against building the same number of plain maps; the screen (drawn offscreen
-// by the software renderer) against the same screen over a short queue, so a
-// ratio near 1 says the queue's length costs nothing. The queue is set in
-// memory here: queue_bench times a row changing state through the workspace
-// over a queue read from the store.
+// against building the same number of plain maps, its row change against the
+// same change with no Sync Centre open; the screen (drawn offscreen by the
+// software renderer) against the same screen over a short queue, so a ratio
+// near 1 says the queue's length costs nothing. The queue is set in memory
+// here and the stored change is taken as written: queue_bench times a row
+// changing state through the workspace and the store over a queue read from
+// the store.
 //
 //   build-bench/bench/sync_centre_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
@@ -32,84 +35,42 @@ struct WorkspaceTestAccess {
     static void setOnline(Workspace &w, bool online) { w.setOnline(online); }
     static void setTransferProgress(Workspace &w, double progress) { w.setTransferProgress(progress); }
     static void beginDownload(Workspace &w) { w.beginDownload(); }
+    // The queue set in memory taken as the one stored, so that the workspace
+    // follows a stored change of one submission without reading the store.
+    static void holdAsStored(Workspace &w) { w.m_queueRead = Workspace::queueScope(*w.user()); }
+    static void followStored(Workspace &w, const LocalSubmission &s) { runTask(w.followStored(s, *w.user())); }
 };
 
 namespace {
 
-constexpr int siteCount = 40;
 // The queue the screen benchmarks' peers show.
 constexpr int shortQueue = 10;
-
-const char *const entities[] = {"tasks", "diaries", "inspections", "defects", "photos", "map_areas"};
-const char *const words[] = {"Mulch", "Prune", "Edge", "Mow", "Plant", "Weed", "Irrigate", "Inspect", "Fertilise", "Rake"};
-
-QJsonObject companyData()
-{
-    QJsonArray sites;
-    for (int i = 0; i < siteCount; ++i)
-        sites.append(Record{{"id", QStringLiteral("p%1").arg(i)}, {"name", QStringLiteral("Reserve %1").arg(i)}});
-    return QJsonObject{{"projects", sites}};
-}
-
-// `count` submissions of a supervisor over the sites, in creation order: most
-// saved on this device, every seventh refused with the server's text, every
-// fifth photograph waiting on the task before it.
-QList<LocalSubmission> queueOf(int count)
-{
-    QList<LocalSubmission> queue;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'741'000'000, Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        LocalSubmission s;
-        s.id = QStringLiteral("sub-%1").arg(i, 5, 10, QChar(u'0'));
-        s.user = QStringLiteral("u1");
-        s.company = QStringLiteral("c1");
-        s.role = QStringLiteral("supervisor");
-        s.project = QStringLiteral("p%1").arg(i % siteCount);
-        s.entity = QLatin1String(entities[i % 6]);
-        s.record = Record{{"project_id", s.project},
-                          {"name", QStringLiteral("%1 bed %2").arg(QLatin1String(words[i % 10])).arg(i)},
-                          {"notes", "Mow, edge and blow the paths; check the irrigation heads."}};
-        if (s.entity == QLatin1String("photos") && i > 0)
-            s.dependencies = {queue.last().id};
-        s.createdAt = start.addSecs(i);
-        if (i % 7 == 3) {
-            s.state = SubmissionState::needsReview;
-            s.error = QStringLiteral("Check the values and resubmit.");
-        }
-        queue.append(s);
-    }
-    return queue;
-}
-
-// The queue with submission `which` moved on to the next state of an upload.
-QList<LocalSubmission> withOneMoved(QList<LocalSubmission> queue, int which, int step)
-{
-    LocalSubmission &s = queue[which];
-    s.state = step % 2 ? SubmissionState::uploading : SubmissionState::waiting;
-    s.attempts = step;
-    return queue;
-}
 
 // A signed-in supervisor's workspace holding `count` queued submissions.
 class Fixture {
 public:
-    explicit Fixture(int count) : m_queue(queueOf(count))
+    explicit Fixture(int count) : m_queue(benchqueue::queueOf(count))
     {
-        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "supervisor", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(workspace(), companyData());
+        WorkspaceTestAccess::setUser(workspace(), benchqueue::supervisor());
+        WorkspaceTestAccess::setData(workspace(), benchqueue::companyData());
         WorkspaceTestAccess::setOnline(workspace(), true);
         WorkspaceTestAccess::setSubmissions(workspace(), m_queue);
+        WorkspaceTestAccess::holdAsStored(workspace());
     }
     Workspace &workspace() { return m_workspace.workspace(); }
     const QList<LocalSubmission> &queue() const { return m_queue; }
     int count() const { return int(m_queue.size()); }
 
-    // One row moves on (the middle one, then others), the way a reload after
-    // an upload step replaces the workspace's queue.
+    // One row moves on to the next state of an upload (the middle one, then
+    // others), as an upload run moves it: the workspace takes that one
+    // submission's stored change into the queue it holds.
     void moveOneRow()
     {
         ++m_step;
-        WorkspaceTestAccess::setSubmissions(workspace(), withOneMoved(m_queue, (count() / 2 + m_step * 7) % count(), m_step));
+        LocalSubmission moved = m_queue[(count() / 2 + m_step * 7) % count()];
+        moved.state = m_step % 2 ? SubmissionState::uploading : SubmissionState::waiting;
+        moved.attempts = m_step;
+        WorkspaceTestAccess::followStored(workspace(), moved);
     }
     void reportProgress()
     {

@@ -313,6 +313,11 @@ signals:
     void loadingChanged();
     void refreshFailuresChanged();
     void unreadableSubmissionsChanged();
+    // One submission of the queue as held came, changed in its place or left,
+    // and nothing else of the queue changed: emitted just before the
+    // submissionsChanged and recordsChanged of that change, so a view of the
+    // queue can update that submission's row alone.
+    void submissionChanged(const QString &id);
     // Any change that can alter what the record queries answer (data, cached,
     // downloads, submissions, selected site, user, online).
     void recordsChanged();

@@ -40,12 +40,17 @@ QCoro::Task<void> Workspace::followStored(LocalSubmission submission, WorkspaceU
     }
     const auto held = std::find_if(m_submissions.cbegin(), m_submissions.cend(),
                                    [&submission](const LocalSubmission &s) { return s.id == submission.id; });
-    if (held != m_submissions.cend()) {
+    const QString id = submission.id;
+    // Not held before: one that came. One that changes its place (a new
+    // creation time) is announced as a change of the queue only.
+    const bool came = held == m_submissions.cend();
+    if (!came) {
         if (keepHeld || *held == submission)
             co_return;
         const qsizetype at = held - m_submissions.cbegin();
         if (held->createdAt == submission.createdAt) {
             m_submissions[at] = std::move(submission);
+            emit submissionChanged(id);
             emit submissionsChanged();
             emit recordsChanged();
             co_return;
@@ -54,6 +59,8 @@ QCoro::Task<void> Workspace::followStored(LocalSubmission submission, WorkspaceU
     }
     const auto place = std::upper_bound(m_submissions.cbegin(), m_submissions.cend(), submission, storedBefore);
     m_submissions.insert(place - m_submissions.cbegin(), std::move(submission));
+    if (came)
+        emit submissionChanged(id);
     emit submissionsChanged();
     emit recordsChanged();
 }
@@ -68,6 +75,7 @@ QCoro::Task<void> Workspace::followDiscarded(QString id, WorkspaceUser user)
     }
     const qsizetype removed = m_submissions.removeIf([&id](const LocalSubmission &s) { return s.id == id; });
     if (removed > 0) {
+        emit submissionChanged(id);
         emit submissionsChanged();
         emit recordsChanged();
     }

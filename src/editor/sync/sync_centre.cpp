@@ -6,6 +6,9 @@
 #include "foundation/model/tarvel_error.h"
 #include "workspace/workspace.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int confirmedShown = 20;
@@ -27,12 +30,21 @@ SyncCentreController::~SyncCentreController() = default;
 void SyncCentreController::followWorkspace(Workspace *workspace)
 {
     m_madeRows.clear();
+    m_changedAlone.reset();
     // What the lists are made of (recordsChanged follows every change of the
     // queue, the downloads, the data and the user); the rest only changes
-    // what the screen says about the connection and the work.
-    refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::offlineNowChanged, &Workspace::unreadableSubmissionsChanged});
+    // what the screen says about the connection and the work. A change of one
+    // submission alone updates its row; any other change makes the lists
+    // again.
+    refreshOn(workspace, {&Workspace::offlineNowChanged, &Workspace::unreadableSubmissionsChanged});
     if (!workspace)
         return;
+    connect(workspace, &Workspace::submissionChanged, this, [this](const QString &id) { m_changedAlone = id; });
+    connect(workspace, &Workspace::recordsChanged, this, [this] {
+        const std::optional<QString> id = std::exchange(m_changedAlone, std::nullopt);
+        if (!id || !updateRow(*id))
+            rebuild();
+    });
     for (auto signal : {&Workspace::onlineChanged, &Workspace::flushingChanged, &Workspace::downloadingChanged,
                         &Workspace::transferProgressChanged, &Workspace::messageChanged})
         connect(workspace, signal, this, &SyncCentreController::changed);
@@ -40,6 +52,7 @@ void SyncCentreController::followWorkspace(Workspace *workspace)
 
 void SyncCentreController::refreshFromWorkspace()
 {
+    m_changedAlone.reset();
     rebuild();
 }
 
@@ -148,8 +161,9 @@ QVariantMap SyncCentreController::submissionRow(const Workspace &w, const LocalS
 }
 
 // The lists are made again from the workspace on every change of what they
-// show; a row whose submission did not change is handed back as it was, so
-// the model announces only the rows that did.
+// show but a change of one submission alone (updateRow); a row whose
+// submission did not change is handed back as it was, so the model announces
+// only the rows that did.
 void SyncCentreController::rebuild()
 {
     QList<QVariantMap> sites, submissions, confirmed, unreadable;
@@ -204,6 +218,46 @@ void SyncCentreController::rebuild()
         emit discardChanged();
     }
     emit changed();
+}
+
+bool SyncCentreController::updateRow(const QString &id)
+{
+    if (!m_workspace || m_confirmed->indexOf(id) >= 0)
+        return false;
+    const Workspace &w = *m_workspace;
+    const QList<LocalSubmission> &queue = w.submissions();
+    const auto held = std::find_if(queue.cbegin(), queue.cend(), [&id](const LocalSubmission &s) { return s.id == id; });
+    const int shown = m_submissions->indexOf(id);
+    if (held == queue.cend()) {
+        // Gone: one that was not listed here was retained.
+        if (shown < 0)
+            return false;
+        m_submissions->removeRowAt(shown);
+        m_madeRows.remove(id);
+    } else {
+        if (held->state == SubmissionState::confirmed || !w.isSubmissionVisible(*held))
+            return false;
+        const QVariantMap row = submissionRow(w, *held);
+        if (shown >= 0) {
+            m_submissions->replaceRow(shown, row);
+        } else {
+            // Newest first: just below the next newer submission listed.
+            int at = 0;
+            for (auto newer = held + 1; newer != queue.cend(); ++newer) {
+                if (const int listed = m_submissions->indexOf(newer->id); listed >= 0) {
+                    at = listed + 1;
+                    break;
+                }
+            }
+            m_submissions->insertRowAt(at, row);
+        }
+    }
+    if (m_discard == id && m_submissions->indexOf(m_discard) < 0 && m_unreadable->indexOf(m_discard) < 0) {
+        m_discard.clear();
+        emit discardChanged();
+    }
+    emit changed();
+    return true;
 }
 
 void SyncCentreController::syncNow()

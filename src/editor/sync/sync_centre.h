@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPointer>
+#include <optional>
 
 class Workspace;
 class TarvelSchema;
@@ -91,6 +92,11 @@ private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
     void rebuild();
+    // The lists after a change of one submission alone: its row updated,
+    // inserted or removed. False (nothing changed) where that change reaches
+    // further, into the recently confirmed or the retained work: the lists
+    // are then made again.
+    bool updateRow(const QString &id);
     // The row of a visible unconfirmed submission: the one made before while
     // the submission is unchanged, else made anew.
     QVariantMap submissionRow(const Workspace &w, const LocalSubmission &s);
@@ -110,5 +116,8 @@ private:
     int m_retained = 0;
     QHash<QString, MadeRow> m_madeRows; // by submission id
     quint64 m_rebuilds = 0;
+    // The submission the workspace announced as changed alone, until the
+    // recordsChanged of that change.
+    std::optional<QString> m_changedAlone;
     QString m_discard;
 };

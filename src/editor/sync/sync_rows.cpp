@@ -48,6 +48,24 @@ void SyncRows::replaceRow(qsizetype at, const QVariantMap &row)
         emit dataChanged(index(int(at)), index(int(at)), changed);
 }
 
+void SyncRows::insertRowAt(qsizetype at, const QVariantMap &row)
+{
+    beginInsertRows({}, int(at), int(at));
+    m_rows.insert(at, row);
+    endInsertRows();
+    m_index.clear();
+    emit countChanged();
+}
+
+void SyncRows::removeRowAt(qsizetype at)
+{
+    beginRemoveRows({}, int(at), int(at));
+    m_rows.remove(at);
+    endRemoveRows();
+    m_index.clear();
+    emit countChanged();
+}
+
 void SyncRows::setRows(QList<QVariantMap> rows)
 {
     // The common case first: the same rows in the same order, a few of them

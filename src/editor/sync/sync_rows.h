@@ -32,6 +32,12 @@ public:
     // equal maps cost one comparison, so a long list with one changed row is
     // matched quickly.
     void setRows(QList<QVariantMap> rows);
+    // One row by itself, each announced as setRows announces it: the row at
+    // `at` given new values (just its changed roles), a row inserted before
+    // `at`, the row at `at` removed.
+    void replaceRow(qsizetype at, const QVariantMap &row);
+    void insertRowAt(qsizetype at, const QVariantMap &row);
+    void removeRowAt(qsizetype at);
     // The values of one role, row by row.
     QVariantList column(const QByteArray &role) const;
     // The row with that key; -1 when there is none.
@@ -42,7 +48,6 @@ signals:
 
 private:
     QString keyOf(const QVariantMap &row) const;
-    void replaceRow(qsizetype at, const QVariantMap &row);
 
     QByteArrayList m_roles;
     QList<QString> m_roleNames; // the roles as map keys

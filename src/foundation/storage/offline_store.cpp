@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <atomic>
+#include <exception>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -20,15 +21,21 @@
 
 namespace {
 
-// In DELETE mode the journal's removal commits a write; synchronous=EXTRA has
-// SQLite sync the folder after that removal, so a power cut cannot undo it.
-const char schemaText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA; CREATE TABLE IF NOT EXISTS "
+// Commits go to a write-ahead log that SQLite syncs once before a commit
+// returns (synchronous=FULL): a stored row survives the process being killed
+// and a power cut, and a commit costs one disk sync instead of the several of a
+// rollback journal (the journal, the database, the folder after the journal's
+// removal). The log is copied into the database, with syncs of both, when it
+// has grown by about a thousand pages and when the store's connection closes.
+// A database stored with a rollback journal takes the log at its first open.
+const char schemaText[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS "
                           "protected_records (scope TEXT NOT NULL, kind TEXT NOT NULL, id TEXT NOT NULL, payload "
                           "BLOB NOT NULL, PRIMARY KEY(scope,kind,id)); PRAGMA user_version=1;";
-// The settings of every connection (neither writes to the file); the schema
-// above runs only on a database that is new or of another version, since
-// setting user_version is a write transaction with its own disk syncs.
-const char settingsText[] = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;";
+// The settings of a connection (neither writes to the file once the database
+// uses the log); the schema above runs only on a database that is new or of
+// another version, since setting user_version is a write transaction with its
+// own disk sync.
+const char settingsText[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
 const int schemaVersion = 1;
 const char upsertText[] = "INSERT INTO protected_records(scope,kind,id,payload) VALUES(?,?,?,?) ON "
                           "CONFLICT(scope,kind,id) DO UPDATE SET payload=excluded.payload";
@@ -121,69 +128,103 @@ QByteArray entryMAC(const QByteArray &key, const QByteArray &place, const QByteA
 void recordUnboundBoxes(sqlite3 *db, const QString &root);
 bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box);
 
-// One connection to "work.sqlite" for one access: the folder is made private,
-// the database opened with the busy timeout and the settings, the schema run
-// when the database is new or of another version, and the file made private;
-// closed when the access ends.
+} // namespace
+
+// The store's connection to "work.sqlite", opened by the first access and kept
+// for the next ones: opening a database that uses the log reads the whole log
+// again, which would cost more than the write itself.
+struct OfflineStore::Database {
+    sqlite3 *handle = nullptr;
+    int accesses = 0; // under way (one may run inside another)
+    bool failed = false; // an access under way failed
+
+    ~Database() { close(); }
+    void close()
+    {
+        sqlite3_close_v2(handle);
+        handle = nullptr;
+    }
+    // An access ends. Once none is under way, the connection closes when one
+    // failed or a transaction was left open.
+    void release(bool failure)
+    {
+        failed = failed || failure;
+        if (--accesses > 0)
+            return;
+        if (failed || (handle && !sqlite3_get_autocommit(handle)))
+            close();
+        failed = false;
+    }
+};
+
+namespace {
+
+// One access to "work.sqlite" through the store's connection: the folder is
+// made private, the connection opened when there is none (with the busy
+// timeout and the settings), the schema run when the database is new or of
+// another version, and the file made private. An access that fails, or leaves
+// a transaction open, closes the connection: the next one opens it afresh.
 class Connection {
 public:
-    explicit Connection(const QString &root)
+    Connection(const QString &root, OfflineStore::Database &database) : m_database(database)
     {
-        // A folder and a file that are already private are left untouched: the
-        // usual open changes no metadata.
-        if (!hasMode(root, S_IFDIR | 0700))
-            ensurePrivateFolder(root);
-        const QString path = root + QStringLiteral("/work.sqlite");
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr)
-                != SQLITE_OK
-            || !m_db) {
-            close();
-            throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
-        }
-        sqlite3_busy_timeout(m_db, 5000);
-        if (sqlite3_exec(m_db, settingsText, nullptr, nullptr, nullptr) != SQLITE_OK
-            || (version() != schemaVersion && sqlite3_exec(m_db, schemaText, nullptr, nullptr, nullptr) != SQLITE_OK)) {
-            const TarvelError error = storageError(m_db);
-            close();
-            throw error;
-        }
-        QFile file(path);
-        if (!hasMode(path, S_IFREG | 0600) && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            close();
-            throw TarvelError::message(file.errorString());
-        }
+        ++m_database.accesses;
         try {
-            recordUnboundBoxes(m_db, root);
+            open(root);
         } catch (...) {
-            close();
+            m_database.release(true);
             throw;
         }
     }
-    ~Connection() { close(); }
+    ~Connection() { m_database.release(std::uncaught_exceptions() > m_exceptions); }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const { return m_database.handle; }
 
 private:
+    void open(const QString &root)
+    {
+        // A folder and a file that are already private are left untouched: the
+        // usual access changes no metadata.
+        if (!hasMode(root, S_IFDIR | 0700))
+            ensurePrivateFolder(root);
+        const QString path = root + QStringLiteral("/work.sqlite");
+        const bool privateFile = hasMode(path, S_IFREG | 0600);
+        // Removed or replaced under the connection: opened again.
+        if (!privateFile && m_database.accesses == 1)
+            m_database.close();
+        if (!m_database.handle) {
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database.handle,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                    != SQLITE_OK
+                || !m_database.handle)
+                throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
+            sqlite3_busy_timeout(handle(), 5000);
+            if (sqlite3_exec(handle(), settingsText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(handle());
+        }
+        if (version() != schemaVersion && sqlite3_exec(handle(), schemaText, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw storageError(handle());
+        QFile file(path);
+        if (!privateFile && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw TarvelError::message(file.errorString());
+        recordUnboundBoxes(handle(), root);
+    }
     // The database's user_version; -1 when it cannot be read.
     int version() const
     {
         sqlite3_stmt *statement = nullptr;
         int found = -1;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(handle(), "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
             found = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
         return found;
     }
-    void close()
-    {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    sqlite3 *m_db = nullptr;
+
+    OfflineStore::Database &m_database;
+    const int m_exceptions = std::uncaught_exceptions();
 };
 
 // A prepared statement, finalized when it goes out of scope.
@@ -433,7 +474,9 @@ StoredList<T> loadRows(sqlite3 *db, const QString &digest, const QString &kind, 
 
 } // namespace
 
-OfflineStore::OfflineStore(QString root) : m_root(std::move(root)) {}
+OfflineStore::OfflineStore(QString root) : m_root(std::move(root)), m_database(std::make_unique<Database>()) {}
+
+OfflineStore::~OfflineStore() = default;
 
 QString OfflineStore::defaultRoot()
 {
@@ -512,7 +555,7 @@ StoredList<OfflineSite> OfflineStore::loadSitesNow(const Scope &scope)
 {
     StoredList<OfflineSite> sites;
     {
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         sites = loadRows<OfflineSite>(connection.handle(), scope.digest, siteKind,
                                       [&] { return key(scope.userID); }, m_rowsOpened);
     }
@@ -528,7 +571,7 @@ StoredList<LocalSubmission> OfflineStore::loadSubmissionsNow(const Scope &scope)
 {
     StoredList<LocalSubmission> submissions;
     {
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         submissions = loadRows<LocalSubmission>(connection.handle(), scope.digest, commandKind,
                                                 [&] { return key(scope.userID); }, m_rowsOpened);
     }
@@ -542,14 +585,14 @@ void OfflineStore::saveCommandNow(const LocalSubmission &submission, const Scope
         = seal(stored::write(submission.toJSON()), scope.userID, rowPlace(scope.digest, commandKind, submission.id));
     if (db)
         return upsertRow(db, scope.digest, commandKind, submission.id, payload);
-    const Connection connection(m_root);
+    const Connection connection(m_root, *m_database);
     upsertRow(connection.handle(), scope.digest, commandKind, submission.id, payload);
 }
 
 void OfflineStore::saveAssetNow(const QByteArray &bytes, const QString &assetKey, const Scope &scope)
 {
     {
-        const Connection prepared(m_root);
+        const Connection prepared(m_root, *m_database);
     }
     const QString path = assetPath(assetKey, scope);
     writePrivateFile(path, seal(bytes, scope.userID, filePlace(path)));
@@ -563,7 +606,7 @@ QByteArray OfflineStore::readAssetNow(const QString &assetKey, const Scope &scop
     try {
         return openBox(box, key, filePlace(path));
     } catch (const TarvelError &) {
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         if (!wasSealedUnbound(connection.handle(), filePlace(path), box))
             throw;
     }
@@ -579,7 +622,7 @@ QCoro::Task<> OfflineStore::saveSite(OfflineSite site, WorkspaceUser user, QStri
 {
     return m_executor.run([this, site = std::move(site), s = scopeOf(user, scope)] {
         const QByteArray payload = seal(stored::write(site.toJSON()), s.userID, rowPlace(s.digest, siteKind, site.id()));
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         upsertRow(connection.handle(), s.digest, siteKind, site.id(), payload);
     });
 }
@@ -600,7 +643,7 @@ QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::opti
 {
     return m_executor.run([this, submission = std::move(submission), attachment = std::move(attachment),
                              s = scopeOf(user, scope), amendedID = std::move(amendedID), amend = std::move(amend)] {
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         sqlite3 *db = connection.handle();
         const bool amends = amend && !amendedID.isEmpty() && amendedID != submission.id;
         if (amends && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -671,7 +714,7 @@ QCoro::Task<> OfflineStore::discardSubmission(QString id, WorkspaceUser user, QS
                 throw TarvelError::message(QStringLiteral("This work has linked submissions. Discard those first."));
         }
         {
-            const Connection connection(m_root);
+            const Connection connection(m_root, *m_database);
             deleteRow(connection.handle(), s.digest, commandKind, id);
         }
         for (const LocalSubmission &discarded : stored.items) {
@@ -695,7 +738,7 @@ QCoro::Task<> OfflineStore::removeSite(QString id, WorkspaceUser user, QString s
                 break;
             }
         }
-        const Connection connection(m_root);
+        const Connection connection(m_root, *m_database);
         deleteRow(connection.handle(), s.digest, siteKind, id);
     });
 }

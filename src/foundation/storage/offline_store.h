@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -34,8 +35,10 @@ struct StoredList {
 // files are scoped by the digest of (scope text, user id, company id) and sealed
 // under the user's key ("offline-key:" + user id in the keychain).
 //
-// Operations run one at a time on the store's own thread; each database access
-// opens, uses and closes its own connection. The user's key is read from the
+// Operations run one at a time on the store's own thread, through one
+// connection to the database opened by the first and kept while the store
+// lives (a failed access closes it and the next opens it again). A write has
+// returned once it is on the disk. The user's key is read from the
 // keychain once (on the store's thread, never the caller's) and kept in memory
 // for the signed-in session: until forgetKeys, or until another user's key is
 // needed.
@@ -43,6 +46,7 @@ class OfflineStore {
 public:
     // root: the folder of the database and the sealed files.
     explicit OfflineStore(QString root = defaultRoot());
+    ~OfflineStore();
 
     // The application data folder followed by "TarvelOffline".
     static QString defaultRoot();
@@ -89,6 +93,9 @@ public:
     // an operation cost in reading.
     quint64 rowsOpened() const { return m_rowsOpened; }
 
+    // The connection the store keeps (offline_store.cpp).
+    struct Database;
+
 private:
     struct Scope {
         QString digest;
@@ -120,5 +127,7 @@ private:
     std::optional<SessionKey> m_key;
     quint64 m_keyGeneration = 0;
     std::atomic<quint64> m_rowsOpened = 0;
+    // Used on the executor's thread only; the executor goes first.
+    std::unique_ptr<Database> m_database;
     SerialExecutor m_executor;
 };

@@ -198,6 +198,50 @@ TEST_F(SyncCentreTest, OnlyTheChangedSubmissionsRowIsAnnounced)
     EXPECT_EQ(centre.syncButtonText(), "Checking submissions…");
 }
 
+// Work held for a correction, released, saved and discarded through the
+// workspace: each change updates, inserts or removes that submission's row
+// alone, and the list stays the one a Sync Centre opened afterwards shows.
+TEST_F(SyncCentreTest, EachChangeOfOneSubmissionUpdatesItsRowAlone)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"name":"First"})"), "one-first");
+    queue(w, "tasks", site(R"({"name":"Second"})"), "one-second");
+    queue(w, "tasks", site(R"({"name":"Third"})"), "one-third");
+    SyncCentreController centre;
+    centre.setWorkspace(&w);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList said, shown;
+    } steps[] = {
+        {"held for a correction", [&] { runTask(w.holdForCorrection("one-second")); },
+         {"changed 1-1 state,error,canReview,canRetry"}, {"one-third", "one-second", "one-first"}},
+        {"released from it", [&] { runTask(w.releaseFromCorrection("one-second")); }, {"changed 1-1 error,canRetry"},
+         {"one-third", "one-second", "one-first"}},
+        {"new work saved", [&] { queue(w, "tasks", site(R"({"name":"Fourth"})"), "one-fourth"); }, {"inserted 0-0"},
+         {"one-fourth", "one-third", "one-second", "one-first"}},
+        {"discarded",
+         [&] {
+             centre.requestDiscard("one-third");
+             centre.confirmDiscard();
+             ASSERT_TRUE(waitUntil([&] { return centre.submissions()->rowCount() == 3; }));
+         },
+         {"removed 1-1"}, {"one-fourth", "one-second", "one-first"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(announcements(*centre.submissions(), step.change), step.said);
+        EXPECT_EQ(ids(centre.submissions()), step.shown);
+        SyncCentreController opened;
+        opened.setWorkspace(&w);
+        EXPECT_EQ(centre.submissions()->rows(), opened.submissions()->rows());
+        EXPECT_EQ(centre.submissionsHeading(), opened.submissionsHeading());
+        for (int i = 0; i < step.shown.size(); ++i)
+            EXPECT_EQ(centre.submissions()->indexOf(step.shown[i]), i);
+    }
+    EXPECT_EQ(centre.discard(), "");
+}
+
 TEST_F(SyncCentreTest, RecentlyConfirmedShowsTheTwentyNewest)
 {
     Workspace &w = ready();

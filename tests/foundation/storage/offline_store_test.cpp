@@ -9,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QtEndian>
 #include <functional>
 #include <vector>
 #include <sqlite3.h>
@@ -330,6 +329,7 @@ TEST_F(OfflineStoreTest, BoxesSealedBeforeBindingOpenOnlyWhereTheyWere)
 
     EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"}));
     EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("old plan"));
+    EXPECT_EQ(sql("PRAGMA journal_mode").value(0), "wal") << "the earlier database takes the log";
 
     // Moved after that first open, an unbound box opens nowhere else.
     const QByteArray s1 = sql("SELECT payload FROM protected_records WHERE id=?1", "s1").value(0);
@@ -558,28 +558,34 @@ TEST_F(OfflineStoreTest, ASaveOpensOnlyTheRowOfItsIdWhateverTheQueueLength)
 }
 
 // Opening the database writes to it only when it is new or of another schema
-// version: loads and a repeated save leave the file's change counter as it was.
+// version: loads and a repeated save leave the database and its log as they
+// were (a write adds to the log).
 TEST_F(OfflineStoreTest, OpeningAnExistingDatabaseWritesNothing)
 {
-    const auto changeCounter = [&] {
-        QFile file(root() + "/work.sqlite");
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray header = file.read(28);
-        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    const auto written = [&] {
+        QByteArray bytes;
+        for (const char *name : {"/work.sqlite", "/work.sqlite-wal"}) {
+            QFile file(root() + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+            bytes += file.readAll();
+        }
+        return bytes;
     };
     runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
-    const quint32 counter = changeCounter();
-    ASSERT_NE(counter, 0u);
+    const QByteArray before = written();
+    ASSERT_FALSE(before.isEmpty());
 
     load();
     runTask(store->loadSites(member(), origin));
     runTask(store->saveSubmission(submission("a"), std::nullopt, member(), origin));
     runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
-    EXPECT_EQ(changeCounter(), counter);
+    EXPECT_EQ(written(), before);
+    runTask(store->saveSubmission(submission("b"), std::nullopt, member(), origin));
+    EXPECT_NE(written(), before) << "a write is seen";
 
     // Another version: the schema runs again, and the rows stay.
     sql("PRAGMA user_version=7");
-    EXPECT_EQ(ids(load().items), QStringList{"a"});
+    EXPECT_EQ(ids(load().items), (QStringList{"a", "b"}));
     EXPECT_EQ(sql("PRAGMA user_version").value(0), "1");
 }
 
@@ -712,7 +718,24 @@ TEST_F(OfflineStoreTest, AnInterruptedWriteKeepsThePreviousVersion)
     }
     EXPECT_EQ(runTask(store->readAsset("map:m1", member(), origin)), QByteArray("old plan"));
     EXPECT_EQ(load().items.value(0), submission("s1"));
-    EXPECT_EQ(QDir(root()).entryList(QDir::Files).size(), 2); // the database and one asset: no leftovers
+    // The database (with its log and the log's index) and one asset: no leftovers.
+    QStringList files = QDir(root()).entryList(QDir::Files);
+    files.removeIf([](const QString &name) { return name.startsWith("work.sqlite"); });
+    EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+}
+
+// The database removed while the store is open (its folder cleared): the next
+// save makes a new database that any later open reads, rather than writing
+// into the removed file.
+TEST_F(OfflineStoreTest, ADatabaseRemovedUnderTheStoreIsMadeAgain)
+{
+    runTask(store->saveCommand(submission("before"), member(), origin));
+    for (const char *name : {"/work.sqlite", "/work.sqlite-wal", "/work.sqlite-shm"})
+        QFile::remove(root() + name);
+    runTask(store->saveCommand(submission("after"), member(), origin));
+    OfflineStore reopened(root());
+    EXPECT_EQ(ids(runTask(reopened.loadSubmissions(member(), origin)).items), QStringList{"after"});
+    EXPECT_EQ(permissions(root() + "/work.sqlite"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // Operations started together run one after another: the check-then-write of
