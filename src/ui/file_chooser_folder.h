@@ -16,9 +16,6 @@ class FileChooserFolder : public QObject
     QML_ELEMENT
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY folderChanged)
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
-    // The folder above `folder` (itself at the top): a folder chooser opens
-    // there with `folder` chosen, so it can be chosen as it is shown.
-    Q_PROPERTY(QUrl parentFolder READ parentFolder NOTIFY folderChanged)
 
 public:
     enum Kind { Photos, Documents };
@@ -30,12 +27,23 @@ public:
     void setKind(Kind kind);
     // The folder the chooser opens in now.
     QUrl folder() const;
-    QUrl parentFolder() const;
     // The first file (no folder) a chooser lists in `folder` under the first
     // of its name filters ("Images (*.jpg *.png)", or none for every file),
     // in the chooser's order: by name, case ignored. The chooser shows it
     // highlighted: chosen, Open takes it. Empty when there is none.
     Q_INVOKABLE static QUrl firstFile(const QUrl &folder, const QStringList &nameFilters);
+    // The name of a chooser's filter: "Images" for "Images (*.jpg *.png)";
+    // a filter without patterns in brackets is its own name.
+    static QString filterName(const QString &filter);
+    // Shows each filter of the open file chooser `dialog` by its name alone,
+    // which its filter box has room for (Qt's chooser lists the patterns
+    // too, past the box's edge); the patterns still pick the files listed.
+    Q_INVOKABLE void showFilterNames(QObject *dialog);
+    // Moves the open folder chooser `dialog` up from the folder it opened in
+    // to the folder above, with the one it opened in chosen: Open then takes
+    // that folder (Qt's chooser offers only the folders inside the one it
+    // shows). Nothing happens at the top of the file system.
+    Q_INVOKABLE void offerShownFolder(QObject *dialog);
     // Keeps the folder of the chosen files (or the chosen folder itself) as
     // the one this kind of chooser opens in next; anything but a local file
     // or folder is ignored.
@@ -49,6 +57,14 @@ public:
 signals:
     void folderChanged();
 
+private slots:
+    // The filter box that sent it shows its chosen filter's name.
+    void showChosenFilterName();
+    // The folder list that sent it highlights the offered folder once it
+    // lists it.
+    void highlightOfferedFolder();
+
 private:
     Kind m_kind = Documents;
+    QUrl m_offeredFolder;
 };
