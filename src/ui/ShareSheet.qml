@@ -105,7 +105,7 @@ TarvelSheet {
         currentFolder: saveFolder.folder
         onVisibleChanged: {
             if (folderDialog.visible)
-                saveFolder.offerShownFolder(folderDialog)
+                saveFolder.offerFolder(folderDialog)
         }
         onAccepted: {
             saveFolder.remember([folderDialog.selectedFolder])

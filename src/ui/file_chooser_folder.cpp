@@ -121,13 +121,21 @@ void FileChooserFolder::showFilterNames(QObject *dialog)
         connect(box, box->metaObject()->method(changed), this, metaObject()->method(slot), Qt::UniqueConnection);
 }
 
-void FileChooserFolder::offerShownFolder(QObject *dialog)
+void FileChooserFolder::offerFolder(QObject *dialog)
 {
     QObject *shown = shownChooser(dialog, "QQuickFolderDialogImpl");
     auto *list = shown ? shown->property("contentItem").value<QQuickItem *>() : nullptr;
     if (!list || !list->inherits("QQuickListView"))
         return;
-    const QUrl folder = shown->property("currentFolder").toUrl();
+    // The folder this kind of chooser opens in (Qt's chooser shows again
+    // the folder it was left in when it is opened anew).
+    const QUrl folder = this->folder();
+    shown->setProperty("currentFolder", folder);
+    const int chosenChanged = shown->metaObject()->indexOfSignal("selectedFolderChanged(QUrl)");
+    const int choose = metaObject()->indexOfSlot("chooseShownFolder()");
+    if (chosenChanged >= 0 && choose >= 0)
+        connect(shown, shown->metaObject()->method(chosenChanged), this, metaObject()->method(choose),
+                Qt::UniqueConnection);
     QDir above(folder.toLocalFile());
     if (!above.cdUp())
         return;
@@ -157,6 +165,13 @@ void FileChooserFolder::highlightOfferedFolder()
         list->setProperty("currentIndex", -1);
         list->setProperty("currentIndex", row);
     }, Qt::QueuedConnection);
+}
+
+void FileChooserFolder::chooseShownFolder()
+{
+    QObject *shown = sender();
+    if (shown && shown->property("selectedFolder").toUrl().isEmpty())
+        shown->setProperty("selectedFolder", shown->property("currentFolder"));
 }
 
 void FileChooserFolder::showChosenFilterName()

@@ -39,11 +39,13 @@ public:
     // which its filter box has room for (Qt's chooser lists the patterns
     // too, past the box's edge); the patterns still pick the files listed.
     Q_INVOKABLE void showFilterNames(QObject *dialog);
-    // Moves the open folder chooser `dialog` up from the folder it opened in
-    // to the folder above, with the one it opened in chosen: Open then takes
-    // that folder (Qt's chooser offers only the folders inside the one it
-    // shows). Nothing happens at the top of the file system.
-    Q_INVOKABLE void offerShownFolder(QObject *dialog);
+    // Shows the open folder chooser `dialog` the folder above `folder`, with
+    // `folder` chosen: Open then takes that folder (Qt's chooser offers only
+    // the folders inside the one it shows; at the top of the file system it
+    // shows `folder` itself). A folder shown without a folder in it to
+    // choose is then chosen itself, so Open takes it rather than staying
+    // disabled.
+    Q_INVOKABLE void offerFolder(QObject *dialog);
     // Keeps the folder of the chosen files (or the chosen folder itself) as
     // the one this kind of chooser opens in next; anything but a local file
     // or folder is ignored.
@@ -63,6 +65,9 @@ private slots:
     // The folder list that sent it highlights the offered folder once it
     // lists it.
     void highlightOfferedFolder();
+    // The folder chooser that sent it, left with no folder chosen, chooses
+    // the folder it shows.
+    void chooseShownFolder();
 
 private:
     Kind m_kind = Documents;

@@ -263,7 +263,8 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
 }
 
 // "Save a copy in" opens above the folder last saved in (Documents at
-// first) with that folder chosen: Open saves the copy there.
+// first) with that folder chosen: Open saves the copy there, and so it does
+// in a folder shown that holds no folder to choose.
 TEST_F(FileChooserTest, SavingACopyOffersTheFolderItOpensAt)
 {
     QTemporaryDir exports;
@@ -285,25 +286,40 @@ TEST_F(FileChooserTest, SavingACopyOffersTheFolderItOpensAt)
     QQuickItem *saveCopy = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (saveCopy = ui.findShown(QStringLiteral("shareSaveCopy"))); }, 5000));
     ui.settle();
-    ui.click(saveCopy);
+    const auto copiesSaved = [&] {
+        return QDir(path("Dokumente")).entryList({QStringLiteral("*.csv")}, QDir::Files).size();
+    };
 
-    QQuickItem *chosen = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int index = 0; index < 8 && !chosen; ++index) {
-            QQuickItem *row = ui.findShown(QStringLiteral("folderDialogDelegate%1").arg(index));
-            if (row && row->property("highlighted").toBool())
-                chosen = row;
+    // Open takes the folder offered; Enter goes into it, which holds no
+    // folder to choose, and Open then takes the folder shown.
+    for (const bool enterFirst : {false, true}) {
+        SCOPED_TRACE(enterFirst ? "Enter, then Open" : "Open");
+        const auto saved = copiesSaved();
+        ui.click(saveCopy);
+        QQuickItem *chosen = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (int index = 0; index < 8 && !chosen; ++index) {
+                QQuickItem *row = ui.findShown(QStringLiteral("folderDialogDelegate%1").arg(index));
+                if (row && row->property("highlighted").toBool())
+                    chosen = row;
+            }
+            return chosen != nullptr;
+        }, 10000)) << ui.warningText();
+        ui.settle();
+        if (!enterFirst)
+            ui.saveScreenshot("file-chooser-save-copy");
+        EXPECT_EQ(chosen->property("file").toUrl(), url("Dokumente"));
+        if (enterFirst) {
+            QTest::keyClick(ui.view(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.findShown(QStringLiteral("folderDialogDelegate0")); }, 5000));
+            ui.settle();
         }
-        return chosen != nullptr;
-    }, 10000)) << ui.warningText();
-    ui.settle();
-    ui.saveScreenshot("file-chooser-save-copy");
-    EXPECT_EQ(chosen->property("file").toUrl(), url("Dokumente"));
-    QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
-    ASSERT_TRUE(openButton);
-    ASSERT_TRUE(openButton->isEnabled());
-    ui.click(openButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("Dokumente/Pellard-Tarvel-7.csv")); }, 5000));
+        QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
+        ASSERT_TRUE(openButton);
+        ASSERT_TRUE(openButton->isEnabled());
+        ui.click(openButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return copiesSaved() == saved + 1; }, 5000));
+    }
     EXPECT_EQ(QSettings().value(FileChooserFolder::settingsKey(FileChooserFolder::Documents)).toString(),
               path("Dokumente"));
     EXPECT_EQ(ui.warningText(), "");
