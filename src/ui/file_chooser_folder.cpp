@@ -107,18 +107,61 @@ QString FileChooserFolder::filterName(const QString &filter)
     return name.isEmpty() ? filter : name;
 }
 
-void FileChooserFolder::showFilterNames(QObject *dialog)
+void FileChooserFolder::readyFileChooser(QObject *dialog)
 {
     QObject *shown = shownChooser(dialog, "QQuickFileDialogImpl");
-    QQuickItem *box = shown ? findComboBox(shown->property("footer").value<QQuickItem *>()) : nullptr;
-    if (!box)
+    if (!shown)
         return;
-    // The box picks a filter by its full text; only what it shows changes.
-    showName(box);
-    const int changed = box->metaObject()->indexOfSignal("currentTextChanged()");
-    const int slot = metaObject()->indexOfSlot("showChosenFilterName()");
-    if (changed >= 0 && slot >= 0)
-        connect(box, box->metaObject()->method(changed), this, metaObject()->method(slot), Qt::UniqueConnection);
+    m_fileChooser = shown;
+    m_filterBox = findComboBox(shown->property("footer").value<QQuickItem *>());
+    if (m_filterBox) {
+        // The box picks a filter by its full text; only what it shows changes.
+        showName(m_filterBox);
+        const int changed = m_filterBox->metaObject()->indexOfSignal("currentTextChanged()");
+        const int slot = metaObject()->indexOfSlot("showChosenFilterName()");
+        if (changed >= 0 && slot >= 0)
+            connect(m_filterBox, m_filterBox->metaObject()->method(changed), this, metaObject()->method(slot),
+                    Qt::UniqueConnection);
+    }
+    auto *list = shown->property("contentItem").value<QQuickItem *>();
+    if (!list || !list->inherits("QQuickListView"))
+        return;
+    const int counted = list->metaObject()->indexOfSignal("countChanged()");
+    const int slot = metaObject()->indexOfSlot("highlightFirstFile()");
+    if (counted >= 0 && slot >= 0)
+        connect(list, list->metaObject()->method(counted), this, metaObject()->method(slot), Qt::UniqueConnection);
+    // A folder listed already (opened again where it was left).
+    highlightFirstFileOf(list);
+}
+
+void FileChooserFolder::highlightFirstFile()
+{
+    highlightFirstFileOf(qobject_cast<QQuickItem *>(sender()));
+}
+
+void FileChooserFolder::highlightFirstFileOf(QQuickItem *list)
+{
+    if (!list || !m_fileChooser)
+        return;
+    const QUrl folder = m_fileChooser->property("currentFolder").toUrl();
+    const QFileInfo chosen(m_fileChooser->property("selectedFile").toUrl().toLocalFile());
+    if (list->property("currentItem").value<QQuickItem *>() && chosen.isFile()
+        && chosen.absolutePath() == QFileInfo(folder.toLocalFile()).absoluteFilePath())
+        return;
+    const QStringList filter = m_filterBox ? QStringList{m_filterBox->property("currentText").toString()}
+                                           : QStringList();
+    auto *files = list->property("model").value<QObject *>();
+    int row = -1;
+    if (!files
+        || !QMetaObject::invokeMethod(files, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, firstFile(folder, filter)))
+        || row < 0)
+        return;
+    // As for the offered folder: once the list took in its rows, and anew
+    // where the list holds the row's index with no row there.
+    QMetaObject::invokeMethod(list, [list, row] {
+        list->setProperty("currentIndex", -1);
+        list->setProperty("currentIndex", row);
+    }, Qt::QueuedConnection);
 }
 
 void FileChooserFolder::offerFolder(QObject *dialog)
@@ -160,7 +203,8 @@ void FileChooserFolder::highlightOfferedFolder()
     disconnect(list, nullptr, this, nullptr);
     // Once the list has taken in its new rows (it tells its count while it
     // takes them in). The chooser may have set that index already, while
-    // the row was not there: the list then holds no current row.
+    // the row was not there: the list then holds no current row, and the
+    // index is set anew.
     QMetaObject::invokeMethod(list, [list, row] {
         list->setProperty("currentIndex", -1);
         list->setProperty("currentIndex", row);

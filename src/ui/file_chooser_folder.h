@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,10 +37,13 @@ public:
     // The name of a chooser's filter: "Images" for "Images (*.jpg *.png)";
     // a filter without patterns in brackets is its own name.
     static QString filterName(const QString &filter);
-    // Shows each filter of the open file chooser `dialog` by its name alone,
-    // which its filter box has room for (Qt's chooser lists the patterns
-    // too, past the box's edge); the patterns still pick the files listed.
-    Q_INVOKABLE void showFilterNames(QObject *dialog);
+    // Readies the open file chooser `dialog`: its filter box shows each
+    // filter by its name alone, which the box has room for (Qt's chooser
+    // lists the patterns too, past the box's edge; the patterns still pick
+    // the files listed), and each folder it goes into shows its first file
+    // highlighted and chosen, so Open and Enter take it (Qt's chooser
+    // highlights nothing there and leaves Open disabled).
+    Q_INVOKABLE void readyFileChooser(QObject *dialog);
     // Shows the open folder chooser `dialog` the folder above `folder`, with
     // `folder` chosen: Open then takes that folder (Qt's chooser offers only
     // the folders inside the one it shows; at the top of the file system it
@@ -65,11 +70,18 @@ private slots:
     // The folder list that sent it highlights the offered folder once it
     // lists it.
     void highlightOfferedFolder();
+    // The file list that sent it highlights the first file of the folder it
+    // lists, unless a file there is chosen.
+    void highlightFirstFile();
     // The folder chooser that sent it, left with no folder chosen, chooses
     // the folder it shows.
     void chooseShownFolder();
 
 private:
     Kind m_kind = Documents;
+    void highlightFirstFileOf(QQuickItem *list);
+
     QUrl m_offeredFolder;
+    QPointer<QObject> m_fileChooser; // Qt's chooser readied last, and its filter box
+    QPointer<QQuickItem> m_filterBox;
 };

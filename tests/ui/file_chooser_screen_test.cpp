@@ -175,7 +175,7 @@ TEST_F(FileChooserTest, FiltersAreShownByTheirNames)
 
 // The real chooser of the screens, opened offscreen: it opens in Pictures
 // with the folder's first photograph highlighted and chosen, which a double
-// click, Enter or Open hands back.
+// click, Enter or Open hands back; so it is in a folder gone into.
 TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPhotograph)
 {
     QFile photo(path("Bilder/north bed.jpg"));
@@ -224,7 +224,8 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
         QQuickItem *file = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             file = ui.findShown(QStringLiteral("fileDialogDelegate0"));
-            return file && file->property("file").toUrl() == url("Bilder/north bed.jpg");
+            return file && file->property("file").toUrl() == url("Bilder/north bed.jpg")
+                   && file->property("highlighted").toBool();
         }, 10000)) << ui.warningText();
         ui.settle();
         if (way == DoubleClick)
@@ -259,6 +260,41 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     }
     EXPECT_EQ(QSettings().value(FileChooserFolder::settingsKey(FileChooserFolder::Photos)).toString(),
               path("Bilder"));
+
+    // A folder gone into shows its first photograph highlighted and chosen.
+    QFile other(path("Site photos/west bed.jpg"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    root->setProperty("chosen", QVariantList());
+    QMetaObject::invokeMethod(dialog, "open");
+    QQuickItem *bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = shownOfType(ui.view()->contentItem(), "QQuickFolderBreadcrumbBar")); },
+                                5000));
+    ui.settle();
+    ui.click(bar->property("upButton").value<QQuickItem *>());
+    const auto rowOf = [&](const QUrl &file) -> QQuickItem * {
+        for (int index = 0; index < 8; ++index) {
+            QQuickItem *row = ui.findShown(QStringLiteral("fileDialogDelegate%1").arg(index));
+            if (row && row->property("file").toUrl() == file)
+                return row;
+        }
+        return nullptr;
+    };
+    QQuickItem *folder = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (folder = rowOf(url("Site photos"))); }, 5000));
+    ui.settle();
+    QTest::mouseDClick(ui.view(), Qt::LeftButton, {},
+                       folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint());
+    QQuickItem *photoRow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        photoRow = rowOf(url("Site photos/west bed.jpg"));
+        return photoRow && photoRow->property("highlighted").toBool();
+    }, 5000));
+    ui.settle();
+    EXPECT_TRUE(buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"))->isEnabled());
+    QTest::keyClick(ui.view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
+    EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Site photos/west bed.jpg"));
     EXPECT_EQ(ui.warningText(), "");
 }
 
