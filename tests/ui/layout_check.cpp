@@ -182,9 +182,9 @@ QList<QRectF> textsIn(const QQuickItem *item, const QSizeF &window)
     return texts;
 }
 
-// The field a control belongs to (a date field's calendar button): the
+// The field a button belongs to (a date field's calendar button): the
 // nearest item around it, a few levels up at most, that holds a text above
-// the control (the field's label). Null when there is none.
+// the button (the field's label). Null when there is none.
 const QQuickItem *fieldOf(const QQuickItem *control, const QSizeF &window)
 {
     const qreal top = control->mapRectToScene(QRectF(QPointF(), control->size())).top();
@@ -202,7 +202,7 @@ const QQuickItem *fieldOf(const QQuickItem *control, const QSizeF &window)
 // A popup opened away from the item it belongs to: every popup (a menu, a
 // calendar, a sheet centred over its page) is drawn on or beside its parent
 // item, and a menu opens at the control that opened it, inside the window.
-// A popup other than a menu opened at a field's control may sit beside the
+// A popup other than a menu opened at a field's button may sit beside the
 // field instead, and never covers the field's label or its value.
 QString popupAway(const QObject *popup, const QSizeF &window)
 {
@@ -219,7 +219,9 @@ QString popupAway(const QObject *popup, const QSizeF &window)
         return menu ? QStringLiteral("opens at no control") : QString();
     if (menu && !isControl(parent))
         return QStringLiteral("opens at %1, no control").arg(describe(parent));
-    const QQuickItem *field = !menu && isControl(parent) ? fieldOf(parent, window) : nullptr;
+    // A sheet opened over its page is no field's; a calendar opened at a
+    // date field's button is.
+    const QQuickItem *field = !menu && parent->inherits("QQuickAbstractButton") ? fieldOf(parent, window) : nullptr;
     constexpr qreal gap = 8; // a menu's own margin from the control
     const auto near = [&](const QQuickItem *item) {
         return item->mapRectToScene(QRectF(QPointF(), item->size())).adjusted(-gap, -gap, gap, gap).intersects(drawn);
