@@ -13,9 +13,6 @@ ColumnLayout {
     id: stage
 
     required property RecordEditor editor
-    // One label column for the fields of every activity.
-    readonly property real labelShare: 0.4
-
     objectName: "workStage"
     spacing: Theme.spacingLarge
     Layout.fillWidth: true
@@ -103,7 +100,6 @@ ColumnLayout {
         FormRow {
             objectName: "activityQuantityRow" + activity.index
             label: activity.quantityLabel
-            labelShare: stage.labelShare
             TarvelTextField {
                 objectName: "activityQuantity" + activity.index
                 placeholderText: qsTr("Quantity")
@@ -116,7 +112,6 @@ ColumnLayout {
         }
         FormRow {
             label: qsTr("Allocated labour · h")
-            labelShare: stage.labelShare
             TarvelTextField {
                 objectName: "activityHours" + activity.index
                 placeholderText: qsTr("Hours")

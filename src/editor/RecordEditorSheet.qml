@@ -270,8 +270,6 @@ Popup {
                             FormRow {
                                 objectName: "repeatEvery"
                                 label: editorState.repeat.repeatEveryText
-                                // One label column with the count below.
-                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatInterval"
                                     from: 1
@@ -296,7 +294,6 @@ Popup {
                             }
                             FormRow {
                                 label: editorState.repeat.repeatCountText
-                                labelShare: 0.4
                                 TarvelStepper {
                                     objectName: "repeatCount"
                                     from: 2

@@ -97,10 +97,16 @@ TarvelSheet {
         implicitHeight: Theme.spacingLarge
     }
 
+    // Opens in the folder last saved in (Documents at first), shown from the
+    // folder above with it chosen: Open saves there at once.
     FolderDialog {
         id: folderDialog
         title: qsTr("Save a copy in")
         currentFolder: saveFolder.folder
+        onVisibleChanged: {
+            if (folderDialog.visible)
+                saveFolder.offerFolder(folderDialog)
+        }
         onAccepted: {
             saveFolder.remember([folderDialog.selectedFolder])
             share.saveCopy(folderDialog.selectedFolder)

@@ -67,18 +67,32 @@ Column {
         message: dates.error
     }
 
-    // The month opens at its button, its edge under the button's: below the
-    // field where the window has room, else above the whole field, so it
-    // never covers the field's label.
+    // The month opens under the field (label, date and error line), its
+    // right edge under the calendar button's, so it never covers the field;
+    // short of room its days take shorter rows. Only where even the shortest
+    // month does not fit below does it open above the label, if the window
+    // has more room there.
     Popup {
         id: calendar
         objectName: "calendarPopup"
         property bool below: true
+        // The height the window leaves the month on its side.
+        property real room: 0
+        readonly property real gap: Theme.spacingTight
+        // The button's top in the field.
+        readonly property real buttonTop: entry.y + calendarButton.y
         parent: calendarButton
         x: calendarButton.width - width
-        y: below ? calendarButton.height + Theme.spacingTight
-                 : -(entry.y + calendarButton.y + height + Theme.spacingTight)
+        y: below ? picker.height - buttonTop + gap : -(buttonTop + height + gap)
         width: Math.max(300, Math.min(picker.width, 420))
+        height: Math.min(naturalHeight, Math.max(room, shortestHeight))
+        // Its height with days a tap high, and with the shortest days (a
+        // line of their text and a little): the grid's own height follows
+        // the height it is given, so neither is read from it.
+        readonly property real otherParts: topPadding + bottomPadding + monthBar.implicitHeight
+                                           + dayNames.implicitHeight + 2 * Theme.spacingSmall
+        readonly property real naturalHeight: otherParts + monthGrid.tallest
+        readonly property real shortestHeight: otherParts + monthGrid.shortest
         padding: Theme.spacing
         margins: Theme.spacingSmall
         modal: true
@@ -86,9 +100,17 @@ Column {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onAboutToShow: {
             dates.showChosenMonth()
-            const window = calendarButton.Window.window
-            const bottom = calendarButton.mapToItem(null, 0, calendarButton.height).y
-            below = !window || bottom + implicitHeight + 2 * Theme.spacingSmall <= window.height
+            const window = picker.Window.window
+            if (!window) {
+                calendar.below = true
+                calendar.room = calendar.naturalHeight
+                return
+            }
+            const top = picker.mapToItem(null, 0, 0).y
+            const roomBelow = window.height - (top + picker.height) - calendar.gap - calendar.margins
+            const roomAbove = top - calendar.gap - calendar.margins
+            calendar.below = roomBelow >= calendar.shortestHeight || roomBelow >= roomAbove
+            calendar.room = calendar.below ? roomBelow : roomAbove
         }
 
         background: Rectangle {
@@ -101,6 +123,7 @@ Column {
             spacing: Theme.spacingSmall
 
             RowLayout {
+                id: monthBar
                 Layout.fillWidth: true
                 TarvelBarButton {
                     objectName: "previousMonth"
@@ -122,6 +145,7 @@ Column {
                 }
             }
             DayOfWeekRow {
+                id: dayNames
                 // Qt 6.4's qmltypes declare no QLocale, so qmllint cannot type this property.
                 locale: Qt.locale("en_AU") // qmllint disable type
                 Layout.fillWidth: true
@@ -134,12 +158,20 @@ Column {
                 }
             }
             MonthGrid {
+                id: monthGrid
                 objectName: "monthGrid"
+                // Six rows of days a tap high, or of a day's text and a little.
+                readonly property real tallest: 6 * Theme.minimumTapSize + 5 * spacing
+                readonly property real shortest: 6 * Theme.subheadlineSize * 1.6 + 5 * spacing
                 month: dates.shownMonth
                 year: dates.shownYear
                 // (As for the day-of-week row.)
                 locale: Qt.locale("en_AU") // qmllint disable type
                 Layout.fillWidth: true
+                // The grid sizes its days to its height.
+                Layout.fillHeight: true
+                Layout.preferredHeight: tallest
+                Layout.minimumHeight: shortest
 
                 // Qt 6.4's MonthGrid sets context properties on its delegates,
                 // which a bound component refuses, so this file is not bound and
@@ -163,10 +195,16 @@ Column {
                         dates.chooseDay(cell.year, cell.month, cell.day) // qmllint disable unqualified
                         calendar.close() // qmllint disable unqualified
                     }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: cell.chosen ? Theme.accentTint : Theme.clearColor
-                        border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
+                    // A round mark, however short the rows.
+                    background: Item {
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: Math.min(parent.width, parent.height)
+                            height: width
+                            radius: width / 2
+                            color: cell.chosen ? Theme.accentTint : Theme.clearColor
+                            border.color: cell.today && !cell.chosen ? Theme.accentTint : Theme.clearColor
+                        }
                     }
                     contentItem: TarvelText {
                         text: cell.text

@@ -2,8 +2,55 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+// The patterns in the brackets of "Images (*.jpg *.png)" (open, close).
+std::pair<qsizetype, qsizetype> patternBrackets(const QString &filter)
+{
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    return open >= 0 && close > open ? std::pair{open, close} : std::pair{qsizetype(-1), qsizetype(-1)};
+}
+
+QQuickItem *findComboBox(QQuickItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (item->inherits("QQuickComboBox"))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findComboBox(child))
+            return found;
+    return nullptr;
+}
+
+// Qt's own chooser shown for `dialog` (a file or folder chooser of the
+// screens): a dialog of its own in the window, with the chooser's title.
+QObject *shownChooser(QObject *dialog, const char *type)
+{
+    auto *window = dialog ? qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>())
+                          : nullptr;
+    if (!window)
+        return nullptr;
+    const QString title = dialog->property("title").toString();
+    for (QObject *shown : window->children())
+        if (shown->inherits(type) && shown->property("visible").toBool() && shown->property("title").toString() == title)
+            return shown;
+    return nullptr;
+}
+
+void showName(QQuickItem *box)
+{
+    if (box)
+        box->setProperty("displayText", FileChooserFolder::filterName(box->property("currentText").toString()));
+}
+
+} // namespace
 
 void FileChooserFolder::setKind(Kind kind)
 {
@@ -33,13 +80,6 @@ QUrl FileChooserFolder::folder() const
                                                                                          : startFolder(m_kind));
 }
 
-QUrl FileChooserFolder::parentFolder() const
-{
-    QDir above(folder().toLocalFile());
-    above.cdUp();
-    return QUrl::fromLocalFile(above.absolutePath());
-}
-
 QUrl FileChooserFolder::firstFile(const QUrl &folder, const QStringList &nameFilters)
 {
     if (!folder.isLocalFile())
@@ -49,9 +89,8 @@ QUrl FileChooserFolder::firstFile(const QUrl &folder, const QStringList &nameFil
         // "Images (*.jpg *.png)": the patterns in the brackets; a filter
         // without brackets is its own pattern list.
         const QString filter = nameFilters.first();
-        const qsizetype open = filter.lastIndexOf(u'(');
-        const qsizetype close = filter.lastIndexOf(u')');
-        const QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+        const auto [open, close] = patternBrackets(filter);
+        const QString patterns = open >= 0 ? filter.mid(open + 1, close - open - 1) : filter;
         globs = patterns.split(u' ', Qt::SkipEmptyParts);
     }
     const QDir place(folder.toLocalFile());
@@ -59,6 +98,129 @@ QUrl FileChooserFolder::firstFile(const QUrl &folder, const QStringList &nameFil
     const QFileInfoList files
         = place.entryInfoList(globs, QDir::Files | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
     return files.isEmpty() ? QUrl() : QUrl::fromLocalFile(files.first().absoluteFilePath());
+}
+
+QString FileChooserFolder::filterName(const QString &filter)
+{
+    const auto [open, close] = patternBrackets(filter);
+    const QString name = open >= 0 ? filter.left(open).trimmed() : filter;
+    return name.isEmpty() ? filter : name;
+}
+
+void FileChooserFolder::readyFileChooser(QObject *dialog)
+{
+    QObject *shown = shownChooser(dialog, "QQuickFileDialogImpl");
+    if (!shown)
+        return;
+    m_fileChooser = shown;
+    m_filterBox = findComboBox(shown->property("footer").value<QQuickItem *>());
+    if (m_filterBox) {
+        // The box picks a filter by its full text; only what it shows changes.
+        showName(m_filterBox);
+        const int changed = m_filterBox->metaObject()->indexOfSignal("currentTextChanged()");
+        const int slot = metaObject()->indexOfSlot("showChosenFilterName()");
+        if (changed >= 0 && slot >= 0)
+            connect(m_filterBox, m_filterBox->metaObject()->method(changed), this, metaObject()->method(slot),
+                    Qt::UniqueConnection);
+    }
+    auto *list = shown->property("contentItem").value<QQuickItem *>();
+    if (!list || !list->inherits("QQuickListView"))
+        return;
+    const int counted = list->metaObject()->indexOfSignal("countChanged()");
+    const int slot = metaObject()->indexOfSlot("highlightFirstFile()");
+    if (counted >= 0 && slot >= 0)
+        connect(list, list->metaObject()->method(counted), this, metaObject()->method(slot), Qt::UniqueConnection);
+    // A folder listed already (opened again where it was left).
+    highlightFirstFileOf(list);
+}
+
+void FileChooserFolder::highlightFirstFile()
+{
+    highlightFirstFileOf(qobject_cast<QQuickItem *>(sender()));
+}
+
+void FileChooserFolder::highlightFirstFileOf(QQuickItem *list)
+{
+    if (!list || !m_fileChooser)
+        return;
+    const QUrl folder = m_fileChooser->property("currentFolder").toUrl();
+    const QFileInfo chosen(m_fileChooser->property("selectedFile").toUrl().toLocalFile());
+    if (list->property("currentItem").value<QQuickItem *>() && chosen.isFile()
+        && chosen.absolutePath() == QFileInfo(folder.toLocalFile()).absoluteFilePath())
+        return;
+    const QStringList filter = m_filterBox ? QStringList{m_filterBox->property("currentText").toString()}
+                                           : QStringList();
+    auto *files = list->property("model").value<QObject *>();
+    int row = -1;
+    if (!files
+        || !QMetaObject::invokeMethod(files, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, firstFile(folder, filter)))
+        || row < 0)
+        return;
+    // As for the offered folder: once the list took in its rows, and anew
+    // where the list holds the row's index with no row there.
+    QMetaObject::invokeMethod(list, [list, row] {
+        list->setProperty("currentIndex", -1);
+        list->setProperty("currentIndex", row);
+    }, Qt::QueuedConnection);
+}
+
+void FileChooserFolder::offerFolder(QObject *dialog)
+{
+    QObject *shown = shownChooser(dialog, "QQuickFolderDialogImpl");
+    auto *list = shown ? shown->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!list || !list->inherits("QQuickListView"))
+        return;
+    // The folder this kind of chooser opens in (Qt's chooser shows again
+    // the folder it was left in when it is opened anew).
+    const QUrl folder = this->folder();
+    shown->setProperty("currentFolder", folder);
+    const int chosenChanged = shown->metaObject()->indexOfSignal("selectedFolderChanged(QUrl)");
+    const int choose = metaObject()->indexOfSlot("chooseShownFolder()");
+    if (chosenChanged >= 0 && choose >= 0)
+        connect(shown, shown->metaObject()->method(chosenChanged), this, metaObject()->method(choose),
+                Qt::UniqueConnection);
+    QDir above(folder.toLocalFile());
+    if (!above.cdUp())
+        return;
+    // Going up, the chooser chooses the folder it came from; its list then
+    // loads the folder above and is told which row that is once it lists it.
+    m_offeredFolder = folder;
+    shown->setProperty("currentFolder", QUrl::fromLocalFile(above.absolutePath()));
+    const int changed = list->metaObject()->indexOfSignal("countChanged()");
+    const int slot = metaObject()->indexOfSlot("highlightOfferedFolder()");
+    if (changed >= 0 && slot >= 0)
+        connect(list, list->metaObject()->method(changed), this, metaObject()->method(slot), Qt::UniqueConnection);
+}
+
+void FileChooserFolder::highlightOfferedFolder()
+{
+    QObject *list = sender();
+    auto *folders = list ? list->property("model").value<QObject *>() : nullptr;
+    int row = -1;
+    if (!folders || !QMetaObject::invokeMethod(folders, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, m_offeredFolder))
+        || row < 0)
+        return;
+    disconnect(list, nullptr, this, nullptr);
+    // Once the list has taken in its new rows (it tells its count while it
+    // takes them in). The chooser may have set that index already, while
+    // the row was not there: the list then holds no current row, and the
+    // index is set anew.
+    QMetaObject::invokeMethod(list, [list, row] {
+        list->setProperty("currentIndex", -1);
+        list->setProperty("currentIndex", row);
+    }, Qt::QueuedConnection);
+}
+
+void FileChooserFolder::chooseShownFolder()
+{
+    QObject *shown = sender();
+    if (shown && shown->property("selectedFolder").toUrl().isEmpty())
+        shown->setProperty("selectedFolder", shown->property("currentFolder"));
+}
+
+void FileChooserFolder::showChosenFilterName()
+{
+    showName(qobject_cast<QQuickItem *>(sender()));
 }
 
 void FileChooserFolder::remember(const QList<QUrl> &chosen)

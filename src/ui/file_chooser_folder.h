@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,9 +18,6 @@ class FileChooserFolder : public QObject
     QML_ELEMENT
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY folderChanged)
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
-    // The folder above `folder` (itself at the top): a folder chooser opens
-    // there with `folder` chosen, so it can be chosen as it is shown.
-    Q_PROPERTY(QUrl parentFolder READ parentFolder NOTIFY folderChanged)
 
 public:
     enum Kind { Photos, Documents };
@@ -30,12 +29,28 @@ public:
     void setKind(Kind kind);
     // The folder the chooser opens in now.
     QUrl folder() const;
-    QUrl parentFolder() const;
     // The first file (no folder) a chooser lists in `folder` under the first
     // of its name filters ("Images (*.jpg *.png)", or none for every file),
     // in the chooser's order: by name, case ignored. The chooser shows it
     // highlighted: chosen, Open takes it. Empty when there is none.
     Q_INVOKABLE static QUrl firstFile(const QUrl &folder, const QStringList &nameFilters);
+    // The name of a chooser's filter: "Images" for "Images (*.jpg *.png)";
+    // a filter without patterns in brackets is its own name.
+    static QString filterName(const QString &filter);
+    // Readies the open file chooser `dialog`: its filter box shows each
+    // filter by its name alone, which the box has room for (Qt's chooser
+    // lists the patterns too, past the box's edge; the patterns still pick
+    // the files listed), and each folder it goes into shows its first file
+    // highlighted and chosen, so Open and Enter take it (Qt's chooser
+    // highlights nothing there and leaves Open disabled).
+    Q_INVOKABLE void readyFileChooser(QObject *dialog);
+    // Shows the open folder chooser `dialog` the folder above `folder`, with
+    // `folder` chosen: Open then takes that folder (Qt's chooser offers only
+    // the folders inside the one it shows; at the top of the file system it
+    // shows `folder` itself). A folder shown without a folder in it to
+    // choose is then chosen itself, so Open takes it rather than staying
+    // disabled.
+    Q_INVOKABLE void offerFolder(QObject *dialog);
     // Keeps the folder of the chosen files (or the chosen folder itself) as
     // the one this kind of chooser opens in next; anything but a local file
     // or folder is ignored.
@@ -49,6 +64,24 @@ public:
 signals:
     void folderChanged();
 
+private slots:
+    // The filter box that sent it shows its chosen filter's name.
+    void showChosenFilterName();
+    // The folder list that sent it highlights the offered folder once it
+    // lists it.
+    void highlightOfferedFolder();
+    // The file list that sent it highlights the first file of the folder it
+    // lists, unless a file there is chosen.
+    void highlightFirstFile();
+    // The folder chooser that sent it, left with no folder chosen, chooses
+    // the folder it shows.
+    void chooseShownFolder();
+
 private:
     Kind m_kind = Documents;
+    void highlightFirstFileOf(QQuickItem *list);
+
+    QUrl m_offeredFolder;
+    QPointer<QObject> m_fileChooser; // Qt's chooser readied last, and its filter box
+    QPointer<QQuickItem> m_filterBox;
 };

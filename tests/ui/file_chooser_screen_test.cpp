@@ -1,8 +1,8 @@
 // Where the file choosers open: photographs in the Pictures folder, documents
 // in Documents (the XDG user folders of a home made for the test), then where
 // the last file of that kind was chosen from, across choosers and sessions;
-// and the real chooser of the screens opened offscreen, a photograph chosen
-// in it with the mouse and handed back.
+// and the real choosers of the screens opened offscreen: a photograph chosen
+// in one and handed back, a folder chosen to save a copy in.
 
 #include "ui/file_chooser_folder.h"
 #include "ui/screen_harness.h"
@@ -129,7 +129,7 @@ TEST_F(FileChooserTest, TheFirstFileOfAFolderIsTheChosenOne)
 
 namespace {
 
-// The enabled button of that text anywhere in the window, or null.
+// The visible button of that text anywhere in the window, or null.
 QQuickItem *buttonNamed(QQuickItem *item, const QString &text)
 {
     if (!item->isVisible())
@@ -142,9 +142,41 @@ QQuickItem *buttonNamed(QQuickItem *item, const QString &text)
     return nullptr;
 }
 
+QQuickItem *shownOfType(QQuickItem *item, const char *type)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->inherits(type))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = shownOfType(child, type))
+            return found;
+    return nullptr;
+}
+
 } // namespace
 
-TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotograph)
+// The filter box shows a filter's name, which fits it; the patterns still
+// pick what is listed.
+TEST_F(FileChooserTest, FiltersAreShownByTheirNames)
+{
+    const struct {
+        const char *filter;
+        const char *name;
+    } cases[] = {
+        {"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.JPG)", "Images"},
+        {"PDF documents (*.pdf *.PDF)", "PDF documents"},
+        {"*.csv", "*.csv"},
+        {"(*.csv)", "(*.csv)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileChooserFolder::filterName(QString::fromUtf8(c.filter)), QString::fromUtf8(c.name)) << c.filter;
+}
+
+// The real chooser of the screens, opened offscreen: it opens in Pictures
+// with the folder's first photograph highlighted and chosen, which a double
+// click, Enter or Open hands back; so it is in a folder gone into.
+TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPhotograph)
 {
     QFile photo(path("Bilder/north bed.jpg"));
     ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
@@ -152,7 +184,7 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotogra
 
     ScreenHarness ui;
     // Made inside the shown window, as a screen of the application is: the
-    // dialog finds its window when it is made.
+    // dialog finds its window when it is made. The screens' longest filter.
     QQuickItem *root = ui.loadSnippet(
         "Item {\n"
         "    id: host\n"
@@ -167,7 +199,8 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotogra
         "                id: chooser\n"
         "                kind: FileChooserFolder.Photos\n"
         "                title: qsTr(\"Choose photograph\")\n"
-        "                nameFilters: [\"Images (*.jpg *.png)\"]\n"
+        "                nameFilters: [qsTr(\"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff "
+        "*.JPG *.JPEG *.PNG)\"), qsTr(\"All files (*)\")]\n"
         "                onAccepted: host.chosen = chooser.selectedFiles\n"
         "            }\n"
         "        }\n"
@@ -183,28 +216,148 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheChosenPhotogra
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), url("Bilder"));
 
-    QMetaObject::invokeMethod(dialog, "open");
-    QQuickItem *file = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        file = ui.findShown(QStringLiteral("fileDialogDelegate0"));
-        return file && file->property("file").toUrl() == url("Bilder/north bed.jpg");
-    }, 10000)) << ui.warningText();
-    ui.settle();
-    ui.saveScreenshot("file-chooser-photos");
-    // The file shown highlighted is chosen: Open takes it without a click,
-    // and the filter box shows the kind of file alone, which fits.
-    EXPECT_EQ(dialog->property("selectedFile").toUrl(), url("Bilder/north bed.jpg"));
-    QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
-    ASSERT_TRUE(openButton);
-    EXPECT_TRUE(openButton->isEnabled());
-    const QPoint centre = file->mapToScene(QPointF(file->width() / 2, file->height() / 2)).toPoint();
-    QTest::mouseDClick(ui.view(), Qt::LeftButton, {}, centre);
+    enum Way { DoubleClick, Enter, OpenButton };
+    for (const Way way : {DoubleClick, Enter, OpenButton}) {
+        SCOPED_TRACE(way);
+        root->setProperty("chosen", QVariantList());
+        QMetaObject::invokeMethod(dialog, "open");
+        QQuickItem *file = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            file = ui.findShown(QStringLiteral("fileDialogDelegate0"));
+            return file && file->property("file").toUrl() == url("Bilder/north bed.jpg")
+                   && file->property("highlighted").toBool();
+        }, 10000)) << ui.warningText();
+        ui.settle();
+        if (way == DoubleClick)
+            ui.saveScreenshot("file-chooser-photos");
+        EXPECT_EQ(dialog->property("selectedFile").toUrl(), url("Bilder/north bed.jpg"));
+        QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
+        ASSERT_TRUE(openButton);
+        EXPECT_TRUE(openButton->isEnabled());
+        // The filter box shows the filter's name, all of it.
+        QQuickItem *filterBox = shownOfType(ui.view()->contentItem(), "QQuickComboBox");
+        ASSERT_TRUE(filterBox);
+        EXPECT_EQ(filterBox->property("displayText").toString(), QStringLiteral("Images"));
+        auto *shownText = filterBox->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(shownText);
+        EXPECT_LE(shownText->property("contentWidth").toReal(), shownText->width());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
-    EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Bilder/north bed.jpg"));
-    EXPECT_FALSE(dialog->property("visible").toBool());
+        switch (way) {
+        case DoubleClick:
+            QTest::mouseDClick(ui.view(), Qt::LeftButton, {},
+                               file->mapToScene(QPointF(file->width() / 2, file->height() / 2)).toPoint());
+            break;
+        case Enter:
+            QTest::keyClick(ui.view(), Qt::Key_Return);
+            break;
+        case OpenButton:
+            ui.click(openButton);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
+        EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Bilder/north bed.jpg"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    }
     EXPECT_EQ(QSettings().value(FileChooserFolder::settingsKey(FileChooserFolder::Photos)).toString(),
               path("Bilder"));
+
+    // A folder gone into shows its first photograph highlighted and chosen.
+    QFile other(path("Site photos/west bed.jpg"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    root->setProperty("chosen", QVariantList());
+    QMetaObject::invokeMethod(dialog, "open");
+    QQuickItem *bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = shownOfType(ui.view()->contentItem(), "QQuickFolderBreadcrumbBar")); },
+                                5000));
+    ui.settle();
+    ui.click(bar->property("upButton").value<QQuickItem *>());
+    const auto rowOf = [&](const QUrl &file) -> QQuickItem * {
+        for (int index = 0; index < 8; ++index) {
+            QQuickItem *row = ui.findShown(QStringLiteral("fileDialogDelegate%1").arg(index));
+            if (row && row->property("file").toUrl() == file)
+                return row;
+        }
+        return nullptr;
+    };
+    QQuickItem *folder = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (folder = rowOf(url("Site photos"))); }, 5000));
+    ui.settle();
+    QTest::mouseDClick(ui.view(), Qt::LeftButton, {},
+                       folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint());
+    QQuickItem *photoRow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        photoRow = rowOf(url("Site photos/west bed.jpg"));
+        return photoRow && photoRow->property("highlighted").toBool();
+    }, 5000));
+    ui.settle();
+    EXPECT_TRUE(buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"))->isEnabled());
+    QTest::keyClick(ui.view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
+    EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Site photos/west bed.jpg"));
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+// "Save a copy in" opens above the folder last saved in (Documents at
+// first) with that folder chosen: Open saves the copy there, and so it does
+// in a folder shown that holds no folder to choose.
+TEST_F(FileChooserTest, SavingACopyOffersTheFolderItOpensAt)
+{
+    QTemporaryDir exports;
+    const QString exported = exports.filePath(QStringLiteral("Pellard-Tarvel-7.csv"));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("name\n");
+    file.close();
+
+    ScreenHarness ui;
+    QQuickItem *root = ui.loadSnippet(
+        R"(Item {
+               id: root
+               required property url file
+               ShareSheet { id: sheet; items: [root.file]; Component.onCompleted: Qt.callLater(sheet.open) }
+           })",
+        {{QStringLiteral("file"), QUrl::fromLocalFile(exported)}});
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    QQuickItem *saveCopy = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (saveCopy = ui.findShown(QStringLiteral("shareSaveCopy"))); }, 5000));
+    ui.settle();
+    const auto copiesSaved = [&] {
+        return QDir(path("Dokumente")).entryList({QStringLiteral("*.csv")}, QDir::Files).size();
+    };
+
+    // Open takes the folder offered; Enter goes into it, which holds no
+    // folder to choose, and Open then takes the folder shown.
+    for (const bool enterFirst : {false, true}) {
+        SCOPED_TRACE(enterFirst ? "Enter, then Open" : "Open");
+        const auto saved = copiesSaved();
+        ui.click(saveCopy);
+        QQuickItem *chosen = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (int index = 0; index < 8 && !chosen; ++index) {
+                QQuickItem *row = ui.findShown(QStringLiteral("folderDialogDelegate%1").arg(index));
+                if (row && row->property("highlighted").toBool())
+                    chosen = row;
+            }
+            return chosen != nullptr;
+        }, 10000)) << ui.warningText();
+        ui.settle();
+        if (!enterFirst)
+            ui.saveScreenshot("file-chooser-save-copy");
+        EXPECT_EQ(chosen->property("file").toUrl(), url("Dokumente"));
+        if (enterFirst) {
+            QTest::keyClick(ui.view(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.findShown(QStringLiteral("folderDialogDelegate0")); }, 5000));
+            ui.settle();
+        }
+        QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
+        ASSERT_TRUE(openButton);
+        ASSERT_TRUE(openButton->isEnabled());
+        ui.click(openButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return copiesSaved() == saved + 1; }, 5000));
+    }
+    EXPECT_EQ(QSettings().value(FileChooserFolder::settingsKey(FileChooserFolder::Documents)).toString(),
+              path("Dokumente"));
     EXPECT_EQ(ui.warningText(), "");
 }
 

@@ -111,7 +111,6 @@ TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
     ui.click(named(ui, "openCalendar"));
     QQuickItem *day = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (day = ui.findShown(QStringLiteral("day:2025-3-12"))) != nullptr; }));
-    ui.saveScreenshot(QStringLiteral("form-calendar"));
     ui.click(day);
     EXPECT_EQ(date->property("value").toString(), QStringLiteral("2025-03-12"));
     EXPECT_TRUE(waitUntil([&] { return !ui.findShown(QStringLiteral("monthGrid")); }));
@@ -133,6 +132,33 @@ TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
     EXPECT_EQ(crew->property("value").toDouble(), 6);
     EXPECT_EQ(crew->property("error").toString(), QString());
     EXPECT_EQ(ui.warningText(), "");
+}
+
+// The month opens at its field and inside the window, the field's label and
+// date left in sight, in every look: under the field, its rows shorter when
+// the room there is short.
+TEST(FormScreen, TheCalendarOpensUnderItsFieldInsideTheWindow)
+{
+    for (const ScreenLook &look : screenLooks) {
+        SCOPED_TRACE(look.suffix);
+        ScreenHarness ui(look.windowOr({1024, 768}));
+        ui.theme()->setColorScheme(look.scheme);
+        ui.theme()->setTextSize(look.size);
+        ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
+        ui.click(named(ui, "openCalendar"));
+        QQuickItem *day = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (day = ui.findShown(QStringLiteral("day:2025-3-12"))) != nullptr; }));
+        ui.saveScreenshot(QStringLiteral("form-calendar") + QString::fromLatin1(look.suffix));
+        EXPECT_EQ(ui.layoutFaults(), "");
+        // Below the field where the window has room for the shortest month
+        // (at the largest text the field sits too low: the month opens above
+        // its label).
+        QQuickItem *field = named(ui, "datePicker");
+        const QRectF fieldArea = field->mapRectToScene(QRectF(QPointF(), field->size()));
+        if (look.size == Theme::Large)
+            EXPECT_GE(day->mapToScene(QPointF()).y(), fieldArea.bottom());
+        EXPECT_EQ(ui.warningText(), "");
+    }
 }
 
 // A number field's prefilled value is selected when the field takes the

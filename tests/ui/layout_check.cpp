@@ -166,9 +166,44 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
     return {};
 }
 
+// The texts in sight in `item` and the items it holds, where they are drawn.
+QList<QRectF> textsIn(const QQuickItem *item, const QSizeF &window)
+{
+    QList<QRectF> texts;
+    if (!item->isVisible() || item->opacity() <= 0)
+        return texts;
+    if (isText(item) && !item->property("text").toString().isEmpty()) {
+        const QRectF shown = visiblePart(item, drawnRect(item), window);
+        if (!shown.isEmpty())
+            texts << shown;
+    }
+    for (const QQuickItem *child : item->childItems())
+        texts << textsIn(child, window);
+    return texts;
+}
+
+// The field a button belongs to (a date field's calendar button): the
+// nearest item around it, a few levels up at most, that holds a text above
+// the button (the field's label). Null when there is none.
+const QQuickItem *fieldOf(const QQuickItem *control, const QSizeF &window)
+{
+    const qreal top = control->mapRectToScene(QRectF(QPointF(), control->size())).top();
+    int levels = 3;
+    for (const QQuickItem *up = control->parentItem(); up && levels-- > 0; up = up->parentItem()) {
+        if (isFlickable(up) || (up->parentItem() && up->parentItem()->inherits("QQuickOverlay")))
+            break;
+        for (const QRectF &text : textsIn(up, window))
+            if (text.bottom() <= top + slack)
+                return up;
+    }
+    return nullptr;
+}
+
 // A popup opened away from the item it belongs to: every popup (a menu, a
 // calendar, a sheet centred over its page) is drawn on or beside its parent
 // item, and a menu opens at the control that opened it, inside the window.
+// A popup other than a menu opened at a field's button may sit beside the
+// field instead, and never covers the field's label or its value.
 QString popupAway(const QObject *popup, const QSizeF &window)
 {
     const auto *content = popup->property("contentItem").value<QQuickItem *>();
@@ -184,10 +219,27 @@ QString popupAway(const QObject *popup, const QSizeF &window)
         return menu ? QStringLiteral("opens at no control") : QString();
     if (menu && !isControl(parent))
         return QStringLiteral("opens at %1, no control").arg(describe(parent));
+    // A sheet opened over its page is no field's; a calendar opened at a
+    // date field's button is.
+    const QQuickItem *field = !menu && parent->inherits("QQuickAbstractButton") ? fieldOf(parent, window) : nullptr;
     constexpr qreal gap = 8; // a menu's own margin from the control
-    const QRectF beside = parent->mapRectToScene(QRectF(QPointF(), parent->size())).adjusted(-gap, -gap, gap, gap);
-    if (!beside.intersects(drawn))
-        return QStringLiteral("opens at %1, away from %2 at %3").arg(box(drawn), describe(parent), box(beside));
+    const auto near = [&](const QQuickItem *item) {
+        return item->mapRectToScene(QRectF(QPointF(), item->size())).adjusted(-gap, -gap, gap, gap).intersects(drawn);
+    };
+    if (!near(parent) && !(field && near(field)))
+        return QStringLiteral("opens at %1, away from %2 at %3")
+            .arg(box(drawn), describe(parent), box(parent->mapRectToScene(QRectF(QPointF(), parent->size()))));
+    if (field) {
+        // The label above the control and what stands beside it (the value).
+        const qreal bottom = parent->mapRectToScene(QRectF(QPointF(), parent->size())).bottom();
+        for (const QRectF &text : textsIn(field, window)) {
+            if (text.top() >= bottom - slack)
+                continue;
+            const QRectF both = text & drawn;
+            if (both.width() > 2 * slack && both.height() > 2 * slack)
+                return QStringLiteral("covers a text of the field of %1 at %2").arg(describe(parent), box(text));
+        }
+    }
     return {};
 }
 
