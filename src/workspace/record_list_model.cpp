@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -199,42 +200,111 @@ void RecordListModel::reload()
 
 RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record, QString *status)
 {
-    QString texts[3];
-    QVarLengthArray<QString, 4> read;
-    switch (order) {
-    case SourceOrder:
+    if (order == SourceOrder) {
         if (status)
             *status = fieldText(record, statusKey);
         return {};
-    case NewestFirst:
-        read = record.texts({updatedKey, dateKey, statusKey});
-        texts[0] = read[1].isEmpty() ? read[0] : read[1];
-        texts[1] = read[0];
-        texts[2] = recordTitle(record);
-        break;
-    case DueDateAscending:
-        read = record.texts({u"due_date", statusKey});
-        texts[0] = read[0];
-        break;
-    case StartTimeAscending:
-        read = record.texts({u"start_time", idKey, statusKey});
-        texts[0] = read[0];
-        texts[1] = read[1];
-        break;
     }
-    if (status)
-        *status = read.back();
-    SortKeys keys;
-    keys.texts.reserve(texts[0].size() + texts[1].size() + texts[2].size());
-    appendOrdered(keys.texts, texts[0]);
-    keys.firstEnd = quint32(keys.texts.size());
-    appendOrdered(keys.texts, texts[1]);
-    keys.secondEnd = quint32(keys.texts.size());
-    appendOrdered(keys.texts, texts[2]);
-    keys.thirdEnd = quint32(keys.texts.size());
-    keys.texts.squeeze();
-    return keys;
+    // The members each order reads, the status last, in one pass; and which
+    // of them are its three texts: the index of one read, or `none` (no
+    // text), or `untitled` (recordTitle's "Record").
+    constexpr int none = -1;
+    constexpr int untitled = -2;
+    const auto build = [&](std::initializer_list<QStringView> keys, auto pick) {
+        const qsizetype count = qsizetype(keys.size());
+        SortKeys built;
+        // Straight from the text when every member read is a string without
+        // escapes, null or missing, and no character lies beyond U+FFFF: its
+        // UTF-8 is then what appendOrdered writes.
+        QVarLengthArray<QByteArrayView, 12> written(count);
+        bool plain = record.writtenValues(keys, written.data());
+        for (qsizetype i = 0; plain && i < count; ++i) {
+            QByteArrayView &value = written[i];
+            if (value.isNull() || value == "null") {
+                value = QByteArrayView();
+                continue;
+            }
+            if (value.front() != '"') {
+                plain = false;
+                break;
+            }
+            value = value.sliced(1, value.size() - 2);
+            plain = std::none_of(value.begin(), value.end(), [](char c) { return uchar(c) >= 0xF0; })
+                    && json::isPlainUtf8(value);
+        }
+        QVarLengthArray<QString, 4> read;
+        if (!plain)
+            read = record.texts(keys);
+        const auto empty = [&](int i) { return plain ? written[i].isEmpty() : read[i].isEmpty(); };
+        const std::array<int, 3> picked = pick(empty);
+        qsizetype size = 0;
+        for (const int i : picked)
+            size += i == untitled ? 6 : i == none ? 0 : plain ? written[i].size() : read[i].size();
+        built.texts.reserve(size);
+        const auto append = [&](int i) {
+            if (i == untitled)
+                built.texts += "Record";
+            else if (i == none)
+                return;
+            else if (plain)
+                built.texts += written[i];
+            else
+                appendOrdered(built.texts, read[i]);
+        };
+        append(picked[0]);
+        built.firstEnd = quint32(built.texts.size());
+        append(picked[1]);
+        built.secondEnd = quint32(built.texts.size());
+        append(picked[2]);
+        built.thirdEnd = quint32(built.texts.size());
+        built.texts.squeeze();
+        if (status)
+            *status = plain ? QString::fromUtf8(written[count - 1]) : read[count - 1];
+        return built;
+    };
+    switch (order) {
+    case SourceOrder:
+        break;
+    case NewestFirst: {
+        // The date (or the update time), the update time, and the title:
+        // the first of the title's members that is not empty, as
+        // recordTitle takes it. Most records have a name; the other members
+        // are read only for those that have none.
+        bool named = false;
+        SortKeys keys = build({updatedKey, dateKey, u"name", statusKey}, [&](const auto &empty) {
+            named = !empty(2);
+            return std::array<int, 3>{empty(1) ? 0 : 1, 0, 2};
+        });
+        if (named)
+            return keys;
+        return build({updatedKey, dateKey, u"botanical", u"caption", dateKey, u"email", idKey, statusKey},
+                     [&](const auto &empty) {
+                         int title = 2;
+                         while (title < 7 && empty(title))
+                             ++title;
+                         return std::array<int, 3>{empty(1) ? 0 : 1, 0, title < 7 ? title : untitled};
+                     });
+    }
+    case DueDateAscending:
+        return build({u"due_date", statusKey}, [](const auto &) { return std::array<int, 3>{0, none, none}; });
+    case StartTimeAscending:
+        return build({u"start_time", idKey, statusKey}, [](const auto &) { return std::array<int, 3>{0, 1, none}; });
+    }
+    return {};
 }
+
+namespace {
+
+// The order of two texts' bytes.
+int compareBytes(QByteArrayView a, QByteArrayView b)
+{
+    const size_t common = size_t(std::min(a.size(), b.size()));
+    if (const int c = common ? std::memcmp(a.data(), b.data(), common) : 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
 
 int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
 {
@@ -247,17 +317,17 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (const int c = first(b).compare(first(a)))
+        if (const int c = compareBytes(first(b), first(a)))
             return c;
-        if (const int c = second(b).compare(second(a)))
+        if (const int c = compareBytes(second(b), second(a)))
             return c;
-        return third(a).compare(third(b));
+        return compareBytes(third(a), third(b));
     case DueDateAscending:
-        return first(a).compare(first(b));
+        return compareBytes(first(a), first(b));
     case StartTimeAscending:
-        if (const int c = first(a).compare(first(b)))
+        if (const int c = compareBytes(first(a), first(b)))
             return c;
-        return second(a).compare(second(b));
+        return compareBytes(second(a), second(b));
     }
     return 0;
 }
@@ -567,8 +637,21 @@ void RecordListModel::rebuild()
             previous = &earlier.at(i);
         }
     }
+    // Entries are sorted through their places, and moved once.
+    const auto sortEntries = [&less](QList<Entry> &entries) {
+        std::vector<qsizetype> places(size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            places[size_t(i)] = i;
+        std::sort(places.begin(), places.end(),
+                  [&](qsizetype a, qsizetype b) { return less(entries.at(a), entries.at(b)); });
+        QList<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const qsizetype place : places)
+            sorted.append(std::move(entries[place]));
+        entries = std::move(sorted);
+    };
     if (m_order != SourceOrder && keptSorted) {
-        std::sort(fresh.begin(), fresh.end(), less);
+        sortEntries(fresh);
         // A merge in which a kept entry goes before a new one it ties with;
         // each new entry's place among the kept ones is found by halving, as
         // a sync mostly brings a few new entries among many kept.
@@ -596,7 +679,7 @@ void RecordListModel::rebuild()
         for (Entry &entry : fresh)
             m_entries[entry.source] = std::move(entry);
         if (m_order != SourceOrder)
-            std::sort(m_entries.begin(), m_entries.end(), less);
+            sortEntries(m_entries);
     }
     earlier.clear();
 
