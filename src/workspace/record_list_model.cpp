@@ -5,7 +5,12 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -141,6 +146,7 @@ void RecordListModel::setSearch(const QString &search)
     m_search = search;
     m_foldedSearch = folded;
     m_foldedSearchText = folded.toUtf8();
+    m_searchIsAscii = std::all_of(m_foldedSearchText.cbegin(), m_foldedSearchText.cend(), [](char c) { return uchar(c) < 0x80; });
     emit searchChanged();
     refilter(narrowing);
 }
@@ -421,14 +427,85 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
             folded = text.toCaseFolded().toUtf8();
         }
         QByteArray joined;
-        joined.reserve(texts.size() + folded.size() + title.size());
+        joined.reserve(texts.size() + qsizetype(sizeof(quint16)) + folded.size() + title.size());
         joined += texts;
+        joined += QByteArrayView("\0\0", qsizetype(sizeof(quint16))); // no text read in place
         joined += folded;
         joined += title;
         texts = std::move(joined);
         entry.haystackTitle = qint32(title.size());
     }
-    return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+    const QByteArrayView held = QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+    quint16 inPlace = 0;
+    std::memcpy(&inPlace, held.data(), sizeof inPlace);
+    return held.sliced(qsizetype(sizeof inPlace) * (1 + 2 * inPlace));
+}
+
+namespace {
+
+// Whether an ASCII text, folded, holds the needle (folded ASCII): its
+// letters are compared in lower case, the first byte found sixteen at a
+// time.
+bool foldedAsciiContains(QByteArrayView text, QByteArrayView needle)
+{
+    const qsizetype size = needle.size();
+    if (size == 0)
+        return true;
+    if (text.size() < size)
+        return false;
+    const char first = needle.front();
+    const char upper = first >= 'a' && first <= 'z' ? char(first - ('a' - 'A')) : first;
+    const char *data = text.data();
+    const qsizetype last = text.size() - size; // the last place a match can start
+    const auto matchesAt = [&](qsizetype at) {
+        for (qsizetype k = 1; k < size; ++k) {
+            const char c = data[at + k];
+            if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != needle[k])
+                return false;
+        }
+        return true;
+    };
+    qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i lower16 = _mm_set1_epi8(first);
+    const __m128i upper16 = _mm_set1_epi8(upper);
+    for (; at + 16 <= last + 1; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lower16), _mm_cmpeq_epi8(chunk, upper16))));
+        while (hits) {
+            if (matchesAt(at + std::countr_zero(hits)))
+                return true;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; at <= last; ++at)
+        if ((data[at] == first || data[at] == upper) && matchesAt(at))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool RecordListModel::searchFinds(const Entry &entry) const
+{
+    if (haystack(entry).contains(m_foldedSearchText))
+        return true;
+    // The texts read in place are ASCII: a search that is not cannot be in
+    // them.
+    if (!m_searchIsAscii)
+        return false;
+    const char *table = entry.keys.texts.constData() + entry.keys.thirdEnd;
+    quint16 inPlace = 0;
+    std::memcpy(&inPlace, table, sizeof inPlace);
+    const char *text = entry.record.text().constData();
+    for (quint16 i = 0; i < inPlace; ++i) {
+        quint16 place[2];
+        std::memcpy(place, table + sizeof inPlace * (1 + 2 * i), sizeof place);
+        if (foldedAsciiContains(QByteArrayView(text + place[0], place[1]), m_foldedSearchText))
+            return true;
+    }
+    return false;
 }
 
 bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray &folded, qsizetype more) const
@@ -438,33 +515,59 @@ bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray
     // ASCII text byte by byte, any other through a QString. A string with an
     // escape, or a number that is not a plain integer, leaves it to the
     // parser.
+    //
+    // An ASCII string (what most are) is searched in place, in the record's
+    // text, so it is not held twice: `folded` first takes the number of such
+    // strings and the place and length of each in the text (two bytes each),
+    // then the folded texts of the other members.
     QVarLengthArray<StoredRecord::WrittenMember, 16> members;
     if (!record.writtenMembers(members))
         return false;
+    const char *text = record.text().constData();
+    const auto shown = [this](const StoredRecord::WrittenMember &member) {
+        const char first = member.value.front();
+        if (first == '[' || first == '{' || member.value == "null")
+            return false; // no display text
+        return std::find(m_hiddenKeyTexts.cbegin(), m_hiddenKeyTexts.cend(), member.key) == m_hiddenKeyTexts.cend();
+    };
+    const auto readInPlace = [&](const StoredRecord::WrittenMember &member) {
+        const QByteArrayView value = member.value;
+        if (value.front() != '"' || member.escaped || value.size() <= 2)
+            return false;
+        const qsizetype end = value.data() + value.size() - 1 - text;
+        return end <= std::numeric_limits<quint16>::max()
+               && std::all_of(value.begin() + 1, value.end() - 1, [](char c) { return uchar(c) < 0x80; });
+    };
+    QVarLengthArray<quint16, 32> inPlace;
     // Room for what is appended: exact for texts without escapes and plain
     // integers, a guess for the rest.
-    qsizetype size = folded.size() + more;
+    qsizetype size = folded.size() + more + qsizetype(sizeof(quint16));
     for (const StoredRecord::WrittenMember &member : members) {
         const QByteArrayView value = member.value;
-        const char first = value.front();
-        if (first == '"')
-            size += value.size() - 1;
-        else if (first != '[' && first != '{' && first != 'n')
+        if (!shown(member))
+            continue;
+        if (readInPlace(member)) {
+            inPlace.append(quint16(value.data() + 1 - text));
+            inPlace.append(quint16(value.size() - 2));
+        } else {
             size += value.size() + 1;
+        }
     }
+    size += inPlace.size() * qsizetype(sizeof(quint16));
     folded.reserve(size);
+    const quint16 count = quint16(inPlace.size() / 2);
+    folded.append(reinterpret_cast<const char *>(&count), sizeof count);
+    folded.append(reinterpret_cast<const char *>(inPlace.constData()), inPlace.size() * qsizetype(sizeof(quint16)));
     for (const StoredRecord::WrittenMember &member : members) {
         const QByteArrayView value = member.value;
         const char first = value.front();
-        if (first == '[' || first == '{' || value == "null")
-            continue; // no display text
-        if (std::find(m_hiddenKeyTexts.cbegin(), m_hiddenKeyTexts.cend(), member.key) != m_hiddenKeyTexts.cend())
+        if (!shown(member) || readInPlace(member))
             continue;
         if (first == '"') {
             const QByteArrayView inner = value.sliced(1, value.size() - 2);
             if (inner.isEmpty())
                 continue;
-            if (inner.contains('\\'))
+            if (member.escaped)
                 return false;
             const bool ascii = std::all_of(inner.begin(), inner.end(), [](char c) { return uchar(c) < 0x80; });
             if (ascii) {
@@ -725,7 +828,7 @@ void RecordListModel::refilter(bool narrowing)
             if (!m_status.isEmpty() && entry.status != status)
                 continue;
         }
-        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearchText))
+        if (!m_search.isEmpty() && !searchFinds(entry))
             continue;
         ++matches;
         m_matched.append(index);
