@@ -696,7 +696,7 @@ void RecordListModel::rebuild()
             int seen = 0;
         };
         QHash<QString, Slot> byKey;
-        byKey.reserve(earlier.size());
+        byKey.reserve(std::max(earlier.size(), records.size()));
         for (qsizetype i = 0; i < earlier.size(); ++i)
             byKey[earlier.at(i).key].earlier = i;
         m_repeatedIDs = false;
