@@ -17,6 +17,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
@@ -33,16 +34,17 @@ Q_IMPORT_QML_PLUGIN(Pellard_RegistersPlugin)
 // 5,000 or 10,000 tasks with a fifth as many diaries and timesheets, a tenth
 // as many inspections and defects, and a work activity per diary. Each screen
 // is timed against its peer, the workspace's read of the tasks alone
-// (bench_support.h), and the sizes show how it grows. Today, the register and
-// the record page are also opened and drawn whole, QML included (offscreen,
-// by the software renderer), against the same screen over a small company, so
-// the ratio says what the company's size costs.
+// (bench_support.h), and the sizes show how it grows. Today, the registers of
+// the daily work and of timesheets and the record page are also opened and
+// drawn whole, a fresh screen each time, QML included (offscreen, by the
+// software renderer): timed to their first frame, against the same screen
+// over a small company, so the ratio says what the company's size costs.
 //
 //   build-bench/bench/screens_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 struct WorkspaceTestAccess {
-    static void setUser(Workspace &w, const WorkspaceUser &user) { w.setUser(user); }
-    static void setData(Workspace &w, const QJsonObject &data) { w.setData(data); }
+    static void applySyncResponse(Workspace &w, const SyncResponse &sync) { w.applySyncResponse(sync); }
+    static SyncResponse readSyncReply(const Workspace &w, const QByteArray &body) { return w.readSyncReply(body); }
 };
 
 namespace {
@@ -111,13 +113,18 @@ QJsonObject companyData(int tasks)
                        {"inspections", inspections}, {"defects", defects}};
 }
 
-// A manager's workspace holding the company, with no site chosen.
+// A manager's workspace holding the company, with no site chosen. The
+// device keeps no copy of the company's records (only downloaded sites), so
+// a signed-in start holds them as its first sync leaves them: the sync
+// reply is read and taken in here the same way.
 class Fixture : public BenchWorkspace {
 public:
     explicit Fixture(int tasks)
     {
-        WorkspaceTestAccess::setUser(workspace(), WorkspaceUser{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0});
-        WorkspaceTestAccess::setData(workspace(), companyData(tasks));
+        const WorkspaceUser manager{"u1", "Ana", "ana@example.com", "manager", "c1", "Green Co", 0};
+        const QJsonObject reply{{"changed", true}, {"revision", "r1"}, {"user", manager.toJSON()}, {"data", companyData(tasks)}};
+        const QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        WorkspaceTestAccess::applySyncResponse(workspace(), WorkspaceTestAccess::readSyncReply(workspace(), body));
     }
     // The peer: the tasks as the register reads them.
     void readTasks() { benchmark::DoNotOptimize(workspace().records(QStringLiteral("tasks"), true)); }
@@ -263,9 +270,10 @@ void TodayScreen(benchmark::State &state)
     ScreenOpens(state, "TodayView", {}, "todayDate");
 }
 
-void RegisterScreen(benchmark::State &state)
+// A register Today opens, of the module named.
+void RegisterScreen(benchmark::State &state, const char *module)
 {
-    ScreenOpens(state, "RegisterView", "entity: \"tasks\"", "registerList");
+    ScreenOpens(state, "RegisterView", QByteArray("entity: \"") + module + "\"", "registerList");
 }
 
 void RecordPageScreen(benchmark::State &state)
@@ -282,5 +290,9 @@ BENCHMARK(RecordPageOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kM
 BENCHMARK(TimesheetEditorOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(DiaryEditorOpens)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(TodayScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(RegisterScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RegisterScreen, tasks, "tasks")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RegisterScreen, diaries, "diaries")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RegisterScreen, inspections, "inspections")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RegisterScreen, defects, "defects")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RegisterScreen, timesheets, "timesheets")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(RecordPageScreen)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();

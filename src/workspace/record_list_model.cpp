@@ -5,6 +5,12 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -140,6 +146,7 @@ void RecordListModel::setSearch(const QString &search)
     m_search = search;
     m_foldedSearch = folded;
     m_foldedSearchText = folded.toUtf8();
+    m_searchIsAscii = std::all_of(m_foldedSearchText.cbegin(), m_foldedSearchText.cend(), [](char c) { return uchar(c) < 0x80; });
     emit searchChanged();
     refilter(narrowing);
 }
@@ -199,42 +206,111 @@ void RecordListModel::reload()
 
 RecordListModel::SortKeys RecordListModel::sortKeys(Order order, const StoredRecord &record, QString *status)
 {
-    QString texts[3];
-    QVarLengthArray<QString, 4> read;
-    switch (order) {
-    case SourceOrder:
+    if (order == SourceOrder) {
         if (status)
             *status = fieldText(record, statusKey);
         return {};
-    case NewestFirst:
-        read = record.texts({updatedKey, dateKey, statusKey});
-        texts[0] = read[1].isEmpty() ? read[0] : read[1];
-        texts[1] = read[0];
-        texts[2] = recordTitle(record);
-        break;
-    case DueDateAscending:
-        read = record.texts({u"due_date", statusKey});
-        texts[0] = read[0];
-        break;
-    case StartTimeAscending:
-        read = record.texts({u"start_time", idKey, statusKey});
-        texts[0] = read[0];
-        texts[1] = read[1];
-        break;
     }
-    if (status)
-        *status = read.back();
-    SortKeys keys;
-    keys.texts.reserve(texts[0].size() + texts[1].size() + texts[2].size());
-    appendOrdered(keys.texts, texts[0]);
-    keys.firstEnd = quint32(keys.texts.size());
-    appendOrdered(keys.texts, texts[1]);
-    keys.secondEnd = quint32(keys.texts.size());
-    appendOrdered(keys.texts, texts[2]);
-    keys.thirdEnd = quint32(keys.texts.size());
-    keys.texts.squeeze();
-    return keys;
+    // The members each order reads, the status last, in one pass; and which
+    // of them are its three texts: the index of one read, or `none` (no
+    // text), or `untitled` (recordTitle's "Record").
+    constexpr int none = -1;
+    constexpr int untitled = -2;
+    const auto build = [&](std::initializer_list<QStringView> keys, auto pick) {
+        const qsizetype count = qsizetype(keys.size());
+        SortKeys built;
+        // Straight from the text when every member read is a string without
+        // escapes, null or missing, and no character lies beyond U+FFFF: its
+        // UTF-8 is then what appendOrdered writes.
+        QVarLengthArray<QByteArrayView, 12> written(count);
+        bool plain = record.writtenValues(keys, written.data());
+        for (qsizetype i = 0; plain && i < count; ++i) {
+            QByteArrayView &value = written[i];
+            if (value.isNull() || value == "null") {
+                value = QByteArrayView();
+                continue;
+            }
+            if (value.front() != '"') {
+                plain = false;
+                break;
+            }
+            value = value.sliced(1, value.size() - 2);
+            plain = std::none_of(value.begin(), value.end(), [](char c) { return uchar(c) >= 0xF0; })
+                    && json::isPlainUtf8(value);
+        }
+        QVarLengthArray<QString, 4> read;
+        if (!plain)
+            read = record.texts(keys);
+        const auto empty = [&](int i) { return plain ? written[i].isEmpty() : read[i].isEmpty(); };
+        const std::array<int, 3> picked = pick(empty);
+        qsizetype size = 0;
+        for (const int i : picked)
+            size += i == untitled ? 6 : i == none ? 0 : plain ? written[i].size() : read[i].size();
+        built.texts.reserve(size);
+        const auto append = [&](int i) {
+            if (i == untitled)
+                built.texts += "Record";
+            else if (i == none)
+                return;
+            else if (plain)
+                built.texts += written[i];
+            else
+                appendOrdered(built.texts, read[i]);
+        };
+        append(picked[0]);
+        built.firstEnd = quint32(built.texts.size());
+        append(picked[1]);
+        built.secondEnd = quint32(built.texts.size());
+        append(picked[2]);
+        built.thirdEnd = quint32(built.texts.size());
+        built.texts.squeeze();
+        if (status)
+            *status = plain ? QString::fromUtf8(written[count - 1]) : read[count - 1];
+        return built;
+    };
+    switch (order) {
+    case SourceOrder:
+        break;
+    case NewestFirst: {
+        // The date (or the update time), the update time, and the title:
+        // the first of the title's members that is not empty, as
+        // recordTitle takes it. Most records have a name; the other members
+        // are read only for those that have none.
+        bool named = false;
+        SortKeys keys = build({updatedKey, dateKey, u"name", statusKey}, [&](const auto &empty) {
+            named = !empty(2);
+            return std::array<int, 3>{empty(1) ? 0 : 1, 0, 2};
+        });
+        if (named)
+            return keys;
+        return build({updatedKey, dateKey, u"botanical", u"caption", dateKey, u"email", idKey, statusKey},
+                     [&](const auto &empty) {
+                         int title = 2;
+                         while (title < 7 && empty(title))
+                             ++title;
+                         return std::array<int, 3>{empty(1) ? 0 : 1, 0, title < 7 ? title : untitled};
+                     });
+    }
+    case DueDateAscending:
+        return build({u"due_date", statusKey}, [](const auto &) { return std::array<int, 3>{0, none, none}; });
+    case StartTimeAscending:
+        return build({u"start_time", idKey, statusKey}, [](const auto &) { return std::array<int, 3>{0, 1, none}; });
+    }
+    return {};
 }
+
+namespace {
+
+// The order of two texts' bytes.
+int compareBytes(QByteArrayView a, QByteArrayView b)
+{
+    const size_t common = size_t(std::min(a.size(), b.size()));
+    if (const int c = common ? std::memcmp(a.data(), b.data(), common) : 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
 
 int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys &b)
 {
@@ -247,17 +323,17 @@ int RecordListModel::compareKeys(Order order, const SortKeys &a, const SortKeys 
     case NewestFirst:
         // The greater date (or update time) first, then the later update,
         // then the smaller title.
-        if (const int c = first(b).compare(first(a)))
+        if (const int c = compareBytes(first(b), first(a)))
             return c;
-        if (const int c = second(b).compare(second(a)))
+        if (const int c = compareBytes(second(b), second(a)))
             return c;
-        return third(a).compare(third(b));
+        return compareBytes(third(a), third(b));
     case DueDateAscending:
-        return first(a).compare(first(b));
+        return compareBytes(first(a), first(b));
     case StartTimeAscending:
-        if (const int c = first(a).compare(first(b)))
+        if (const int c = compareBytes(first(a), first(b)))
             return c;
-        return second(a).compare(second(b));
+        return compareBytes(second(a), second(b));
     }
     return 0;
 }
@@ -351,14 +427,85 @@ QByteArrayView RecordListModel::haystack(const Entry &entry) const
             folded = text.toCaseFolded().toUtf8();
         }
         QByteArray joined;
-        joined.reserve(texts.size() + folded.size() + title.size());
+        joined.reserve(texts.size() + qsizetype(sizeof(quint16)) + folded.size() + title.size());
         joined += texts;
+        joined += QByteArrayView("\0\0", qsizetype(sizeof(quint16))); // no text read in place
         joined += folded;
         joined += title;
         texts = std::move(joined);
         entry.haystackTitle = qint32(title.size());
     }
-    return QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+    const QByteArrayView held = QByteArrayView(entry.keys.texts).sliced(entry.keys.thirdEnd);
+    quint16 inPlace = 0;
+    std::memcpy(&inPlace, held.data(), sizeof inPlace);
+    return held.sliced(qsizetype(sizeof inPlace) * (1 + 2 * inPlace));
+}
+
+namespace {
+
+// Whether an ASCII text, folded, holds the needle (folded ASCII): its
+// letters are compared in lower case, the first byte found sixteen at a
+// time.
+bool foldedAsciiContains(QByteArrayView text, QByteArrayView needle)
+{
+    const qsizetype size = needle.size();
+    if (size == 0)
+        return true;
+    if (text.size() < size)
+        return false;
+    const char first = needle.front();
+    const char upper = first >= 'a' && first <= 'z' ? char(first - ('a' - 'A')) : first;
+    const char *data = text.data();
+    const qsizetype last = text.size() - size; // the last place a match can start
+    const auto matchesAt = [&](qsizetype at) {
+        for (qsizetype k = 1; k < size; ++k) {
+            const char c = data[at + k];
+            if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != needle[k])
+                return false;
+        }
+        return true;
+    };
+    qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i lower16 = _mm_set1_epi8(first);
+    const __m128i upper16 = _mm_set1_epi8(upper);
+    for (; at + 16 <= last + 1; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lower16), _mm_cmpeq_epi8(chunk, upper16))));
+        while (hits) {
+            if (matchesAt(at + std::countr_zero(hits)))
+                return true;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; at <= last; ++at)
+        if ((data[at] == first || data[at] == upper) && matchesAt(at))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool RecordListModel::searchFinds(const Entry &entry) const
+{
+    if (haystack(entry).contains(m_foldedSearchText))
+        return true;
+    // The texts read in place are ASCII: a search that is not cannot be in
+    // them.
+    if (!m_searchIsAscii)
+        return false;
+    const char *table = entry.keys.texts.constData() + entry.keys.thirdEnd;
+    quint16 inPlace = 0;
+    std::memcpy(&inPlace, table, sizeof inPlace);
+    const char *text = entry.record.text().constData();
+    for (quint16 i = 0; i < inPlace; ++i) {
+        quint16 place[2];
+        std::memcpy(place, table + sizeof inPlace * (1 + 2 * i), sizeof place);
+        if (foldedAsciiContains(QByteArrayView(text + place[0], place[1]), m_foldedSearchText))
+            return true;
+    }
+    return false;
 }
 
 bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray &folded, qsizetype more) const
@@ -368,33 +515,59 @@ bool RecordListModel::foldedTextsFromText(const StoredRecord &record, QByteArray
     // ASCII text byte by byte, any other through a QString. A string with an
     // escape, or a number that is not a plain integer, leaves it to the
     // parser.
+    //
+    // An ASCII string (what most are) is searched in place, in the record's
+    // text, so it is not held twice: `folded` first takes the number of such
+    // strings and the place and length of each in the text (two bytes each),
+    // then the folded texts of the other members.
     QVarLengthArray<StoredRecord::WrittenMember, 16> members;
     if (!record.writtenMembers(members))
         return false;
+    const char *text = record.text().constData();
+    const auto shown = [this](const StoredRecord::WrittenMember &member) {
+        const char first = member.value.front();
+        if (first == '[' || first == '{' || member.value == "null")
+            return false; // no display text
+        return std::find(m_hiddenKeyTexts.cbegin(), m_hiddenKeyTexts.cend(), member.key) == m_hiddenKeyTexts.cend();
+    };
+    const auto readInPlace = [&](const StoredRecord::WrittenMember &member) {
+        const QByteArrayView value = member.value;
+        if (value.front() != '"' || member.escaped || value.size() <= 2)
+            return false;
+        const qsizetype end = value.data() + value.size() - 1 - text;
+        return end <= std::numeric_limits<quint16>::max()
+               && std::all_of(value.begin() + 1, value.end() - 1, [](char c) { return uchar(c) < 0x80; });
+    };
+    QVarLengthArray<quint16, 32> inPlace;
     // Room for what is appended: exact for texts without escapes and plain
     // integers, a guess for the rest.
-    qsizetype size = folded.size() + more;
+    qsizetype size = folded.size() + more + qsizetype(sizeof(quint16));
     for (const StoredRecord::WrittenMember &member : members) {
         const QByteArrayView value = member.value;
-        const char first = value.front();
-        if (first == '"')
-            size += value.size() - 1;
-        else if (first != '[' && first != '{' && first != 'n')
+        if (!shown(member))
+            continue;
+        if (readInPlace(member)) {
+            inPlace.append(quint16(value.data() + 1 - text));
+            inPlace.append(quint16(value.size() - 2));
+        } else {
             size += value.size() + 1;
+        }
     }
+    size += inPlace.size() * qsizetype(sizeof(quint16));
     folded.reserve(size);
+    const quint16 count = quint16(inPlace.size() / 2);
+    folded.append(reinterpret_cast<const char *>(&count), sizeof count);
+    folded.append(reinterpret_cast<const char *>(inPlace.constData()), inPlace.size() * qsizetype(sizeof(quint16)));
     for (const StoredRecord::WrittenMember &member : members) {
         const QByteArrayView value = member.value;
         const char first = value.front();
-        if (first == '[' || first == '{' || value == "null")
-            continue; // no display text
-        if (std::find(m_hiddenKeyTexts.cbegin(), m_hiddenKeyTexts.cend(), member.key) != m_hiddenKeyTexts.cend())
+        if (!shown(member) || readInPlace(member))
             continue;
         if (first == '"') {
             const QByteArrayView inner = value.sliced(1, value.size() - 2);
             if (inner.isEmpty())
                 continue;
-            if (inner.contains('\\'))
+            if (member.escaped)
                 return false;
             const bool ascii = std::all_of(inner.begin(), inner.end(), [](char c) { return uchar(c) < 0x80; });
             if (ascii) {
@@ -523,7 +696,7 @@ void RecordListModel::rebuild()
             int seen = 0;
         };
         QHash<QString, Slot> byKey;
-        byKey.reserve(earlier.size());
+        byKey.reserve(std::max(earlier.size(), records.size()));
         for (qsizetype i = 0; i < earlier.size(); ++i)
             byKey[earlier.at(i).key].earlier = i;
         m_repeatedIDs = false;
@@ -567,8 +740,21 @@ void RecordListModel::rebuild()
             previous = &earlier.at(i);
         }
     }
+    // Entries are sorted through their places, and moved once.
+    const auto sortEntries = [&less](QList<Entry> &entries) {
+        std::vector<qsizetype> places(size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            places[size_t(i)] = i;
+        std::sort(places.begin(), places.end(),
+                  [&](qsizetype a, qsizetype b) { return less(entries.at(a), entries.at(b)); });
+        QList<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const qsizetype place : places)
+            sorted.append(std::move(entries[place]));
+        entries = std::move(sorted);
+    };
     if (m_order != SourceOrder && keptSorted) {
-        std::sort(fresh.begin(), fresh.end(), less);
+        sortEntries(fresh);
         // A merge in which a kept entry goes before a new one it ties with;
         // each new entry's place among the kept ones is found by halving, as
         // a sync mostly brings a few new entries among many kept.
@@ -596,7 +782,7 @@ void RecordListModel::rebuild()
         for (Entry &entry : fresh)
             m_entries[entry.source] = std::move(entry);
         if (m_order != SourceOrder)
-            std::sort(m_entries.begin(), m_entries.end(), less);
+            sortEntries(m_entries);
     }
     earlier.clear();
 
@@ -642,7 +828,7 @@ void RecordListModel::refilter(bool narrowing)
             if (!m_status.isEmpty() && entry.status != status)
                 continue;
         }
-        if (!m_search.isEmpty() && !haystack(entry).contains(m_foldedSearchText))
+        if (!m_search.isEmpty() && !searchFinds(entry))
             continue;
         ++matches;
         m_matched.append(index);

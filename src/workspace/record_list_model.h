@@ -154,9 +154,12 @@ private:
         StoredRecord record; // the workspace's, sharing its text
         QString key; // the id, with its occurrence number when ids repeat
         // The texts the order compares, read once per read; once searched,
-        // keys.texts goes on past keys.thirdEnd with the folded display texts
-        // searched, in UTF-8, ending with the folded title of the record's
-        // site, of haystackTitle bytes (-1 while not built).
+        // keys.texts goes on past keys.thirdEnd with the display texts that
+        // are searched in place in the record's text (their number, then
+        // the place and length of each, two bytes apiece), then the other
+        // folded display texts searched, in UTF-8, ending with the folded
+        // title of the record's site, of haystackTitle bytes (-1 while not
+        // built).
         mutable SortKeys keys;
         mutable qint32 haystackTitle = -1;
         qint32 status = 0; // its number in m_statusTexts
@@ -182,7 +185,12 @@ private:
     void orderKeptRows(const std::function<qsizetype(const Row &)> &placeOf, qsizetype nextSize);
     // The shown row at that index, also while applyRows is under way.
     const Row &rowAt(int row) const;
+    // The entry's search text, built when it is not: the folded texts held
+    // (those not read in place from the record's text, as foldedTextsFromText
+    // lists them) and its site's title.
     QByteArrayView haystack(const Entry &entry) const;
+    // Whether the entry's search text holds the search.
+    bool searchFinds(const Entry &entry) const;
     // Appends the folded display texts of a record held as text, read
     // without parsing it, with room for `more` bytes after them; false when
     // it needs parsing (having appended some).
@@ -206,6 +214,7 @@ private:
     QString m_search;
     QString m_foldedSearch;
     QByteArray m_foldedSearchText; // m_foldedSearch in UTF-8
+    bool m_searchIsAscii = true;
     Order m_order = SourceOrder;
     int m_limit = -1;
     std::function<QList<Record>()> m_source;

@@ -52,6 +52,23 @@ Record parsedRecord(QByteArrayView text)
     return document.object();
 }
 
+// The text of the member under `key`, as fieldText reads it, from a
+// record's members as written: when it is a string without escapes or is
+// missing; nothing otherwise (the record is read for it).
+std::optional<QString> plainMemberText(const QVarLengthArray<StoredRecord::WrittenMember, 16> &members,
+                                       QByteArrayView key)
+{
+    for (const StoredRecord::WrittenMember &member : members) {
+        if (member.key != key)
+            continue;
+        const QByteArrayView value = member.value;
+        if (value.front() != '"' || value.sliced(1, value.size() - 2).contains('\\'))
+            return std::nullopt;
+        return QString::fromUtf8(value.sliced(1, value.size() - 2));
+    }
+    return QString();
+}
+
 } // namespace
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
@@ -171,13 +188,15 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
         if (byID.isEmpty() && held.size() > same) {
             byID.reserve(held.size() - same);
             for (qsizetype i = held.size() - 1; i >= same; --i) {
-                const auto known = byID.constFind(held.at(i).id);
-                if (known != byID.cend())
+                // One look-up each: a place is held as one more than it is,
+                // so a new entry (0) tells itself apart.
+                qsizetype &place = byID[held.at(i).id];
+                if (place != 0)
                     repeatedIDs.insert(held.at(i).id);
-                byID.insert(held.at(i).id, i);
+                place = i + 1;
             }
         }
-        return byID.value(id, -1);
+        return byID.value(id, 0) - 1;
     };
     QList<WorkspaceRecord> merged;
     merged.reserve(count);
@@ -190,14 +209,32 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
             merged.append(held.at(i));
             continue;
         }
+        // The text's members, found in one pass, give its id and site and
+        // say whether it plainly reads as an object.
+        const StoredRecord viewed = StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size()));
+        QVarLengthArray<StoredRecord::WrittenMember, 16> members;
+        const bool walked = viewed.writtenMembers(members);
+        std::optional<QString> plainID;
+        std::optional<QString> plainProject;
+        if (walked) {
+            plainID = plainMemberText(members, "id");
+            plainProject = plainMemberText(members, "project_id");
+        }
+        QVarLengthArray<QString, 4> fields;
+        if (plainID && plainProject)
+            fields = {*plainID, *plainProject};
+        else
+            fields = viewed.texts({QStringView(u"id"), QStringView(projectKey)});
+        const QString &id = fields.at(0);
+
         // A record edited in its place (what most syncs bring) or moved is
         // found by its id, and kept when its held text is the same; only an
         // id held more than once sends the search to the texts.
-        const QString textID = recordID(StoredRecord::fromText(QByteArray::fromRawData(text.data(), text.size())));
-        const bool inPlace = i < held.size() && held.at(i).id == textID;
-        qsizetype found = inPlace ? -1 : heldWithID(textID);
+        const bool inPlace = i < held.size() && held.at(i).id == id;
+        const qsizetype withID = inPlace ? i : heldWithID(id);
+        qsizetype found = inPlace ? -1 : withID;
         if (found >= 0 && heldText(found) != text)
-            found = repeatedIDs.contains(textID) ? heldWithText(text) : -1;
+            found = repeatedIDs.contains(id) ? heldWithText(text) : -1;
         if (found >= 0) {
             merged.append(held.at(found));
             continue;
@@ -206,22 +243,22 @@ QList<WorkspaceRecord> Workspace::mergedRecords(const QList<WorkspaceRecord> &he
         // of plain values); one that is JSON-equal to the record held under
         // its id is no change. Records are parsed for that only when their
         // texts do not plainly differ.
-        const StoredRecord stored = StoredRecord::fromText(text.toByteArray());
         std::optional<Record> record;
         if (!next.parsed.isEmpty())
             record = next.parsed.at(i);
-        else if (!StoredRecord::isPlainObjectText(text))
+        else if (!walked || !StoredRecord::isPlainObjectText(text, members))
             record = parsedRecord(text);
-        // Read in one pass when the record is not parsed.
-        const QVarLengthArray<QString, 4> fields = record ? QVarLengthArray<QString, 4>{recordID(*record), fieldText(*record, projectKey)}
-                                                          : stored.texts({QStringView(u"id"), QStringView(projectKey)});
-        const QString &id = fields.at(0);
-        const qsizetype earlier = i < held.size() && held.at(i).id == id ? i : heldWithID(id);
-        if (earlier >= 0 && !StoredRecord::plainlyDiffer(held.at(earlier).record, stored)
-            && held.at(earlier).record.record() == (record ? *record : stored.record())) {
-            merged.append(held.at(earlier));
-            continue;
+        const qsizetype earlier = withID;
+        if (earlier >= 0) {
+            const StoredRecord &heldRecord = held.at(earlier).record;
+            const bool differ = walked ? StoredRecord::plainlyDiffer(heldRecord, members)
+                                       : StoredRecord::plainlyDiffer(heldRecord, viewed);
+            if (!differ && heldRecord.record() == (record ? *record : viewed.record())) {
+                merged.append(held.at(earlier));
+                continue;
+            }
         }
+        const StoredRecord stored = StoredRecord::fromText(text.toByteArray());
         QString project = fields.at(1);
         const auto known = m_projectTexts.constFind(project);
         if (known != m_projectTexts.cend())

@@ -340,19 +340,22 @@ TEST_F(RecordListModelTest, SearchMatchesDisplayTextsButNotWhatTheRoleMayNotSee)
 // The search texts of records held as a sync reply wrote them are read from
 // the texts without parsing them, and find what the parsed records' display
 // texts find: strings in any case and beyond ASCII, numbers however written,
-// true and false, and never a key, a nested value or a field the role may not
-// see. Only a record with an escape needs the parser.
+// true and false, and never a key, a nested value, a field the role may not
+// see or text that runs from one value into the next. Only a record with an
+// escape needs the parser.
 TEST_F(RecordListModelTest, SearchTextsReadFromTheTextsFindWhatTheParsedRecordsDo)
 {
     const QByteArray tasks = R"([{"id":"a","name":"ÉTÉ Mulch","quantity":2.50,"budget":98765,"done":true},
         {"id":"b","name":"Edge","quantity":1E3,"amount":-0,"flag":false,"tags":["mulch","x"],"extra":{"name":"zeta"}},
         {"id":"c","name":"Say \"hi\" Ōtaki","size":100000000000000000000,"note":null},
-        {"id":"d","name":"Straße","quantity":-12,"status":""}])";
+        {"id":"d","name":"Straße","quantity":-12,"status":""},
+        {"id":"e","name":"Long Irrigation Line Repair NORTH","note":"Check Heads"}])";
     const QByteArray member = QJsonDocument(user("manager").toJSON()).toJson(QJsonDocument::Compact);
     const QByteArray reply = R"({"changed":true,"revision":"r1","user":)" + member + R"(,"data":{"tasks":)" + tasks + "}}";
     const char *const searches[] = {"été", "MULCH", "2.5", "2.50", "1000", "1e3", "98765", "-0", "yes", "no",
                                     "zeta", "name", "quantity", "\"hi\"", "ōtaki", "100000000000000000000",
-                                    "null", "strasse", "straße", "-12", "e", ""};
+                                    "null", "strasse", "straße", "-12", "e", "line repair north", "irrigation lINE",
+                                    "northcheck", "h\"", "ō", ""};
     for (const char *role : {"manager", "supervisor"}) {
         Workspace &w = create();
         Access::setUser(w, user(role));

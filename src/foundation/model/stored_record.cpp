@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -20,8 +21,9 @@ bool isSpace(char c)
 }
 
 // One past the quote that closes the string whose opening quote is at
-// `from`; -1 when the text ends first.
-qsizetype stringEnd(QByteArrayView text, qsizetype from)
+// `from`; -1 when the text ends first. `escaped` is set when the string holds
+// an escape.
+qsizetype stringEnd(QByteArrayView text, qsizetype from, bool *escaped = nullptr)
 {
     const char *data = text.data();
     const qsizetype size = text.size();
@@ -40,6 +42,8 @@ qsizetype stringEnd(QByteArrayView text, qsizetype from)
         at += std::countr_zero(unsigned(hits));
         if (data[at] == '"')
             return at + 1;
+        if (escaped)
+            *escaped = true;
         at += 2; // the backslash and the character it escapes
     }
 #endif
@@ -47,8 +51,11 @@ qsizetype stringEnd(QByteArrayView text, qsizetype from)
         const char c = data[at];
         if (c == '"')
             return at + 1;
-        if (c == '\\')
+        if (c == '\\') {
+            if (escaped)
+                *escaped = true;
             ++at; // the escaped character
+        }
     }
     return -1;
 }
@@ -73,6 +80,63 @@ bool isPlainKey(QStringView key)
     return true;
 }
 
+// Whether the bytes are the same.
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+bool isWord(QByteArrayView value)
+{
+    switch (value.size()) {
+    case 4:
+        return sameBytes(value, "true") || sameBytes(value, "null");
+    case 5:
+        return sameBytes(value, "false");
+    default:
+        return false;
+    }
+}
+
+// Walks the members of an object's compact text in the text's order, giving
+// `visit` each one as a StoredRecord::WrittenMember, found without parsing;
+// false when the walk cannot read the text as an object's (or a key is
+// written with an escape), or `visit` returns false. Only the structure is
+// checked, as json::valueEnd checks it.
+template<typename Visit>
+bool walkMembers(QByteArrayView text, Visit visit)
+{
+    const qsizetype size = text.size();
+    if (size < 2 || text.front() != '{' || text.back() != '}')
+        return false;
+    qsizetype at = 1;
+    while (size > 2) {
+        if (text.at(at) != '"')
+            return false;
+        bool escapedKey = false;
+        const qsizetype keyEnd = stringEnd(text, at, &escapedKey);
+        if (escapedKey || keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
+            return false;
+        // The value stands inside the object, one level down; a string, what
+        // most are, is read as valueEnd reads it.
+        bool escaped = false;
+        const qsizetype end = text.at(keyEnd + 1) == '"' ? stringEnd(text, keyEnd + 1, &escaped)
+                                                         : json::valueEnd(text, keyEnd + 1, nullptr, 1);
+        if (end <= keyEnd + 1 || end >= size)
+            return false;
+        const StoredRecord::WrittenMember member{text.sliced(at + 1, keyEnd - at - 2),
+                                                 text.sliced(keyEnd + 1, end - keyEnd - 1), escaped};
+        if (!visit(member))
+            return false;
+        at = end + 1;
+        if (text.at(end) == '}')
+            return at == size;
+        if (text.at(end) != ',' || at >= size)
+            return false;
+    }
+    return true;
+}
+
 // The members under `keys`, in their order, as written in an object's
 // compact text (a view of no text when missing), found in one pass without
 // parsing it; false when that needs the parser: a key repeats, any key is
@@ -81,52 +145,27 @@ bool isPlainKey(QStringView key)
 // false or null.
 bool plainMembers(QByteArrayView text, std::initializer_list<QStringView> keys, QByteArrayView *found)
 {
-    const qsizetype size = text.size();
-    if (size < 2 || text.front() != '{' || text.back() != '}')
-        return false;
     for (const QStringView key : keys)
         if (!isPlainKey(key))
             return false;
     std::fill(found, found + keys.size(), QByteArrayView());
-    qsizetype at = 1;
-    while (size > 2) {
-        if (text.at(at) != '"')
-            return false;
-        const qsizetype keyEnd = stringEnd(text, at);
-        if (keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
-            return false;
-        const QByteArrayView written = text.sliced(at + 1, keyEnd - at - 2);
-        if (written.contains('\\'))
-            return false;
-        const qsizetype end = json::valueEnd(text, keyEnd + 1, nullptr, 1);
-        if (end <= keyEnd + 1 || end >= size)
-            return false;
+    // Each member found is a string without escapes or a word, and found
+    // once.
+    return walkMembers(text, [&](const StoredRecord::WrittenMember &member) {
         qsizetype index = 0;
         for (const QStringView key : keys) {
-            if (plainKeyEquals(written, key)) {
+            if (plainKeyEquals(member.key, key)) {
                 if (!found[index].isNull())
                     return false;
-                found[index] = text.sliced(keyEnd + 1, end - keyEnd - 1);
+                const bool plain = member.value.front() == '"' ? !member.escaped : isWord(member.value);
+                if (!plain)
+                    return false;
+                found[index] = member.value;
             }
             ++index;
         }
-        at = end + 1;
-        if (text.at(end) == '}') {
-            if (at != size)
-                return false;
-            break;
-        }
-        if (text.at(end) != ',' || at >= size)
-            return false;
-    }
-    for (qsizetype index = 0; index < qsizetype(keys.size()); ++index) {
-        const QByteArrayView value = found[index];
-        const bool plain = value.isNull() || value == "true" || value == "false" || value == "null"
-                           || (value.front() == '"' && !value.sliced(1, value.size() - 2).contains('\\'));
-        if (!plain)
-            return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 // A member as plainMembers found it.
@@ -252,37 +291,32 @@ QVarLengthArray<QString, 4> StoredRecord::texts(std::initializer_list<QStringVie
     return readMembers<QString>(*this, keys, plainText, [](const JSONValue &value) { return json::text(value); });
 }
 
+bool StoredRecord::writtenValues(std::initializer_list<QStringView> keys, QByteArrayView *found) const
+{
+    return isText() && plainMembers(m_text, keys, found);
+}
+
 bool StoredRecord::writtenMembers(QVarLengthArray<WrittenMember, 16> &members) const
 {
     members.clear();
-    const QByteArrayView text = m_text;
-    const qsizetype size = text.size();
-    if (!isText() || size < 2 || text.front() != '{' || text.back() != '}')
+    if (!isText())
         return false;
-    qsizetype at = 1;
-    while (size > 2) {
-        if (text.at(at) != '"')
-            return false;
-        const qsizetype keyEnd = stringEnd(text, at);
-        if (keyEnd < 0 || keyEnd >= size || text.at(keyEnd) != ':')
-            return false;
-        const QByteArrayView key = text.sliced(at + 1, keyEnd - at - 2);
-        if (key.contains('\\'))
-            return false;
-        for (const WrittenMember &member : std::as_const(members))
-            if (member.key == key)
-                return false;
-        const qsizetype end = json::valueEnd(text, keyEnd + 1);
-        if (end <= keyEnd + 1 || end >= size)
-            return false;
-        members.append(WrittenMember{key, text.sliced(keyEnd + 1, end - keyEnd - 1)});
-        at = end + 1;
-        if (text.at(end) == '}')
-            return at == size;
-        if (text.at(end) != ',' || at >= size)
-            return false;
-    }
-    return true;
+    // A key is looked for among the earlier ones only when one of them
+    // shares its mark (its length and outer bytes in one of 64 bits).
+    quint64 marks = 0;
+    return walkMembers(m_text, [&](const WrittenMember &member) {
+        const QByteArrayView key = member.key;
+        const quint64 mark = quint64(1)
+                             << ((key.isEmpty() ? 0 : uint(uchar(key.front())) * 7 + uint(uchar(key.back())) * 13 + uint(key.size())) & 63);
+        if (marks & mark) {
+            for (const WrittenMember &earlier : std::as_const(members))
+                if (sameBytes(earlier.key, key))
+                    return false;
+        }
+        marks |= mark;
+        members.append(member);
+        return true;
+    });
 }
 
 namespace {
@@ -313,25 +347,30 @@ bool isJSONNumber(QByteArrayView text)
     return at == size && size <= 300;
 }
 
-bool isWord(QByteArrayView value)
-{
-    return value == "true" || value == "false" || value == "null";
-}
-
 // A string without escapes, as written with its quotes.
-bool isPlainString(QByteArrayView value)
+bool isPlainString(const StoredRecord::WrittenMember &member)
 {
-    return value.size() >= 2 && value.front() == '"' && !value.sliced(1, value.size() - 2).contains('\\');
+    return member.value.front() == '"' && !member.escaped;
 }
 
 } // namespace
 
-// Whether the bytes are well-formed UTF-8 without control characters (the
-// shortest form of each code point, no surrogate, nothing past U+10FFFF).
-bool isPlainUtf8(QByteArrayView bytes)
+bool json::isPlainUtf8(QByteArrayView bytes)
 {
     const qsizetype size = bytes.size();
-    for (qsizetype at = 0; at < size;) {
+    qsizetype at = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while they are ASCII and no control character:
+    // each such byte, read as signed, is at least 0x20.
+    const __m128i least = _mm_set1_epi8(0x20);
+    while (at + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + at));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, least)) != 0)
+            break;
+        at += 16;
+    }
+#endif
+    while (at < size) {
         const uchar c = uchar(bytes.at(at));
         if (c < 0x80) {
             if (c < 0x20)
@@ -372,24 +411,33 @@ bool isPlainUtf8(QByteArrayView bytes)
 bool StoredRecord::isPlainObjectText(QByteArrayView text)
 {
     QVarLengthArray<WrittenMember, 16> members;
-    if (!fromText(QByteArray::fromRawData(text.data(), text.size())).writtenMembers(members))
-        return false;
+    return fromText(QByteArray::fromRawData(text.data(), text.size())).writtenMembers(members)
+           && isPlainObjectText(text, members);
+}
+
+bool StoredRecord::isPlainObjectText(QByteArrayView text, const QVarLengthArray<WrittenMember, 16> &members)
+{
+    // Every member a word, a number or a string without escapes; then what
+    // lies between the keys and strings is ASCII without control characters,
+    // and the text is plain UTF-8 where its keys and strings are.
     for (const WrittenMember &member : members) {
-        if (!isPlainUtf8(member.key))
-            return false;
         const QByteArrayView value = member.value;
-        const bool plain = isWord(value) || (isPlainString(value) && isPlainUtf8(value)) || isJSONNumber(value);
-        if (!plain)
+        if (!isWord(value) && !isPlainString(member) && !isJSONNumber(value))
             return false;
     }
-    return true;
+    return json::isPlainUtf8(text);
 }
 
 bool StoredRecord::plainlyDiffer(const StoredRecord &a, const StoredRecord &b)
 {
-    QVarLengthArray<WrittenMember, 16> ours;
     QVarLengthArray<WrittenMember, 16> theirs;
-    if (!a.writtenMembers(ours) || !b.writtenMembers(theirs))
+    return b.writtenMembers(theirs) && plainlyDiffer(a, theirs);
+}
+
+bool StoredRecord::plainlyDiffer(const StoredRecord &a, const QVarLengthArray<WrittenMember, 16> &theirs)
+{
+    QVarLengthArray<WrittenMember, 16> ours;
+    if (!a.writtenMembers(ours))
         return false;
     if (ours.size() != theirs.size())
         return true;
@@ -397,13 +445,17 @@ bool StoredRecord::plainlyDiffer(const StoredRecord &a, const StoredRecord &b)
         const char first = value.front();
         return first == '"' || first == '[' || first == '{' ? first : isWord(value) ? value.at(0) : '0';
     };
-    for (const WrittenMember &member : ours) {
-        const auto other = std::find_if(theirs.cbegin(), theirs.cend(),
-                                        [&](const WrittenMember &their) { return their.key == member.key; });
+    for (qsizetype index = 0; index < ours.size(); ++index) {
+        const WrittenMember &member = ours.at(index);
+        // Mostly both write their keys in the same order.
+        auto other = theirs.cbegin() + index;
+        if (!sameBytes(other->key, member.key))
+            other = std::find_if(theirs.cbegin(), theirs.cend(),
+                                 [&](const WrittenMember &their) { return sameBytes(their.key, member.key); });
         if (other == theirs.cend() || kind(member.value) != kind(other->value))
             return true;
-        const bool plain = (isPlainString(member.value) && isPlainString(other->value)) || isWord(member.value);
-        if (plain && member.value != other->value)
+        const bool plain = (isPlainString(member) && isPlainString(*other)) || isWord(member.value);
+        if (plain && !sameBytes(member.value, other->value))
             return true;
     }
     return false;

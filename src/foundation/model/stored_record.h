@@ -35,6 +35,11 @@ public:
     QVarLengthArray<JSONValue, 4> values(std::initializer_list<QStringView> keys) const;
     // Their texts, as json::text reads each value.
     QVarLengthArray<QString, 4> texts(std::initializer_list<QStringView> keys) const;
+    // The JSON texts of the members under several keys as written in the
+    // text (a view of no text where one is missing), into `found`, one for
+    // each key: one pass, as values() reads them; false where values() would
+    // parse the record.
+    bool writtenValues(std::initializer_list<QStringView> keys, QByteArrayView *found) const;
     // Every member as written in the text, in the text's order: its key
     // (without quotes) and its value's JSON text, found in one pass without
     // parsing. False when that needs the parser: the record is held parsed,
@@ -42,6 +47,7 @@ public:
     struct WrittenMember {
         QByteArrayView key;
         QByteArrayView value;
+        bool escaped = false; // the value is a string written with an escape
     };
     bool writtenMembers(QVarLengthArray<WrittenMember, 16> &members) const;
     // Whether the text certainly reads as an object (as the parser would
@@ -49,11 +55,15 @@ public:
     // escapes, are UTF-8 strings without escapes or control characters,
     // numbers as JSON writes them, true, false or null. False says nothing.
     static bool isPlainObjectText(QByteArrayView text);
+    // The same told of a text whose members writtenMembers found.
+    static bool isPlainObjectText(QByteArrayView text, const QVarLengthArray<WrittenMember, 16> &members);
     // Whether the two certainly differ as JSON, told without parsing: a key
     // one has and the other lacks, or a key whose values are of different
     // kinds, or strings without escapes (or words) written differently.
     // False says nothing.
     static bool plainlyDiffer(const StoredRecord &a, const StoredRecord &b);
+    // The same, b given by its members as writtenMembers found them.
+    static bool plainlyDiffer(const StoredRecord &a, const QVarLengthArray<WrittenMember, 16> &b);
     // Whether both hold the very same text (not a copy of it), or equal
     // parsed records: nothing derived from one needs reading again for the
     // other.
@@ -85,6 +95,9 @@ namespace json {
 // stands in); -1 when it does not hold. `spaced` is set when whitespace
 // stands outside the value's strings.
 qsizetype valueEnd(QByteArrayView text, qsizetype from, bool *spaced = nullptr, int nesting = 0);
+// Whether the bytes are well-formed UTF-8 without control characters (the
+// shortest form of each code point, no surrogate, nothing past U+10FFFF).
+bool isPlainUtf8(QByteArrayView bytes);
 // The first place from `at` on that is not JSON whitespace.
 qsizetype skipSpace(QByteArrayView text, qsizetype at);
 // The text without whitespace outside its strings.
