@@ -116,9 +116,11 @@ TarvelScreen {
         Layout.fillWidth: true
     }
 
-    ColumnLayout {
+    // The form and the slot of the pinned bar are anchored, not laid out: a
+    // layout that is placing its items when the bar leaves the slot (the
+    // window or the text size changed) keeps the slot's old height.
+    Item {
         anchors.fill: parent
-        spacing: 0
 
         Flickable {
             id: scroller
@@ -128,8 +130,10 @@ TarvelScreen {
             contentHeight: column.y + column.implicitHeight + Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: pinnedSlot.top
 
             // Why nothing can be typed: a submission of this diary waits. Kept
             // out of the disabled form, so it reads as it should.
@@ -320,8 +324,10 @@ TarvelScreen {
         // Where the bar sits while it is pinned below the form.
         Item {
             id: pinnedSlot
-            implicitHeight: screen.barPinned ? diaryBar.height : 0
-            Layout.fillWidth: true
+            height: screen.barPinned ? diaryBar.height : 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
         }
     }
 
