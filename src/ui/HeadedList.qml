@@ -16,9 +16,9 @@ ListView {
     onMovementStarted: showsTop = false
     onMovementEnded: {
         showsTop = atYBeginning
-        Qt.callLater(list.placeFooter)
+        Qt.callLater(list.placeFooter) // qmllint disable type
     }
-    onContentHeightChanged: Qt.callLater(list.placeFooter)
+    onContentHeightChanged: Qt.callLater(list.placeFooter) // qmllint disable type
 
     // The list places its footer after the rows it has made and, while rows
     // below are not made yet, at its estimate of where they end. It never
