@@ -34,17 +34,21 @@ TarvelSection {
     }
     TarvelTextButton {
         objectName: "previewPlannedCrew"
+        // Across the section: a long label wraps in it at a large text.
+        Layout.fillWidth: true
         text: section.diary.crew.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
         onClicked: section.diary.crew.hasVisit ? section.diary.crew.previewVisitCrew() : section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewSiteRoster"
+        Layout.fillWidth: true
         text: qsTr("Preview whole site roster")
         visible: section.diary.crew.hasVisit
         onClicked: section.diary.crew.previewPlannedCrew()
     }
     TarvelTextButton {
         objectName: "previewPreviousCrew"
+        Layout.fillWidth: true
         text: section.diary.crew.previousCrewLabel
         visible: section.diary.crew.previousCrewLabel !== ""
         onClicked: section.diary.crew.previewPreviousCrew()

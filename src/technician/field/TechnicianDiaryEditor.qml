@@ -170,6 +170,7 @@ TarvelScreen {
                         id: serverToggle
                         property bool expanded: false
                         objectName: "serverRecordToggle"
+                        Layout.fillWidth: true
                         text: (expanded ? "▾ " : "▸ ") + qsTr("Server crew and activities")
                         onClicked: expanded = !expanded
                     }
@@ -183,6 +184,7 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "applyReviewedChanges"
+                        Layout.fillWidth: true
                         text: qsTr("Apply my reviewed changes to this version")
                         visible: diary.comparison.serverIsDraft
                         onClicked: diary.comparison.applyReviewedChanges()
@@ -259,6 +261,7 @@ TarvelScreen {
                 TarvelSection {
                     TarvelTextButton {
                         objectName: "toggleFullMode"
+                        Layout.fillWidth: true
                         text: diary.fullMode ? qsTr("Hide crew and work details") : qsTr("Add crew and work details")
                         onClicked: diary.toggleFullMode()
                     }
@@ -281,6 +284,7 @@ TarvelScreen {
 
                     TarvelTextButton {
                         objectName: "conditionsToggle"
+                        Layout.fillWidth: true
                         text: (diary.extraDetails ? "▾ " : "▸ ") + qsTr("Conditions and handover")
                         onClicked: diary.extraDetails = !diary.extraDetails
                     }
@@ -304,6 +308,7 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "copyPreviousHandover"
+                        Layout.fillWidth: true
                         text: qsTr("Copy previous handover into notes")
                         visible: diary.extraDetails && diary.previousHandover !== ""
                         onClicked: diary.copyPreviousHandover()
