@@ -260,9 +260,11 @@ TarvelScreen {
                     leftMargin: Theme.spacingLarge
                     rightMargin: Theme.spacingLarge
                 }
+                // A bar of the window: its text stops growing where the bars' does.
                 TarvelText {
                     text: detail.barLabel
                     size: Theme.bodySize
+                    textScale: Theme.barTextScale
                     semiBold: true
                     Layout.fillWidth: true
                 }
@@ -270,6 +272,7 @@ TarvelScreen {
                     objectName: "barAmount"
                     text: detail.barAmount
                     size: Theme.bodySize
+                    textScale: Theme.barTextScale
                     semiBold: true
                     wrapMode: Text.NoWrap
                 }

@@ -89,6 +89,7 @@ Item {
         }
     }
 
+    // A bar of fixed height: its symbols grow as the bars' texts do.
     RowLayout {
         objectName: "planZoomBar"
         visible: surface.imagePlan
@@ -101,6 +102,7 @@ Item {
 
         TarvelIcon {
             symbol: "minus.magnifyingglass"
+            size: Theme.headlineSize * Theme.barTextScale
             color: Theme.mutedColor
         }
         TarvelSlider {
@@ -114,6 +116,7 @@ Item {
         }
         TarvelIcon {
             symbol: "plus.magnifyingglass"
+            size: Theme.headlineSize * Theme.barTextScale
             color: Theme.mutedColor
         }
     }

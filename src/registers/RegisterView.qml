@@ -58,16 +58,97 @@ TarvelScreen {
         symbol: "exclamationmark.circle"
     }
 
-    ColumnLayout {
+    // The filters and the count stay pinned above the list while, with the
+    // window's bars, they take at most a third of the window; past that (a
+    // small window, the largest text) they head the list and scroll with it.
+    PinnedShare {
+        id: pinning
+        page: screen.Window.height > 0 ? screen.Window.height : screen.height
+        parts: heading.implicitHeight + Math.max(0, screen.Window.height - screen.contentItem.height)
+    }
+
+    // Anchored, not laid out: the slots change height as the heading moves.
+    Item {
         anchors.fill: parent
         visible: controller.available
-        spacing: 0
 
-        // The filters: site, status chips and search.
+        Column {
+            id: pinnedTop
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+
+            Item {
+                id: pinnedSlot
+                width: pinnedTop.width
+                height: pinning.pinned ? heading.implicitHeight : 0
+            }
+            BusyIndicator {
+                objectName: "refreshIndicator"
+                running: refresher.running
+                visible: running
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+        }
+
+        HeadedList {
+            id: list
+            objectName: "registerList"
+            anchors.top: pinnedTop.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            model: controller.records
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            ScrollBar.vertical: ScrollBar {}
+            onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
+
+            // The heading when it scrolls, and the empty state: with no
+            // records the list holds only these and scrolls them.
+            above: Item {
+                width: list.width
+                height: listSlot.height + (empty.visible ? empty.implicitHeight : 0)
+
+                Item {
+                    id: listSlot
+                    width: parent.width
+                    height: pinning.pinned ? 0 : heading.implicitHeight
+                }
+                TarvelEmpty {
+                    id: empty
+                    objectName: "registerEmpty"
+                    y: listSlot.height
+                    width: parent.width
+                    height: implicitHeight
+                    visible: controller.records.count === 0
+                    title: controller.emptyTitle
+                    message: qsTr("Records appear here after they are confirmed by your company server.")
+                    symbol: controller.symbol
+                }
+            }
+
+            delegate: RecordLink {
+                required property string recordId
+                objectName: "record:" + recordId
+                width: list.width
+                workspace: screen.workspace
+                entity: screen.entity
+                onClicked: screen.navigation.openRecord(screen.entity, recordId)
+            }
+        }
+    }
+
+    // The filters (site, status chips and search) and the count of records.
+    Column {
+        id: heading
+        parent: pinning.pinned ? pinnedSlot : listSlot
+        width: list.width
+
         Rectangle {
             color: Theme.surfaceColor
-            implicitHeight: filters.implicitHeight + 2 * Theme.spacing
-            Layout.fillWidth: true
+            width: heading.width
+            height: filters.implicitHeight + 2 * Theme.spacing
 
             ColumnLayout {
                 id: filters
@@ -126,15 +207,9 @@ TarvelScreen {
                 }
             }
         }
-
-        BusyIndicator {
-            objectName: "refreshIndicator"
-            running: refresher.running
-            visible: running
-            Layout.alignment: Qt.AlignHCenter
-        }
         TarvelText {
             objectName: "registerCount"
+            width: heading.width
             text: controller.headerText
             size: Theme.captionSize
             semiBold: true
@@ -143,36 +218,6 @@ TarvelScreen {
             bottomPadding: Theme.spacingTight
             leftPadding: Theme.spacingLarge
             rightPadding: Theme.spacingLarge
-            Layout.fillWidth: true
-        }
-        TarvelEmpty {
-            objectName: "registerEmpty"
-            visible: controller.records.count === 0
-            title: controller.emptyTitle
-            message: qsTr("Records appear here after they are confirmed by your company server.")
-            symbol: controller.symbol
-            Layout.fillHeight: false
-        }
-
-        ListView {
-            id: list
-            objectName: "registerList"
-            model: controller.records
-            clip: true
-            boundsBehavior: Flickable.DragOverBounds
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar {}
-            onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
-
-            delegate: RecordLink {
-                required property string recordId
-                objectName: "record:" + recordId
-                width: list.width
-                workspace: screen.workspace
-                entity: screen.entity
-                onClicked: screen.navigation.openRecord(screen.entity, recordId)
-            }
         }
     }
 

@@ -41,60 +41,80 @@ TarvelSheet {
         items: sheet.items
     }
 
-    TarvelSection {
-        Layout.margins: Theme.spacingLarge
-        Layout.bottomMargin: 0
+    // The files and the actions scroll when the sheet is shorter than them
+    // (a small window, the largest text).
+    Flickable {
+        objectName: "shareContent"
+        clip: true
+        contentWidth: width
+        contentHeight: shareColumn.implicitHeight
+        implicitHeight: contentHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        Layout.fillWidth: true
+        Layout.fillHeight: true
 
-        Repeater {
-            model: share.fileNames
-            delegate: TarvelLabel {
-                required property string modelData
-                text: modelData
-                symbol: "doc"
-                semiBold: true
+        ColumnLayout {
+            id: shareColumn
+            width: parent.width
+            spacing: Theme.spacing
+
+            TarvelSection {
+                Layout.margins: Theme.spacingLarge
+                Layout.bottomMargin: 0
+
+                Repeater {
+                    model: share.fileNames
+                    delegate: TarvelLabel {
+                        required property string modelData
+                        text: modelData
+                        symbol: "doc"
+                        semiBold: true
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+            TarvelSection {
+                Layout.leftMargin: Theme.spacingLarge
+                Layout.rightMargin: Theme.spacingLarge
+
+                Action {
+                    objectName: "shareSaveCopy"
+                    text: qsTr("Save a copy…")
+                    symbol: "folder"
+                    onClicked: folderDialog.open()
+                }
+                Action {
+                    objectName: "shareOpen"
+                    text: qsTr("Open with the default application")
+                    symbol: "arrow.up.forward.app"
+                    onClicked: share.openWithDefaultApplication()
+                }
+                Action {
+                    objectName: "shareCopyPath"
+                    text: qsTr("Copy file path")
+                    symbol: "doc.on.doc"
+                    onClicked: share.copyPath()
+                }
+            }
+            TarvelText {
+                text: share.message
+                size: Theme.calloutSize
+                color: Theme.mutedColor
+                visible: text !== ""
                 Layout.fillWidth: true
+                Layout.leftMargin: Theme.spacingExtraLarge
+                Layout.rightMargin: Theme.spacingExtraLarge
+            }
+            ErrorMessage {
+                message: share.error
+                Layout.leftMargin: Theme.spacingExtraLarge
+                Layout.rightMargin: Theme.spacingExtraLarge
+            }
+            Item {
+                implicitHeight: Theme.spacingLarge
             }
         }
-    }
-    TarvelSection {
-        Layout.leftMargin: Theme.spacingLarge
-        Layout.rightMargin: Theme.spacingLarge
-
-        Action {
-            objectName: "shareSaveCopy"
-            text: qsTr("Save a copy…")
-            symbol: "folder"
-            onClicked: folderDialog.open()
-        }
-        Action {
-            objectName: "shareOpen"
-            text: qsTr("Open with the default application")
-            symbol: "arrow.up.forward.app"
-            onClicked: share.openWithDefaultApplication()
-        }
-        Action {
-            objectName: "shareCopyPath"
-            text: qsTr("Copy file path")
-            symbol: "doc.on.doc"
-            onClicked: share.copyPath()
-        }
-    }
-    TarvelText {
-        text: share.message
-        size: Theme.calloutSize
-        color: Theme.mutedColor
-        visible: text !== ""
-        Layout.fillWidth: true
-        Layout.leftMargin: Theme.spacingExtraLarge
-        Layout.rightMargin: Theme.spacingExtraLarge
-    }
-    ErrorMessage {
-        message: share.error
-        Layout.leftMargin: Theme.spacingExtraLarge
-        Layout.rightMargin: Theme.spacingExtraLarge
-    }
-    Item {
-        implicitHeight: Theme.spacingLarge
     }
 
     // Opens in the folder last saved in (Documents at first), shown from the

@@ -73,6 +73,7 @@ ToolBar {
             visible: false
             text: bar.title
             size: Theme.barTitleSize
+            textScale: Theme.barTextScale
             semiBold: true
             wrapMode: Text.NoWrap
         }
@@ -80,6 +81,7 @@ ToolBar {
             id: heading
             text: bar.title
             size: Theme.barTitleSize
+            textScale: Theme.barTextScale
             semiBold: true
             elide: Text.ElideRight
             wrapMode: Text.Wrap

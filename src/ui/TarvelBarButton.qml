@@ -31,6 +31,7 @@ ToolButton {
         TarvelIcon {
             id: icon
             symbol: button.shownSymbol
+            size: Theme.headlineSize * Theme.barTextScale
             color: button.enabled ? Theme.accentTint : Theme.mutedColor
             visible: button.shownSymbol !== ""
             Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
@@ -40,6 +41,7 @@ ToolButton {
             id: label
             text: button.text
             size: Theme.bodySize
+            textScale: Theme.barTextScale
             semiBold: true
             wrapMode: Text.NoWrap
             color: button.enabled ? Theme.accentTint : Theme.mutedColor

@@ -64,6 +64,7 @@ Rectangle {
                     id: caption
                     text: item.text
                     size: Theme.calloutSize
+                    textScale: Theme.barTextScale
                     semiBold: item.selected
                     color: item.selected ? Theme.accentTint : Theme.mutedColor
                     horizontalAlignment: Text.AlignHCenter

@@ -9,10 +9,13 @@ import Pellard.Ui
 T.Label {
     property real size: Theme.bodySize
     property bool semiBold: false
+    // The factor `size` is scaled by: the user's text size (the window's bars
+    // give Theme.barTextScale).
+    property real textScale: Theme.textScale
 
     font.family: semiBold ? Theme.semiBoldFamily : Theme.regularFamily
     font.weight: semiBold ? Theme.semiBoldWeight : Theme.regularWeight
-    font.pixelSize: Math.round(size * Theme.textScale)
+    font.pixelSize: Math.round(size * textScale)
     color: Theme.textColor
     linkColor: palette.link
     wrapMode: Text.Wrap

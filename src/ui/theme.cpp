@@ -260,6 +260,11 @@ qreal Theme::textScale() const
     return bodyPoints[m_textSize] / bodyPoints[Large];
 }
 
+qreal Theme::barTextScale() const
+{
+    return std::min(textScale(), bodyPoints[Accessibility2] / bodyPoints[Large]);
+}
+
 QString Theme::regularFamily() const
 {
     return themeFamily(false);

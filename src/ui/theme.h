@@ -130,6 +130,11 @@ public:
 
     Q_PROPERTY(TextSize textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
     Q_PROPERTY(qreal textScale READ textScale NOTIFY textSizeChanged)
+    // The text-scale factor of the window's bars (navigation bars, the tab
+    // chooser, the banners above it): the text's, up to that of the second
+    // accessibility size. Past it the bars alone would take most of a small
+    // window and leave the screen under them a row or two.
+    Q_PROPERTY(qreal barTextScale READ barTextScale NOTIFY textSizeChanged)
     Q_PROPERTY(bool accessibilityText READ accessibilityText NOTIFY textSizeChanged)
     Q_PROPERTY(QString regularFamily READ regularFamily CONSTANT)
     Q_PROPERTY(int regularWeight READ regularWeight CONSTANT)
@@ -194,6 +199,7 @@ public:
     TextSize textSize() const { return m_textSize; }
     void setTextSize(TextSize size);
     qreal textScale() const;
+    qreal barTextScale() const;
     bool accessibilityText() const { return m_textSize >= Accessibility1; }
 
     QString regularFamily() const;

@@ -137,14 +137,11 @@ const ScreenCase screens[] = {
      }},
 };
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Look looks[] = {{"", Theme::Light, Theme::Large},
-                      {"-dark", Theme::Dark, Theme::Large},
-                      {"-large-text", Theme::Light, Theme::Accessibility3}};
+using Look = ScreenLook;
+constexpr Look looks[] = {{"", Theme::Light, Theme::Large},
+                          {"-dark", Theme::Dark, Theme::Large},
+                          {"-large-text", Theme::Light, Theme::Accessibility3},
+                          {"-small-window", Theme::Light, Theme::Accessibility3, smallWindow}};
 
 class CommercialScreenStates : public CommercialScreens,
                                public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
@@ -156,7 +153,8 @@ TEST_P(CommercialScreenStates, DrawWithoutWarnings)
     const ScreenCase &c = screens[std::get<0>(GetParam())];
     const Look &look = looks[std::get<1>(GetParam())];
     ui->theme()->setColorScheme(look.scheme);
-    ui->theme()->setTextSize(look.textSize);
+    ui->theme()->setTextSize(look.size);
+    ui->view()->resize(look.windowOr(ui->view()->size()));
     CommercialModel &m = loaded();
     QQuickItem *root = c.load(*this, *ui, *workspace, m);
     ASSERT_TRUE(root) << ui->errors().toStdString();

@@ -413,12 +413,8 @@ void JourneyTest::shotInEveryLook(const QString &step)
         if (m_window)
             m_window->resize(each.windowOr(own));
         shot(step + QString::fromLatin1(each.suffix));
-        // The small window is drawn for a look at it; its layout is checked by
-        // the screen tests, not yet over the whole assembled app (its tab bars
-        // with the largest text still take more than a third of it).
-        if (m_window && each.window.isEmpty()) {
+        if (m_window)
             EXPECT_EQ(layoutFaults(m_window->contentItem()), "") << step.toStdString() << each.suffix;
-        }
     }
     look->setColorScheme(screenLooks[0].scheme);
     look->setTextSize(screenLooks[0].size);

@@ -9,15 +9,11 @@
 
 namespace {
 
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
+constexpr ScreenLook styles[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
+    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 // The company tabs' screens over the sample company, signed in against the
@@ -67,9 +63,11 @@ public:
     // warning and nothing spilling out of its layout.
     void drawEveryStyle(const char *name, const std::function<void()> &check = {}, bool checkLayout = true)
     {
-        for (const Style &style : styles) {
+        const QSize own = ui->view()->size();
+        for (const ScreenLook &style : styles) {
             ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
+            ui->theme()->setTextSize(style.size);
+            ui->view()->resize(style.windowOr(own));
             ui->settle();
             if (check)
                 check();
@@ -78,6 +76,7 @@ public:
                 EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
             }
         }
+        ui->view()->resize(own);
         EXPECT_EQ(ui->warningText(), "") << name;
     }
 

@@ -612,6 +612,10 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         {"texts over each other", "Item { TarvelText { text: \"Site safety\" } TarvelText { y: 4; text: \"Body text\" } }",
          "overlaps"},
         {"texts side by side", "Row { TarvelText { text: \"Site safety\" } TarvelText { text: \"Body text\" } }", ""},
+        {"a long menu's entries, drawn as its list lays them out",
+         "Button { text: \"Pick\"; Menu { id: menu; visible: true; Instantiator { model: 40; "
+         "delegate: MenuItem { required property int index; text: \"Entry \" + index } "
+         "onObjectAdded: (index, object) => menu.insertItem(index, object) } } }", ""},
         {"text under a sheet", "Item { TarvelText { text: \"Under the sheet\" } "
                                "TarvelSheet { title: \"Over the page\"; visible: true } }", ""},
         {"control outside the window", "Item { Button { x: 1100; text: \"Retry\" } }", "\"Retry\" is cut off"},

@@ -66,31 +66,26 @@ void typeInto(QQuickItem *input, const QString &text)
     QMetaObject::invokeMethod(input, "editingFinished");
 }
 
-struct Look {
-    const char *name;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-
-class FormScreen : public ::testing::TestWithParam<Look> {};
+class FormScreen : public ::testing::TestWithParam<ScreenLook> {};
 
 TEST_P(FormScreen, ShowsEveryComponentWithoutWarnings)
 {
-    const Look look = GetParam();
-    ScreenHarness ui;
+    const ScreenLook look = GetParam();
+    ScreenHarness ui(look.windowOr({1024, 768}));
     ui.theme()->setColorScheme(look.scheme);
-    ui.theme()->setTextSize(look.textSize);
+    ui.theme()->setTextSize(look.size);
     ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
     EXPECT_EQ(ui.warningText(), "");
     EXPECT_EQ(ui.layoutFaults(), "");
-    EXPECT_FALSE(ui.saveScreenshot(QStringLiteral("form-") + QString::fromUtf8(look.name)).isEmpty());
+    EXPECT_FALSE(ui.saveScreenshot(QStringLiteral("form-") + QString::fromUtf8(look.suffix)).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ui, FormScreen,
-                         ::testing::Values(Look{"light", Theme::Light, Theme::Large},
-                                           Look{"dark", Theme::Dark, Theme::Large},
-                                           Look{"large_text", Theme::Light, Theme::Accessibility3}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing::Values(ScreenLook{"light", Theme::Light, Theme::Large},
+                                           ScreenLook{"dark", Theme::Dark, Theme::Large},
+                                           ScreenLook{"large_text", Theme::Light, Theme::Accessibility3},
+                                           ScreenLook{"small_window", Theme::Light, Theme::Accessibility3, smallWindow}),
+                         [](const auto &info) { return std::string(info.param.suffix); });
 
 TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
 {

@@ -69,6 +69,18 @@ bool isFlickable(const QQuickItem *item)
     return item->inherits("QQuickFlickable");
 }
 
+// An item a view holds but has not placed: a menu gives its entries to its
+// list, which draws only those it has laid out in its content (the others
+// wait beside it, culled). The view's own scroll bars sit beside the content too.
+bool heldUnplaced(const QQuickItem *item)
+{
+    const QQuickItem *view = item->parentItem();
+    if (!view || !view->inherits("QQuickItemView") || item->inherits("QQuickScrollBar")
+        || item->inherits("QQuickScrollIndicator"))
+        return false;
+    return item != view->property("contentItem").value<QQuickItem *>();
+}
+
 // The root of the layer an item is drawn in: the popup it belongs to (a
 // sheet, dialog or menu over the window), or the window's content.
 const QQuickItem *layerOf(const QQuickItem *item)
@@ -338,7 +350,7 @@ std::string layoutFaults(QQuickItem *content)
     QList<QQuickItem *> pending{content};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
-        if (!item->isVisible() || item->opacity() <= 0)
+        if (!item->isVisible() || item->opacity() <= 0 || heldUnplaced(item))
             continue;
         if (showsTextOrControl(item) && (item->width() <= 0 || item->height() <= 0)) {
             const QString text = item->property("text").toString();

@@ -42,10 +42,10 @@ bool windowAtRest(QQuickWindow *window);
 // never came to rest.
 bool waitForRest(QQuickWindow *window);
 
-// The looks a screen test draws: light, dark, light with the largest text,
-// and the largest text in a small window (800×600). The suffix ends the
-// screenshot's name; `window` is the window's size, empty where the test
-// chooses its own (windowOr).
+// The looks a screen test draws: light, dark, light with a large
+// accessibility text, and the largest text there is in a small window
+// (800×600). The suffix ends the screenshot's name; `window` is the window's
+// size, empty where the test chooses its own (windowOr).
 struct ScreenLook {
     const char *suffix;
     Theme::ColorScheme scheme;
@@ -59,7 +59,7 @@ inline constexpr ScreenLook screenLooks[] = {
     {"", Theme::Light, Theme::Large},
     {"-dark", Theme::Dark, Theme::Large},
     {"-large-text", Theme::Light, Theme::Accessibility2},
-    {"-small-window", Theme::Light, Theme::Accessibility2, smallWindow},
+    {"-small-window", Theme::Light, Theme::Accessibility5, smallWindow},
 };
 
 // Builds QML over fixture data in an offscreen window drawn by the software

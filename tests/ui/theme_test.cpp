@@ -85,6 +85,23 @@ TEST(Theme, TextScaleFollowsTextSizeAndAccessibilitySizesStack)
     EXPECT_LT(theme.font(11).pixelSize(), 11);
 }
 
+// The window's bars grow with the text up to the second accessibility size
+// and no further, so they never take a small window from its screen.
+TEST(Theme, BarTextGrowsWithTheTextUpToTheSecondAccessibilitySize)
+{
+    Theme theme;
+    theme.setTextSize(Theme::Accessibility2);
+    const qreal cap = theme.textScale();
+    for (const Theme::TextSize size : {Theme::ExtraSmall, Theme::Large, Theme::ExtraExtraExtraLarge,
+                                       Theme::Accessibility1, Theme::Accessibility2, Theme::Accessibility3,
+                                       Theme::Accessibility5}) {
+        theme.setTextSize(size);
+        EXPECT_DOUBLE_EQ(theme.barTextScale(), std::min(theme.textScale(), cap)) << size;
+    }
+    theme.setTextSize(Theme::Accessibility5);
+    EXPECT_LT(theme.barTextScale(), theme.textScale());
+}
+
 // The PostScript name (name id 6) in a font's "name" table.
 QString postScriptName(const QRawFont &font)
 {

@@ -364,7 +364,7 @@ T.Page {
                     PlainButton {
                         id: helpToggle
                         objectName: "helpSigningIn"
-                        implicitHeight: Theme.minimumTapSize
+                        implicitHeight: Math.max(Theme.minimumTapSize, implicitContentHeight)
                         Layout.fillWidth: true
                         Accessible.name: qsTr("Help signing in")
                         onClicked: {

@@ -142,6 +142,7 @@ Rectangle {
                 width: parent.width
                 text: qsTr("Demonstration company · fictitious records")
                 size: Theme.captionSize
+                textScale: Theme.barTextScale
                 semiBold: true
                 color: Theme.onInkColor
                 horizontalAlignment: Text.AlignHCenter
@@ -167,13 +168,14 @@ Rectangle {
                 TarvelIcon {
                     symbol: "wifi.slash"
                     color: Theme.onInkColor
-                    size: Theme.captionSize * Theme.textScale
+                    size: Theme.captionSize * Theme.barTextScale
                     Layout.alignment: Qt.AlignVCenter
                 }
                 TarvelText {
                     objectName: "offlineText"
                     text: controller.offlineText
                     size: Theme.captionSize
+                    textScale: Theme.barTextScale
                     color: Theme.onInkColor
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
@@ -191,6 +193,7 @@ Rectangle {
                     contentItem: TarvelText {
                         text: bannerRetry.text
                         size: Theme.captionSize
+                        textScale: Theme.barTextScale
                         wrapMode: Text.NoWrap
                         color: Theme.demoFillColor
                         opacity: bannerRetry.down ? 0.6 : 1

@@ -34,6 +34,7 @@ TarvelSection {
     }
     TarvelTextButton {
         objectName: "previewPlannedCrew"
+        // Across the section: a long label wraps in it at a large text.
         Layout.fillWidth: true
         text: section.diary.crew.hasVisit ? qsTr("Preview this visit’s crew") : qsTr("Preview planned crew")
         onClicked: section.diary.crew.hasVisit ? section.diary.crew.previewVisitCrew() : section.diary.crew.previewPlannedCrew()

@@ -130,6 +130,7 @@ TarvelScreen {
                     id: detailsToggle
                     property bool expanded: false
                     objectName: "serverSWMSDetails"
+                    Layout.fillWidth: true
                     text: (expanded ? "▾ " : "▸ ") + qsTr("Server SWMS details")
                     onClicked: expanded = !expanded
                 }
@@ -143,6 +144,7 @@ TarvelScreen {
                 }
                 TarvelTextButton {
                     objectName: "applyServerVersion"
+                    Layout.fillWidth: true
                     text: qsTr("Apply my reviewed changes to this version")
                     onClicked: editor.applyServerVersion()
                 }

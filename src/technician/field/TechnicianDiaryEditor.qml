@@ -116,9 +116,11 @@ TarvelScreen {
         Layout.fillWidth: true
     }
 
-    ColumnLayout {
+    // The form and the slot of the pinned bar are anchored, not laid out: a
+    // layout that is placing its items when the bar leaves the slot (the
+    // window or the text size changed) keeps the slot's old height.
+    Item {
         anchors.fill: parent
-        spacing: 0
 
         Flickable {
             id: scroller
@@ -128,8 +130,10 @@ TarvelScreen {
             contentHeight: column.y + column.implicitHeight + Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: pinnedSlot.top
 
             // Why nothing can be typed: a submission of this diary waits. Kept
             // out of the disabled form, so it reads as it should.
@@ -166,6 +170,7 @@ TarvelScreen {
                         id: serverToggle
                         property bool expanded: false
                         objectName: "serverRecordToggle"
+                        Layout.fillWidth: true
                         text: (expanded ? "▾ " : "▸ ") + qsTr("Server crew and activities")
                         onClicked: expanded = !expanded
                     }
@@ -179,6 +184,7 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "applyReviewedChanges"
+                        Layout.fillWidth: true
                         text: qsTr("Apply my reviewed changes to this version")
                         visible: diary.comparison.serverIsDraft
                         onClicked: diary.comparison.applyReviewedChanges()
@@ -255,6 +261,7 @@ TarvelScreen {
                 TarvelSection {
                     TarvelTextButton {
                         objectName: "toggleFullMode"
+                        Layout.fillWidth: true
                         text: diary.fullMode ? qsTr("Hide crew and work details") : qsTr("Add crew and work details")
                         onClicked: diary.toggleFullMode()
                     }
@@ -277,6 +284,7 @@ TarvelScreen {
 
                     TarvelTextButton {
                         objectName: "conditionsToggle"
+                        Layout.fillWidth: true
                         text: (diary.extraDetails ? "▾ " : "▸ ") + qsTr("Conditions and handover")
                         onClicked: diary.extraDetails = !diary.extraDetails
                     }
@@ -300,6 +308,7 @@ TarvelScreen {
                     }
                     TarvelTextButton {
                         objectName: "copyPreviousHandover"
+                        Layout.fillWidth: true
                         text: qsTr("Copy previous handover into notes")
                         visible: diary.extraDetails && diary.previousHandover !== ""
                         onClicked: diary.copyPreviousHandover()
@@ -320,8 +329,10 @@ TarvelScreen {
         // Where the bar sits while it is pinned below the form.
         Item {
             id: pinnedSlot
-            implicitHeight: screen.barPinned ? diaryBar.height : 0
-            Layout.fillWidth: true
+            height: screen.barPinned ? diaryBar.height : 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
         }
     }
 

@@ -100,6 +100,7 @@ Rectangle {
                     objectName: "technicianStatusText"
                     text: header.text
                     size: Theme.captionSize
+                    textScale: Theme.barTextScale
                     color: Theme.mutedColor
                     Layout.fillWidth: true
                     Accessible.ignored: true
@@ -107,7 +108,7 @@ Rectangle {
                 TarvelIcon {
                     symbol: "chevron.right"
                     color: Theme.mutedColor
-                    size: Math.round(Theme.caption2Size * Theme.textScale)
+                    size: Math.round(Theme.caption2Size * Theme.barTextScale)
                 }
             }
             background: Item { FocusRing {} }

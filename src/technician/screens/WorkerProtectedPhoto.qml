@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Photos
 import Pellard.TechnicianStore
 import Pellard.TechnicianScreens
 
 // One uploaded photograph: its caption, then the picture fetched on the
-// worker's session (fitted, at most 200 high), its error, or a spinner.
-ColumnLayout {
+// worker's session (fitted, at most 200 high), its error, or a spinner. A
+// column whose rows take its width: a wrapped caption in a layout nested in
+// the screen's layout is placed before its height is known.
+Column {
     id: root
 
     property TechnicianWorkspace workspace
@@ -26,9 +27,9 @@ ColumnLayout {
 
     TarvelText {
         objectName: "workerPhotoCaption"
+        width: root.width
         text: root.caption
         visible: text !== ""
-        Layout.fillWidth: true
     }
     PhotoFrame {
         objectName: "workerPhotoImage"
@@ -38,30 +39,32 @@ ColumnLayout {
         Accessible.name: root.caption
         // Fitted within the width and 200 high, aligned to the leading edge.
         readonly property real fit: Math.min(1, 200 / Math.max(1, implicitHeight), root.width / Math.max(1, implicitWidth))
-        Layout.preferredWidth: implicitWidth * fit
-        Layout.preferredHeight: implicitHeight * fit
+        width: implicitWidth * fit
+        height: implicitHeight * fit
     }
     TechnicianCaption {
         objectName: "workerPhotoError"
+        width: root.width
         visible: !photo.hasImage && photo.error !== ""
         text: photo.error
     }
-    RowLayout {
+    Row {
         objectName: "workerPhotoLoading"
         visible: !photo.hasImage && photo.error === ""
         spacing: Theme.spacingSmall
-        Layout.fillWidth: true
 
         BusyIndicator {
+            id: spinner
             running: parent.visible
             Accessible.name: qsTr("Loading photo…")
-            Layout.preferredWidth: Theme.minimumTapSize
-            Layout.preferredHeight: Theme.minimumTapSize
+            width: Theme.minimumTapSize
+            height: Theme.minimumTapSize
         }
         TarvelText {
             text: qsTr("Loading photo…")
             color: Theme.mutedColor
-            Layout.fillWidth: true
+            width: root.width - spinner.width - Theme.spacingSmall
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 }

@@ -13,15 +13,13 @@ namespace {
 
 using Access = WorkspaceTestAccess;
 
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
+// The screens are drawn at the largest text size, where their wrapped rows
+// are hardest to lay out, in the test's own window and in a small one.
+constexpr ScreenLook styles[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
+    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 class SyncCentreScreen : public SyncFixture {
@@ -58,9 +56,11 @@ public:
 
     void drawEveryStyle(const char *name, const std::function<void()> &check = {})
     {
-        for (const Style &style : styles) {
+        const QSize own = ui->view()->size();
+        for (const ScreenLook &style : styles) {
             ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
+            ui->theme()->setTextSize(style.size);
+            ui->view()->resize(style.windowOr(own));
             ui->settle();
             ui->settle();
             if (check)
@@ -68,6 +68,7 @@ public:
             EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
             EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
         }
+        ui->view()->resize(own);
         EXPECT_EQ(ui->warningText(), "") << name;
     }
 
@@ -114,10 +115,18 @@ TEST_F(SyncCentreScreen, MixedStates)
         EXPECT_EQ(shown("submissionsSection")->property("title").toString(), "4 awaiting confirmation");
         EXPECT_TRUE(shown("retainedText"));
         EXPECT_FALSE(shown("allConfirmed"));
-        EXPECT_TRUE(shown("submission:screen-diary"));
         EXPECT_TRUE(shown("submission:screen-photo"));
-        EXPECT_TRUE(shown("confirmed:screen-done"));
         EXPECT_EQ(shown("errorMessage")->property("message").toString(), "No access to this site.");
+        // The oldest row and the sections below the queue, made once the
+        // list scrolls to them (in the small window they are out of view).
+        QQuickItem *list = shown("syncCentreList");
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ui->settle();
+        EXPECT_TRUE(shown("submission:screen-diary"));
+        EXPECT_TRUE(shown("confirmed:screen-done"));
+        EXPECT_EQ(ui->layoutFaults(), "");
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        ui->settle();
     });
 
     // The discard asks first.

@@ -46,16 +46,13 @@ const PageCase pageCases[] = {
      {"recordHeader", "editRecord"}},
 };
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
+using Look = ScreenLook;
 
 constexpr Look looks[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
+    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 class RecordDetailScreen : public RecordDetailTest {
@@ -70,9 +67,9 @@ protected:
     {
         open(role, entity, id);
         ui.reset();
-        ui = std::make_unique<ScreenHarness>(QSize(820, 1400));
+        ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1400}));
         ui->theme()->setColorScheme(look.scheme);
-        ui->theme()->setTextSize(look.textSize);
+        ui->theme()->setTextSize(look.size);
         // The page as a navigation stack shows it, opened from another screen,
         // with the application's routes (the editor sheet, the site overview).
         QQuickItem *stack = ui->loadSnippet(R"(

@@ -10,16 +10,13 @@
 
 namespace {
 
-struct Look {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
+using Look = ScreenLook;
 
 constexpr Look looks[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
+    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 QImage picture(QSize size)
@@ -49,9 +46,9 @@ protected:
     QQuickItem *show(const QString &entity, const QString &id, const Look &look)
     {
         ui.reset();
-        ui = std::make_unique<ScreenHarness>(QSize(820, 1400));
+        ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1400}));
         ui->theme()->setColorScheme(look.scheme);
-        ui->theme()->setTextSize(look.textSize);
+        ui->theme()->setTextSize(look.size);
         QQuickItem *stack = ui->loadSnippet(R"(
             NavigationStack {
                 id: stack

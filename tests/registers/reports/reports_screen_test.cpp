@@ -10,15 +10,11 @@
 
 namespace {
 
-struct Style {
-    const char *suffix;
-    Theme::ColorScheme scheme;
-    Theme::TextSize textSize;
-};
-const Style styles[] = {
+constexpr ScreenLook styles[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
+    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
 };
 
 // The reports, performance and import screens over the sample company.
@@ -50,15 +46,18 @@ public:
     }
     void drawEveryStyle(const char *name, const std::function<void()> &check = {})
     {
-        for (const Style &style : styles) {
+        const QSize own = ui->view()->size();
+        for (const ScreenLook &style : styles) {
             ui->theme()->setColorScheme(style.scheme);
-            ui->theme()->setTextSize(style.textSize);
+            ui->theme()->setTextSize(style.size);
+            ui->view()->resize(style.windowOr(own));
             ui->settle();
             if (check)
                 check();
             EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(style.suffix))).isEmpty());
             EXPECT_EQ(ui->layoutFaults(), "") << name << " " << style.suffix;
         }
+        ui->view()->resize(own);
         EXPECT_EQ(ui->warningText(), "") << name;
     }
     // The items below `item` whose objectName is `name`, delegates included.

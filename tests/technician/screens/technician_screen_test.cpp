@@ -425,10 +425,7 @@ TEST_F(TechnicianScreens, PullToRefreshShowsItsIndicatorWhileTheRefreshRuns)
     });
 }
 
-// Disabled: at the 800×600 largest-text look the photos screen's captions and
-// the open menu over its picker are reported by the layout check; kept until
-// the menu and the photo rows are laid out for that look.
-TEST_F(TechnicianScreens, DISABLED_ThePhotoTargetMenuShowsItsEntriesWhole)
+TEST_F(TechnicianScreens, ThePhotoTargetMenuShowsItsEntriesWhole)
 {
     TechnicianWorkspace &w = logInWithPacket();
     eachLook("technician-photos-target-menu", w, "TechnicianPhotos {}", [&] {

@@ -14,7 +14,22 @@ ListView {
     property bool showsTop: true
 
     onMovementStarted: showsTop = false
-    onMovementEnded: showsTop = atYBeginning
+    onMovementEnded: {
+        showsTop = atYBeginning
+        Qt.callLater(list.placeFooter) // qmllint disable type
+    }
+    onContentHeightChanged: Qt.callLater(list.placeFooter) // qmllint disable type
+
+    // The list places its footer after the rows it has made and, while rows
+    // below are not made yet, at its estimate of where they end. It never
+    // moves the footer up to a smaller estimate (the rows re-estimated at a
+    // narrower window or a smaller text), so the footer would lie past the
+    // end the list scrolls to. Moved above that end, it is placed there again.
+    function placeFooter() {
+        if (list.footerItem && !list.moving
+                && list.footerItem.y + list.footerItem.height > list.originY + list.contentHeight + 0.5)
+            list.footerItem.y = list.originY
+    }
 
     // Unbound on purpose (see above), so the lint cannot follow `list` here.
     // qmllint disable unqualified
@@ -28,6 +43,7 @@ ListView {
         width: list.width
         height: list.below ? list.below.height : 0
         children: list.below ? [list.below] : []
+        onHeightChanged: Qt.callLater(list.placeFooter)
     }
     // qmllint enable unqualified
 }
