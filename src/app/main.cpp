@@ -35,6 +35,9 @@ constexpr auto quitFlushLimit = 10s;
 // How long after the first frame the system's network backend is loaded, so
 // that it does not compete with the first screen's own start.
 constexpr auto networkBackendDelay = 1s;
+// How long the start's first sync waits at most for the first screen drawn
+// from what is stored.
+constexpr auto startRefreshLimit = 3s;
 
 // The process's peak resident size so far (VmHWM), in kilobytes; 0 when
 // unknown. Read from the process's own memory: the resource usage the kernel
@@ -94,12 +97,13 @@ bool showsWorkingScreen(const PellardTarvelApp &app, const QQuickWindow &window)
     }
 }
 
-// Prints the moment of the first frame swapped that shows the working screen
-// (printFirstFrameMoment), then calls `shown` on the main thread. The screen
-// is looked for on the main thread before each frame; the render thread
-// takes the answer at that frame's sync, as the frame before may still be
-// swapping then.
-void whenWorkingScreenShown(const PellardTarvelApp &app, QQuickWindow *window, std::function<void()> shown)
+// Calls `shown` on the main thread once the first frame that shows the
+// working screen is swapped, printing its moment first when asked
+// (printFirstFrameMoment). The screen is looked for on the main thread before
+// each frame; the render thread takes the answer at that frame's sync, as the
+// frame before may still be swapping then.
+void whenWorkingScreenShown(const PellardTarvelApp &app, QQuickWindow *window, bool printMoment,
+                            std::function<void()> shown)
 {
     struct Watch {
         std::atomic<bool> found = false;
@@ -119,10 +123,11 @@ void whenWorkingScreenShown(const PellardTarvelApp &app, QQuickWindow *window, s
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [watch, shown = std::move(shown)] {
+        [watch, printMoment, shown = std::move(shown)] {
             if (!watch->armed.exchange(false) || watch->printed.exchange(true))
                 return;
-            printFirstFrameMoment();
+            if (printMoment)
+                printFirstFrameMoment();
             QMetaObject::invokeMethod(QCoreApplication::instance(), shown, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
@@ -216,7 +221,7 @@ int main(int argc, char *argv[])
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
     try {
-        app.workspace();
+        app.workspace().holdStartRefresh();
     } catch (const TarvelError &error) {
         qCritical("Pellard Tarvel cannot start: %s", error.what());
         return 1;
@@ -239,8 +244,15 @@ int main(int argc, char *argv[])
     if (auto *theme = engine.singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme")))
         theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (window && quitAtFirstFrame)
-        whenWorkingScreenShown(app, window, [] { QCoreApplication::quit(); });
+    // The start's first sync waits until the first screen is drawn from what
+    // is stored, or at the latest startRefreshLimit (a window never drawn).
+    if (window)
+        whenWorkingScreenShown(app, window, quitAtFirstFrame, [&app, quitAtFirstFrame] {
+            app.workspace().releaseStartRefresh();
+            if (quitAtFirstFrame)
+                QCoreApplication::quit();
+        });
+    QTimer::singleShot(startRefreshLimit, &app, [&app] { app.workspace().releaseStartRefresh(); });
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,

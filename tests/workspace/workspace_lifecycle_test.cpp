@@ -79,6 +79,35 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
     EXPECT_TRUE(w.cached());
 }
 
+TEST_F(LifecycleTest, AHeldStartRefreshesOnceReleasedAfterShowingTheStoredMember)
+{
+    // Without an offline member there is nothing to show first: the refresh
+    // runs at once.
+    {
+        Workspace &w = createSignedIn(supervisor);
+        w.holdStartRefresh();
+        runTask(w.start());
+        EXPECT_FALSE(w.starting());
+        EXPECT_TRUE(w.online());
+    }
+    // With one the stored view shows and the refresh waits for the release.
+    ready();
+    workspace.reset();
+    Workspace &w = create();
+    w.holdStartRefresh();
+    QCoro::Task<void> start = w.start();
+    ASSERT_TRUE(waitUntil([&] { return !w.starting(); }));
+    ASSERT_TRUE(w.user().has_value());
+    EXPECT_TRUE(w.cached());
+    EXPECT_FALSE(w.loading()) << "refreshing before the release";
+    w.releaseStartRefresh();
+    runTask(std::move(start));
+    EXPECT_TRUE(w.online());
+    EXPECT_FALSE(w.cached());
+    w.releaseStartRefresh(); // released again: nothing more
+    EXPECT_FALSE(w.loading());
+}
+
 TEST_F(LifecycleTest, StartWithoutAnOfflineMemberOpensAfterTheRefresh)
 {
     Workspace &w = createSignedIn(supervisor);
