@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -245,14 +246,22 @@ int main(int argc, char *argv[])
         theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     // The start's first sync waits until the first screen is drawn from what
-    // is stored, or at the latest startRefreshLimit (a window never drawn).
+    // is stored, or at the latest startRefreshLimit (a window never drawn);
+    // the limit's timer goes with the release.
+    QPointer<QTimer> refreshLimit = new QTimer(&app);
+    refreshLimit->setSingleShot(true);
+    QObject::connect(refreshLimit, &QTimer::timeout, &app, [&app, refreshLimit] {
+        app.workspace().releaseStartRefresh();
+        refreshLimit->deleteLater();
+    });
+    refreshLimit->start(startRefreshLimit);
     if (window)
-        whenWorkingScreenShown(app, window, quitAtFirstFrame, [&app, quitAtFirstFrame] {
+        whenWorkingScreenShown(app, window, quitAtFirstFrame, [&app, refreshLimit, quitAtFirstFrame] {
             app.workspace().releaseStartRefresh();
+            delete refreshLimit.data();
             if (quitAtFirstFrame)
                 QCoreApplication::quit();
         });
-    QTimer::singleShot(startRefreshLimit, &app, [&app] { app.workspace().releaseStartRefresh(); });
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
