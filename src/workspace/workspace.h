@@ -502,6 +502,9 @@ private:
     QString m_preferenceScope;
     bool m_starting = true;
     bool m_startRefreshHeld = false;
+    // The offline user the keychain holds for this origin, as this workspace
+    // last read or wrote it: a refresh writes it only when the user differs.
+    std::optional<WorkspaceUser> m_storedOfflineUser;
     bool m_refreshing = false;
     bool m_online = true;
     QString m_message;

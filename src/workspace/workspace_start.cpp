@@ -40,6 +40,7 @@ QCoro::Task<void> Workspace::start()
     if (const std::optional<WorkspaceUser> offlineUser = loadOfflineUser(m_originText)) {
         if (!m_lastSync.isValid()) {
             setUser(offlineUser);
+            m_storedOfflineUser = offlineUser;
             co_await reloadLocalWork();
             if (self && !m_lastSync.isValid())
                 applyOfflineSites();
