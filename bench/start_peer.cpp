@@ -4,9 +4,30 @@
 #include <chrono>
 #include <cstdio>
 
+namespace {
+
+// The process's own peak resident size so far (VmHWM), in kilobytes, as the
+// application reads it.
+long long peakResidentKilobytes()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    long long kilobytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes;
+}
+
+} // namespace
+
 // The floor of the application's start: a minimal Qt Quick window, of the
 // application's size, with one line of text, that prints when its first frame
-// is shown, as the application does with --first-frame, and quits. With
+// is shown and its peak memory until then, as the application does with
+// --first-frame, and quits. With
 // --controls the window is made with Qt Quick Controls, in the style the
 // platform gives it, and shows one button instead.
 int main(int argc, char *argv[])
@@ -39,7 +60,8 @@ int main(int argc, char *argv[])
         window, &QQuickWindow::frameSwapped, window,
         [] {
             const auto moment = std::chrono::steady_clock::now().time_since_epoch();
-            std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()));
+            std::printf("first-frame %lld\npeak-memory %lld\n",
+                        static_cast<long long>(std::chrono::nanoseconds(moment).count()), peakResidentKilobytes());
             std::fflush(stdout);
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         },

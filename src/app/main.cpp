@@ -14,12 +14,18 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -30,17 +36,102 @@ constexpr auto quitFlushLimit = 10s;
 // How long after the first frame the system's network backend is loaded, so
 // that it does not compete with the first screen's own start.
 constexpr auto networkBackendDelay = 1s;
+// How long the start's first sync waits at most for the first screen drawn
+// from what is stored.
+constexpr auto startRefreshLimit = 3s;
 
-// With --first-frame: the moment the first frame was shown, on the system's
-// steady clock, as "first-frame <nanoseconds>" on standard output, so a
-// caller can time the start without the quitting after it. Called on the
-// render thread as the frame is swapped: the main thread may then be waiting
-// for the next frame's sync before it takes a queued signal.
+// The process's peak resident size so far (VmHWM), in kilobytes; 0 when
+// unknown. Read from the process's own memory: the resource usage the kernel
+// reports also counts the memory of the program that started this one.
+long long peakResidentKilobytes()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    long long kilobytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes;
+}
+
+// With --first-frame: the moment the first frame of the first screen a
+// person works on was shown, on the system's steady clock, as "first-frame
+// <nanoseconds>" on standard output, so a caller can time the start without
+// the quitting after it, and the peak resident size until then as
+// "peak-memory <kilobytes>". Called on the render thread as the frame is
+// swapped: the main thread may then be waiting for the next frame's sync
+// before it takes a queued signal.
 void printFirstFrameMoment()
 {
     const auto moment = std::chrono::steady_clock::now().time_since_epoch();
-    std::printf("first-frame %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()));
+    std::printf("first-frame %lld\npeak-memory %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()),
+                peakResidentKilobytes());
     std::fflush(stdout);
+}
+
+bool showsItemNamed(const QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->objectName() == name)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&name](const QQuickItem *child) { return showsItemNamed(child, name); });
+}
+
+// Whether the window shows the first screen a person works on: not the
+// opening one while a stored sign-in is read, and on the company tabs their
+// Today page (not the lock shown while no stored download is usable).
+bool showsWorkingScreen(const PellardTarvelApp &app, const QQuickWindow &window)
+{
+    switch (app.screen()) {
+    case PellardTarvelApp::Opening:
+        return false;
+    case PellardTarvelApp::CompanyTabs:
+        return showsItemNamed(window.contentItem(), QStringLiteral("TodayView"));
+    default:
+        return true;
+    }
+}
+
+// Calls `shown` on the main thread once the first frame that shows the
+// working screen is swapped, printing its moment first when asked
+// (printFirstFrameMoment). The screen is looked for on the main thread before
+// each frame; the render thread takes the answer at that frame's sync, as the
+// frame before may still be swapping then.
+void whenWorkingScreenShown(const PellardTarvelApp &app, QQuickWindow *window, bool printMoment,
+                            std::function<void()> shown)
+{
+    struct Watch {
+        std::atomic<bool> found = false;
+        std::atomic<bool> armed = false;
+        std::atomic<bool> printed = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    auto *looking = new QObject(window);
+    QObject::connect(window, &QQuickWindow::afterAnimating, looking, [&app, window, watch, looking] {
+        if (!showsWorkingScreen(app, *window))
+            return;
+        watch->found = true;
+        looking->deleteLater(); // looked for no longer
+    });
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [watch] { watch->armed = watch->found.load(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [watch, printMoment, shown = std::move(shown)] {
+            if (!watch->armed.exchange(false) || watch->printed.exchange(true))
+                return;
+            if (printMoment)
+                printFirstFrameMoment();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), shown, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 void bringToFront(QQuickWindow *window)
@@ -69,7 +160,7 @@ int main(int argc, char *argv[])
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
     const QCommandLineOption firstFrame(QStringLiteral("first-frame"),
-                                        QStringLiteral("Print when the first frame is shown, then quit (start-up measurements)."));
+                                        QStringLiteral("Print when the first screen is shown, then quit (start-up measurements)."));
     parser.addOption(firstFrame);
     parser.process(application);
     const bool quitAtFirstFrame = parser.isSet(firstFrame);
@@ -131,7 +222,7 @@ int main(int argc, char *argv[])
         qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
 
     try {
-        app.workspace();
+        app.workspace().holdStartRefresh();
     } catch (const TarvelError &error) {
         qCritical("Pellard Tarvel cannot start: %s", error.what());
         return 1;
@@ -154,19 +245,31 @@ int main(int argc, char *argv[])
     if (auto *theme = engine.singletonInstance<Theme *>(qmlTypeId("Pellard.Ui", 1, 0, "Theme")))
         theme->follow(&desktop);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (window && quitAtFirstFrame) // first, so the moment is printed before the quit below is asked
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, printFirstFrameMoment,
-                         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    // The start's first sync waits until the first screen is drawn from what
+    // is stored, or at the latest startRefreshLimit (a window never drawn);
+    // the limit's timer goes with the release.
+    QPointer<QTimer> refreshLimit = new QTimer(&app);
+    refreshLimit->setSingleShot(true);
+    QObject::connect(refreshLimit, &QTimer::timeout, &app, [&app, refreshLimit] {
+        app.workspace().releaseStartRefresh();
+        refreshLimit->deleteLater();
+    });
+    refreshLimit->start(startRefreshLimit);
+    if (window)
+        whenWorkingScreenShown(app, window, quitAtFirstFrame, [&app, refreshLimit, quitAtFirstFrame] {
+            app.workspace().releaseStartRefresh();
+            delete refreshLimit.data();
+            if (quitAtFirstFrame)
+                QCoreApplication::quit();
+        });
     if (window)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [&metrics, &connectivity, quitAtFirstFrame] {
+            [&metrics, &connectivity] {
                 metrics.launchFinished();
                 releaseRenderingSettings();
                 if (connectivity)
                     QTimer::singleShot(networkBackendDelay, connectivity, &DeferredConnectivityMonitor::release);
-                if (quitAtFirstFrame)
-                    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
             },
             Qt::SingleShotConnection);
 

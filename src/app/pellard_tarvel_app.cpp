@@ -194,10 +194,16 @@ QCoro::Task<> PellardTarvelApp::syncWhileActive(std::shared_ptr<TaskCancellation
     if (!active())
         co_return;
     QPointer<Workspace> target(&workspace());
-    // Without a session the server could only refuse; the loop waits for a
-    // member to sign in.
-    if (target->client()->hasSession())
+    if (target->starting()) {
+        // The start refreshes itself (after showing what is stored); the loop
+        // follows it.
+        while (target && target->starting() && !cancellation->isCancelled())
+            co_await untilSignalOrCancelled(target, &Workspace::startingChanged, cancellation);
+    } else if (target->client()->hasSession()) {
+        // Without a session the server could only refuse; the loop waits for a
+        // member to sign in.
         co_await target->refresh(false);
+    }
     if (target && !cancellation->isCancelled())
         co_await target->runRefreshLoop(cancellation);
 }

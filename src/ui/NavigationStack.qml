@@ -132,8 +132,9 @@ T.StackView {
                 return
             const screen = stack.routeFor(Destination.RecordEditor, "RecordEditor")
             if (screen)
-                stack.editorSheet = stack.openSheet(screen, { destination: stack.navigation.editor },
-                                                    stack.navigation.dismissEditor)
+                stack.editorSheet = stack.openSheet(screen, stack.routes.propertiesFor(Destination.RecordEditor, {
+                                                        destination: stack.navigation.editor
+                                                    }), stack.navigation.dismissEditor)
             else
                 Qt.callLater(stack.navigation.dismissEditor) // qmllint disable type
         }

@@ -109,6 +109,7 @@ void Workspace::setUser(const std::optional<WorkspaceUser> &user)
     if (m_user == user)
         return;
     m_user = user;
+    m_storedOfflineUser.reset();
     emit userChanged();
     emit recordsChanged();
 }

@@ -217,6 +217,12 @@ public:
     // The launch start: restores the offline user and refreshes when a session
     // cookie is stored.
     QCoro::Task<void> start();
+    // While held, a start that shows the stored offline user waits with its
+    // refresh until the hold is released: the application draws its first
+    // screen from what is stored before the first sync's reply competes with
+    // it. Released at once when not held.
+    void holdStartRefresh() { m_startRefreshHeld = true; }
+    void releaseStartRefresh();
     // Waits for a period, or until cancelled.
     using Sleeper = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
     // The period of the refresh loop: 30 s online, else max(failures, 1) x 15 s
@@ -303,6 +309,7 @@ signals:
     void transferProgressChanged();
     void preferenceScopeChanged();
     void startingChanged();
+    void startRefreshReleased();
     void refreshingChanged();
     void onlineChanged();
     void messageChanged();
@@ -499,6 +506,10 @@ private:
     double m_transferProgress = 0;
     QString m_preferenceScope;
     bool m_starting = true;
+    bool m_startRefreshHeld = false;
+    // The offline user the keychain holds for this origin, as this workspace
+    // last read or wrote it: a refresh writes it only when the user differs.
+    std::optional<WorkspaceUser> m_storedOfflineUser;
     bool m_refreshing = false;
     bool m_online = true;
     QString m_message;

@@ -174,9 +174,10 @@ QCoro::Task<void> Workspace::refresh(bool force)
         co_return;
     }
 
-    if (m_user) {
+    if (m_user && m_user != m_storedOfflineUser) {
         try {
             saveOfflineUser(*m_user, m_originText);
+            m_storedOfflineUser = m_user;
         } catch (const std::exception &) {
             // Offline access simply stays with the user stored before.
         }

@@ -10,6 +10,7 @@
 #include "foundation/transport/api_client.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,7 @@ QCoro::Task<void> Workspace::start()
     if (const std::optional<WorkspaceUser> offlineUser = loadOfflineUser(m_originText)) {
         if (!m_lastSync.isValid()) {
             setUser(offlineUser);
+            m_storedOfflineUser = offlineUser;
             co_await reloadLocalWork();
             if (self && !m_lastSync.isValid())
                 applyOfflineSites();
@@ -46,10 +48,21 @@ QCoro::Task<void> Workspace::start()
         if (!self)
             co_return;
         setStarting(false);
+        if (m_startRefreshHeld)
+            co_await untilSignalOrCancelled(self, &Workspace::startRefreshReleased, std::make_shared<TaskCancellation>());
+        if (!self)
+            co_return;
     }
     co_await refresh(true);
     if (self)
         setStarting(false);
+}
+
+void Workspace::releaseStartRefresh()
+{
+    if (!std::exchange(m_startRefreshHeld, false))
+        return;
+    emit startRefreshReleased();
 }
 
 std::chrono::milliseconds Workspace::refreshPeriod(bool online, qint64 failures)

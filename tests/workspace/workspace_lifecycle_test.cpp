@@ -79,6 +79,74 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
     EXPECT_TRUE(w.cached());
 }
 
+TEST_F(LifecycleTest, AHeldStartRefreshesOnceReleasedAfterShowingTheStoredMember)
+{
+    // Without an offline member there is nothing to show first: the refresh
+    // runs at once.
+    {
+        Workspace &w = createSignedIn(supervisor);
+        w.holdStartRefresh();
+        runTask(w.start());
+        EXPECT_FALSE(w.starting());
+        EXPECT_TRUE(w.online());
+    }
+    // With one the stored view shows and the refresh waits for the release.
+    ready();
+    workspace.reset();
+    Workspace &w = create();
+    w.holdStartRefresh();
+    QCoro::Task<void> start = w.start();
+    ASSERT_TRUE(waitUntil([&] { return !w.starting(); }));
+    ASSERT_TRUE(w.user().has_value());
+    EXPECT_TRUE(w.cached());
+    EXPECT_FALSE(w.loading()) << "refreshing before the release";
+    w.releaseStartRefresh();
+    runTask(std::move(start));
+    EXPECT_TRUE(w.online());
+    EXPECT_FALSE(w.cached());
+    w.releaseStartRefresh(); // released again: nothing more
+    EXPECT_FALSE(w.loading());
+}
+
+// The keychain counting the writes of each account's item.
+class WriteCountingKeychain : public MemoryKeychain {
+public:
+    void save(const QByteArray &data, const QString &account) override
+    {
+        ++writes[account.section(u':', 0, 0)];
+        MemoryKeychain::save(data, account);
+    }
+    QHash<QString, int> writes; // by the account's kind ("offline-active", ...)
+};
+
+TEST_F(LifecycleTest, RefreshesStoreTheOfflineMemberOnlyWhenItChanged)
+{
+    const auto counting = std::make_shared<WriteCountingKeychain>();
+    keychain = counting;
+    setCurrentKeychain(counting);
+    const auto stored = [&] { return counting->writes.value(QStringLiteral("offline-active")); };
+
+    Workspace &first = signIn(supervisor);
+    EXPECT_EQ(stored(), 1);
+    runTask(first.refresh(false));
+    runTask(first.refresh(true));
+    EXPECT_EQ(stored(), 1) << "the same member written again";
+
+    // A later start reads the member it shows from the keychain.
+    workspace.reset();
+    Workspace &later = create();
+    runTask(later.start());
+    ASSERT_TRUE(later.online());
+    EXPECT_EQ(stored(), 1);
+
+    // Signed out, the member's item is gone; signing in again stores it anew.
+    runTask(later.signOut());
+    EXPECT_FALSE(loadOfflineUser(service->origin()).has_value());
+    signIn(supervisor);
+    EXPECT_EQ(stored(), 2);
+    EXPECT_TRUE(loadOfflineUser(service->origin()).has_value());
+}
+
 TEST_F(LifecycleTest, StartWithoutAnOfflineMemberOpensAfterTheRefresh)
 {
     Workspace &w = createSignedIn(supervisor);

@@ -6,15 +6,6 @@ import QtQuick.Layouts
 import Pellard.Ui
 import Pellard.Workspace
 import Pellard.Registers
-import Pellard.Reports
-import Pellard.SyncCentre
-import Pellard.Editor
-import Pellard.Diagnostics
-import Pellard.Commercial
-import Pellard.Admin
-import Pellard.Safety
-import Pellard.Maps
-import Pellard.TechnicianField
 import Pellard.Tabs
 
 // The frame of a signed-in company member: the demonstration and offline
