@@ -133,6 +133,7 @@ Column {
                 }
                 TarvelText {
                     text: dates.monthTitle
+                    textScale: Theme.barTextScale
                     semiBold: true
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: true
@@ -153,6 +154,7 @@ Column {
                     required property string shortName
                     text: shortName
                     size: Theme.captionSize
+                    textScale: Theme.barTextScale
                     color: Theme.mutedColor
                     horizontalAlignment: Text.AlignHCenter
                 }
@@ -161,8 +163,10 @@ Column {
                 id: monthGrid
                 objectName: "monthGrid"
                 // Six rows of days a tap high, or of a day's text and a little.
+                // Seven columns fit the popup's width only while the days' text
+                // grows no more than the window's bars do.
                 readonly property real tallest: 6 * Theme.minimumTapSize + 5 * spacing
-                readonly property real shortest: 6 * Theme.subheadlineSize * 1.6 + 5 * spacing
+                readonly property real shortest: 6 * Theme.subheadlineSize * Theme.barTextScale * 1.3 + 5 * spacing
                 month: dates.shownMonth
                 year: dates.shownYear
                 // (As for the day-of-week row.)
@@ -209,6 +213,7 @@ Column {
                     contentItem: TarvelText {
                         text: cell.text
                         size: Theme.subheadlineSize
+                        textScale: Theme.barTextScale
                         semiBold: cell.today || cell.chosen
                         color: cell.chosen ? Theme.onInkColor : Theme.textColor
                         horizontalAlignment: Text.AlignHCenter
