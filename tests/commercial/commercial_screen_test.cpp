@@ -141,7 +141,7 @@ using Look = ScreenLook;
 constexpr Look looks[] = {{"", Theme::Light, Theme::Large},
                           {"-dark", Theme::Dark, Theme::Large},
                           {"-large-text", Theme::Light, Theme::Accessibility3},
-                          {"-small-window", Theme::Light, Theme::Accessibility3, smallWindow}};
+                          {"-small-window", Theme::Light, Theme::Accessibility5, smallWindow}};
 
 class CommercialScreenStates : public CommercialScreens,
                                public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};

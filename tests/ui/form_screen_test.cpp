@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Ui, FormScreen,
                          ::testing::Values(ScreenLook{"light", Theme::Light, Theme::Large},
                                            ScreenLook{"dark", Theme::Dark, Theme::Large},
                                            ScreenLook{"large_text", Theme::Light, Theme::Accessibility3},
-                                           ScreenLook{"small_window", Theme::Light, Theme::Accessibility3, smallWindow}),
+                                           ScreenLook{"small_window", Theme::Light, Theme::Accessibility5, smallWindow}),
                          [](const auto &info) { return std::string(info.param.suffix); });
 
 TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)

@@ -109,6 +109,7 @@ TarvelScreen {
                 }
                 TarvelTextButton {
                     objectName: "relinkPhoto"
+                    Layout.fillWidth: true
                     text: qsTr("Create corrected photo submission")
                     enabled: review.photoParent !== "" && !review.busy
                     onClicked: review.relinkPhoto()
@@ -136,6 +137,8 @@ TarvelScreen {
                 }
                 TarvelTextButton {
                     objectName: "reviewAgainstCurrent"
+                    // Across the section: the long label wraps at a large text.
+                    Layout.fillWidth: true
                     visible: review.canReviewAgainstCurrent
                     text: qsTr("Review and correct against this version")
                     enabled: !review.busy

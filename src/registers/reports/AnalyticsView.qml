@@ -25,8 +25,11 @@ TarvelScreen {
     }
 
     // A scale label under or beside a chart.
+    // A chart's rows and scale are drawn to a fixed height per row: their
+    // text grows no more than the window's bars do.
     component ScaleText: TarvelText {
         size: Theme.captionSize
+        textScale: Theme.barTextScale
         color: Theme.mutedColor
         wrapMode: Text.NoWrap
     }
@@ -111,6 +114,7 @@ TarvelScreen {
                         TarvelText {
                             text: bar.title
                             size: Theme.captionSize
+                            textScale: Theme.barTextScale
                             wrapMode: Text.NoWrap
                             elide: Text.ElideRight
                             width: completionChart.labelWidth - Theme.spacingSmall

@@ -19,7 +19,7 @@ constexpr ScreenLook styles[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
-    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
+    {"small-window", Theme::Light, Theme::Accessibility5, smallWindow},
 };
 
 class SyncCentreScreen : public SyncFixture {

@@ -16,7 +16,7 @@ constexpr Look looks[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
-    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
+    {"small-window", Theme::Light, Theme::Accessibility5, smallWindow},
 };
 
 QImage picture(QSize size)

@@ -14,7 +14,7 @@ constexpr ScreenLook styles[] = {
     {"light", Theme::Light, Theme::Large},
     {"dark", Theme::Dark, Theme::Large},
     {"large-text", Theme::Light, Theme::Accessibility3},
-    {"small-window", Theme::Light, Theme::Accessibility3, smallWindow},
+    {"small-window", Theme::Light, Theme::Accessibility5, smallWindow},
 };
 
 // The reports, performance and import screens over the sample company.
