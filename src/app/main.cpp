@@ -40,23 +40,6 @@ constexpr auto networkBackendDelay = 1s;
 // from what is stored.
 constexpr auto startRefreshLimit = 3s;
 
-// The process's peak resident size so far (VmHWM), in kilobytes; 0 when
-// unknown. Read from the process's own memory: the resource usage the kernel
-// reports also counts the memory of the program that started this one.
-long long peakResidentKilobytes()
-{
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long long kilobytes = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
-            break;
-    std::fclose(status);
-    return kilobytes;
-}
-
 // With --first-frame: the moment the first frame of the first screen a
 // person works on was shown, on the system's steady clock, as "first-frame
 // <nanoseconds>" on standard output, so a caller can time the start without
@@ -68,7 +51,7 @@ void printFirstFrameMoment()
 {
     const auto moment = std::chrono::steady_clock::now().time_since_epoch();
     std::printf("first-frame %lld\npeak-memory %lld\n", static_cast<long long>(std::chrono::nanoseconds(moment).count()),
-                peakResidentKilobytes());
+                static_cast<long long>(ResourceUsage::current().peakMemoryBytes / 1024));
     std::fflush(stdout);
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,13 +53,29 @@ QString isoText(const QDateTime &time)
 
 } // namespace
 
+// The process's peak resident size so far (VmHWM), in bytes; 0 when unknown.
+// Read from the process's own memory: getrusage's ru_maxrss keeps, across
+// exec, the size of the program that started this one.
+static qint64 peakResidentBytes()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    long long kilobytes = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return qint64(kilobytes) * 1024;
+}
+
 ResourceUsage ResourceUsage::current()
 {
     rusage usage {};
     if (::getrusage(RUSAGE_SELF, &usage) != 0)
         return {};
-    // ru_maxrss is in kilobytes on Linux.
-    return {qint64(usage.ru_maxrss) * 1024, microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
+    return {peakResidentBytes(), microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
 }
 
 ProcessMetricManager::ProcessMetricManager(Environment environment) : m_environment(std::move(environment))
