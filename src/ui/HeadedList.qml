@@ -13,6 +13,11 @@ ListView {
     property Item below
     property bool showsTop: true
 
+    // No current row: a row is opened by a click or by a key on the row
+    // itself. A current row would take the keyboard focus from a field in the
+    // header (a search) each time the rows change under what is typed.
+    currentIndex: -1
+
     onMovementStarted: showsTop = false
     onMovementEnded: {
         showsTop = atYBeginning

@@ -4,6 +4,7 @@
 #include "workspace/workspace_fixture.h"
 
 #include <QQuickItem>
+#include <QTest>
 #include <functional>
 
 
@@ -226,4 +227,33 @@ TEST_F(RegistersScreen, CalendarDayWithVisits)
         EXPECT_TRUE(shown("crewCalendarDate"));
         EXPECT_FALSE(shown("noVisits"));
     });
+}
+
+// Where the search heads the list (a small window at the largest text), the
+// rows changing under what is typed leave the keys in the search field: a
+// space typed there never opens a row.
+TEST_F(RegistersScreen, TypingInASearchThatHeadsTheListStaysInTheSearch)
+{
+    Workspace &w = member("supervisor@greenline.example");
+    ui->theme()->setTextSize(Theme::Accessibility5);
+    ui->view()->resize(800, 600);
+    show(w, "RegisterView", "entity: \"tasks\"");
+    ui->settle();
+    QQuickItem *field = shown("registerSearch");
+    ASSERT_TRUE(field);
+    QQuickItem *input = qvariant_cast<QQuickItem *>(field->property("input"));
+    ui->click(input ? input : field);
+    const auto focusInSearch = [&] {
+        for (QQuickItem *each = ui->view()->activeFocusItem(); each; each = each->parentItem())
+            if (each == field)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(focusInSearch());
+    for (const QChar c : QStringLiteral("western beds")) {
+        QTest::keyClick(ui->view(), c.toLatin1());
+        ui->settle();
+        ASSERT_TRUE(focusInSearch()) << "after typing " << c.toLatin1();
+    }
+    EXPECT_EQ(field->property("text").toString(), "western beds");
 }
