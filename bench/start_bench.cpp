@@ -159,6 +159,17 @@ const Program controlsWindow{TARVEL_START_PEER, {"--controls"}};
 // `ours` against the minimal window. Each start gets a fresh home; `appCache`
 // and `peerCache` name the cache folder each program keeps, or none for a
 // fresh one each time.
+// The mean peak memory of the application's and the floor's starts, and the
+// application's extra over the floor.
+void reportPeaks(benchmark::State &state, double appMB, double peerMB, int runs)
+{
+    if (runs == 0)
+        return;
+    state.counters["peak_MB"] = appMB / runs;
+    state.counters["floor_peak_MB"] = peerMB / runs;
+    state.counters["extra_MB"] = (appMB - peerMB) / runs;
+}
+
 void startToFirstFrame(benchmark::State &state, const Program &ours, const QTemporaryDir *appCache,
                        const QTemporaryDir *peerCache)
 {
@@ -185,11 +196,7 @@ void startToFirstFrame(benchmark::State &state, const Program &ours, const QTemp
         [&] { return timed(start(minimalWindow, peerCache), peerMB); }, [&] { ++runs; });
     if (failed)
         state.SkipWithError("a start did not reach its first frame");
-    if (runs > 0) {
-        state.counters["peak_MB"] = appMB / runs;
-        state.counters["floor_peak_MB"] = peerMB / runs;
-        state.counters["extra_MB"] = (appMB - peerMB) / runs;
-    }
+    reportPeaks(state, appMB, peerMB, runs);
 }
 
 // Each program keeps its own cache folder across its starts.
@@ -332,11 +339,7 @@ void SignedInStartToToday(benchmark::State &state)
         [&] { ++runs; });
     if (failed)
         state.SkipWithError("a start did not reach its first screen");
-    if (runs > 0) {
-        state.counters["peak_MB"] = appMB / runs;
-        state.counters["floor_peak_MB"] = peerMB / runs;
-        state.counters["extra_MB"] = (appMB - peerMB) / runs;
-    }
+    reportPeaks(state, appMB, peerMB, runs);
 }
 
 } // namespace
