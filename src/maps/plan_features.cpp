@@ -1,6 +1,7 @@
 #include "plan_features.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/serial_executor.h"
 
 Record prepareSourceFeatures(const Record &plan, const QByteArray &bytes)
 {
@@ -36,4 +37,24 @@ Record jsonObject(const QString &text)
 bool isImagePlan(const Record &plan)
 {
     return fieldText(plan, QStringLiteral("source_type")) == QLatin1String("image");
+}
+
+QCoro::Task<PlanContent> readPlanContent(Record plan, QByteArray bytes)
+{
+    // One reader for every plan: plans are opened one at a time.
+    static SerialExecutor reader;
+    return reader.run([plan = std::move(plan), bytes = std::move(bytes)] {
+        PlanContent content;
+        if (isImagePlan(plan)) {
+            content.image = QImage::fromData(bytes);
+            if (!content.image.isNull())
+                return content;
+        }
+        try {
+            content.prepared = prepareSourceFeatures(plan, bytes);
+        } catch (const std::exception &failure) {
+            content.error = errorText(failure);
+        }
+        return content;
+    });
 }

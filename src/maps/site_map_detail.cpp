@@ -161,19 +161,22 @@ QCoro::Task<void> SiteMapDetailController::loadPlan()
             setError(errorText(failure));
         co_return;
     }
-    if (guard.stale() || !m_workspace->user() || m_workspace->user()->company_id != company)
+    if (guard.stale())
+        co_return;
+    const PlanContent content = co_await readPlanContent(m_map, bytes);
+    if (guard.stale() || !m_workspace || !m_workspace->user() || m_workspace->user()->company_id != company)
         co_return;
     if (isImagePlan(m_map)) {
-        m_image = QImage::fromData(bytes);
+        m_image = content.image;
         emit planLoaded();
         co_return;
     }
-    try {
-        m_prepared = prepareSourceFeatures(m_map, bytes);
-        emit planLoaded();
-    } catch (const std::exception &failure) {
-        setError(errorText(failure));
+    if (!content.error.isEmpty()) {
+        setError(content.error);
+        co_return;
     }
+    m_prepared = content.prepared;
+    emit planLoaded();
 }
 
 QCoro::Task<void> SiteMapDetailController::downloadForOffline()

@@ -178,18 +178,15 @@ QCoro::Task<void> SiteMapShortcutController::loadPreview(QString key)
         const QByteArray bytes = co_await m_workspace->openSitePlan(fieldText(plan, QStringLiteral("id")));
         if (!self || !workspace || self->m_key != key)
             co_return;
+        // A file that is neither a picture nor a JSON document leaves the preview box empty.
+        PlanContent content = co_await readPlanContent(plan, bytes);
+        if (!self || !workspace || self->m_key != key)
+            co_return;
         if ((workspace->user() ? std::optional(workspace->user()->company_id) : std::nullopt) != company)
             co_return;
         m_bytes = bytes;
-        if (isImagePlan(plan))
-            m_image = QImage::fromData(bytes);
-        if (m_image.isNull()) {
-            try {
-                m_prepared = prepareSourceFeatures(plan, bytes);
-            } catch (const TarvelError &) {
-                // Not a JSON document: the preview box stays empty.
-            }
-        }
+        m_image = std::move(content.image);
+        m_prepared = std::move(content.prepared);
         emit previewChanged();
     } catch (const CancelledError &) {
     } catch (const std::exception &) {

@@ -5,7 +5,9 @@
 #include "maps/plan_features.h"
 #include "maps/plan_geometry.h"
 #include "foundation/model/tarvel_error.h"
+#include "support/test_support.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -44,6 +46,44 @@ TEST(PlanFeatures, NamesEveryElementAndKeepsGeometryAsItCame)
         EXPECT_TRUE(other.value("_source_features").toArray().isEmpty()) << bytes;
     }
     EXPECT_THROW(prepareSourceFeatures(plan, QByteArray("\x89PNG\r\n", 6)), TarvelError);
+}
+
+TEST(PlanFeatures, ReadsAPictureOrFeaturesOffTheWindowsThread)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray geojson = R"({"features":[{"properties":{"name":"Bed A"}}]})";
+    const Record imagePlan = object(R"({"id":"m1","source_type":"image"})");
+    const Record geoPlan = object(R"({"id":"m2","source_type":"geojson"})");
+
+    struct Case {
+        const char *name;
+        Record plan;
+        QByteArray bytes;
+        bool image;
+        int features; // -1: none prepared
+        bool error;
+    };
+    const Case cases[] = {
+        {"a picture", imagePlan, png, true, -1, false},
+        {"an image plan holding features", imagePlan, geojson, false, 1, false},
+        {"a geographic plan", geoPlan, geojson, false, 1, false},
+        {"a geographic plan holding a picture", geoPlan, png, false, -1, true},
+    };
+    for (const Case &c : cases) {
+        const PlanContent content = runTask(readPlanContent(c.plan, c.bytes));
+        EXPECT_EQ(!content.image.isNull(), c.image) << c.name;
+        if (c.image)
+            EXPECT_EQ(content.image.size(), QSize(4, 3)) << c.name;
+        EXPECT_EQ(content.prepared.isEmpty() ? -1 : int(content.prepared.value("_source_features").toArray().size()),
+                  c.features)
+            << c.name;
+        EXPECT_EQ(!content.error.isEmpty(), c.error) << c.name;
+    }
 }
 
 TEST(PlanFeatures, HandoverTextReadsAsAnObjectOrNothing)
