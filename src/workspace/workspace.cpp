@@ -567,8 +567,13 @@ QString Workspace::offlineMarkerAccount() const
 
 QCoro::Task<void> Workspace::reloadLocalWork()
 {
+    co_await loadLocalWork(false);
+}
+
+QCoro::Task<std::optional<Workspace::SiteData>> Workspace::loadLocalWork(bool prepare)
+{
     if (!m_user)
-        co_return;
+        co_return std::nullopt;
     const WorkspaceUser user = *m_user;
     const qint64 generation = m_generation;
     const QString scope = m_originText;
@@ -576,29 +581,39 @@ QCoro::Task<void> Workspace::reloadLocalWork()
     QPointer<Workspace> self(this);
 
     StoredList<OfflineSite> sites;
+    std::optional<SiteData> prepared;
     StoredList<LocalSubmission> submissions;
     std::optional<QString> failure;
     try {
-        sites = co_await store->loadSites(user, scope);
+        if (prepare) {
+            const QDateTime at = now();
+            auto loading = store->loadSites(user, scope, [at](const QList<OfflineSite> &read) { return siteData(read, at); });
+            auto loaded = co_await std::move(loading);
+            sites = std::move(loaded.first);
+            prepared = std::move(loaded.second);
+        } else {
+            sites = co_await store->loadSites(user, scope);
+        }
         submissions = co_await store->loadSubmissions(user, scope);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (failure) {
         setMessage(*failure);
-        co_return;
+        co_return std::nullopt;
     }
     // Work loaded for an account that has since been left is not shown.
     if (m_generation != generation || m_user != user)
-        co_return;
+        co_return std::nullopt;
     QStringList unreadableSiteIDs;
     for (const UnreadableRow &row : std::as_const(sites.unreadable))
         unreadableSiteIDs.append(row.id);
     setOfflineSites(sites.items, unreadableSiteIDs);
     setSubmissions(submissions.items, submissions.unreadable);
     m_queueRead = queueScope(user);
+    co_return prepared;
 }
 
 void Workspace::selectSite(const QString &id)

@@ -347,6 +347,23 @@ private:
     };
     // A module given parsed, its records written as texts into `texts`.
     static void takeValue(IncomingModule &module, const JSONValue &value, QList<QByteArray> &texts);
+    // The merged data of the downloads usable at a moment, as
+    // applyOfflineSites shows it: the ids of the downloads it merges and its
+    // modules, the records written as texts into `texts`.
+    struct SiteData {
+        QStringList usable;
+        QList<QByteArray> texts;
+        QMap<QString, IncomingModule> incoming;
+    };
+    static QStringList usableSiteIDs(const QList<OfflineSite> &sites, const QDateTime &at);
+    static SiteData siteData(const QList<OfflineSite> &sites, const QDateTime &at);
+    // Shows the usable downloads from `prepared` when it merges the ones
+    // usable now, else from the downloads held.
+    void applyOfflineSites(std::optional<SiteData> prepared);
+    // reloadLocalWork; with `prepare`, also the data of the downloads it
+    // reads, merged on the store's thread as they are read (none when it
+    // left the downloads held as they were).
+    QCoro::Task<std::optional<SiteData>> loadLocalWork(bool prepare);
     // A module as held: its records, or its value.
     struct HeldModule {
         bool isRecords = false;

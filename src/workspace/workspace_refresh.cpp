@@ -235,10 +235,10 @@ QCoro::Task<void> Workspace::handleRefreshFailure(std::exception_ptr failure)
     // working from the downloaded sites; a refusal does not.
     const bool refused = status > 0 && status < 500;
     if (m_user && !refused) {
-        co_await reloadLocalWork();
+        std::optional<SiteData> stored = co_await loadLocalWork(true);
         if (!self)
             co_return;
-        applyOfflineSites();
+        applyOfflineSites(std::move(stored));
     }
 }
 

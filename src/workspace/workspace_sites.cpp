@@ -109,7 +109,37 @@ QCoro::Task<void> Workspace::downloadSite(QString projectID)
     setTransferProgress(1);
 }
 
+QStringList Workspace::usableSiteIDs(const QList<OfflineSite> &sites, const QDateTime &at)
+{
+    QStringList ids;
+    for (const OfflineSite &site : sites)
+        if (site.isUsable(at))
+            ids.append(site.id());
+    return ids;
+}
+
+Workspace::SiteData Workspace::siteData(const QList<OfflineSite> &sites, const QDateTime &at)
+{
+    SiteData data;
+    QList<QJsonObject> usableData;
+    for (const OfflineSite &site : sites) {
+        if (site.isUsable(at)) {
+            data.usable.append(site.id());
+            usableData.append(json::lookup(site.packet, QStringLiteral("data")).toObject());
+        }
+    }
+    const QJsonObject merged = mergeSiteData(usableData);
+    for (auto it = merged.begin(); it != merged.end(); ++it)
+        takeValue(data.incoming[it.key()], it.value(), data.texts);
+    return data;
+}
+
 void Workspace::applyOfflineSites()
+{
+    applyOfflineSites(std::nullopt);
+}
+
+void Workspace::applyOfflineSites(std::optional<SiteData> prepared)
 {
     const QDateTime at = now();
     // The offline clock first: what the cached view announces is read at it
@@ -119,11 +149,9 @@ void Workspace::applyOfflineSites()
     setCached(true);
     setOnline(false);
 
-    QList<QJsonObject> siteData;
-    for (const OfflineSite &site : std::as_const(m_offlineSites))
-        if (site.isUsable(at))
-            siteData.append(json::lookup(site.packet, QStringLiteral("data")).toObject());
-    setData(mergeSiteData(siteData));
+    if (!prepared || prepared->usable != usableSiteIDs(m_offlineSites, at))
+        prepared = siteData(m_offlineSites, at);
+    setModules(mergedModules(prepared->incoming));
     restoreSelectedSite();
 }
 

@@ -41,9 +41,9 @@ QCoro::Task<void> Workspace::start()
         if (!m_lastSync.isValid()) {
             setUser(offlineUser);
             m_storedOfflineUser = offlineUser;
-            co_await reloadLocalWork();
+            std::optional<SiteData> stored = co_await loadLocalWork(true);
             if (self && !m_lastSync.isValid())
-                applyOfflineSites();
+                applyOfflineSites(std::move(stored));
         }
         if (!self)
             co_return;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 
@@ -60,6 +61,17 @@ public:
 
     // The user's downloaded sites under the user's current role, in ascending id order.
     QCoro::Task<StoredList<OfflineSite>> loadSites(WorkspaceUser user, QString scope);
+    // The same sites, and what `then` makes of them on the store's thread as
+    // they are read (what the caller would otherwise make on its own thread).
+    template<typename Then>
+    auto loadSites(WorkspaceUser user, QString scope, Then then)
+    {
+        return m_executor.run([this, s = scopeOf(user, scope), then = std::move(then)] {
+            StoredList<OfflineSite> sites = loadSitesNow(s);
+            auto made = then(std::as_const(sites).items);
+            return std::pair{std::move(sites), std::move(made)};
+        });
+    }
     // Stores the site, replacing a stored one with the same id.
     QCoro::Task<> saveSite(OfflineSite site, WorkspaceUser user, QString scope);
     // All the user's submissions in creation order.
