@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QOpenGLContext>
@@ -22,8 +24,33 @@ namespace {
 bool renderingVariableSet = false;
 } // namespace
 
+bool hasGraphicsDevice(const QString &devices)
+{
+    // A render node of the kernel's graphics drivers (a display-only driver
+    // has a card node but none), or the control device of the one driver
+    // that may come without them.
+    const QDir dri(devices + QStringLiteral("/dri"));
+    return !dri.entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty()
+           || QFileInfo::exists(devices + QStringLiteral("/nvidiactl"));
+}
+
+bool drawsInSoftware(bool graphicsDevice)
+{
+    return !graphicsDevice && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+           && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+}
+
 void configureRendering()
 {
+    // Without a graphics processor, OpenGL is Mesa's software rasteriser
+    // (llvmpipe: a virtual machine, a remote or virtual display). Loading it
+    // links LLVM (a tenth of a second and tens of megabytes) and every shader
+    // is compiled before its first frame, only to draw on the processor after
+    // all. The scene graph's own software renderer draws the same scenes with
+    // QPainter, which every painted item of ours draws with anyway, and
+    // repaints only what changed. A backend the user chose is kept.
+    if (drawsInSoftware(hasGraphicsDevice()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // Mesa's software rasteriser (llvmpipe: no GPU, a virtual machine, a
     // remote or virtual display) compiles each shader variant with LLVM when
     // it is first drawn, before that frame can appear. Its optimisation passes
@@ -49,7 +76,8 @@ std::jthread loadGraphicsDriver()
     // display and starts it; made without a surface, so nothing on this thread
     // asks for a window. Other platforms and graphics interfaces load theirs
     // as the window is made.
-    if (QGuiApplication::platformName() != u"xcb" || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+    if (QGuiApplication::platformName() != u"xcb" || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL
+        || QQuickWindow::sceneGraphBackend() == u"software")
         return {};
     return std::jthread([] {
         QOpenGLContext context;

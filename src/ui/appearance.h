@@ -16,8 +16,15 @@ class QDBusVariant;
 // more than once; the first call does the work.
 const TarvelFonts &installApplicationFonts();
 
+// Whether a graphics processor can be reached through the device folder.
+bool hasGraphicsDevice(const QString &devices = QStringLiteral("/dev"));
+// Whether windows draw with the scene graph's software renderer: without a
+// graphics processor, unless the user chose a backend (QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND).
+bool drawsInSoftware(bool graphicsDevice);
 // Sets how the window's scenes are drawn, before the first graphics context
-// exists: under Mesa's software OpenGL, shaders are compiled without LLVM's
+// exists: in software when drawsInSoftware says so; under Mesa's software
+// OpenGL (where the user chose it), shaders are compiled without LLVM's
 // optimisation passes ("GALLIVM_PERF=nopt"), unless the user set that variable.
 void configureRendering();
 // Loads the system's OpenGL driver on a thread of its own, for windows that

@@ -1,10 +1,15 @@
 #include "ui/appearance.h"
 #include "ui/theme.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -134,6 +139,44 @@ TEST(Theme, FontsResolveToTheBundledFaces)
     EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16))), QStringLiteral("Akatab-Regular"));
     EXPECT_EQ(postScriptName(QRawFont::fromFont(theme.font(16, true))), QStringLiteral("Akatab-SemiBold"));
     EXPECT_EQ(theme.bodyFont().pixelSize(), 16);
+}
+
+TEST(Appearance, DrawsInSoftwareWithoutAGraphicsProcessorUnlessTheUserChose)
+{
+    // What the device folder holds, and whether a graphics processor is reached.
+    const std::pair<QStringList, bool> folders[] = {
+        {{}, false},
+        {{"dri/card0"}, false}, // a display-only driver
+        {{"dri/card0", "dri/renderD128"}, true},
+        {{"nvidiactl"}, true},
+    };
+    for (const auto &[files, reached] : folders) {
+        QTemporaryDir devices;
+        ASSERT_TRUE(devices.isValid());
+        for (const QString &file : files) {
+            QDir(devices.path()).mkpath(QFileInfo(file).path());
+            QFile made(devices.filePath(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(hasGraphicsDevice(devices.path()), reached) << files.join(u' ').toStdString();
+    }
+
+    const char *chosen[] = {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"};
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> kept;
+    for (const char *name : chosen) {
+        kept.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qunsetenv(name);
+    }
+    EXPECT_TRUE(drawsInSoftware(false));
+    EXPECT_FALSE(drawsInSoftware(true));
+    for (const char *name : chosen) {
+        qputenv(name, "opengl");
+        EXPECT_FALSE(drawsInSoftware(false)) << name;
+        qunsetenv(name);
+    }
+    for (const auto &[name, value] : kept)
+        if (value)
+            qputenv(name, *value);
 }
 
 TEST(Appearance, SoftwareShaderCompilingIsQuickUnlessTheUserChose)
