@@ -13,6 +13,7 @@
 #include "workspace/background_sync.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -39,6 +40,9 @@ constexpr auto networkBackendDelay = 1s;
 // How long the start's first sync waits at most for the first screen drawn
 // from what is stored.
 constexpr auto startRefreshLimit = 3s;
+// How long the window waits for a stored sign-in to be read before it shows
+// the opening screen instead.
+constexpr auto openingLimit = 300ms;
 
 // With --first-frame: the moment the first frame of the first screen a
 // person works on was shown, on the system's steady clock, as "first-frame
@@ -115,6 +119,19 @@ void whenWorkingScreenShown(const PellardTarvelApp &app, QQuickWindow *window, b
             QMetaObject::invokeMethod(QCoreApplication::instance(), shown, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+}
+
+// Waits, at most `limit`, for the start to leave the opening screen: a stored
+// sign-in read by then is the first screen drawn, without a frame of the
+// opening screen first.
+void awaitStartedScreen(const PellardTarvelApp &app, std::chrono::milliseconds limit)
+{
+    if (app.screen() != PellardTarvelApp::Opening)
+        return;
+    QEventLoop waiting;
+    QTimer::singleShot(limit, &waiting, &QEventLoop::quit);
+    QObject::connect(&app, &PellardTarvelApp::screenChanged, &waiting, &QEventLoop::quit);
+    waiting.exec();
 }
 
 void bringToFront(QQuickWindow *window)
@@ -210,6 +227,8 @@ int main(int argc, char *argv[])
         qCritical("Pellard Tarvel cannot start: %s", error.what());
         return 1;
     }
+    // The stored sign-ins are read while the window's QML compiles.
+    app.start();
     app.followApplicationState(QGuiApplication::applicationState());
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
                      &PellardTarvelApp::followApplicationState);
@@ -217,6 +236,7 @@ int main(int argc, char *argv[])
     // The compile is awaited first, as its imports ask this thread to set up
     // their plugins, which the join would hold up.
     compiling->loadUrl(mainFile, QQmlComponent::PreferSynchronous);
+    awaitStartedScreen(app, openingLimit);
     if (graphicsDriver.joinable())
         graphicsDriver.join();
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});

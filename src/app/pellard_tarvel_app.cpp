@@ -157,7 +157,7 @@ void PellardTarvelApp::followApplicationState(Qt::ApplicationState state)
     setPhase(state == Qt::ApplicationInactive && !m_everActivated ? Qt::ApplicationActive : state);
 }
 
-void PellardTarvelApp::contentShown()
+void PellardTarvelApp::start()
 {
     workspace();
     if (!m_started) {
@@ -165,6 +165,11 @@ void PellardTarvelApp::contentShown()
         startWorkspace();
         startTechnician();
     }
+}
+
+void PellardTarvelApp::contentShown()
+{
+    start();
     m_shown = true;
     restartPhaseTasks();
 }

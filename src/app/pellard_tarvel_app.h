@@ -93,6 +93,9 @@ public:
     // has been activated once; from then on the states pass through.
     void followApplicationState(Qt::ApplicationState state);
 
+    // Runs both start tasks (reading the stored sign-ins), once; the window's
+    // content need not be made yet.
+    void start();
     // The content is on screen: runs both start tasks (once) and the phase
     // tasks for the current phase.
     Q_INVOKABLE void contentShown();

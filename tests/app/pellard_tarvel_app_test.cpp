@@ -148,6 +148,11 @@ TEST_F(AppTest, StartsOnceAndRunsThePhaseTasksWhileActive)
 {
     PellardTarvelApp &application = makeApp([this]() -> Workspace & { return createSignedIn("owner@greenline.example"); });
     Workspace &w = application.workspace();
+    // Started before the window's content is made: the stored sign-ins are
+    // read, the phase tasks wait for the content.
+    application.start();
+    EXPECT_EQ(technician->starts, 1);
+    EXPECT_EQ(technician->loopsRunning(), 0);
     application.contentShown();
     application.contentShown(); // shown again: the start tasks do not run twice
     EXPECT_EQ(technician->starts, 1);
