@@ -5,6 +5,7 @@
 #include "foundation/transport/api_client.h"
 #include "service/standin_service.h"
 #include "support/test_support.h"
+#include "ui/appearance.h"
 #include "workspace/connectivity_monitor.h"
 #include "workspace/workspace.h"
 
@@ -38,7 +39,10 @@
 // opening screen shown while the stored sign-in is read does not count); the
 // sync the start begins goes on after it. Each program keeps its cache folder
 // across its starts (warmed by one start before timing), as yesterday's start
-// left it. It needs the session's keyring, where the application keeps its
+// left it. Without a graphics processor the application draws with the scene
+// graph's software renderer while the minimal window keeps Qt's default; the
+// "same_renderer" counters time the minimal window drawn as the application
+// draws too (the renderer's share of the ratio). It needs the session's keyring, where the application keeps its
 // sign-in (run it under scripts/with-keyring, as the tests run).
 //
 // The others start on the sign-in screen, with a fresh home folder each time,
@@ -333,13 +337,40 @@ void SignedInStartToToday(benchmark::State &state)
         peakMB += run.peakMB;
         return run.toFirstFrame;
     };
-    failed = !startApplication().ok || !startWindow().ok;
+    // The minimal window drawn with the renderer the application chooses.
+    const std::vector<QByteArray> sameRenderer
+        = drawsInSoftware(hasGraphicsDevice()) ? std::vector<QByteArray>{"QT_QUICK_BACKEND=software"}
+                                               : std::vector<QByteArray>{};
+    const auto startSameRenderer = [&] {
+        const QTemporaryDir home;
+        return launch(minimalWindow.path, minimalWindow.arguments, home.path().toUtf8(), peerCache.path().toUtf8(),
+                      sameRenderer);
+    };
+    double sameMB = 0;
+    std::chrono::steady_clock::duration appTime{};
+    std::chrono::steady_clock::duration sameTime{};
+    failed = !startApplication().ok || !startWindow().ok || !startSameRenderer().ok;
     compareMeasured(
-        state, [&] { return timed(startApplication(), appMB); }, [&] { return timed(startWindow(), peerMB); },
-        [&] { ++runs; });
+        state,
+        [&] {
+            const auto time = timed(startApplication(), appMB);
+            appTime += time;
+            return time;
+        },
+        [&] { return timed(startWindow(), peerMB); },
+        [&] {
+            ++runs;
+            sameTime += timed(startSameRenderer(), sameMB);
+        });
     if (failed)
         state.SkipWithError("a start did not reach its first screen");
     reportPeaks(state, appMB, peerMB, runs);
+    if (runs > 0 && sameTime.count() > 0) {
+        state.counters["same_renderer_floor_ms"]
+            = std::chrono::duration<double, std::milli>(sameTime).count() / runs;
+        state.counters["same_renderer_ratio"] = double(appTime.count()) / double(sameTime.count());
+        state.counters["same_renderer_extra_MB"] = (appMB - sameMB) / runs;
+    }
 }
 
 } // namespace
