@@ -42,8 +42,9 @@
 // left it. Without a graphics processor the application draws with the scene
 // graph's software renderer while the minimal window keeps Qt's default; the
 // "same_renderer" counters time the minimal window drawn as the application
-// draws too (the renderer's share of the ratio). It needs the session's keyring, where the application keeps its
-// sign-in (run it under scripts/with-keyring, as the tests run).
+// draws too (the renderer's share of the ratio). It needs the session's
+// keyring, where the application keeps its sign-in (run it under
+// scripts/with-keyring, as the tests run).
 //
 // The others start on the sign-in screen, with a fresh home folder each time,
 // so no saved account helps either. ColdStartToFirstFrame starts each with
