@@ -108,7 +108,7 @@ Item {
         Loader {
             id: companyLoader
             property Navigation navigation
-            Component.onCompleted: setSource("qrc:/qt/qml/Pellard/Tabs/WorkspaceTabs.qml", {
+            Component.onCompleted: setSource(scene.app.companyTabsFile, {
                 objectName: "companyTabs",
                 workspace: scene.app.workspace,
                 navigation: companyLoader.navigation

@@ -182,6 +182,14 @@ int main(int argc, char *argv[])
     configureLocale();
     DesktopSettings desktop;
 
+    // The keychain's first job opens the way to the store, which the stored
+    // sign-in's reads below would wait for: it starts now, on its own thread.
+    {
+        auto keychain = std::make_shared<SecretServiceKeychain>();
+        keychain->connectAhead();
+        setCurrentKeychain(std::move(keychain));
+    }
+
     // The system's network backend is loaded a moment after the first frame
     // (networkBackendDelay): the workspace's first requests tell whether the
     // server is reachable, and the path updates only matter for later changes.
@@ -206,6 +214,30 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto compiling = std::make_unique<QQmlComponent>(&engine, mainFile, QQmlComponent::Asynchronous);
     std::jthread graphicsDriver = loadGraphicsDriver();
+
+    // A further CA for TLS, e.g. the stand-in service's certificate in trial
+    // runs: trusted before the start can make a request.
+    const QString extraCA = qEnvironmentVariable("PELLARD_EXTRA_CA");
+    if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
+        qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
+    try {
+        app.workspace().holdStartRefresh();
+    } catch (const TarvelError &error) {
+        qCritical("Pellard Tarvel cannot start: %s", error.what());
+        return 1;
+    }
+    // The stored sign-ins are read, and the stored work after them, while the
+    // window's QML compiles and this thread sets up the look.
+    app.start();
+    app.followApplicationState(QGuiApplication::applicationState());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
+                     &PellardTarvelApp::followApplicationState);
+    // A stored member's start opens on the company tabs: they compile on the
+    // loading thread too, while the stored work is read.
+    std::unique_ptr<QQmlComponent> tabsCompiling;
+    if (app.screen() == PellardTarvelApp::Opening && app.workspace().user())
+        tabsCompiling = std::make_unique<QQmlComponent>(&engine, PellardTarvelApp::companyTabsFile(),
+                                                        QQmlComponent::Asynchronous);
     configureLook();
 
     // Asked now, so the desktop's answers are in before the first frame.
@@ -215,23 +247,6 @@ int main(int argc, char *argv[])
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();
 
-    setCurrentKeychain(std::make_shared<SecretServiceKeychain>());
-    // A further CA for TLS, e.g. the stand-in service's certificate in trial runs.
-    const QString extraCA = qEnvironmentVariable("PELLARD_EXTRA_CA");
-    if (!extraCA.isEmpty() && !trustCertificateFile(extraCA))
-        qWarning("PELLARD_EXTRA_CA names no PEM certificate: %s", qPrintable(extraCA));
-
-    try {
-        app.workspace().holdStartRefresh();
-    } catch (const TarvelError &error) {
-        qCritical("Pellard Tarvel cannot start: %s", error.what());
-        return 1;
-    }
-    // The stored sign-ins are read while the window's QML compiles.
-    app.start();
-    app.followApplicationState(QGuiApplication::applicationState());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
-                     &PellardTarvelApp::followApplicationState);
 
     // The compile is awaited first, as its imports ask this thread to set up
     // their plugins, which the join would hold up.
@@ -242,6 +257,7 @@ int main(int argc, char *argv[])
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
     engine.load(mainFile);
     compiling.reset();
+    tabsCompiling.reset();
     if (engine.rootObjects().isEmpty())
         return 1;
     // The window's theme follows the desktop's colour scheme and text size.

@@ -48,6 +48,8 @@ class PellardTarvelApp : public QObject {
     // What became of a worker link routed while the company tabs are shown
     // (they cannot use it): one sentence, empty when there is nothing to say.
     Q_PROPERTY(QString linkNotice READ linkNotice NOTIFY linkNoticeChanged)
+    // The file the company tabs are made from when first shown.
+    Q_PROPERTY(QUrl companyTabsFile READ companyTabsFile CONSTANT)
 
 public:
     // The four screens of the window, first match wins: the opening screen
@@ -71,6 +73,7 @@ public:
     AccountServices *accountServices();
 
     Screen screen() const { return m_screen; }
+    static QUrl companyTabsFile() { return QUrl(QStringLiteral("qrc:/qt/qml/Pellard/Tabs/WorkspaceTabs.qml")); }
     // The signed-in member's id, "|", company id, "|", role; empty while no
     // member is loaded. The company tabs are built afresh whenever it changes
     // (screenChanged is emitted then too).

@@ -588,9 +588,14 @@ QCoro::Task<std::optional<Workspace::SiteData>> Workspace::loadLocalWork(bool pr
         if (prepare) {
             const QDateTime at = now();
             auto loading = store->loadSites(user, scope, [at](const QList<OfflineSite> &read) { return siteData(read, at); });
+            // The remembered site is read while the store reads.
+            std::optional<StoredSelection> selection;
+            if (m_preferenceScope != accountScope())
+                selection = readSelectedSite(accountScope());
             auto loaded = co_await std::move(loading);
             sites = std::move(loaded.first);
             prepared = std::move(loaded.second);
+            prepared->selection = std::move(selection);
         } else {
             sites = co_await store->loadSites(user, scope);
         }
@@ -637,7 +642,25 @@ void Workspace::rememberSelectedSite()
     }
 }
 
+Workspace::StoredSelection Workspace::readSelectedSite(const QString &scope)
+{
+    StoredSelection selection{scope, std::nullopt};
+    const std::optional<QByteArray> stored = readKeychainItem(QStringLiteral("selected-site:") + scope);
+    if (!stored)
+        return selection;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString id = decoder.decode(*stored);
+    if (!decoder.hasError())
+        selection.id = id;
+    return selection;
+}
+
 void Workspace::restoreSelectedSite()
+{
+    restoreSelectedSite(std::nullopt);
+}
+
+void Workspace::restoreSelectedSite(const std::optional<StoredSelection> &read)
 {
     if (!m_user)
         return;
@@ -645,15 +668,9 @@ void Workspace::restoreSelectedSite()
     if (scope == m_preferenceScope)
         return;
     setPreferenceScope(scope);
-    const std::optional<QByteArray> stored = readKeychainItem(QStringLiteral("selected-site:") + scope);
-    if (!stored)
-        return;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString id = decoder.decode(*stored);
-    if (decoder.hasError())
-        return;
-    if (record(QStringLiteral("projects"), id))
-        selectSite(id);
+    const StoredSelection selection = read && read->scope == scope ? *read : readSelectedSite(scope);
+    if (selection.id && record(QStringLiteral("projects"), *selection.id))
+        selectSite(*selection.id);
 }
 
 // --- Connectivity ------------------------------------------------------------

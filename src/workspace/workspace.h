@@ -347,6 +347,13 @@ private:
     };
     // A module given parsed, its records written as texts into `texts`.
     static void takeValue(IncomingModule &module, const JSONValue &value, QList<QByteArray> &texts);
+    // The site remembered for an account scope, as read from the keychain
+    // (none when nothing readable is remembered).
+    struct StoredSelection {
+        QString scope;
+        std::optional<QString> id;
+    };
+    static StoredSelection readSelectedSite(const QString &scope);
     // The merged data of the downloads usable at a moment, as
     // applyOfflineSites shows it: the ids of the downloads it merges and its
     // modules, the records written as texts into `texts`.
@@ -354,12 +361,16 @@ private:
         QStringList usable;
         QList<QByteArray> texts;
         QMap<QString, IncomingModule> incoming;
+        // The remembered site, read while the downloads were.
+        std::optional<StoredSelection> selection;
     };
     static QStringList usableSiteIDs(const QList<OfflineSite> &sites, const QDateTime &at);
     static SiteData siteData(const QList<OfflineSite> &sites, const QDateTime &at);
     // Shows the usable downloads from `prepared` when it merges the ones
     // usable now, else from the downloads held.
     void applyOfflineSites(std::optional<SiteData> prepared);
+    // restoreSelectedSite, from `read` when it was read for the account's scope.
+    void restoreSelectedSite(const std::optional<StoredSelection> &read);
     // reloadLocalWork; with `prepare`, also the data of the downloads it
     // reads, merged on the store's thread as they are read (none when it
     // left the downloads held as they were).

@@ -149,10 +149,11 @@ void Workspace::applyOfflineSites(std::optional<SiteData> prepared)
     setCached(true);
     setOnline(false);
 
+    std::optional<StoredSelection> selection = prepared ? prepared->selection : std::nullopt;
     if (!prepared || prepared->usable != usableSiteIDs(m_offlineSites, at))
         prepared = siteData(m_offlineSites, at);
     setModules(mergedModules(prepared->incoming));
-    restoreSelectedSite();
+    restoreSelectedSite(selection);
 }
 
 QCoro::Task<void> Workspace::confirmSiteAccess(QString projectID)

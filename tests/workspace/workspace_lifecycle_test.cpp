@@ -56,8 +56,9 @@ TEST_F(LifecycleTest, StartWithoutAStoredSessionContactsNothing)
 
 TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
 {
-    // An earlier session left the member allowed offline and a download.
-    ready();
+    // An earlier session left the member allowed offline, a download and
+    // its site chosen.
+    ready().selectSite(kingsPark);
     workspace.reset();
     Workspace &w = create();
     const auto gate = std::make_shared<standin::ReleaseGate>();
@@ -72,6 +73,7 @@ TEST_F(LifecycleTest, StartShowsTheDeviceWorkOfTheOfflineMemberWhileRefreshing)
     EXPECT_TRUE(w.cached());
     EXPECT_EQ(w.offlineSites().size(), 1);
     EXPECT_FALSE(w.records("projects", false).isEmpty());
+    EXPECT_EQ(w.selectedProject(), kingsPark) << "restored with the stored work";
     gate->open();
     runTask(std::move(start));
     EXPECT_FALSE(w.online());

@@ -39,6 +39,13 @@ public:
         return true;
     }
 
+    // Queues work on the keychain thread without waiting for it.
+    template<typename Work>
+    void post(Work &&work)
+    {
+        QMetaObject::invokeMethod(m_context, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
 private:
     KeychainThread()
     {
@@ -182,6 +189,22 @@ bool SecretServiceKeychain::add(const QByteArray &data, const QString &account)
         KeychainThread::instance().run([&] { outcome = saveItem(m_service, data, account, false, m_timeout); });
     throwFor(outcome);
     return outcome == SaveOutcome::Saved;
+}
+
+void SecretServiceKeychain::connectAhead()
+{
+    // The job looks for an account no item has and deletes itself when done.
+    // Its end needs no event loop of its own: the thread's loop, or the loop
+    // of the next job that waits for its turn behind it, delivers it.
+    KeychainThread::instance().post([service = m_service] {
+        if (!sessionBusConnected())
+            return;
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(QStringLiteral("connect-ahead"));
+        job->start();
+    });
 }
 
 void SecretServiceKeychain::remove(const QString &account)

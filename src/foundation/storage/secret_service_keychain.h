@@ -24,6 +24,12 @@ public:
     bool add(const QByteArray &data, const QString &account) override;
     void remove(const QString &account) override;
 
+    // Opens the way to the store on the keychain thread and returns at once.
+    // QtKeychain loads the store's client library and the client opens its
+    // session with the store at the first job (tens of milliseconds); a read
+    // made after this waits only for what is left of that.
+    void connectAhead();
+
 private:
     QString m_service;
     std::chrono::milliseconds m_timeout;

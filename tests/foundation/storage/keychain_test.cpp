@@ -133,6 +133,26 @@ INSTANTIATE_TEST_SUITE_P(Stores, KeychainContract,
                                                         [] { return std::make_shared<SecretServiceKeychain>(); }}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Connecting ahead leaves a job of its own under way on the keychain thread:
+// the calls made right after it still get the answers for their own items.
+TEST(SecretServiceKeychainTest, CallsRightAfterConnectingAheadGetTheirOwnAnswers)
+{
+    if (!secretServiceRuns())
+        GTEST_SKIP() << "needs a Secret Service (run under scripts/with-keyring)";
+    SecretServiceKeychain keychain;
+    const QString name = QStringLiteral("test-%1:ahead").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    for (int round = 0; round < 3; ++round) {
+        keychain.connectAhead();
+        EXPECT_EQ(keychain.read(name).status, Keychain::ReadStatus::NotFound);
+        keychain.save(QByteArray::number(round), name);
+        keychain.connectAhead();
+        EXPECT_EQ(keychain.read(name).data, QByteArray::number(round));
+        keychain.connectAhead();
+        keychain.remove(name);
+    }
+    EXPECT_EQ(keychain.read(name).status, Keychain::ReadStatus::NotFound);
+}
+
 class KeychainFunctions : public ::testing::Test {
 protected:
     void SetUp() override { setCurrentKeychain(memory); }
