@@ -667,9 +667,14 @@ void Workspace::restoreSelectedSite(const std::optional<StoredSelection> &read)
     const QString scope = accountScope();
     if (scope == m_preferenceScope)
         return;
-    setPreferenceScope(scope);
     const StoredSelection selection = read && read->scope == scope ? *read : readSelectedSite(scope);
-    if (selection.id && record(QStringLiteral("projects"), *selection.id))
+    const bool found = selection.id && record(QStringLiteral("projects"), *selection.id);
+    // The downloads hold only their own sites: a remembered site that is not
+    // among them is restored by the next sync, which holds every site.
+    if (!found && m_cached)
+        return;
+    setPreferenceScope(scope);
+    if (found)
         selectSite(*selection.id);
 }
 

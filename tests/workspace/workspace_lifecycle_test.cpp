@@ -110,6 +110,31 @@ TEST_F(LifecycleTest, AHeldStartRefreshesOnceReleasedAfterShowingTheStoredMember
     EXPECT_FALSE(w.loading());
 }
 
+// A site chosen that is not downloaded is not in the stored view the next
+// start shows first: it comes back with the start's sync, which holds it.
+TEST_F(LifecycleTest, ASiteChosenButNotDownloadedIsRestoredByTheStartsSync)
+{
+    Workspace &earlier = ready();
+    QString other;
+    for (const Record &project : earlier.records("projects", false))
+        if (json::text(project.value("id")) != kingsPark)
+            other = json::text(project.value("id"));
+    ASSERT_FALSE(other.isEmpty());
+    earlier.selectSite(other);
+    workspace.reset();
+
+    Workspace &w = create();
+    w.holdStartRefresh();
+    QCoro::Task<void> start = w.start();
+    ASSERT_TRUE(waitUntil([&] { return !w.starting(); }));
+    ASSERT_TRUE(w.cached());
+    EXPECT_EQ(w.selectedProject(), QString());
+    w.releaseStartRefresh();
+    runTask(std::move(start));
+    ASSERT_TRUE(w.online());
+    EXPECT_EQ(w.selectedProject(), other);
+}
+
 // The keychain counting the writes of each account's item.
 class WriteCountingKeychain : public MemoryKeychain {
 public:
