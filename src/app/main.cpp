@@ -247,7 +247,6 @@ int main(int argc, char *argv[])
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();
 
-
     // The compile is awaited first, as its imports ask this thread to set up
     // their plugins, which the join would hold up.
     compiling->loadUrl(mainFile, QQmlComponent::PreferSynchronous);
