@@ -1,28 +1,10 @@
+#include "app/diagnostics/peak_memory.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <chrono>
 #include <cstdio>
-
-namespace {
-
-// The process's own peak resident size so far (VmHWM), in kilobytes, as the
-// application reads it.
-long long peakResidentKilobytes()
-{
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long long kilobytes = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
-            break;
-    std::fclose(status);
-    return kilobytes;
-}
-
-} // namespace
 
 // The floor of the application's start: a minimal Qt Quick window, of the
 // application's size, with one line of text, that prints when its first frame

@@ -1,5 +1,7 @@
 #include "app/diagnostics/process_metrics.h"
 
+#include "app/diagnostics/peak_memory.h"
+
 #include "foundation/model/application_info.h"
 #include "foundation/storage/private_files.h"
 
@@ -9,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,29 +54,12 @@ QString isoText(const QDateTime &time)
 
 } // namespace
 
-// The process's peak resident size so far (VmHWM), in bytes; 0 when unknown.
-// Read from the process's own memory: getrusage's ru_maxrss keeps, across
-// exec, the size of the program that started this one.
-static qint64 peakResidentBytes()
-{
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long long kilobytes = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
-            break;
-    std::fclose(status);
-    return qint64(kilobytes) * 1024;
-}
-
 ResourceUsage ResourceUsage::current()
 {
     rusage usage {};
     if (::getrusage(RUSAGE_SELF, &usage) != 0)
         return {};
-    return {peakResidentBytes(), microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
+    return {qint64(peakResidentKilobytes()) * 1024, microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
 }
 
 ProcessMetricManager::ProcessMetricManager(Environment environment) : m_environment(std::move(environment))
