@@ -52,9 +52,9 @@ protected:
     }
 
     // The workspace's device drafts as they are now, and the same put back
-    // once the screen before has stored its last edits: a look drawn after
-    // another starts from the drafts the first one found, not from those it
-    // left (a crew member it added would show twice).
+    // once the screen before has gone and stored its last edits: a look drawn
+    // after another starts from the drafts the first one found, not from
+    // those it left (a crew member it added would show twice).
     using FieldDrafts = std::optional<QMap<QString, Record>>;
     static FieldDrafts fieldDrafts(const TechnicianWorkspace &w)
     {
@@ -62,7 +62,6 @@ protected:
     }
     void restoreFieldDrafts(TechnicianWorkspace &w, const FieldDrafts &drafts)
     {
-        ui.reset();
         finishPendingWrites();
         if (!w.offlinePacket() || fieldDrafts(w) == drafts)
             return;
@@ -85,6 +84,7 @@ protected:
             if (idPerLook)
                 source.insert(QStringLiteral("id"), id + QString::fromLatin1(look.suffix));
             SCOPED_TRACE(name.toStdString() + look.suffix);
+            ui.reset();
             restoreFieldDrafts(w, drafts);
             ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
@@ -277,6 +277,7 @@ TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
     const FieldDrafts drafts = fieldDrafts(w);
     for (const auto &window : windows) {
         SCOPED_TRACE(window.name);
+        ui.reset();
         restoreFieldDrafts(w, drafts);
         ui = std::make_unique<ScreenHarness>(window.size);
         ui->theme()->setTextSize(Theme::Accessibility5);
