@@ -49,9 +49,11 @@ TEST_F(SceneContentTest, ShowsTheChosenScreen)
         const char *member; // signed in on the stand-in service; none: nobody
         std::function<void(FakeTechnician &)> arrange;
         const char *shownItem;
+        Rest rest = Rest::Settled;
     };
     const QList<Case> cases = {
-        {"opening", nullptr, [](FakeTechnician &t) { t.isStarting = true; }, "opening"},
+        // The opening screen is its spinner.
+        {"opening", nullptr, [](FakeTechnician &t) { t.isStarting = true; }, "opening", Rest::Still},
         {"sign-in", nullptr, [](FakeTechnician &) {}, "signIn"},
         {"technician", nullptr, [](FakeTechnician &t) { t.profile = true; }, "technicianTabs"},
         {"company", "owner@greenline.example", [](FakeTechnician &t) { t.profile = true; }, "companyTabs"},
@@ -71,7 +73,7 @@ TEST_F(SceneContentTest, ShowsTheChosenScreen)
                 EXPECT_FALSE(shown(ui, other)) << other;
             }
         EXPECT_FALSE(shown(ui, "privacyCover"));
-        ui.saveScreenshot(QStringLiteral("scene-") + c.name);
+        ui.saveScreenshot(QStringLiteral("scene-") + c.name, c.rest);
         EXPECT_EQ(ui.warningText(), "");
     }
 }

@@ -177,7 +177,7 @@ Theme *JourneyTest::theme() const
 
 bool JourneyTest::moving() const
 {
-    return !windowAtRest(m_window);
+    return !windowAtRest(m_window, Rest::Still);
 }
 
 QQuickItem *JourneyTest::find(const QString &name) const
@@ -393,8 +393,8 @@ void JourneyTest::shot(const QString &step)
 {
     const QDir folder(QStringLiteral(TARVEL_JOURNEY_SCREENSHOT_DIR));
     folder.mkpath(QStringLiteral("."));
-    // Every stack and sheet at rest: a shot mid-transition shows two pages.
-    EXPECT_TRUE(waitForRest(m_window)) << "still moving at " << step.toStdString();
+    // The screen at rest: a shot before shows a moment, not the screen's state.
+    EXPECT_EQ(waitForRest(m_window).toStdString(), "") << "the screen never came to rest at " << step.toStdString();
     const QImage frame = settledFrame();
     const QString file = QStringLiteral("%1-%2-%3.png").arg(m_name).arg(++m_step, 2, 10, QLatin1Char('0')).arg(step);
     EXPECT_TRUE(!frame.isNull() && frame.save(folder.filePath(file))) << file.toStdString();

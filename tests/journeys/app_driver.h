@@ -58,7 +58,7 @@ protected:
     // (and a failure naming it) when it never is.
     QQuickItem *waitFor(const QString &name, int milliseconds = 20000);
     // Whether a navigation stack is moving between screens or a popup is
-    // opening or closing now (windowAtRest).
+    // opening or closing now (Rest::Still).
     bool moving() const;
     // Waits until no item of that name is shown.
     bool waitGone(const QString &name, int milliseconds = 20000);
@@ -94,7 +94,9 @@ protected:
     void settle();
     // Settles and returns the last frame drawn.
     QImage settledFrame();
-    // Saves the window as <journey>-<NN>-<step>.png.
+    // Saves the window as <journey>-<NN>-<step>.png once it is at rest (see
+    // Rest); a window that never comes to rest fails the journey, naming what
+    // kept it restless.
     void shot(const QString &step);
     // Saves the window in each look (light, dark, largest text), back to the
     // light look at the end, and fails the journey with the layout faults

@@ -158,8 +158,12 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("siteScope")));
         ASSERT_TRUE(click(QStringLiteral("siteOption:p-kings-park")));
         ASSERT_TRUE(click(QStringLiteral("downloadOfflineSite")));
-        ASSERT_TRUE(waitUntil([&] { return app().workspace().offlineSiteCount() > 0; }, 40000))
+        ASSERT_TRUE(waitUntil([&] { return app().workspace().offlineSiteCount() > 0 && !app().workspace().downloading(); },
+                              40000))
             << textOf(QStringLiteral("workspaceMessage")).toStdString();
+        // The screen has caught up: the download is over there too.
+        ASSERT_TRUE(waitFor(QStringLiteral("downloadOfflineSite")));
+        EXPECT_EQ(textOf(QStringLiteral("downloadOfflineSite")), QStringLiteral("Download site for offline work"));
         shotInEveryLook(QStringLiteral("site-downloaded"));
 
         // The application has been open a while: its offline clock, unused

@@ -53,6 +53,10 @@ protected:
         for (const Look &look : looks) {
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
+            // Each look starts without the device drafts an earlier look left
+            // (a form it filled would offer its draft back).
+            DraftVault::setShared(std::make_shared<DraftVault>(
+                drafts.filePath(name + QString::fromLatin1(look.suffix) + QStringLiteral("-drafts"))));
             ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
@@ -231,6 +235,8 @@ TEST_F(MapsScreens, WorkAreaEditor)
         auto *editor = sheet->property("editor").value<AreaEditorController *>();
         ASSERT_TRUE(editor);
         ASSERT_TRUE(waitUntil([&] { return editor->initialised(); }));
+        ui->settle();
+        EXPECT_FALSE(ui->findShownText("Restore handover draft?")) << "a draft left by an earlier look";
         editor->setType("Polygon");
         editor->addVertex({120.0, 120.0});
         editor->addVertex({300.0, 90.0});

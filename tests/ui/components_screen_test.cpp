@@ -71,6 +71,8 @@ struct ScreenCase {
     std::function<void(ScreenHarness &, QQuickItem *)> check;
     Theme::ColorScheme scheme = Theme::Light;
     Theme::TextSize textSize = Theme::Large;
+    // Rest::Still where the screen shows work under way on purpose.
+    Rest rest = Rest::Settled;
 };
 
 const QByteArray navigationBody = R"(
@@ -126,7 +128,8 @@ const std::vector<ScreenCase> &screenCases()
                           "    ColumnLayout { id: column; x: 24; y: 24; width: parent.width - 48; spacing: 16\n" +
                               galleryBody + "}}}",
          {},
-         [](ScreenHarness &, QQuickItem *) {}},
+         [](ScreenHarness &, QQuickItem *) {},
+         Theme::Light, Theme::Large, Rest::Still}, // a busy button among the controls
         {"gallery-dark", "TarvelScreen { title: \"Pellard Tarvel\"\n"
                          "  trailingItems: [ TarvelBarButton { text: \"Retry\" } ]\n"
                          "  Flickable { anchors.fill: parent; contentHeight: column.implicitHeight + 48\n"
@@ -135,11 +138,11 @@ const std::vector<ScreenCase> &screenCases()
          {},
          [](ScreenHarness &ui, QQuickItem *root) {
              // The screen draws the dark canvas behind its content.
-             const QImage shot = ui.grab();
+             const QImage shot = ui.grab(Rest::Still);
              EXPECT_EQ(QColor(shot.pixel(shot.width() - 3, shot.height() - 3)).name(),
                        themeColor(ThemeColor::Canvas, true).name());
          },
-         Theme::Dark},
+         Theme::Dark, Theme::Large, Rest::Still},
         {"error-message",
          onScreen("Error", R"(
             ErrorMessage { objectName: "errorMessage"; message: "Enter your e-mail address." }
@@ -439,7 +442,7 @@ TEST_P(ComponentScreens, BuildsWithoutWarnings)
     QQuickItem *root = ui.loadSnippet(c.qml, c.properties);
     ASSERT_TRUE(root) << ui.errors().toStdString();
     EXPECT_EQ(ui.warningText(), "");
-    EXPECT_FALSE(ui.saveScreenshot(QString::fromUtf8(c.name)).isEmpty());
+    EXPECT_FALSE(ui.saveScreenshot(QString::fromUtf8(c.name), c.rest).isEmpty());
     EXPECT_EQ(ui.layoutFaults(), "");
     c.check(ui, root);
     EXPECT_EQ(ui.warningText(), "");

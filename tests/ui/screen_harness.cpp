@@ -7,6 +7,7 @@
 #include "ui/button_keys.h"
 #include "ui/layout_check.h"
 #include "ui/theme.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -103,34 +105,78 @@ QImage settleWindow(QQuickWindow *window)
 
 namespace {
 
-bool restlessBelow(QQuickItem *item)
+// The object's name, else its nearest named ancestor's (through the popup
+// an item is shown in), else its type: where a person looks for it.
+QString whereIs(const QObject *object)
 {
-    if (!item->isVisible())
-        return false;
-    if (item->inherits("QQuickStackView") && item->property("busy").toBool())
-        return true;
+    for (const QObject *each = object; each;) {
+        if (!each->objectName().isEmpty())
+            return each->objectName();
+        const auto *item = qobject_cast<const QQuickItem *>(each);
+        each = item && item->parentItem() && !item->inherits("QQuickPopupItem") ? item->parentItem() : each->parent();
+    }
+    return QString::fromLatin1(object->metaObject()->className());
+}
+
+// Why the shown item keeps the window from rest, or nothing.
+QString restlessness(const QQuickItem *item, Rest rest)
+{
     // A popup (a child object of the item it was declared in or made for)
     // is fully open only when neither its enter nor its exit transition runs.
-    const auto objects = item->children();
-    if (std::any_of(objects.begin(), objects.end(), [](QObject *object) {
-            return object->inherits("QQuickPopup") && object->property("visible").toBool()
-                   && !object->property("opened").toBool();
-        }))
-        return true;
-    const auto children = item->childItems();
-    return std::any_of(children.begin(), children.end(), restlessBelow);
+    for (const QObject *object : item->children())
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool()
+            && !object->property("opened").toBool())
+            return QStringLiteral("a popup opening or closing: ") + whereIs(object);
+    if (item->inherits("QQuickStackView"))
+        return item->property("busy").toBool() ? QStringLiteral("a navigation stack between screens: ") + whereIs(item)
+                                                : QString();
+    if (rest == Rest::Still)
+        return {};
+    if (item->inherits("QQuickBusyIndicator"))
+        return item->property("running").toBool() ? QStringLiteral("a running busy indicator: ") + whereIs(item)
+                                                   : QString();
+    if (item->inherits("QQuickProgressBar"))
+        return item->property("indeterminate").toBool() || item->property("position").toReal() < 1
+                   ? QStringLiteral("a progress bar short of its end: ") + whereIs(item)
+                   : QString();
+    if (item->inherits("QQuickImageBase"))
+        return item->property("status").toInt() == 2 // Image.Loading
+                   ? QStringLiteral("an image still loading: ") + whereIs(item)
+                   : QString();
+    if (item->property("busy").toBool())
+        return QStringLiteral("a busy button: ") + whereIs(item);
+    return {};
+}
+
+void collectRestless(const QQuickItem *item, Rest rest, QStringList &found)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (const QString why = restlessness(item, rest); !why.isEmpty())
+        found << why;
+    for (const QQuickItem *child : item->childItems())
+        collectRestless(child, rest, found);
 }
 
 } // namespace
 
-bool windowAtRest(QQuickWindow *window)
+QStringList restlessItems(QQuickWindow *window, Rest rest)
 {
-    return !window || !restlessBelow(window->contentItem());
+    QStringList found;
+    if (window)
+        collectRestless(window->contentItem(), rest, found);
+    return found;
 }
 
-bool waitForRest(QQuickWindow *window)
+bool windowAtRest(QQuickWindow *window, Rest rest)
 {
-    return QTest::qWaitFor([&] { return windowAtRest(window); }, 5000);
+    return restlessItems(window, rest).isEmpty();
+}
+
+QString waitForRest(QQuickWindow *window, Rest rest, int milliseconds)
+{
+    waitUntil([&] { return windowAtRest(window, rest); }, milliseconds);
+    return restlessItems(window, rest).join(QStringLiteral("; "));
 }
 
 ScreenHarness::ScreenHarness(QSize size)
@@ -333,20 +379,22 @@ void ScreenHarness::clearWarnings()
     m_recorder.clear();
 }
 
-QImage ScreenHarness::grab()
+QImage ScreenHarness::grab(Rest rest)
 {
-    waitForRest(m_view.get());
+    const QString restless = waitForRest(m_view.get(), rest);
+    EXPECT_EQ(restless.toStdString(), "") << "the screen never came to rest";
     settle();
     return m_view->grabWindow();
 }
 
-QString ScreenHarness::saveScreenshot(const QString &name)
+QString ScreenHarness::saveScreenshot(const QString &name, Rest rest)
 {
     const QDir folder(QStringLiteral(TARVEL_SCREENSHOT_DIR));
     if (!folder.mkpath(QStringLiteral(".")))
         return {};
     const QString path = folder.filePath(name + QStringLiteral(".png"));
-    return grab().save(path) ? path : QString();
+    SCOPED_TRACE(path.toStdString());
+    return grab(rest).save(path) ? path : QString();
 }
 
 std::string ScreenHarness::layoutFaults() const

@@ -34,13 +34,24 @@ public:
 // deletes and a drawn frame. Returns the last frame.
 QImage settleWindow(QQuickWindow *window);
 
-// Whether nothing in the window is on its way: no navigation stack between
-// screens and no popup, sheet or menu opening or closing. A screenshot taken
-// before shows two pages over each other or a sheet half in.
-bool windowAtRest(QQuickWindow *window);
-// Waits (a few seconds at most) until the window is at rest; false if it
-// never came to rest.
-bool waitForRest(QQuickWindow *window);
+// What a screenshot waits for. A screen moves while a navigation stack goes
+// between screens or a popup, sheet or menu opens or closes; it works while a
+// busy indicator or a busy button runs, a progress bar is short of its end or
+// an image is still loading. A shot taken before shows a moment (two pages
+// over each other, a sheet half in, a spinner where a row belongs), not the
+// screen's state.
+enum class Rest {
+    Settled, // neither moving nor working: every shot unless the test says otherwise
+    Still,   // not moving: a shot of work the test holds under way (a reply held back)
+};
+// The items keeping the window from that rest, one line each ("a running busy
+// indicator: workerPhotoLoading", by the item's name or its nearest named
+// ancestor's); empty when it is at rest.
+QStringList restlessItems(QQuickWindow *window, Rest rest = Rest::Settled);
+bool windowAtRest(QQuickWindow *window, Rest rest = Rest::Settled);
+// Waits on the event loop until the window is at rest; the restless items
+// when it never came to rest in the time, empty when it did.
+QString waitForRest(QQuickWindow *window, Rest rest = Rest::Settled, int milliseconds = 20000);
 
 // The looks a screen test draws: light, dark, light with a large
 // accessibility text, and the largest text there is in a small window
@@ -121,10 +132,12 @@ public:
     // The errors of the last load, one text.
     QString errors() const { return m_errors; }
 
-    // The window as drawn once at rest (see windowAtRest); and the same saved as <build>/screenshots/<name>.png
-    // (returns the file path, empty when saving failed).
-    QImage grab();
-    QString saveScreenshot(const QString &name);
+    // The window as drawn once at rest (see Rest); and the same saved as
+    // <build>/screenshots/<name>.png (returns the file path, empty when saving
+    // failed). A window that never comes to rest fails the test, naming what
+    // kept it restless, and is drawn as it is.
+    QImage grab(Rest rest = Rest::Settled);
+    QString saveScreenshot(const QString &name, Rest rest = Rest::Settled);
 
     // The layout faults anywhere in the window, sheets included (see
     // layout_check.h); empty when none.

@@ -1,5 +1,7 @@
 #include "app/account/account_flow_controller.h"
 #include "app/account/sign_in_controller.h"
+#include "foundation/storage/worker_offline_store.h"
+#include "technician/store/technician_workspace.h"
 #include "support/test_support.h"
 #include "ui/screen_harness.h"
 
@@ -8,12 +10,14 @@
 #include <QColor>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace {
 
 const QString web = QStringLiteral("https://workspace.pellardtarvel.com.au");
 const QString invite = web + "/worker#invite=0123456789012345678901234567890123456789";
+const QByteArray imports = "import Pellard.Account\nimport Pellard.TechnicianStore";
 
 std::string textOf(ScreenHarness &ui, const char *name)
 {
@@ -69,11 +73,14 @@ AccountFlowController *openSheet(ScreenHarness &ui, SignInController &signIn, Ac
 }
 
 // The sign-in screen as the application shows it: the root of a navigation
-// stack that presents the account sheet.
+// stack that presents the account sheet and the technician access, the
+// latter over a field worker's workspace that is never signed in
+// (SignInProperties).
 const QByteArray signInStack = R"(
 Item {
     id: root
     required property AccountServices services
+    required property TechnicianWorkspace technician
     NavigationStack {
         anchors.fill: parent
         routes: RouteTable {
@@ -81,16 +88,10 @@ Item {
                 destination: Destination.AccountFlow
                 screen: Component { AccountFlow { services: root.services } }
             }
-            // The application's technician access needs a field worker's
-            // workspace, which the sign-in's tests do without.
             Route {
                 destination: Destination.TechnicianLogin
-                screen: Component {
-                    TarvelSheet {
-                        property Navigation navigation
-                        TarvelText { objectName: "technicianAccessSheet"; text: "Technician access" }
-                    }
-                }
+                source: "qrc:/qt/qml/Pellard/TechnicianScreens/TechnicianLogin.qml"
+                properties: ({ workspace: root.technician })
             }
         }
         root: Component { SignInView { services: root.services } }
@@ -180,11 +181,13 @@ const QList<Screen> &screens()
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &) {
              ui.click(ui.findShown("helpSigningIn"));
              ui.click(ui.findShown("openTechnicianAccess"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "technicianAccessSheet"); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shown(ui, "technicianLink"); }, 5000));
          },
          [](ScreenHarness &ui, FakeAccountServices &) {
-             // "Open a site link" opens the technician access.
-             EXPECT_TRUE(shown(ui, "technicianAccessSheet"));
+             // "Open a site link" opens the technician access, drawn whole.
+             EXPECT_TRUE(ui.findShownText("Technician access"));
+             for (const char *field : {"technicianLink", "technicianEmail", "technicianPassword", "technicianSignIn"})
+                 EXPECT_TRUE(shown(ui, field)) << field;
          }},
         {"account-signup",
          [](ScreenHarness &ui, FakeAccountServices &, SignInController &signIn) {
@@ -261,6 +264,26 @@ const QList<Screen> &screens()
 
 class AccountScreens : public ::testing::TestWithParam<qsizetype> {};
 
+// The properties of signInStack: the services, and a field worker's
+// workspace whose packets go to a folder of its own.
+struct SignInProperties {
+    static TechnicianEnvironment storedIn(const QString &folder)
+    {
+        TechnicianEnvironment environment;
+        environment.store = std::make_shared<WorkerOfflineStore>(folder);
+        return environment;
+    }
+
+    QTemporaryDir packets;
+    TechnicianWorkspace technician{storedIn(packets.path())};
+
+    QVariantMap operator()(FakeAccountServices &services)
+    {
+        return {{"services", QVariant::fromValue<QObject *>(&services)},
+                {"technician", QVariant::fromValue<QObject *>(&technician)}};
+    }
+};
+
 } // namespace
 
 TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
@@ -275,8 +298,8 @@ TEST_P(AccountScreens, BuildOverFixtureDataWithoutWarnings)
         SignInController unused;
         c.arrange(ui, services, unused);
     }
-    QQuickItem *root = ui.loadSnippet(signInStack, {{"services", QVariant::fromValue<QObject *>(&services)}},
-                                      "import Pellard.Account");
+    SignInProperties properties;
+    QQuickItem *root = ui.loadSnippet(signInStack, properties(services), imports);
     ASSERT_TRUE(root) << ui.errors().toStdString();
     signIn = root->findChild<SignInController *>();
     ASSERT_TRUE(signIn);
@@ -298,8 +321,8 @@ TEST(AccountScreen, HelpOpensInSightAtASmallWindowAndTheLargestText)
     FakeAccountServices services;
     ScreenHarness ui(QSize(800, 600));
     ui.theme()->setTextSize(screenLooks[2].size);
-    QQuickItem *root = ui.loadSnippet(signInStack, {{"services", QVariant::fromValue<QObject *>(&services)}},
-                                      "import Pellard.Account");
+    SignInProperties properties;
+    QQuickItem *root = ui.loadSnippet(signInStack, properties(services), imports);
     ASSERT_TRUE(root) << ui.errors().toStdString();
     EXPECT_EQ(ui.layoutFaults(), "");
     const auto inSight = [&](const char *name) {

@@ -184,7 +184,7 @@ TEST_F(SyncCentreScreen, ProgressWhileDownloading)
     ASSERT_TRUE(waitUntil([&] { return shown("downloadProgress"); }));
     EXPECT_FALSE(shown("refreshDownload")->isEnabled());
     ui->settle();
-    ui->saveScreenshot("sync-centre-downloading");
+    ui->saveScreenshot("sync-centre-downloading", Rest::Still); // the download held under way
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !shown("downloadProgress") && !w.downloading(); }));
     EXPECT_EQ(ui->warningText(), "");

@@ -51,20 +51,41 @@ protected:
         return w;
     }
 
-    // Draws the editor over the source in each look, runs `prepare` on its
-    // controller and `check` on the drawn screen, saves the screenshots.
-    // Edited diaries get an id per look, so no look opens the device draft
-    // an earlier one left.
+    // The workspace's device drafts as they are now, and the same put back
+    // once the screen before has gone and stored its last edits: a look drawn
+    // after another starts from the drafts the first one found, not from
+    // those it left (a crew member it added would show twice).
+    using FieldDrafts = std::optional<QMap<QString, Record>>;
+    static FieldDrafts fieldDrafts(const TechnicianWorkspace &w)
+    {
+        return w.offlinePacket() ? w.offlinePacket()->fieldDrafts : std::nullopt;
+    }
+    void restoreFieldDrafts(TechnicianWorkspace &w, const FieldDrafts &drafts)
+    {
+        finishPendingWrites();
+        if (!w.offlinePacket() || fieldDrafts(w) == drafts)
+            return;
+        WorkerOfflinePacket packet = *w.offlinePacket();
+        packet.fieldDrafts = drafts;
+        TechnicianTestAccess::setOfflinePacket(w, packet);
+    }
+
+    // Draws the editor over the source in each look, each from the same
+    // device drafts, runs `prepare` on its controller and `check` on the
+    // drawn screen, saves the screenshots. `idPerLook`: edited diaries get an
+    // id per look as well.
     void eachLook(const QString &name, TechnicianWorkspace &w, Record source, bool quick,
                   const std::function<void(TechnicianDiaryController &)> &prepare, const std::function<void()> &check,
                   bool idPerLook = false)
     {
         const QString id = recordID(source);
+        const FieldDrafts drafts = fieldDrafts(w);
         for (const Look &look : looks) {
             if (idPerLook)
                 source.insert(QStringLiteral("id"), id + QString::fromLatin1(look.suffix));
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
+            restoreFieldDrafts(w, drafts);
             ui = std::make_unique<ScreenHarness>(look.windowOr({820, 1180}));
             ui->theme()->setColorScheme(look.scheme);
             ui->theme()->setTextSize(look.size);
@@ -253,15 +274,18 @@ TEST_F(DiaryEditorScreen, ASmallWindowAtTheLargestTextKeepsTheFormWithinReach)
         QSize size;
         const char *name;
     } windows[] = {{{800, 600}, "diary-800x600-largest-text"}, {{820, 1180}, "diary-820x1180-largest-text"}};
+    const FieldDrafts drafts = fieldDrafts(w);
     for (const auto &window : windows) {
         SCOPED_TRACE(window.name);
         ui.reset();
+        restoreFieldDrafts(w, drafts);
         ui = std::make_unique<ScreenHarness>(window.size);
         ui->theme()->setTextSize(Theme::Accessibility5);
         TechnicianDiaryController *controller = draw(w, source, false);
         ASSERT_TRUE(controller);
         controller->crew()->addCrewMember(QStringLiteral("e-3"));
         ui->settle();
+        EXPECT_FALSE(ui->find(QStringLiteral("crewStart-1"))) << "the crew member added, once";
         EXPECT_TRUE(ui->findShown(QStringLiteral("previewPreviousCrew")));
         // A pinned bar takes at most a third of the window; a taller one scrolls with the form.
         QQuickItem *bar = ui->find(QStringLiteral("diaryBar"));

@@ -1,0 +1,78 @@
+// When a screen is at rest, so that a screenshot shows its state and not a
+// moment: what keeps it restless, and a shot that waits for a row to load.
+
+#include "ui/screen_harness.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RestCase {
+    const char *name;
+    QByteArray body;
+    Rest rest;
+    const char *restless; // restlessItems, one text; empty at rest
+};
+
+const RestCase restCases[] = {
+    {"spinner", R"(BusyIndicator { objectName: "rowLoading"; running: true })", Rest::Settled,
+     "a running busy indicator: rowLoading"},
+    {"spinner-stopped", R"(BusyIndicator { running: false })", Rest::Settled, ""},
+    {"spinner-hidden", R"(Item { visible: false; BusyIndicator { running: true } })", Rest::Settled, ""},
+    {"spinner-held-on-purpose", R"(BusyIndicator { running: true })", Rest::Still, ""},
+    {"progress-short", R"(TarvelProgressBar { objectName: "download"; value: 0.4 })", Rest::Settled,
+     "a progress bar short of its end: download"},
+    {"progress-unknown", R"(TarvelProgressBar { objectName: "download"; indeterminate: true })", Rest::Settled,
+     "a progress bar short of its end: download"},
+    {"progress-done", R"(TarvelProgressBar { value: 1 })", Rest::Settled, ""},
+    {"busy-button", R"(TarvelPrimaryButton { objectName: "send"; text: "Sending…"; busy: true })", Rest::Settled,
+     "a busy button: send"},
+    {"idle-button", R"(TarvelPrimaryButton { text: "Send" })", Rest::Settled, ""},
+};
+
+class ScreenRest : public ::testing::TestWithParam<RestCase> {};
+
+} // namespace
+
+TEST_P(ScreenRest, NamesWhatKeepsTheScreenRestless)
+{
+    const RestCase &c = GetParam();
+    ScreenHarness ui;
+    QQuickItem *root = ui.loadSnippet("TarvelScreen { title: \"Rest\"\n" + c.body + "\n}");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    EXPECT_EQ(restlessItems(ui.view(), c.rest).join(u"; ").toStdString(), c.restless);
+    EXPECT_EQ(waitForRest(ui.view(), c.rest, 50).toStdString(), c.restless);
+    EXPECT_EQ(ui.warningText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ui, ScreenRest, ::testing::ValuesIn(restCases), [](const auto &info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+// A screenshot of a screen whose row still loads waits for the row.
+TEST(ScreenRestShot, WaitsUntilTheRowHasLoaded)
+{
+    ScreenHarness ui;
+    QQuickItem *root = ui.loadSnippet(R"(
+TarvelScreen {
+    id: screen
+    title: "Photos"
+    property bool loading: true
+    BusyIndicator { objectName: "photoLoading"; running: screen.loading; visible: running }
+    TarvelText { objectName: "photoCaption"; visible: !screen.loading; text: "Western beds after mulching" }
+}
+)");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    ASSERT_TRUE(ui.findShown(QStringLiteral("photoLoading")));
+    // The photograph arrives a moment after the shot was asked for.
+    QTimer::singleShot(200, root, [root] { root->setProperty("loading", false); });
+    EXPECT_FALSE(ui.saveScreenshot(QStringLiteral("rest-row-loaded")).isEmpty());
+    EXPECT_FALSE(ui.findShown(QStringLiteral("photoLoading")));
+    EXPECT_TRUE(ui.findShown(QStringLiteral("photoCaption")));
+    EXPECT_EQ(ui.warningText(), "");
+}
