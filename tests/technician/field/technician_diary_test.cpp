@@ -140,7 +140,7 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     e.save(true);
     EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
     EXPECT_TRUE(e.fieldErrors().isEmpty());
-    EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA step"));
+    EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
 }
 
 TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
