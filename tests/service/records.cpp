@@ -8,10 +8,12 @@
 // "dependencies"; its "local:" links (under "id" and keys ending "_id") resolve
 // to the records those commands created, and a link to a command the service
 // has not confirmed is refused with 424. A command must carry a lease this
-// service issued for its site, and changes only records of that site.
+// service issued for its site, and changes only records of that site. A
+// diary keeps its linked SWMS versions under its review's "swms".
 
 #include "area.h"
 #include "store.h"
+#include "swms_items.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -251,6 +253,9 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
     }
     QJsonObject kinds = memberKinds(store, companyID, module, id, stored);
     requireKinds(kinds, record);
+    if (module == QLatin1String("diaries"))
+        record = withLinkedSWMS(
+            record, store.companyData(companyID).value(QLatin1String("diary_safety_options")).toArray(), stored);
     for (auto it = record.begin(); it != record.end(); ++it)
         stored.insert(it.key(), it.value());
     stored.remove(QStringLiteral("expected_updated_at"));

@@ -192,6 +192,36 @@ TEST_F(StandinRecordsTest, QueuedWorkChangesOnlyRecordsOfItsLeasesSite)
     }
 }
 
+// A diary keeps its linked SWMS versions under its review's "swms": the ones
+// offered to its site, else the ones kept with it before; what a caller sends
+// there is not taken.
+TEST_F(StandinRecordsTest, DiaryKeepsItsLinkedSWMSVersions)
+{
+    const auto kept = [](const QByteArray &reply) {
+        QStringList versions;
+        const JSONValue review = json::lookup(json::lookup(json::parse(reply), "result"), "safety_review");
+        for (const QJsonValue &version : json::lookup(review, "swms").toArray())
+            versions.append(json::text(json::lookup(version, "ref")) + " " + json::text(json::lookup(version, "title")));
+        return versions;
+    };
+    const auto first = command(diary("k-swms", R"({"safety_review":{
+        "swms_refs":["swms-kp-saw-2","swms-sf-water-1","swms-never-offered","swms-kp-mulch-3"],
+        "swms":[{"ref":"swms-never-offered","title":"Sent by the caller"}]}})"));
+    ASSERT_EQ(first.first, 200) << first.second.toStdString();
+    EXPECT_EQ(kept(first.second), QStringList({"swms-kp-saw-2 Chainsaw and pruning", "swms-kp-mulch-3 Mulching and edging"}))
+        << "another site's version and one never offered are not kept";
+
+    // The saw SWMS moves on to version 3: the diary keeps the version it linked.
+    service.upsertRecord(company, "diary_safety_options",
+                         json::parseObject(R"({"id":"opt-kp-saw-2","ref":"swms-kp-saw-3","project_id":"p-kings-park",
+                                               "title":"Chainsaw and pruning v3","version":"3"})"));
+    const QString id = upload::commandServerID(first.second);
+    const auto again = command(diary("k-swms-again", qPrintable(QStringLiteral(
+        R"({"id":"%1","safety_review":{"swms_refs":["swms-kp-saw-2","swms-kp-saw-3"]}})").arg(id))));
+    ASSERT_EQ(again.first, 200) << again.second.toStdString();
+    EXPECT_EQ(kept(again.second), QStringList({"swms-kp-saw-2 Chainsaw and pruning", "swms-kp-saw-3 Chainsaw and pruning v3"}));
+}
+
 TEST_F(StandinRecordsTest, PhotographIsStoredWithItsFields)
 {
     LocalSubmission parent = diary("k-diary", R"({"notes":"Morning"})");
