@@ -103,7 +103,7 @@ QString PeopleAccessController::peopleCountText() const
     // Whole parts beyond 64 bits are shown as the largest count that fits.
     const double limit = double(std::numeric_limits<qint64>::max());
     const qint64 whole = std::isfinite(count) ? qint64(std::clamp(count, -limit, limit)) : 0;
-    return countText(whole, QStringLiteral("person"), QStringLiteral("people"));
+    return QString::number(whole) + QStringLiteral(" people");
 }
 
 QString PeopleAccessController::pendingTitle() const

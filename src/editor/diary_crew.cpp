@@ -122,9 +122,8 @@ QString DiaryCrew::crewPreviewCountLine() const
 {
     if (!m_crewPreview)
         return {};
-    return countText(m_crewPreview->additions.size(), QStringLiteral("person to add"), QStringLiteral("people to add"))
-           + dotSeparator
-           + countText(m_crewPreview->kept.size(), QStringLiteral("existing person kept"), QStringLiteral("existing people kept"));
+    return QString::number(m_crewPreview->additions.size()) + QStringLiteral(" people to add · ")
+           + QString::number(m_crewPreview->kept.size()) + QStringLiteral(" existing people kept");
 }
 
 QStringList DiaryCrew::crewPreviewLines() const

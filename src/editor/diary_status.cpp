@@ -46,5 +46,5 @@ QString DiaryStatus::totals() const
 {
     return editor::hoursText(m_editor->attendanceHours()) + QStringLiteral(" crew h · ")
            + editor::hoursText(m_editor->allocatedHours()) + QStringLiteral(" allocated h · ")
-           + countText(m_editor->photos()->count(), QStringLiteral("photo"), QStringLiteral("photos"));
+           + QString::number(m_editor->photos()->count()) + QStringLiteral(" photos");
 }

@@ -434,8 +434,9 @@ QCoro::Task<void> AreaEditorController::save(bool retire)
         else
             throw TarvelError::message(QStringLiteral("Mark a point, line or area on the plan."));
         // The area as it came from the service passes the rules of marking
-        // too: nothing off the plan or no number is sent back.
-        if (!plan::markableGeometry(geometry, imagePlan()))
+        // too: nothing off the plan or no number is sent back. Retiring
+        // takes the area off the plan, whatever its coordinates.
+        if (!retire && !plan::markableGeometry(geometry, imagePlan()))
             throw TarvelError::message(invalidCoordinates);
         if (!m_workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));

@@ -1,7 +1,7 @@
 #include "plan_geometry.h"
 
 #include <QJsonArray>
-#include <QStringList>
+#include <QHash>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -163,10 +163,14 @@ bool markablePositions(const JSONValue &value, int depth, bool imagePlan)
 
 bool markableGeometry(const WorkGeometry &geometry, bool imagePlan)
 {
-    static const QStringList types{QStringLiteral("Point"), QStringLiteral("LineString"), QStringLiteral("Polygon"),
-                                   QStringLiteral("MultiPolygon")};
-    const qsizetype depth = types.indexOf(geometry.type);
-    return depth < 0 || markablePositions(geometry.coordinates, int(depth), imagePlan);
+    // Each type with the depth of lists above its positions.
+    static const QHash<QString, int> depths{
+        {QStringLiteral("Point"), 0},           {QStringLiteral("MultiPoint"), 1},
+        {QStringLiteral("LineString"), 1},      {QStringLiteral("MultiLineString"), 2},
+        {QStringLiteral("Polygon"), 2},         {QStringLiteral("MultiPolygon"), 3},
+    };
+    const auto depth = depths.constFind(geometry.type);
+    return depth != depths.constEnd() && markablePositions(geometry.coordinates, *depth, imagePlan);
 }
 
 std::optional<double> coordinateNumber(const QString &text)

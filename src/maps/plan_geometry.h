@@ -91,9 +91,11 @@ std::optional<double> coordinateNumber(const QString &text);
 // longitude and latitude within the earth (any pixel position on an image plan).
 bool markablePosition(double x, double y, bool imagePlan);
 // Whether a geometry holds only positions that marking could have made: every
-// position of a "Point", "LineString", "Polygon" or "MultiPolygon" is a list of
+// position of a GeoJSON geometry with coordinates ("Point", "MultiPoint",
+// "LineString", "MultiLineString", "Polygon", "MultiPolygon") is a list of
 // exactly two JSON numbers that markablePosition accepts, at the depth its type
-// has. A geometry of any other type is carried as it came.
+// has. Any other type (a "GeometryCollection" holds no coordinates) has no
+// positions to check and is not accepted.
 bool markableGeometry(const WorkGeometry &geometry, bool imagePlan);
 
 } // namespace plan

@@ -67,9 +67,7 @@ void DiarySafetyContent::setReview(const QJsonObject &review)
         row.title = member(version, "title") + QStringLiteral(" · v") + member(version, "version");
         row.rowId = member(version, "title");
         row.value = member(version, "acknowledged_count")
-                    + countNoun(member(version, "acknowledged_count"), QStringLiteral(" acknowledgement"),
-                              QStringLiteral(" acknowledgements"))
-                    + QStringLiteral(" when linked. This is not a check of this diary’s crew.");
+                    + QStringLiteral(" acknowledgements when linked. This is not a check of this diary’s crew.");
         row.note = member(version, "ref");
         swms.append(row);
     }

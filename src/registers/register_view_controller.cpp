@@ -1,6 +1,5 @@
 #include "register_view_controller.h"
 
-#include "foundation/model/display_text.h"
 #include "workspace/workspace.h"
 
 #include <algorithm>
@@ -66,7 +65,6 @@ void RegisterViewController::update()
     const std::optional<ModuleSpec> moduleSpec = m_workspace ? m_workspace->schema().module(m_entity) : std::nullopt;
     m_available = moduleSpec.has_value();
     m_title = m_entity == projectsModule ? QStringLiteral("Sites") : moduleSpec ? moduleSpec->label : QStringLiteral("Records");
-    m_singular = m_entity == projectsModule ? QStringLiteral("Site") : moduleSpec ? moduleSpec->singular : QStringLiteral("Record");
 
     m_statuses.clear();
     m_showsSitePicker = false;
@@ -91,7 +89,7 @@ QString RegisterViewController::searchLabel() const
 
 QString RegisterViewController::headerText() const
 {
-    return countText(m_records->count(), m_singular.toLower(), m_title.toLower());
+    return QString::number(m_records->count()) + u' ' + m_title.toLower();
 }
 
 QString RegisterViewController::emptyTitle() const

@@ -82,7 +82,6 @@ private:
     RecordListModel *m_records;
     bool m_available = false;
     QString m_title = QStringLiteral("Records");
-    QString m_singular = QStringLiteral("Record");
     QStringList m_statuses;
     bool m_showsSitePicker = false;
     bool m_canAdd = false;

@@ -1,6 +1,5 @@
 #include "safety_record_management_controller.h"
 
-#include "foundation/model/display_text.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/tarvel_error.h"
 #include "foundation/storage/private_files.h"
@@ -218,7 +217,7 @@ void SafetyRecordManagementController::update()
                                            + displayDate(fieldText(publication, QStringLiteral("review_date")))
                                            + QStringLiteral(" · ") + (fileName.isEmpty() ? QStringLiteral("No PDF") : fileName)},
             {QStringLiteral("details"), fieldText(publication, QStringLiteral("details"))},
-            {QStringLiteral("confirmationCount"), countText(confirmations.size(), QStringLiteral("confirmation"), QStringLiteral("confirmations"))},
+            {QStringLiteral("confirmationCount"), QString::number(confirmations.size()) + QStringLiteral(" confirmations")},
             {QStringLiteral("confirmations"), confirmations},
         });
     }

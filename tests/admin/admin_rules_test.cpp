@@ -193,7 +193,7 @@ TEST_F(DirectoryRulesTest, EmptyReplyEmptiesTheListsAndOfflineKeepsThem)
 {
     directoryOf(R"({"people": [{"id": 1, "name": "A"}], "people_count": 1})");
     ASSERT_EQ(controller.people()->rowCount(), 1);
-    EXPECT_EQ(controller.peopleCountText(), "1 person");
+    EXPECT_EQ(controller.peopleCountText(), "1 people");
     WorkspaceTestAccess::setOnline(*workspace, false);
     EXPECT_FALSE(controller.canInvite());
     EXPECT_FALSE(controller.canRevoke());

@@ -693,7 +693,7 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
     refused.setRename("");
     refused.renameCompany();
     ASSERT_TRUE(waitUntil([&] { return !refused.busy(); }));
-    EXPECT_EQ(refused.error(), "Only administrators and managers can manage company access.");
+    EXPECT_EQ(refused.error(), "Only administrators and managers can rename the company.");
 
     // A switch to the current company still resets the workspace.
     Workspace &m = signIn(manager);
@@ -893,22 +893,29 @@ TEST_F(DeletionTest, ASignInSwitchInFlightKeepsTheNewAccountsKeysAndSession)
 
 class StandinAdminTest : public AdminServiceTest {};
 
+// Each refusal names what was refused.
 TEST_F(StandinAdminTest, RefusesEveryRoleThatMayNotAdminister)
 {
+    const QString access = QStringLiteral("Only administrators and managers can manage company access.");
+    const QString workers = QStringLiteral("Only administrators and managers can manage worker access.");
     struct Call {
         const char *path;
         const char *method;
         const char *body;
+        QString refusal;
     };
     const Call calls[] = {
-        {"/api/company-access", "GET", nullptr},
-        {"/api/company-access", "POST", R"({"action": "revoke", "record": {"id": "inv-2", "kind": "member"}})"},
-        {"/api/worker-admin", "GET", nullptr},
-        {"/api/worker-admin", "POST", R"({"action": "renew", "record": {"id": "w-noah"}})"},
-        {"/api/data", "POST", R"({"action": "save", "entity": "users", "record": {"id": "u-viewer", "role": "viewer"}})"},
-        {"/api/data", "POST", R"({"action": "save", "entity": "settings", "record": {"overtime_after": 1}})"},
-        {"/api/data", "POST", R"({"action": "save", "entity": "activity_categories", "record": {"names": []}})"},
-        {"/api/companies", "POST", R"({"action": "rename", "name": "Taken over", "expected_updated_at": null})"},
+        {"/api/company-access", "GET", nullptr, access},
+        {"/api/company-access", "POST", R"({"action": "revoke", "record": {"id": "inv-2", "kind": "member"}})", access},
+        {"/api/worker-admin", "GET", nullptr, workers},
+        {"/api/worker-admin", "POST", R"({"action": "renew", "record": {"id": "w-noah"}})", workers},
+        {"/api/data", "POST", R"({"action": "save", "entity": "users", "record": {"id": "u-viewer", "role": "viewer"}})", access},
+        {"/api/data", "POST", R"({"action": "save", "entity": "settings", "record": {"overtime_after": 1}})",
+         "Only administrators and managers can change the costing rules."},
+        {"/api/data", "POST", R"({"action": "save", "entity": "activity_categories", "record": {"names": []}})",
+         "Only administrators and managers can change the work categories."},
+        {"/api/companies", "POST", R"({"action": "rename", "name": "Taken over", "expected_updated_at": null})",
+         "Only administrators and managers can rename the company."},
     };
     for (const QString &email : {supervisor, viewer}) {
         Workspace &w = signIn(email);
@@ -922,6 +929,7 @@ TEST_F(StandinAdminTest, RefusesEveryRoleThatMayNotAdminister)
                 ADD_FAILURE() << email.toStdString() << " " << call.method << " " << call.path;
             } catch (const TarvelError &error) {
                 EXPECT_EQ(error.status(), 403) << email.toStdString() << " " << call.method << " " << call.path;
+                EXPECT_EQ(error.errorDescription(), call.refusal) << email.toStdString() << " " << call.path;
             }
         }
     }

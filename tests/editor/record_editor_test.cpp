@@ -111,7 +111,7 @@ TEST_F(RecordEditorTest, OpeningLoadsDiaryAndInspectionRowsAndTakesRetainedLists
     EXPECT_EQ(diary->attendance()[1], object(R"({"employee_id":"e2","start_time":"07:00","finish_time":"12:00","break_minutes":null})"));
     EXPECT_EQ(diary->activities().size(), 1);
     EXPECT_DOUBLE_EQ(diary->attendanceHours(), 13);
-    EXPECT_EQ(diary->status()->totals(), "13 crew h · 4 allocated h · 1 photo");
+    EXPECT_EQ(diary->status()->totals(), "13 crew h · 4 allocated h · 1 photos");
     EXPECT_EQ(diary->status()->line(), "Draft · Server version · v1");
     auto unversioned = open(w, EditorDestination::edit("diaries", object(R"({"id":"d1","project_id":"p1"})")));
     EXPECT_EQ(unversioned->status()->line(), "Draft · Server version") << "no stored version: no trailing separator";
@@ -306,7 +306,7 @@ TEST_F(RecordEditorTest, CrewImportPreviewsThenAddsEachPersonOnce)
     // Another planned date; a change of the diary's date drops the preview.
     diary->crew()->setCrewSourceDate("2025-03-06");
     diary->crew()->previewCrew("schedule");
-    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "1 person to add · 0 existing people kept");
+    EXPECT_EQ(diary->crew()->crewPreviewCountLine(), "1 people to add · 0 existing people kept");
     diary->setText("date", "2025-03-07");
     EXPECT_FALSE(diary->crew()->crewPreviewShown());
     EXPECT_EQ(diary->crew()->crewSourceDate(), "2025-03-06");

@@ -200,7 +200,8 @@ TEST_F(MapsTest, SavesSendTheAreaThroughTheQueue)
 }
 
 // An area saved without new marking sends its geometry back as it came: it
-// must pass the rules that marking applies, or nothing is sent.
+// must pass the rules that marking applies, whatever its GeoJSON type, or
+// nothing is sent. Retiring sends it as it came, whatever its coordinates.
 TEST_F(MapsTest, AnUntouchedAreaIsSavedOnlyWithCoordinatesMarkingAccepts)
 {
     Workspace &w = signIn(supervisor);
@@ -214,6 +215,16 @@ TEST_F(MapsTest, AnUntouchedAreaIsSavedOnlyWithCoordinatesMarkingAccepts)
         {"m-kp-2", R"({"type":"LineString","coordinates":[[1e308,1e308],[5,"x"]]})", false},
         {"m-kp-2", R"({"type":"Point","coordinates":[true,5]})", false},
         {"m-kp-2", R"({"type":"Point","coordinates":[2000,-5]})", true},
+        {"m-kp-1", R"({"type":"MultiLineString","coordinates":[[[999,999],[5,"x"]]]})", false},
+        {"m-kp-1", R"({"type":"MultiLineString","coordinates":[[[115.86,-31.95],[115.87,-31.96]],[[115.88,-31.95]]]})", true},
+        {"m-kp-1", R"({"type":"MultiLineString","coordinates":[[115.86,-31.95],[115.87,-31.96]]})", false},
+        {"m-kp-1", R"({"type":"MultiPoint","coordinates":[[115.86,-31.95],[181,0]]})", false},
+        {"m-kp-1", R"({"type":"MultiPoint","coordinates":[[115.86,-31.95],[115.87,-31.96]]})", true},
+        {"m-kp-1", R"({"type":"MultiPolygon","coordinates":[[[[115.86,-31.95],[115.87,null],[115.86,-31.96]]]]})", false},
+        {"m-kp-1", R"({"type":"GeometryCollection","coordinates":[[115.86,-31.95]]})", false},
+        {"m-kp-1", R"({"type":"Circle","coordinates":[115.86,-31.95]})", false},
+        {"m-kp-2", R"({"type":"MultiLineString","coordinates":[[[2000,-5],[3,4]]]})", true},
+        {"m-kp-2", R"({"type":"MultiPoint","coordinates":[[2000,-5],["3",4]]})", false},
     };
     int number = 0;
     for (const Case &c : cases) {
@@ -231,6 +242,15 @@ TEST_F(MapsTest, AnUntouchedAreaIsSavedOnlyWithCoordinatesMarkingAccepts)
         ASSERT_EQ(sent.size(), c.sent ? 1 : 0);
         if (c.sent)
             EXPECT_EQ(sent[0].value("geometry"), json::parse(QByteArray(c.geometry)));
+
+        service->clearRequests();
+        auto retiring = editor(w, plan(w, c.map), stored);
+        runTask(retiring->save(true));
+        EXPECT_EQ(retiring->error(), "");
+        const QList<QJsonObject> retired = postedAreas(requestsTo("/api/offline/commands"));
+        ASSERT_EQ(retired.size(), 1);
+        EXPECT_EQ(retired[0].value("retired"), true);
+        EXPECT_EQ(retired[0].value("geometry"), json::parse(QByteArray(c.geometry)));
     }
 }
 

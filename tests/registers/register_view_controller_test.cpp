@@ -98,7 +98,7 @@ TEST_F(RegisterViewTest, TextsAndEmptyStates)
     EXPECT_EQ(diaries->emptyTitle(), "No matching records");
     diaries->setSearch("");
     EXPECT_EQ(diaries->headerText(), "4 site diaries");
-    EXPECT_EQ(controller(w, "diaries", "Draft")->headerText(), "1 site diary") << "one record: the singular";
+    EXPECT_EQ(controller(w, "diaries", "Draft")->headerText(), "1 site diaries") << "the same words for one record";
 
     Access::setData(w, object(R"({"projects": []})"));
     EXPECT_EQ(sites->emptyTitle(), "No sites yet");

@@ -147,7 +147,7 @@ TEST_F(RegistersScreen, DiariesRegisterFilteredByDraftAtASite)
         EXPECT_TRUE(shown("siteScope"));
         EXPECT_TRUE(shown("addRecord"));
         EXPECT_TRUE(shown("weeklyReport"));
-        EXPECT_EQ(textOf("registerCount"), "1 site diary");
+        EXPECT_EQ(textOf("registerCount"), "1 site diaries");
     });
 }
 

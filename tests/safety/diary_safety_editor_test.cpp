@@ -35,7 +35,7 @@ const char *options = R"([
 
 } // namespace
 
-TEST(DiarySafetyEditor, AVersionsTextsLeaveOutWhatIsMissingAndCountOneInTheSingular)
+TEST(DiarySafetyEditor, AVersionsTextsLeaveOutWhatIsMissingAndKeepTheirWordsForOne)
 {
     DiarySafetyEditorController editor;
     editor.setOptions(array(R"([
@@ -49,8 +49,8 @@ TEST(DiarySafetyEditor, AVersionsTextsLeaveOutWhatIsMissingAndCountOneInTheSingu
         const char *acknowledgements;
         const char *readLabel;
     } rows[] = {
-        {"Mulching · v3", "1 recorded acknowledgement. Check individual crew sign-on in Safety.", "Read SWMS · version 3"},
-        {"Edging", "1 recorded acknowledgement. Check individual crew sign-on in Safety.", "Read SWMS"},
+        {"Mulching · v3", "1 recorded acknowledgements. Check individual crew sign-on in Safety.", "Read SWMS · version 3"},
+        {"Edging", "1 recorded acknowledgements. Check individual crew sign-on in Safety.", "Read SWMS"},
         {"v2", "0 recorded acknowledgements. Check individual crew sign-on in Safety.", "Read SWMS · version 2"},
         {"", "Check individual crew sign-on in Safety.", "Read SWMS"},
     };
@@ -227,8 +227,8 @@ TEST(DiarySafetyEditor, DocumentButtonPrefersTheLocalCopy)
     EXPECT_EQ(content.attachmentLocalData(), "JVBERi0=");
 }
 
-// The summary's version rows: the title keeps " · v" without a title, and a
-// count of one reads in the singular; the JSA button without a file name.
+// The summary's version rows: the title keeps " · v" without a title, and the
+// count's words stay the same for one; the JSA button without a file name.
 TEST(DiarySafetySummary, VersionRowsAndTheAttachmentLabel)
 {
     DiarySafetyContent content;
@@ -241,7 +241,7 @@ TEST(DiarySafetySummary, VersionRowsAndTheAttachmentLabel)
         const char *title;
         const char *value;
     } rows[] = {
-        {"Mulching · v3", "1 acknowledgement when linked. This is not a check of this diary’s crew."},
+        {"Mulching · v3", "1 acknowledgements when linked. This is not a check of this diary’s crew."},
         {" · v2", "2 acknowledgements when linked. This is not a check of this diary’s crew."},
         {"Edging · v1", " acknowledgements when linked. This is not a check of this diary’s crew."},
     };

@@ -152,6 +152,7 @@ TEST_F(SafetyRecordManagementTest, PublicationsCarryTheChosenFileOrNull)
     EXPECT_EQ(record.kind(), "publication");
     EXPECT_EQ(column(record.publications(), "rowId"), (QStringList{"spub-induction-2", "spub-induction-1"}));
     EXPECT_EQ(record.publications()->value(0, "confirmationCount").toString(), "3 confirmations");
+    EXPECT_EQ(record.publications()->value(1, "confirmationCount").toString(), "1 confirmations") << "the same words for one";
     EXPECT_EQ(record.publications()->value(0, "heading").toString(), "Version 2 · Kings Park site induction");
     EXPECT_EQ(record.fileChoices().first().toMap().value("title").toString(), "No PDF selected");
     EXPECT_EQ(record.fileChoices().size(), 3);

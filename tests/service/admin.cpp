@@ -30,6 +30,7 @@ namespace {
 const QString areaName = QStringLiteral("administration");
 const QString workersState = QStringLiteral("worker-admin");
 const QString accessText = QStringLiteral("Only administrators and managers can manage company access.");
+const QString workerAccessText = QStringLiteral("Only administrators and managers can manage worker access.");
 const QStringList assignableRoles{QStringLiteral("technician"), QStringLiteral("supervisor"), QStringLiteral("admin"),
                                   QStringLiteral("manager"), QStringLiteral("viewer")};
 const QStringList memberRoles{QStringLiteral("admin"), QStringLiteral("manager"), QStringLiteral("supervisor"),
@@ -101,11 +102,13 @@ bool mayGive(const QString &actor, const QString &current, const QString &grante
 
 const QString giveText = QStringLiteral("Your role cannot give this role.");
 
-void requireManager(const Session &session)
+// Refuses every role but the owner, administrators and managers with the
+// sentence that names what they may not do.
+void requireManager(const Session &session, const QString &refusal = accessText)
 {
     if (session.role != QLatin1String("owner") && session.role != QLatin1String("admin")
         && session.role != QLatin1String("manager"))
-        refuse(403, accessText);
+        refuse(403, refusal);
 }
 
 bool seeded(Store &store)
@@ -189,7 +192,7 @@ void requireVersion(const QJsonObject &stored, const QJsonObject &record, const 
 Reply workerList(Store &store, const Call &call)
 {
     const Session &session = store.requireCompany(call);
-    requireManager(session);
+    requireManager(session, workerAccessText);
     return Reply::json({{QStringLiteral("workers"), workersOf(store, session.companyID)}});
 }
 
@@ -220,7 +223,7 @@ QString inviteWorker(Store &store, const QJsonObject &worker)
 Reply workerChange(Store &store, const Call &call)
 {
     const Session &session = store.requireCompany(call);
-    requireManager(session);
+    requireManager(session, workerAccessText);
     const QJsonObject body = call.jsonBody();
     const QString action = field(body, "action");
     const QJsonObject record = body.value(QLatin1String("record")).toObject();
@@ -473,7 +476,11 @@ std::optional<Reply> administrationDataChange(Store &store, const Session &sessi
     if (entity != QLatin1String("users") && entity != QLatin1String("settings")
         && entity != QLatin1String("activity_categories"))
         return std::nullopt;
-    requireManager(session);
+    requireManager(session, entity == QLatin1String("settings")
+                                ? QStringLiteral("Only administrators and managers can change the costing rules.")
+                            : entity == QLatin1String("activity_categories")
+                                ? QStringLiteral("Only administrators and managers can change the work categories.")
+                                : accessText);
     if (action != QLatin1String("save"))
         refuse(400, QStringLiteral("This action is not available."));
 
@@ -543,7 +550,7 @@ Reply companyAdministration(Store &store, const Call &call, const QJsonObject &b
     const Session &session = store.requireCompany(call);
     const QString action = field(body, "action");
     if (action == QLatin1String("rename")) {
-        requireManager(session);
+        requireManager(session, QStringLiteral("Only administrators and managers can rename the company."));
         const QString name = companyName(body);
         const QJsonObject company = store.companyData(session.companyID).value(QLatin1String("company")).toObject();
         const QJsonValue expected = body.value(QLatin1String("expected_updated_at"));

@@ -80,6 +80,9 @@ void registerSignInArea(Routes &routes);
 void registerAccountArea(Routes &routes);
 void registerSyncArea(Routes &routes);
 void registerOfflineArea(Routes &routes);
+// The site of a lease the offline area issued to the company (offline.cpp);
+// none for a lease it never issued, or issued to another company.
+std::optional<QString> leaseSite(Store &store, const QString &companyID, const QString &leaseID);
 void registerSiteMapsArea(Routes &routes);
 void registerWorkerArea(Routes &routes);
 void registerRecordsArea(Routes &routes);

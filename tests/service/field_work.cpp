@@ -6,7 +6,7 @@
 // document's PDF ("library:<version id>", "swms:<version id>",
 // "source:<version id>" or a document's "ref"). POST {"action": "save_swms"}
 // saves a SWMS (any role but "viewer"); POST {"action": "withdraw_document"} and
-// the multipart publish ("record" + "pdf") change the library, for owners,
+// the multipart publish ("record" + "pdf") change the library, for
 // administrators and managers only. Every POST needs an "Idempotency-Key"
 // whose first answer is replayed for the same request and refused for another.
 // Changes naming "expected_updated_at" are refused when the document has moved
@@ -83,10 +83,10 @@ QJsonObject &FieldWorkDesk::company(const QString &companyID)
     return m_companies[companyID];
 }
 
+// Administrators and managers, as the app offers publishing only to them.
 bool managesLibrary(const Session &session)
 {
-    return session.role == QLatin1String("owner") || session.role == QLatin1String("admin")
-           || session.role == QLatin1String("manager");
+    return session.role == QLatin1String("admin") || session.role == QLatin1String("manager");
 }
 
 Reply FieldWorkDesk::get(Store &store, const Call &call)

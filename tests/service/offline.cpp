@@ -1,4 +1,6 @@
-// Downloads of a site for offline work: the site packet with its lease.
+// Downloads of a site for offline work: the site packet with its lease. The
+// service remembers each lease it issued and the site it is for: queued work
+// (records.cpp) changes only records of its lease's site.
 
 #include "area.h"
 #include "store.h"
@@ -19,6 +21,9 @@ const QStringList companyWideModules = {
     QStringLiteral("employees"), QStringLiteral("materials"), QStringLiteral("equipment"),
     QStringLiteral("diary_safety_options"),
 };
+
+// Every lease issued: lease id -> {"company_id", "project_id"}.
+const QString leasesState = QStringLiteral("offline-leases");
 
 // Roles that may record work on a downloaded site.
 bool writesOffline(const QString &role)
@@ -73,6 +78,9 @@ Reply bootstrap(Store &store, const Call &call)
         {QStringLiteral("expires_at"), double(issued + leaseMilliseconds)},
         {QStringLiteral("access"), writesOffline(session.role) ? QStringLiteral("write") : QStringLiteral("read")},
     };
+    store.areaState(leasesState).insert(lease.value(QLatin1String("id")).toString(),
+                                        QJsonObject{{QStringLiteral("company_id"), session.companyID},
+                                                    {QStringLiteral("project_id"), projectID}});
     return Reply::json({
         {QStringLiteral("lease"), lease},
         {QStringLiteral("user"), store.workspaceUser(session)},
@@ -81,6 +89,14 @@ Reply bootstrap(Store &store, const Call &call)
 }
 
 } // namespace
+
+std::optional<QString> leaseSite(Store &store, const QString &companyID, const QString &leaseID)
+{
+    const QJsonObject lease = store.areaState(leasesState).value(leaseID).toObject();
+    if (lease.isEmpty() || lease.value(QLatin1String("company_id")).toString() != companyID)
+        return std::nullopt;
+    return lease.value(QLatin1String("project_id")).toString();
+}
 
 void registerOfflineArea(Routes &routes)
 {

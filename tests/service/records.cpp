@@ -7,10 +7,13 @@
 // once. A queued command names the local submissions it refers to in
 // "dependencies"; its "local:" links (under "id" and keys ending "_id") resolve
 // to the records those commands created, and a link to a command the service
-// has not confirmed is refused with 424.
+// has not confirmed is refused with 424. A command must carry a lease this
+// service issued for its site, and changes only records of that site. A
+// diary keeps its linked SWMS versions under its review's "swms".
 
 #include "area.h"
 #include "store.h"
+#include "swms_items.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -69,6 +72,53 @@ QString newID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// --- Member kinds -------------------------------------------------------------
+// A member keeps the kind it first held, across saves: text stays text, a list
+// a list. Null is a value like any other but clears nothing, so a member set to
+// null takes only its first kind again. The kinds are kept per record beside
+// the company's data (member -> QJsonValue::Type).
+
+const QString kindsState = QStringLiteral("member-kinds");
+
+QString kindsSlot(const QString &companyID, const QString &module, const QString &id)
+{
+    return companyID + QLatin1Char('|') + module + QLatin1Char('|') + id;
+}
+
+// Adds the kind of every member not null and not yet known.
+void learnKinds(QJsonObject &kinds, const QJsonObject &record)
+{
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (!it.value().isNull() && !kinds.contains(it.key()))
+            kinds.insert(it.key(), int(it.value().type()));
+}
+
+// The kinds of the record `id` (none for a new record): those kept, then
+// those of its stored members.
+QJsonObject memberKinds(Store &store, const QString &companyID, const QString &module, const QString &id,
+                        const QJsonObject &stored)
+{
+    QJsonObject kinds;
+    if (!id.isEmpty())
+        kinds = store.areaState(kindsState).value(kindsSlot(companyID, module, id)).toObject();
+    learnKinds(kinds, stored);
+    return kinds;
+}
+
+void requireKinds(const QJsonObject &kinds, const QJsonObject &record)
+{
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (!it.value().isNull() && kinds.contains(it.key()) && kinds.value(it.key()).toInt() != int(it.value().type()))
+            refuse(422, QStringLiteral("This change does not match the record's fields."));
+}
+
+void keepKinds(Store &store, const QString &companyID, const QString &module, const QJsonObject &saved,
+               QJsonObject kinds)
+{
+    learnKinds(kinds, saved);
+    store.areaState(kindsState).insert(kindsSlot(companyID, module, text(saved.value(QLatin1String("id")))), kinds);
+}
+
 class RecordDesk {
 public:
     Reply data(Store &store, const Call &call);
@@ -84,6 +134,11 @@ private:
                        const QSet<QString> *allowed) const;
     QString resolveLink(const QString &companyID, const QString &link, const QSet<QString> *allowed) const;
     static void requireProject(Store &store, const Session &session, const QString &projectID);
+    // Queued work is for the site of its lease, a lease this service issued
+    // to the company, and changes only records of that site.
+    static void requireLease(Store &store, const Session &session, const QString &leaseID, const QString &projectID);
+    static void requireSiteRecord(Store &store, const QString &companyID, const QString &module, const QString &id,
+                                  const QString &projectID);
     static void requireWriter(const Session &session, const QString &module = QString());
     // Stores the record (new id unless it names an existing one) and returns it.
     static QJsonObject save(Store &store, const QString &companyID, const QString &module, QJsonObject record);
@@ -148,6 +203,26 @@ void RecordDesk::requireProject(Store &store, const Session &session, const QStr
     refuse(422, QStringLiteral("This site is not part of your company."));
 }
 
+void RecordDesk::requireLease(Store &store, const Session &session, const QString &leaseID, const QString &projectID)
+{
+    const std::optional<QString> site = leaseSite(store, session.companyID, leaseID);
+    if (!site)
+        refuse(403, QStringLiteral("This site lease is not valid. Download the site again."));
+    if (*site != projectID)
+        refuse(403, QStringLiteral("This work is not for the site of its lease."));
+}
+
+void RecordDesk::requireSiteRecord(Store &store, const QString &companyID, const QString &module, const QString &id,
+                                   const QString &projectID)
+{
+    if (id.isEmpty())
+        return;
+    for (const QJsonValue &existing : store.companyData(companyID).value(module).toArray())
+        if (text(existing.toObject().value(QLatin1String("id"))) == id
+            && text(existing.toObject().value(QLatin1String("project_id"))) != projectID)
+            refuse(403, QStringLiteral("This record belongs to another site."));
+}
+
 void RecordDesk::requireWriter(const Session &session, const QString &module)
 {
     // Sites, employees, materials and expenses belong to administrators and
@@ -176,18 +251,17 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
         if (!found)
             refuse(404, QStringLiteral("This record no longer exists."));
     }
-    // A member keeps its kind: text stays text, a list a list (null clears
-    // any member, and a cleared member takes any kind).
-    for (auto it = record.begin(); it != record.end(); ++it) {
-        const QJsonValue current = stored.value(it.key());
-        if (!current.isUndefined() && !current.isNull() && !it.value().isNull() && current.type() != it.value().type())
-            refuse(422, QStringLiteral("This change does not match the record's fields."));
-    }
+    QJsonObject kinds = memberKinds(store, companyID, module, id, stored);
+    requireKinds(kinds, record);
+    if (module == QLatin1String("diaries"))
+        record = withLinkedSWMS(
+            record, store.companyData(companyID).value(QLatin1String("diary_safety_options")).toArray(), stored);
     for (auto it = record.begin(); it != record.end(); ++it)
         stored.insert(it.key(), it.value());
     stored.remove(QStringLiteral("expected_updated_at"));
     if (id.isEmpty())
         stored.insert(QStringLiteral("id"), newID());
+    keepKinds(store, companyID, module, stored, kinds);
     stored.insert(QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     store.upsertRecord(companyID, module, stored);
     return stored;
@@ -198,17 +272,17 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
 Reply RecordDesk::data(Store &store, const Call &call)
 {
     const Session &session = store.requireCompany(call);
-    requireWriter(session);
     const QJsonObject body = call.jsonBody();
     const QString action = body.value(QLatin1String("action")).toString();
     const QString entity = body.value(QLatin1String("entity")).toString();
     const QJsonObject record = body.value(QLatin1String("record")).toObject();
     if (entity.isEmpty())
         refuse(400, QStringLiteral("Choose what kind of record to change."));
-    requireWriter(session, entity);
     return idempotent(session, call, [&] {
+        // Administration data refuses with its own sentences.
         if (std::optional<Reply> administered = administrationDataChange(store, session, entity, action, record))
             return *administered;
+        requireWriter(session, entity);
         // Any other module the schema does not name is no one's to write.
         if (!writableModules().contains(entity))
             refuse(403, QStringLiteral("This kind of record cannot be changed."));
@@ -241,6 +315,7 @@ Reply RecordDesk::command(Store &store, const Call &call)
         refuse(400, QStringLiteral("Saved work must name its submission and site lease."));
     const QString projectID = body.value(QLatin1String("project_id")).toString();
     requireProject(store, session, projectID);
+    requireLease(store, session, body.value(QLatin1String("lease_id")).toString(), projectID);
     QSet<QString> dependencies;
     for (const QJsonValue &dependency : body.value(QLatin1String("dependencies")).toArray())
         dependencies.insert(dependency.toString());
@@ -248,6 +323,7 @@ Reply RecordDesk::command(Store &store, const Call &call)
     return idempotent(session, call, [&] {
         QJsonObject record = resolve(session.companyID, body.value(QLatin1String("record")), QString(),
                                      &dependencies).toObject();
+        requireSiteRecord(store, session.companyID, entity, text(record.value(QLatin1String("id"))), projectID);
         record.insert(QStringLiteral("project_id"), projectID);
         const QJsonObject stored = save(store, session.companyID, entity, record);
         m_confirmed.insert(session.companyID + QLatin1Char('|') + submission, text(stored.value(QLatin1String("id"))));

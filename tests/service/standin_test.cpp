@@ -170,7 +170,8 @@ TEST_F(StandinTest, SessionsOpenedDirectlyServeTheChosenCompany)
 
 // A direct save reaches only the modules the record schema names (and the
 // work areas), by the roles that may write them, and never changes the kind
-// of a member; what is refused leaves the company's data as it was.
+// a member first held, across saves: null is a value, not a reset. What is
+// refused leaves the company's data as it was. The cases run in order.
 TEST_F(StandinTest, DirectSavesKeepToTheSchemasModulesRolesAndMemberKinds)
 {
     const struct {
@@ -190,6 +191,15 @@ TEST_F(StandinTest, DirectSavesKeepToTheSchemasModulesRolesAndMemberKinds)
         {"supervisor", "employees", R"({"id":"e-1","rate":"ninety"})", 403},
         {"manager", "employees", R"({"id":"e-1","rate":"ninety"})", 422},
         {"supervisor", "tasks", R"({"id":"t-1","name":"Mulch the western beds again","quantity":null})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","due_date":null})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","due_date":20240510})", 422},
+        {"supervisor", "tasks", R"({"id":"t-1","name":null})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","name":{"value":"Mulch"}})", 422},
+        {"supervisor", "tasks", R"({"id":"t-1","name":["Mulch"]})", 422},
+        {"supervisor", "tasks", R"({"id":"t-1","name":"Mulch the western beds"})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","crew_note":null})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","crew_note":{"by":"Ava"}})", 200},
+        {"supervisor", "tasks", R"({"id":"t-1","crew_note":"Ava"})", 422},
         {"supervisor", "map_areas", R"({"name":"Bed 1","map_id":"m-kp-2","project_id":"p-kings-park"})", 200},
         {"manager", "projects", R"({"name":"Another site"})", 200},
     };
@@ -207,6 +217,11 @@ TEST_F(StandinTest, DirectSavesKeepToTheSchemasModulesRolesAndMemberKinds)
                   c.status);
         if (c.status != 200)
             EXPECT_EQ(service.revision("c-greenline"), revision) << "a refused save changes nothing";
+    }
+    for (const QJsonValue &task : service.records("c-greenline", "tasks")) {
+        if (task.toObject().value("id") == "t-1") {
+            EXPECT_EQ(task.toObject().value("name"), "Mulch the western beds");
+        }
     }
 }
 

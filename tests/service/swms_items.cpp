@@ -3,8 +3,52 @@
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 namespace standin {
+
+namespace {
+
+QString textOf(const QJsonValue &value)
+{
+    return value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
+}
+
+// The version of that ref in the list whose site is `site` (any site when empty).
+std::optional<QJsonObject> versionOf(const QJsonArray &versions, const QString &ref, const QString &site)
+{
+    for (const QJsonValue &value : versions) {
+        const QJsonObject version = value.toObject();
+        if (textOf(version.value(QLatin1String("ref"))) == ref
+            && (site.isEmpty() || textOf(version.value(QLatin1String("project_id"))) == site))
+            return version;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonObject withLinkedSWMS(QJsonObject diary, const QJsonArray &options, const QJsonObject &stored)
+{
+    const QJsonValue sent = diary.value(QLatin1String("safety_review"));
+    if (!sent.isObject())
+        return diary;
+    QJsonObject review = sent.toObject();
+    const QString site = textOf(diary.value(QLatin1String("project_id")));
+    const QJsonArray kept =
+        stored.value(QLatin1String("safety_review")).toObject().value(QLatin1String("swms")).toArray();
+    QJsonArray linked;
+    for (const QJsonValue &ref : review.value(QLatin1String("swms_refs")).toArray()) {
+        std::optional<QJsonObject> version = versionOf(options, textOf(ref), site);
+        if (!version)
+            version = versionOf(kept, textOf(ref), QString());
+        if (version)
+            linked.append(*version);
+    }
+    review.insert(QStringLiteral("swms"), linked);
+    diary.insert(QStringLiteral("safety_review"), review);
+    return diary;
+}
 
 QJsonObject savedSWMSItem(QJsonObject item, const QJsonObject &record, const QString &author, const QString &stamp)
 {

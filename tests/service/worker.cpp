@@ -485,13 +485,18 @@ Reply WorkerDesk::apply(Store &store, Worker &worker, const QString &action, con
         const QString list = QStringLiteral("diaries");
         QJsonArray records = area.value(list).toArray();
         const QJsonValue expected = record.value(QLatin1String("expected_updated_at"));
+        QJsonObject before;
         for (const QJsonValue &existing : records) {
             const QJsonObject stored = existing.toObject();
-            if (field(stored, "id") == field(record, "id") && expected.isString()
-                && expected.toString() != field(stored, "updated_at"))
+            if (field(stored, "id") != field(record, "id"))
+                continue;
+            if (expected.isString() && expected.toString() != field(stored, "updated_at"))
                 refuse(409, QStringLiteral("Someone else changed this record. Review the latest copy."));
+            before = stored;
         }
-        QJsonObject saved = stamped(record);
+        const QJsonArray options =
+            profile(store, worker).value(QLatin1String("field")).toObject().value(QLatin1String("diary_safety_options")).toArray();
+        QJsonObject saved = withLinkedSWMS(stamped(record), options, before);
         saved.remove(QStringLiteral("expected_updated_at"));
         upsert(records, saved);
         area.insert(list, records);

@@ -29,12 +29,12 @@ protected:
         setCurrentKeychain(nullptr);
     }
 
-    void signIn(const QString &email)
+    void signIn(const QString &email, const QString &companyID = {})
     {
         const QUrl origin = APIClient::validateOrigin(service.origin());
         client.reset();
         const QString account = APIClient(origin, std::nullopt, "pellard_session").key();
-        currentKeychain()->save(service.openSession(email).toUtf8(), account);
+        currentKeychain()->save(service.openSession(email, companyID).toUtf8(), account);
         client = std::make_unique<APIClient>(origin, std::nullopt, "pellard_session");
     }
 
@@ -56,13 +56,25 @@ protected:
 
     std::pair<int, QByteArray> command(const LocalSubmission &s) { return post(upload::commandsPath, upload::commandBody(s), s.id); }
 
-    static LocalSubmission diary(const QString &id, const char *record, QStringList dependencies = {})
+    // The lease of a fresh download of the site by the signed-in member.
+    QString leaseOf(const QString &project, const QString &companyID = company)
+    {
+        RequestHeaders headers;
+        headers.companyID = companyID;
+        const QByteArray packet
+            = runTask(client->send("/api/offline/bootstrap?project=" + project, "GET", std::nullopt, headers)).body;
+        return json::text(json::lookup(json::lookup(json::parse(packet), "lease"), "id"));
+    }
+
+    LocalSubmission diary(const QString &id, const char *record, QStringList dependencies = {})
     {
         LocalSubmission s;
         s.id = id;
         s.entity = "diaries";
         s.project = "p-kings-park";
-        s.lease = "lease-1";
+        if (kingsParkLease.isEmpty())
+            kingsParkLease = leaseOf(s.project);
+        s.lease = kingsParkLease;
         s.record = json::parseObject(record);
         s.dependencies = dependencies;
         return s;
@@ -78,6 +90,7 @@ protected:
 
     standin::Service service;
     std::unique_ptr<APIClient> client;
+    QString kingsParkLease;
 };
 
 TEST_F(StandinRecordsTest, RepeatedKeyIsAppliedOnceAndReplayed)
@@ -112,6 +125,101 @@ TEST_F(StandinRecordsTest, LocalLinksResolveThroughConfirmedDependencies)
 
     // A link the command does not declare among its dependencies is refused.
     EXPECT_EQ(command(diary("k-undeclared", R"({"task_id":"local:k-parent"})")).first, 422);
+}
+
+// Queued work carries a lease the service issued for its site, and changes only
+// records of that site: neither another site's lease nor the id of another
+// site's record (directly or through a local link) moves a record.
+TEST_F(StandinRecordsTest, QueuedWorkChangesOnlyRecordsOfItsLeasesSite)
+{
+    const QString kingsPark = leaseOf("p-kings-park");
+    const QString swan = leaseOf("p-swan-foreshore");
+    signIn("manager@greenline.example", "c-harbourside");
+    const QString otherCompany = leaseOf("p-fremantle-port", "c-harbourside");
+    signIn("supervisor@greenline.example");
+    const QString invalid = "This site lease is not valid. Download the site again.";
+    const QString otherSite = "This record belongs to another site.";
+
+    LocalSubmission swanTask = diary("k-swan-task", R"({"name":"Swan task"})");
+    swanTask.entity = "tasks";
+    swanTask.project = "p-swan-foreshore";
+    swanTask.lease = swan;
+    ASSERT_EQ(command(swanTask).first, 200);
+
+    const struct {
+        const char *name;
+        const char *entity;
+        QString project;
+        QString lease;
+        const char *record;
+        QStringList dependencies;
+        int status;
+        QString refusal;
+    } cases[] = {
+        {"a new record of the lease's site", "diaries", "p-kings-park", kingsPark, R"({"notes":"New"})", {}, 200, ""},
+        {"a record of the lease's site", "tasks", "p-kings-park", kingsPark, R"({"id":"t-2","status":"Completed"})", {}, 200, ""},
+        {"another site's record", "tasks", "p-kings-park", kingsPark, R"({"id":"t-3","status":"Completed"})", {}, 403, otherSite},
+        {"another site's record by its local link", "tasks", "p-kings-park", kingsPark,
+         R"({"id":"local:k-swan-task","status":"Completed"})", {"k-swan-task"}, 403, otherSite},
+        {"a record without a site", "tasks", "p-kings-park", kingsPark, R"({"id":"t-10","status":"Completed"})", {}, 403, otherSite},
+        {"another site's lease", "tasks", "p-kings-park", swan, R"({"id":"t-2","status":"Blocked"})", {}, 403,
+         "This work is not for the site of its lease."},
+        {"a lease the service never issued", "diaries", "p-kings-park", "lease-1", R"({"notes":"Made up"})", {}, 403, invalid},
+        {"another company's lease", "diaries", "p-kings-park", otherCompany, R"({"notes":"Borrowed"})", {}, 403, invalid},
+    };
+    int key = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalSubmission s = diary(QStringLiteral("k-site-%1").arg(++key), c.record, c.dependencies);
+        s.entity = c.entity;
+        s.project = c.project;
+        s.lease = c.lease;
+        const QString revision = service.revision(company);
+        const auto reply = command(s);
+        EXPECT_EQ(reply.first, c.status) << reply.second.toStdString();
+        if (c.status != 200) {
+            EXPECT_EQ(QString::fromUtf8(reply.second), c.refusal);
+            EXPECT_EQ(service.revision(company), revision) << "a refused command changes nothing";
+        }
+    }
+    for (const QJsonValue &task : service.records(company, "tasks")) {
+        const QJsonObject record = task.toObject();
+        if (record.value("name") == "Swan task" || record.value("id") == "t-3") {
+            EXPECT_EQ(record.value("project_id"), "p-swan-foreshore");
+        } else if (record.value("id") == "t-2") {
+            EXPECT_EQ(record.value("status"), "Completed") << "the other site's lease changed nothing";
+        }
+    }
+}
+
+// A diary keeps its linked SWMS versions under its review's "swms": the ones
+// offered to its site, else the ones kept with it before; what a caller sends
+// there is not taken.
+TEST_F(StandinRecordsTest, DiaryKeepsItsLinkedSWMSVersions)
+{
+    const auto kept = [](const QByteArray &reply) {
+        QStringList versions;
+        const JSONValue review = json::lookup(json::lookup(json::parse(reply), "result"), "safety_review");
+        for (const QJsonValue &version : json::lookup(review, "swms").toArray())
+            versions.append(json::text(json::lookup(version, "ref")) + " " + json::text(json::lookup(version, "title")));
+        return versions;
+    };
+    const auto first = command(diary("k-swms", R"({"safety_review":{
+        "swms_refs":["swms-kp-saw-2","swms-sf-water-1","swms-never-offered","swms-kp-mulch-3"],
+        "swms":[{"ref":"swms-never-offered","title":"Sent by the caller"}]}})"));
+    ASSERT_EQ(first.first, 200) << first.second.toStdString();
+    EXPECT_EQ(kept(first.second), QStringList({"swms-kp-saw-2 Chainsaw and pruning", "swms-kp-mulch-3 Mulching and edging"}))
+        << "another site's version and one never offered are not kept";
+
+    // The saw SWMS moves on to version 3: the diary keeps the version it linked.
+    service.upsertRecord(company, "diary_safety_options",
+                         json::parseObject(R"({"id":"opt-kp-saw-2","ref":"swms-kp-saw-3","project_id":"p-kings-park",
+                                               "title":"Chainsaw and pruning v3","version":"3"})"));
+    const QString id = upload::commandServerID(first.second);
+    const auto again = command(diary("k-swms-again", qPrintable(QStringLiteral(
+        R"({"id":"%1","safety_review":{"swms_refs":["swms-kp-saw-2","swms-kp-saw-3"]}})").arg(id))));
+    ASSERT_EQ(again.first, 200) << again.second.toStdString();
+    EXPECT_EQ(kept(again.second), QStringList({"swms-kp-saw-2 Chainsaw and pruning", "swms-kp-saw-3 Chainsaw and pruning v3"}));
 }
 
 TEST_F(StandinRecordsTest, PhotographIsStoredWithItsFields)

@@ -1,6 +1,5 @@
 #include "editor/sync/sync_centre.h"
 
-#include "foundation/model/display_text.h"
 #include "foundation/model/dates.h"
 #include "foundation/model/json.h"
 #include "foundation/model/tarvel_error.h"
@@ -99,8 +98,8 @@ QString SyncCentreController::submissionsHeading() const
 
 QString SyncCentreController::retainedText() const
 {
-    return countText(m_retained, QStringLiteral("retained submission requires"), QStringLiteral("retained submissions require"))
-           + QStringLiteral(" renewed site access before their contents can be opened.");
+    return QString::number(m_retained)
+           + QStringLiteral(" retained submissions require renewed site access before their contents can be opened.");
 }
 
 // A message that sends the member here is left out: this screen lists

@@ -20,15 +20,3 @@ QString timeRange(const QString &start, const QString &finish)
         return {};
     return start + QChar(0x2013) + finish;
 }
-
-QString countText(qsizetype count, const QString &singular, const QString &plural)
-{
-    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
-}
-
-QString countNoun(const QString &count, const QString &singular, const QString &plural)
-{
-    bool number = false;
-    const double value = count.trimmed().toDouble(&number);
-    return number && value == 1 ? singular : plural;
-}

@@ -22,9 +22,3 @@ QString phraseShown(const QString &before, const QString &value, const QString &
 // side stays empty ("07:00–"), and with neither time the range is "".
 QString timeRange(const QString &start, const QString &finish);
 
-// A count with its noun: "1 photo", "0 photos", "3 photos".
-QString countText(qsizetype count, const QString &singular, const QString &plural);
-
-// The noun for a count held as text (a stored value): the singular when the
-// text reads as the number 1, else the plural ("", "0", "3", "x" included).
-QString countNoun(const QString &count, const QString &singular, const QString &plural);

@@ -1,7 +1,6 @@
 #include "field_diary_safety.h"
 
 #include "diary_rules.h"
-#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
@@ -47,8 +46,8 @@ QString FieldDiarySafety::safetyLabel() const
         const QJsonValue value = review.value(QLatin1String(key));
         return value.isArray() ? value.toArray().size() : 0;
     };
-    return QString::number(count("swms_refs")) + QStringLiteral(" SWMS linked") + dotSeparator
-           + countText(count("steps"), QStringLiteral("JSA step"), QStringLiteral("JSA steps"));
+    return QString::number(count("swms_refs")) + QStringLiteral(" SWMS linked · ") + QString::number(count("steps"))
+           + QStringLiteral(" JSA steps");
 }
 
 QJsonArray FieldDiarySafety::safetyOptions() const

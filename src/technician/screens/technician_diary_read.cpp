@@ -61,7 +61,7 @@ QString activityLine(const JSONValue &profile, const Record &row)
 {
     return joinShown({nameIn(profile, QStringLiteral("tasks"), text(row, "task_id"), QStringLiteral("Activity")),
                       phraseShown({}, text(row, "hours"), QStringLiteral(" h")),
-                      phraseShown({}, text(row, "quantity"), countNoun(text(row, "quantity"), QStringLiteral(" unit"), QStringLiteral(" units")))})
+                      phraseShown({}, text(row, "quantity"), QStringLiteral(" units"))})
            + QLatin1Char('\n') + text(row, "notes");
 }
 

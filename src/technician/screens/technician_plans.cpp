@@ -1,7 +1,6 @@
 #include "technician/screens/technician_plans.h"
 
 #include "foundation/model/dates.h"
-#include "foundation/model/display_text.h"
 #include "foundation/model/tarvel_error.h"
 #include "maps/plan_features.h"
 #include "technician/screens/technician_rules.h"
@@ -211,7 +210,7 @@ void TechnicianMapDetailController::workspaceUpdated()
             {QStringLiteral("key"), text(area, "id")},
             {QStringLiteral("title"), recordTitle(area)},
             {QStringLiteral("status"), text(area, "status")},
-            {QStringLiteral("dateCrew"), joinShown({displayDate(text(area, "work_date")), text(area, "crew")})},
+            {QStringLiteral("dateCrew"), displayDate(text(area, "work_date")) + QStringLiteral(" · ") + text(area, "crew")},
             {QStringLiteral("next"), text(area, "next_notes")},
             {QStringLiteral("constraints"), text(area, "constraints_notes")},
             {QStringLiteral("completed"), text(area, "completed_notes")},

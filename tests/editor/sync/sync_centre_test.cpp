@@ -133,7 +133,7 @@ TEST_F(SyncCentreTest, ListsFollowTheQueue)
         << "newest first";
     EXPECT_EQ(centre.submissionsHeading(), "5 awaiting confirmation") << "retained work counts";
     EXPECT_EQ(centre.retainedText(),
-              "1 retained submission requires renewed site access before their contents can be opened.");
+              "1 retained submissions require renewed site access before their contents can be opened.");
     EXPECT_FALSE(centre.allConfirmed());
 
     const QList<QVariantMap> &rows = centre.submissions()->rows();

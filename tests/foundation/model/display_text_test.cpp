@@ -24,24 +24,6 @@ TEST(DisplayText, JoinLeavesOutEmptyPartsAndTheirSeparators)
     EXPECT_EQ(joinShown({"a", "", "b"}, QStringLiteral(", ")), "a, b");
 }
 
-TEST(DisplayText, CountUsesTheSingularForExactlyOne)
-{
-    const struct {
-        qsizetype count;
-        const char *shown;
-    } cases[] = {{0, "0 photos"}, {1, "1 photo"}, {2, "2 photos"}, {11, "11 photos"}, {21, "21 photos"}, {-1, "-1 photos"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(countText(c.count, QStringLiteral("photo"), QStringLiteral("photos")), c.shown) << c.count;
-
-    const struct {
-        const char *count;
-        const char *noun;
-    } stored[] = {{"1", "photo"}, {" 1", "photo"}, {"1.0", "photo"}, {"0", "photos"}, {"2", "photos"},
-                  {"11", "photos"}, {"", "photos"}, {"one", "photos"}, {"1.5", "photos"}};
-    for (const auto &c : stored)
-        EXPECT_EQ(countNoun(QString::fromUtf8(c.count), QStringLiteral("photo"), QStringLiteral("photos")), c.noun) << c.count;
-}
-
 TEST(DisplayText, PhraseAndTimeRangeGoWithTheirValue)
 {
     const struct {

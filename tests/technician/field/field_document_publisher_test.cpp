@@ -241,12 +241,21 @@ TEST_F(FieldDocumentPublisherTest, NewVersionAndWithdrawOfALibraryDocument)
     EXPECT_FALSE(fresh.documentRecord().contains("expected_updated_at"));
 }
 
-TEST_F(FieldDocumentPublisherTest, SupervisorsCannotChangeTheLibrary)
+// Supervisors, and owners too (the app offers them no publishing), are
+// refused whether they publish or withdraw.
+TEST_F(FieldDocumentPublisherTest, SupervisorsAndOwnersCannotChangeTheLibrary)
 {
-    FieldDocumentPublisher &form = open(supervisor);
-    form.setTitle("Site rules");
-    form.choosePDF(file("rules.pdf", "%PDF-1.4"));
-    runTask(form.publishTask());
-    EXPECT_EQ(form.error(), "Only administrators and managers can change the document library.");
-    EXPECT_EQ(form.message(), "");
+    for (const QString &email : {supervisor, QStringLiteral("owner@greenline.example")}) {
+        SCOPED_TRACE(email.toStdString());
+        FieldDocumentPublisher &form = open(email);
+        form.setTitle("Site rules");
+        form.choosePDF(file("rules.pdf", "%PDF-1.4"));
+        runTask(form.publishTask());
+        EXPECT_EQ(form.error(), "Only administrators and managers can change the document library.");
+        EXPECT_EQ(form.message(), "");
+        form.setDocument(form.documentChoices().value(1).toMap().value("id").toString());
+        ASSERT_FALSE(form.document().isEmpty());
+        runTask(form.withdrawTask());
+        EXPECT_EQ(form.error(), "Only administrators and managers can change the document library.");
+    }
 }

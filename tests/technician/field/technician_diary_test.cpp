@@ -4,6 +4,8 @@
 
 #include "diary_editor_fixture.h"
 #include "registers/diary_safety_review.h"
+#include "registers/diary_safety_summary.h"
+#include "technician/screens/technician_diary_read.h"
 #include "technician/field/diary_rules.h"
 #include "foundation/storage/pending_writes.h"
 
@@ -140,7 +142,7 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     e.save(true);
     EXPECT_EQ(e.error(), diarysafety::incompleteStepText);
     EXPECT_TRUE(e.fieldErrors().isEmpty());
-    EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA step"));
+    EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
 }
 
 TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
@@ -430,4 +432,46 @@ TEST_F(DiaryEditorTest, TheSafetySheetOffersThePublishedSWMSTheSafetyTabLists)
             offered.append(fieldText(option.toObject(), QStringLiteral("ref")));
     for (const QString &ref : published)
         EXPECT_TRUE(offered.contains(ref)) << ref.toStdString();
+}
+
+// The service keeps a submitted diary's linked versions with it, so the diary's
+// page lists the SWMS it links; a ref the site was never offered is not kept.
+TEST_F(DiaryEditorTest, ASubmittedDiaryShowsTheSWMSItLinked)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    TechnicianDiaryController &e = open(w);
+    const QString id = e.diaryID();
+    QJsonObject option;
+    for (const QJsonValue &value : e.safety()->safetyOptions())
+        if (fieldText(value.toObject(), QStringLiteral("project_id")) == kingsPark)
+            option = value.toObject();
+    ASSERT_FALSE(option.isEmpty());
+    e.safety()->setSafetyReview(
+        QJsonObject{{"swms_refs", QJsonArray{fieldText(option, QStringLiteral("ref")), "swms-never-offered"}}});
+    const QList<Record> planned = diary::fieldList(*w.profile(), QStringLiteral("assignments"));
+    ASSERT_FALSE(planned.isEmpty());
+    e.crew()->setImportDate(fieldText(planned.first(), QStringLiteral("date")));
+    e.crew()->previewPlannedCrew();
+    e.crew()->addPreviewedCrew();
+    e.work()->addActivity();
+    e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("8"), true);
+    e.save(true);
+    ASSERT_TRUE(waitUntil([&] { return !e.busy(); }));
+    ASSERT_EQ(e.error(), QString());
+    editor.reset();
+
+    runTask(w.refresh());
+    const auto server = diary::serverDiary(diary::fieldList(*w.profile(), QStringLiteral("diaries")), Record{{QStringLiteral("id"), id}});
+    ASSERT_TRUE(server);
+    TechnicianDiaryReadController page;
+    page.setWorkspace(&w);
+    page.setDiary(*server);
+    DiarySafetyContent content;
+    content.setReview(QJsonObject::fromVariantMap(page.safetyReview()));
+    ASSERT_EQ(content.swms()->count(), 1);
+    EXPECT_EQ(content.swms()->rows().at(0).title,
+              fieldText(option, QStringLiteral("title")) + QStringLiteral(" · v") + fieldText(option, QStringLiteral("version")));
+    EXPECT_EQ(content.swms()->rows().at(0).note, fieldText(option, QStringLiteral("ref")));
+    EXPECT_EQ(safetyReview(*server).value(QStringLiteral("swms_refs")).toArray().size(), 2) << "the links stay as sent";
 }

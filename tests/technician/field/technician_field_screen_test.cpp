@@ -256,7 +256,7 @@ TEST_F(DiaryEditorScreen, SafetyPageOpensFromTheDiary)
     const Record source = flow::record(R"({"id":"D-safety","project_id":"p-kings-park","date":"2025-03-05","status":"Draft","supervisor":"Sienna Cole",
         "safety_review":{"swms_refs":["swms-1","swms-2"],"steps":[{"step":"Set out cones","hazards":"Traffic","controls":"Spotter","responsible":"Ava"}],"prepared_by":"Ava Brooks"}})");
     eachLook(QStringLiteral("diary-safety"), w, source, true, [](TechnicianDiaryController &) {}, [&] {
-        EXPECT_EQ(textOf("diarySafetyCounts"), QStringLiteral("2 SWMS linked · 1 JSA step"));
+        EXPECT_EQ(textOf("diarySafetyCounts"), QStringLiteral("2 SWMS linked · 1 JSA steps"));
         ui->click(ui->findShown(QStringLiteral("diarySiteSafety")));
         ui->settle();
         EXPECT_TRUE(waitUntil([&] { return shown("diarySafetyEditor"); }));

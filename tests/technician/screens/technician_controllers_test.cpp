@@ -77,6 +77,24 @@ TEST_F(TechnicianControllers, TodayListsAvasVisitsAndWorkAndStartsATask)
     EXPECT_FALSE(today.busy());
 }
 
+// A work area's line is its date, " · " and its crew, the separator kept when
+// either is missing.
+TEST_F(TechnicianControllers, WorkAreaLineJoinsDateAndCrewAsWritten)
+{
+    TechnicianWorkspace &w = create();
+    TechnicianTestAccess::setProfile(w, json::parseObject(R"({"field":{"map_areas":[
+        {"id":"a1","map_id":"mp","name":"Both","work_date":"2026-03-02","crew":"Ava Brooks"},
+        {"id":"a2","map_id":"mp","name":"No crew","work_date":"2026-03-02","crew":""},
+        {"id":"a3","map_id":"mp","name":"No date","crew":"Ava Brooks"},
+        {"id":"a4","map_id":"mp","name":"Neither"},
+        {"id":"a5","map_id":"other","name":"Another plan's","crew":"Noah Patel"}]}})"));
+    TechnicianMapDetailController plan;
+    plan.setWorkspace(&w);
+    plan.setMap(json::parseObject(R"({"id":"mp","project_id":"p-kings-park","source_type":"geojson"})"));
+    EXPECT_EQ(column(plan.areas(), "dateCrew"),
+              QStringList({"2 Mar 2026 · Ava Brooks", "2 Mar 2026 · ", "— · Ava Brooks", "— · "}));
+}
+
 TEST_F(TechnicianControllers, TodaysDateIsTheBusinessDayWhateverTheDeviceZone)
 {
     const QByteArray zone = qgetenv("TZ");

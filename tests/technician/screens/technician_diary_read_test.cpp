@@ -93,7 +93,7 @@ TEST_F(TechnicianDiaryRead, SectionsShowTheDiaryWithTheProfilesNames)
     EXPECT_EQ(column(diary->attendance(), "key"), QStringList({"0", "1", "2", "3"}));
     // The activity catalogue is not consulted; a row without notes still ends with a line break.
     EXPECT_EQ(column(diary->activities(), "line"),
-              QStringList({"Mulch the western beds · 7.5 h · 40 units\nBeds done", "Activity · 1 h · 1 unit\n"}));
+              QStringList({"Mulch the western beds · 7.5 h · 40 units\nBeds done", "Activity · 1 h · 1 units\n"}));
     EXPECT_EQ(column(diary->photos(), "key"), QStringList({"ph-1", ""}));
     EXPECT_EQ(column(diary->photos(), "caption"), QStringList({"Beds", ""}));
 

@@ -261,7 +261,7 @@ TEST_F(TechnicianScreens, ReadOnlyDiaryWithItsSafetyDocumentsAndPhotographs)
         EXPECT_FALSE(shown("note-delays"));
         EXPECT_TRUE(shown("diarySafety"));
         EXPECT_EQ(textOf("attendance-2"), "Crew member · 09:00–13:00 · 0 minute break");
-        EXPECT_TRUE(textOf("activity-2").startsWith("Activity · 1 h · 1 unit"));
+        EXPECT_TRUE(textOf("activity-2").startsWith("Activity · 1 h · 1 units"));
         EXPECT_FALSE(shown("photoImage"));
     }, {{QStringLiteral("record"), sent}});
     eachLook("technician-diary-read-photo", w, "TechnicianDiaryRead {}", [&] {
