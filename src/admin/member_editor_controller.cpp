@@ -10,7 +10,9 @@
 MemberEditorController::MemberEditorController(QObject *parent)
     : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
-    connect(this, &ScreenController::busyChanged, this, &MemberEditorController::canSaveChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &MemberEditorController::canSaveChanged);
+    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &ScreenController::formEdited);
 }
 
 void MemberEditorController::setMemberID(const QString &id)
@@ -65,7 +67,7 @@ bool MemberEditorController::changeable() const
 
 bool MemberEditorController::canSave() const
 {
-    return m_found && !busy() && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_role);
+    return m_found && !busy() && !done() && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_role);
 }
 
 Record MemberEditorController::record() const

@@ -58,8 +58,8 @@ public:
     QString roleTitle() const;
     bool changeable() const;
     SiteChoiceModel *sites() const { return m_sites; }
-    // Found, idle, and the signed-in role may give the chosen role to this
-    // member as loaded (mayAssignRole).
+    // Found, idle, not saved since the form last changed, and the signed-in
+    // role may give the chosen role to this member as loaded (mayAssignRole).
     bool canSave() const;
 
     // The record a save sends, from the form as it stands.

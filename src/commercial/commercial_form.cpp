@@ -5,6 +5,7 @@
 #include "commercial/commercial_record.h"
 #include "ui/row_model.h"
 #include "foundation/model/dates.h"
+#include "foundation/model/tarvel_error.h"
 #include "foundation/schema/mutation_ticket.h"
 #include "ui/connections.h"
 #include "workspace/workspace.h"
@@ -47,10 +48,12 @@ qint64 dueDayCount(const JSONValue &value)
 }
 
 CommercialFormController::CommercialFormController(QObject *parent)
-    : QObject(parent)
+    : ScreenController(parent)
     , m_lineRows(new RowModel({"number", "description", "quantity", "unit", "unit_price", "tax", "removable"}, this))
     , m_clock(currentInstant)
 {
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &CommercialFormController::canSaveChanged);
 }
 
 CommercialFormController::~CommercialFormController() = default;
@@ -180,7 +183,7 @@ QVariantList CommercialFormController::stageChoices() const
 
 bool CommercialFormController::canSave() const
 {
-    return m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
+    return !busy() && !done() && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
 }
 
 void CommercialFormController::setFields(const Record &fields)
@@ -283,6 +286,7 @@ void CommercialFormController::setFieldText(const QString &key, const QString &t
     Record fields = m_fields;
     fields.insert(key, text);
     setFields(fields);
+    formEdited();
 }
 
 QString CommercialFormController::lineText(int position, const QString &key) const
@@ -298,12 +302,14 @@ void CommercialFormController::setLineText(int position, const QString &key, con
         return;
     m_lines[position].insert(key, text);
     updateLineRows();
+    formEdited();
 }
 
 void CommercialFormController::addLine()
 {
     m_lines.append(blankLine());
     updateLineRows();
+    formEdited();
 }
 
 void CommercialFormController::removeLine(int position)
@@ -312,6 +318,7 @@ void CommercialFormController::removeLine(int position)
         return;
     m_lines.removeAt(position);
     updateLineRows();
+    formEdited();
 }
 
 CommercialFormController::Envelope CommercialFormController::envelope() const
@@ -346,17 +353,28 @@ CommercialFormController::Envelope CommercialFormController::envelope() const
 
 QCoro::Task<bool> CommercialFormController::saveForm()
 {
-    if (!m_model)
+    if (!canSave())
         co_return false;
     const Envelope built = envelope();
     if (!built.body) {
         m_model->reportError(built.refusal);
         co_return false;
     }
+    std::optional<ScreenAction> action = beginAction();
+    if (!action)
+        co_return false;
+    QString key;
+    try {
+        key = issueKey(*built.body);
+    } catch (const std::exception &failure) {
+        m_model->reportError(errorText(failure));
+        co_return false;
+    }
     QPointer<CommercialFormController> self(this);
-    const std::optional<JSONValue> reply = co_await m_model->perform(*built.body);
+    const std::optional<JSONValue> reply = co_await m_model->perform(*built.body, key);
     if (!self || !reply)
         co_return false;
+    action->succeed();
     emit closed();
     co_return true;
 }

@@ -4,6 +4,7 @@
 
 #include "commercial/commercial_model.h"
 #include "commercial/commercial_texts.h"
+#include "ui/screen_controller.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -56,8 +57,9 @@ qint64 dueDayCount(const JSONValue &value);
 // The document form: one sheet that creates and changes commercial records
 // (quotes, invoices, drafts, customers, decisions, staged invoices, credit
 // notes, payments, cancellations, payment reversals) and posts the result as
-// one action through the shared CommercialModel.
-class CommercialFormController : public QObject {
+// one action through the shared CommercialModel, under the key of the form's
+// own ticket. A saved form is `done` until its fields change.
+class CommercialFormController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CommercialModel *model READ model WRITE setModel NOTIFY modelChanged)
@@ -99,7 +101,7 @@ public:
     QVariantList projectChoices() const;
     QVariantList taxChoices() const;
     QVariantList stageChoices() const;
-    // Not busy and online.
+    // Online, nothing sending, and not done.
     bool canSave() const;
     bool initialised() const { return m_initialised; }
 
@@ -122,7 +124,8 @@ public:
         QString refusal;
     };
     Envelope envelope() const;
-    // Sends the envelope; true when the change was confirmed.
+    // Sends the envelope when the form can save; true when the change was
+    // confirmed.
     QCoro::Task<bool> saveForm();
 
     // The moment "today" and due dates are taken from; tests fix it.

@@ -143,7 +143,7 @@ QCoro::Task<void> CommercialModel::load()
     emit loaded();
 }
 
-QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
+QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body, QString key)
 {
     if (!m_workspace || !m_workspace->online() || m_workspace->cached())
         co_return std::nullopt;
@@ -155,12 +155,12 @@ QCoro::Task<std::optional<JSONValue>> CommercialModel::perform(Record body)
     setNotice(QString());
 
     const std::optional<QString> company = currentCompany();
-    QString key;
     QByteArray encoded;
     try {
         // Refuses a body holding a number JSON cannot carry before anything
         // is sent; the ticket then keeps its last body and key.
-        key = m_ticket.issueKey(body);
+        if (key.isEmpty())
+            key = m_ticket.issueKey(body);
         encoded = json::sortedChecked(body);
     } catch (const std::exception &error) {
         setError(errorText(error));

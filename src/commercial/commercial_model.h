@@ -68,9 +68,9 @@ public:
     void reportError(const QString &error) { setError(error); }
     // The company whose data the state belongs to; none before the first load.
     const std::optional<QString> &companyID() const { return m_companyID; }
-    // The "Idempotency-Key" of the change not yet confirmed: it stays while
-    // the same body is sent again and is renewed for a different body and
-    // after every confirmed change or company change.
+    // The "Idempotency-Key" the model gives a change not yet confirmed: it
+    // stays while the same body is sent again and is renewed for a different
+    // body and after every confirmed change or company change.
     QString requestKey() const { return m_ticket.key; }
 
     QList<Record> rows(const QString &key) const;
@@ -82,8 +82,10 @@ public:
     QCoro::Task<void> load();
     // Sends one change and reloads after its success. The decoded reply, or
     // none when nothing was sent (busy, offline, cached, a body JSON cannot
-    // carry) or the change failed; the reason is then in error.
-    QCoro::Task<std::optional<JSONValue>> perform(Record body);
+    // carry) or the change failed; the reason is then in error. `key` is the
+    // one a form's own ticket gave the change; without one the model's
+    // ticket gives it.
+    QCoro::Task<std::optional<JSONValue>> perform(Record body, QString key = {});
 
     // For QML: starts load.
     Q_INVOKABLE void reload();

@@ -217,7 +217,8 @@ QString RecordEditor::saveLabel() const
 
 bool RecordEditor::saveEnabled() const
 {
-    if (busy() || !m_initialised || m_showRestore || !m_workspace || !available() || m_photos->selecting())
+    if (busy() || m_committed || !m_initialised || m_showRestore || !m_workspace || !available()
+        || m_photos->selecting())
         return false;
     if (!m_workspace->canWriteModule(m_destination.entity))
         return false;
@@ -875,7 +876,8 @@ void RecordEditor::submit()
 
 QCoro::Task<void> RecordEditor::submitRecord(bool submit)
 {
-    if (!m_workspace || !m_initialised)
+    // Saved once: the editor closes and sends nothing more.
+    if (!m_workspace || !m_initialised || m_committed)
         co_return;
     const std::optional<WorkspaceUser> user = m_workspace->user();
     if (m_owner.has_value() != user.has_value() || (m_owner && m_owner->company_id != user->company_id)) {

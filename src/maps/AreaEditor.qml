@@ -70,7 +70,7 @@ Popup {
                     objectName: "areaSave"
                     text: qsTr("Save")
                     visible: controller.canWrite
-                    enabled: !controller.busy
+                    enabled: !controller.busy && !controller.committed
                     onClicked: controller.submit(false)
                 }
             ]

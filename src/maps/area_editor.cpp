@@ -422,6 +422,9 @@ QCoro::Task<void> AreaEditorController::deleteDraft()
 
 QCoro::Task<void> AreaEditorController::save(bool retire)
 {
+    // Saved once: the sheet closes and sends nothing more.
+    if (m_committed)
+        co_return;
     auto action = beginAction();
     if (!action)
         co_return;

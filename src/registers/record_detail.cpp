@@ -90,7 +90,8 @@ RecordDetailController::RecordDetailController(QObject *parent)
           },
           this))
 {
-    connect(this, &ScreenController::busyChanged, this, &RecordDetailController::enablementChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &RecordDetailController::enablementChanged);
 }
 
 RecordDetailController::~RecordDetailController() = default;
@@ -282,7 +283,7 @@ QJsonObject RecordDetailController::safetyReview() const
 
 bool RecordDetailController::approveEnabled() const
 {
-    return !busy() && online();
+    return !busy() && !done() && online();
 }
 
 bool RecordDetailController::deleteEnabled() const
@@ -504,17 +505,22 @@ void RecordDetailController::openActivity(int index)
 
 void RecordDetailController::approve()
 {
-    performRecordAction(QStringLiteral("approve"));
+    if (showsApprove() && approveEnabled())
+        performRecordAction(QStringLiteral("approve"));
 }
 
 void RecordDetailController::confirmReversal()
 {
+    if (!showsReversal() || !reverseEnabled())
+        return;
     setReversing(false);
     performRecordAction(QStringLiteral("reverse"));
 }
 
 void RecordDetailController::confirmDelete()
 {
+    if (!showsDelete() || !deleteEnabled())
+        return;
     setConfirmation(false);
     performRecordAction(QStringLiteral("delete"));
 }

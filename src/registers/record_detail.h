@@ -64,7 +64,9 @@ class RecordDetailController : public WorkspaceScreen {
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY derivedChanged)
     Q_PROPERTY(QJsonObject safetyReview READ safetyReview NOTIFY derivedChanged)
 
-    // Button states: the action flags combined with busy and the connection.
+    // Button states: the action flags combined with busy and the connection;
+    // an approval also not once it went, until the form changes. Delete and
+    // reverse open their confirmation first, which is a change of the form.
     Q_PROPERTY(bool approveEnabled READ approveEnabled NOTIFY enablementChanged)
     Q_PROPERTY(bool deleteEnabled READ deleteEnabled NOTIFY enablementChanged)
     Q_PROPERTY(bool reverseEnabled READ reverseEnabled NOTIFY enablementChanged)

@@ -118,7 +118,7 @@ TarvelSection {
             objectName: "publishBriefing"
             visible: controller.canWrite
             text: qsTr("Publish induction or briefing")
-            enabled: controller.canAct
+            enabled: controller.canPublishBriefing
             onClicked: controller.publishBriefing()
         }
         TarvelText {

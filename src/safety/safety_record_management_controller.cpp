@@ -17,6 +17,7 @@
 namespace {
 
 const QString recordsModule = QStringLiteral("safety_records");
+const QString versionKey = QStringLiteral("expected_updated_at");
 const QString filesPath = QStringLiteral("/api/safety-files");
 
 bool filled(const QString &text)
@@ -120,6 +121,11 @@ bool SafetyRecordManagementController::canWrite() const
 bool SafetyRecordManagementController::canAct() const
 {
     return online() && !busy();
+}
+
+bool SafetyRecordManagementController::canPublishBriefing() const
+{
+    return canAct() && !done();
 }
 
 bool SafetyRecordManagementController::canPublishDocument() const
@@ -335,7 +341,9 @@ QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record bod
         co_return;
     setMessage({});
     try {
-        const QString key = issueKey(Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), body}});
+        Record form = body;
+        form.remove(versionKey);
+        const QString key = issueKey(Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), form}});
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
         co_await safetyrequest::finishChange(*action, m_workspace, [this] {
             setNote({});
@@ -349,11 +357,22 @@ QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record bod
 Record SafetyRecordManagementController::publicationBody() const
 {
     return {{QStringLiteral("record_id"), recordID(m_record)},
-            {QStringLiteral("expected_updated_at"), fieldText(current(), QStringLiteral("updated_at"))}};
+            {versionKey, fieldText(current(), QStringLiteral("updated_at"))}};
+}
+
+QVariant SafetyRecordManagementController::formValue(const QMetaProperty &property) const
+{
+    if (qstrcmp(property.name(), "record") != 0)
+        return WorkspaceScreen::formValue(property);
+    Record record = m_record;
+    record.remove(QStringLiteral("updated_at"));
+    return QVariant::fromValue(record);
 }
 
 void SafetyRecordManagementController::publishBriefing()
 {
+    if (!canPublishBriefing())
+        return;
     Record body = publicationBody();
     body.insert(QStringLiteral("file_id"), orNull(m_selectedFile));
     run(QStringLiteral("/api/safety-publications"), body);
@@ -361,6 +380,8 @@ void SafetyRecordManagementController::publishBriefing()
 
 void SafetyRecordManagementController::publishDocument()
 {
+    if (!canPublishDocument())
+        return;
     Record body = publicationBody();
     body.insert(QStringLiteral("file_id"), m_selectedFile);
     run(QStringLiteral("/api/safety-documents"), body);
@@ -368,12 +389,14 @@ void SafetyRecordManagementController::publishDocument()
 
 void SafetyRecordManagementController::issuePermit()
 {
+    if (!canChangePermit())
+        return;
     const Record copy = current();
     run(QStringLiteral("/api/site-permits"),
         {{QStringLiteral("action"), QStringLiteral("issue")},
          {QStringLiteral("project_id"), fieldText(copy, QStringLiteral("project_id"))},
          {QStringLiteral("record_id"), recordID(m_record)},
-         {QStringLiteral("expected_updated_at"), fieldText(copy, QStringLiteral("updated_at"))},
+         {versionKey, fieldText(copy, QStringLiteral("updated_at"))},
          {QStringLiteral("file_id"), orNull(m_selectedFile)},
          {QStringLiteral("note"), m_note}});
 }
@@ -381,12 +404,12 @@ void SafetyRecordManagementController::issuePermit()
 void SafetyRecordManagementController::closePermit()
 {
     const std::optional<Record> permit = openPermit();
-    if (!permit)
+    if (!permit || !canChangePermit())
         return;
     run(QStringLiteral("/api/site-permits"),
         {{QStringLiteral("action"), QStringLiteral("close")},
          {QStringLiteral("project_id"), fieldText(current(), QStringLiteral("project_id"))},
          {QStringLiteral("permit_id"), recordID(*permit)},
-         {QStringLiteral("expected_updated_at"), fieldText(*permit, QStringLiteral("updated_at"))},
+         {versionKey, fieldText(*permit, QStringLiteral("updated_at"))},
          {QStringLiteral("note"), m_note}});
 }

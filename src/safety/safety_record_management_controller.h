@@ -56,6 +56,7 @@ class SafetyRecordManagementController : public WorkspaceScreen {
 
     Q_PROPERTY(bool canAct READ canAct NOTIFY changed)
     // Not while an action runs, nor once the change succeeded until the form changes.
+    Q_PROPERTY(bool canPublishBriefing READ canPublishBriefing NOTIFY actionsChanged)
     Q_PROPERTY(bool canPublishDocument READ canPublishDocument NOTIFY actionsChanged)
     Q_PROPERTY(bool canChangePermit READ canChangePermit NOTIFY actionsChanged)
 
@@ -83,6 +84,7 @@ public:
     bool canWrite() const;
     // Online and not busy: opening, attaching and the actions.
     bool canAct() const;
+    bool canPublishBriefing() const;
     bool canPublishDocument() const;
     bool canChangePermit() const;
 
@@ -114,6 +116,8 @@ public:
     // Starts an upload when a member who may write is online and nothing runs.
     QCoro::Task<void> startUpload(QByteArray bytes, QString name);
     // Posts one action when a member who may write is online and nothing runs.
+    // Its key stands for the path and the body without "expected_updated_at":
+    // the record's version moves with each change, the form does not.
     QCoro::Task<void> run(QString path, Record body);
 
 signals:
@@ -124,6 +128,10 @@ signals:
     void pdfChanged();
     void changed();
     void actionsChanged();
+
+protected:
+    // The record counts without its "updated_at".
+    QVariant formValue(const QMetaProperty &property) const override;
 
 private:
     void refreshFromWorkspace() override;

@@ -203,6 +203,8 @@ QCoro::Task<void> SiteSafetyOperationsController::send(QString path, Record body
 
 QCoro::Task<void> SiteSafetyOperationsController::recordSignInTask()
 {
+    if (!canRecordSignIn())
+        co_return;
     const Record body{{QStringLiteral("action"), QStringLiteral("in")},
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("person_name"), m_person},
@@ -233,6 +235,8 @@ QCoro::Task<void> SiteSafetyOperationsController::signOutTask(QString signInID)
 
 QCoro::Task<void> SiteSafetyOperationsController::startRollCallTask()
 {
+    if (!canStartRollCall())
+        co_return;
     const Record body{{QStringLiteral("action"), QStringLiteral("start")},
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("reason"), m_reason}};
@@ -242,6 +246,8 @@ QCoro::Task<void> SiteSafetyOperationsController::startRollCallTask()
 
 QCoro::Task<void> SiteSafetyOperationsController::addMissingPersonTask()
 {
+    if (!canAddPerson())
+        co_return;
     const std::optional<Record> rollCall = openEvacuation();
     if (!rollCall)
         co_return;
@@ -276,6 +282,8 @@ QCoro::Task<void> SiteSafetyOperationsController::markPersonTask(QString personI
 
 QCoro::Task<void> SiteSafetyOperationsController::closeRollCallTask()
 {
+    if (!canCloseRollCall())
+        co_return;
     const std::optional<Record> rollCall = openEvacuation();
     if (!rollCall)
         co_return;
@@ -300,6 +308,8 @@ QCoro::Task<void> SiteSafetyOperationsController::closeRollCallTask()
 
 QCoro::Task<void> SiteSafetyOperationsController::publishAlertTask()
 {
+    if (!canPublishAlert())
+        co_return;
     const Record body{{QStringLiteral("action"), QStringLiteral("alert")},
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("title"), m_title},

@@ -135,9 +135,14 @@ QVariantList ScreenController::formValues() const
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         if (property.isWritable() && property.hasNotifySignal())
-            values.append(property.read(this));
+            values.append(formValue(property));
     }
     return values;
+}
+
+QVariant ScreenController::formValue(const QMetaProperty &property) const
+{
+    return property.read(this);
 }
 
 void ScreenController::followForm()

@@ -3,6 +3,7 @@
 #include "foundation/model/json.h"
 #include "foundation/schema/mutation_ticket.h"
 
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -158,6 +159,11 @@ protected:
     void setBusy(bool busy);
     void setError(const QString &error);
     void setDone(bool done);
+    // The value of one property the QML writes, as the form counts it: the
+    // property's value. A screen given a record to act on counts the record
+    // without what the service moves on by itself with each change (its
+    // version), so the success that moves it is no edit of the form.
+    virtual QVariant formValue(const QMetaProperty &property) const;
 
 private:
     friend class ScreenGuard;

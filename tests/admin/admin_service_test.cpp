@@ -173,6 +173,12 @@ TEST_F(MemberEditorTest, LoadsTheMemberAndSavesTheRoleWithTheSitesItHides)
     EXPECT_EQ(editor.error(), "");
     EXPECT_EQ(saved.size(), 1);
     const standin::LoggedRequest sent = lastTo("/api/data");
+    // Saved: not again until the form changes.
+    EXPECT_FALSE(editor.canSave());
+    const int sends = countTo("/api/data");
+    editor.save();
+    EXPECT_FALSE(editor.busy());
+    EXPECT_EQ(countTo("/api/data"), sends);
     const Record record = bodyOf(sent).value("record").toObject();
     EXPECT_EQ(bodyOf(sent).value("entity").toString(), "users");
     EXPECT_EQ(record.value("role").toString(), "manager");

@@ -1,12 +1,14 @@
 // The commercial model against the stand-in service: who may load, the
 // idempotency key of a change across retries, replies that arrive after the
-// member's company or role changed, and the service's pricing in cents.
+// member's company or role changed, the service's pricing in cents, and a
+// form saved once until it changes.
 
 #include "commercial_fixture.h"
 
 #include "commercial/commercial_form.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
+#include "support/one_shot.h"
 #include "ui/theme.h"
 
 #include <QJsonDocument>
@@ -262,6 +264,54 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
     EXPECT_EQ(sent.value("id"), JSONValue("doc-i2"));
     EXPECT_EQ(sent.value("expected_updated_at"), invoice->value("updated_at"));
     EXPECT_EQ(centsOf(*m.document("doc-i2"), "balance_cents"), balance - 123457);
+}
+
+// A form's Save pressed twice in a row and again after its success sends one
+// change; an edit of the form makes the next press a new change. (A payment's
+// sheet closes once saved: the next payment is another form.)
+TEST_F(CommercialTest, EachFormIsSavedOncePerForm)
+{
+    CommercialModel &m = loaded();
+    struct Form {
+        const char *name;
+        const char *action;
+        std::optional<Record> document;
+        const char *field;
+        const char *first;
+        const char *second;
+    };
+    const Form forms[] = {
+        {"payment", "payment", m.document("doc-i2"), "amount", "25.00", nullptr},
+        {"new customer", "customer", std::nullopt, "name", "Once Only Gardens", "Twice Gardens"},
+    };
+    for (const Form &each : forms) {
+        CommercialFormController form;
+        form.setModel(&m);
+        form.setRequest(CommercialFormRequest::make(each.action, each.document));
+        form.prepare();
+        form.setFieldText(each.field, each.first);
+        expectSentOncePerForm({
+            .name = each.name,
+            .press = [&form] { form.save(); },
+            .busy = [&form, &m] { return form.busy() || m.busy(); },
+            .error = [&m] { return m.error(); },
+            .sent = [this, &each] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : commercialRequests("POST"))
+                    if (json::parseObject(request.body).value("action").toString() == each.action)
+                        found.append(request);
+                return found;
+            },
+            .afterSuccess = {},
+            .edit = each.second ? std::function<void()>([&form, &each] { form.setFieldText(each.field, each.second); })
+                                : std::function<void()>(),
+        });
+    }
+    // One payment recorded.
+    const QList<Record> payments = commercial::rows(m.state(), "payments");
+    EXPECT_EQ(std::count_if(payments.begin(), payments.end(),
+                            [](const Record &payment) { return fieldText(payment, "amount_cents") == "2500"; }),
+              1);
 }
 
 } // namespace

@@ -166,4 +166,41 @@ TEST_F(TechnicianJourney, VisitsASite)
     });
 }
 
+// A timesheet submitted and its button pressed again: the server receives
+// one timesheet, and the button stays off until the form changes.
+TEST_F(TechnicianJourney, SubmitsATimesheetOnce)
+{
+    start(QStringLiteral("technician-timesheet"));
+    const QByteArray notes = "Verge edged along the north fence";
+    const auto received = [&] {
+        const QList<standin::LoggedRequest> requests = service().requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const standin::LoggedRequest &request) {
+            return request.body.contains("submit_timesheet") && request.body.contains(notes);
+        });
+    };
+    runParts({
+        {"open the site link", [this] { openTheSiteLink(); }},
+        {"submit a timesheet twice", [&] {
+             ASSERT_TRUE(clickText(QStringLiteral("More")));
+             ASSERT_TRUE(click(QStringLiteral("moreTimesheets")));
+             ASSERT_TRUE(waitFor(QStringLiteral("technicianTimesheets")));
+             ASSERT_TRUE(click(QStringLiteral("timesheetSite")));
+             ASSERT_TRUE(click(QStringLiteral("choice:p-kings-park")));
+             ASSERT_TRUE(type(QStringLiteral("timesheetNotes"), QString::fromUtf8(notes)));
+             ASSERT_TRUE(click(QStringLiteral("submitTimesheet")));
+             ASSERT_TRUE(waitUntil([&] { return textOf(QStringLiteral("timesheetNotes")).isEmpty(); }, 40000))
+                 << "the timesheet went";
+             QQuickItem *submit = find(QStringLiteral("submitTimesheet"));
+             ASSERT_TRUE(submit);
+             EXPECT_FALSE(submit->isEnabled()) << "sent: off until the form changes";
+             clickItem(submit);
+             settle();
+             shot(QStringLiteral("timesheet-sent"));
+             EXPECT_EQ(received(), 1);
+             ASSERT_TRUE(type(QStringLiteral("timesheetNotes"), QStringLiteral("Second visit")));
+             EXPECT_TRUE(submit->isEnabled()) << "the form changed";
+         }},
+    });
+}
+
 } // namespace

@@ -1,9 +1,10 @@
 // The safety records screen against the stand-in service: version order,
 // uploads (limits, retries, boundaries, file names, replies), the action
-// bodies by category, and opening a PDF.
+// bodies by category, each action sent once per form, and opening a PDF.
 
 #include "safety/safety_record_management_controller.h"
 #include "safety/safety_request.h"
+#include "support/one_shot.h"
 #include "ui/row_model.h"
 #include "workspace/workspace_fixture.h"
 #include "ui/row_columns.h"
@@ -184,6 +185,67 @@ TEST_F(SafetyRecordManagementTest, PublicationsCarryTheChosenFileOrNull)
     EXPECT_NE(sent.last().header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
     EXPECT_EQ(record.selectedFile(), "sfile-induction-2") << "the choice stays";
     EXPECT_EQ(record.publications()->value(0, "heading").toString(), "Version 4 · Kings Park site induction");
+}
+
+// Each action is pressed twice in a row and again after its success, also
+// once the record page hands over the record the refresh moved on: one
+// request, until the form changes.
+TEST_F(SafetyRecordManagementTest, EachActionIsSentOncePerForm)
+{
+    Workspace &w = signIn(manager);
+    std::vector<std::unique_ptr<SafetyRecordManagementController>> screens;
+    const auto screenOf = [&](const QString &recordID) {
+        auto screen = std::make_unique<SafetyRecordManagementController>();
+        screen->setWorkspace(&w);
+        screen->setRecord(*w.record("safety_records", recordID));
+        screens.push_back(std::move(screen));
+        return screens.back().get();
+    };
+    const auto action = [&](const char *name, SafetyRecordManagementController *screen, const QByteArray &path,
+                            const QString &verb, std::function<void()> press, std::function<void()> edit) {
+        return OneShotAction{
+            .name = name,
+            .press = std::move(press),
+            .busy = [screen] { return screen->busy(); },
+            .error = [screen] { return screen->error(); },
+            .sent = [this, path, verb] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : posts(path))
+                    if (verb.isEmpty() || json::parseObject(request.body).value("action").toString() == verb)
+                        found.append(request);
+                return found;
+            },
+            // The page hands over the record the refresh brought: its version moved.
+            .afterSuccess = [screen, &w] { screen->setRecord(*w.record("safety_records", recordID(screen->record()))); },
+            .edit = std::move(edit),
+        };
+    };
+
+    SafetyRecordManagementController *briefing = screenOf("sr-induction-kp");
+    SafetyRecordManagementController *document = screenOf("sr-sds-glyphosate");
+    document->setSelectedFile("sfile-glyphosate");
+    SafetyRecordManagementController *permit = screenOf("sr-permit-hot-work");
+    const auto note = [permit] { permit->setNote("Area checked"); };
+    note();
+
+    const OneShotAction actions[] = {
+        action("publish induction or briefing", briefing, "/api/safety-publications", {},
+               [briefing] { briefing->publishBriefing(); }, [briefing] { briefing->setSelectedFile("sfile-induction-2"); }),
+        action("publish document version", document, "/api/safety-documents", {},
+               [document] { document->publishDocument(); },
+               [document] {
+                   document->setSelectedFile({});
+                   document->setSelectedFile("sfile-glyphosate");
+               }),
+        // The note empties with each success; the permit closes, then another opens.
+        action("close permit", permit, "/api/site-permits", "close", [permit] { permit->closePermit(); }, {}),
+        action("issue permit", permit, "/api/site-permits", "issue", [permit] { permit->issuePermit(); }, {}),
+    };
+    for (const OneShotAction &each : actions) {
+        if (each.name == "issue permit")
+            note();
+        expectSentOncePerForm(each);
+    }
 }
 
 TEST_F(SafetyRecordManagementTest, DocumentVersionsNeedAChosenPDF)

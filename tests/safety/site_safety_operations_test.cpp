@@ -1,9 +1,10 @@
 // The site operations screen against the stand-in service: the lists it takes
 // from the synced data, the bodies of sign-ins, roll calls and alerts, the
-// one sender's keys, replies and gates.
+// one sender's keys, replies and gates, and each form sent once.
 
 #include "ui/row_model.h"
 #include "safety/site_safety_operations_controller.h"
+#include "support/one_shot.h"
 #include "workspace/workspace_fixture.h"
 #include "ui/row_columns.h"
 
@@ -156,6 +157,48 @@ TEST_F(SiteSafetyOperationsTest, RollCallBodiesFromStartToClose)
     EXPECT_FALSE(ops.rollCallOpen());
 }
 
+// Each form is pressed twice in a row and again after its success: one
+// request, until it is filled in again.
+TEST_F(SiteSafetyOperationsTest, EachFormIsSentOnceUntilFilledAgain)
+{
+    SiteSafetyOperationsController &ops = open(manager, QStringLiteral("p-hillarys-maintenance"));
+    const auto action = [&](const char *name, const QByteArray &path, const QString &verb, std::function<void()> fill,
+                            std::function<void()> press, bool again) {
+        fill();
+        return OneShotAction{
+            .name = name,
+            .press = std::move(press),
+            .busy = [&ops] { return ops.busy(); },
+            .error = [&ops] { return ops.error(); },
+            .sent = [this, path, verb] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : posts(path))
+                    if (json::parseObject(request.body).value("action").toString() == verb)
+                        found.append(request);
+                return found;
+            },
+            .afterSuccess = {},
+            // The same words typed again are a new entry.
+            .edit = again ? fill : std::function<void()>(),
+        };
+    };
+    const auto person = [&ops] {
+        ops.setPerson("Rosa Diaz");
+        ops.setOrganisation("Tree Co");
+    };
+    // In order: the roll call is started, gains a person and is closed.
+    expectSentOncePerForm(action("sign-in", attendance, "in", person, [&ops] { ops.recordSignIn(); }, true));
+    expectSentOncePerForm(action("alert", operations, "alert", [&ops] {
+        ops.setTitle("Trip hazard");
+        ops.setMessage("Hoses across path 4");
+    }, [&ops] { ops.publishAlert(); }, true));
+    expectSentOncePerForm(action("start roll call", operations, "start", [&ops] { ops.setReason("Fire drill"); },
+                                 [&ops] { ops.startRollCall(); }, false));
+    expectSentOncePerForm(action("add person", operations, "add", person, [&ops] { ops.addMissingPerson(); }, true));
+    expectSentOncePerForm(action("close roll call", operations, "close", [&ops] { ops.setOutcome("All out"); },
+                                 [&ops] { ops.closeRollCall(); }, false));
+}
+
 // Which roll call, people and alerts the screen lists, and what it sends for
 // rows with missing or odd values.
 TEST_F(SiteSafetyOperationsTest, ListsFollowTheSiteAndReadOddRows)
@@ -242,6 +285,7 @@ TEST_F(SiteSafetyOperationsTest, ARollCallRevisionThatCannotBeReadIsNotSentAsZer
         data.insert("projects", QJsonArray{fixture::object(R"({"id":"p-site","name":"Site"})")});
         WorkspaceTestAccess::setData(*workspace, data);
         const qsizetype before = posts(operations).size();
+        ops.setOutcome("All out"); // each success empties it
         runTask(ops.closeRollCallTask());
         if (c.sent) {
             ASSERT_EQ(posts(operations).size(), before + 1);

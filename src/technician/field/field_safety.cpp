@@ -6,6 +6,7 @@
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "technician/store/technician_workspace.h"
+#include "technician/store/worker_rules.h"
 #include "ui/followed_store.h"
 #include "workspace/workspace.h"
 
@@ -44,7 +45,8 @@ FieldSafetyController::FieldSafetyController(QObject *parent)
                                 "fileKey"},
                                this))
 {
-    connect(this, &ScreenController::busyChanged, this, &FieldSafetyController::rebuild);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &FieldSafetyController::rebuild);
     rebuild();
 }
 
@@ -237,7 +239,7 @@ QList<QVariantMap> FieldSafetyController::swmsRows()
             {QStringLiteral("acknowledged"), isTrue(item, "acknowledged")},
             {QStringLiteral("confirmId"), versionID},
             {QStringLiteral("confirmed"), confirmed},
-            {QStringLiteral("confirmEnabled"), confirmed && !busy()},
+            {QStringLiteral("confirmEnabled"), mayAcknowledge(versionID)},
             {QStringLiteral("confirmLabel"), QStringLiteral("Confirm SWMS version ") + text(current, "version")},
             {QStringLiteral("history"), modelValue(historyRows)},
         });
@@ -288,7 +290,7 @@ QList<QVariantMap> FieldSafetyController::documentRows()
             {QStringLiteral("confirmShown"), confirmShown},
             {QStringLiteral("confirmId"), id},
             {QStringLiteral("confirmed"), confirmed},
-            {QStringLiteral("confirmEnabled"), confirmed && !busy()},
+            {QStringLiteral("confirmEnabled"), mayAcknowledge(id)},
             {QStringLiteral("confirmLabel"), QStringLiteral("Confirm published SWMS version ") + text(document, "version")},
             {QStringLiteral("library"), library},
             {QStringLiteral("history"), modelValue(historyRows)},
@@ -351,7 +353,22 @@ void FieldSafetyController::setConfirmed(const QString &id, bool on)
         m_confirmations.insert(id);
     else
         m_confirmations.remove(id);
+    // A switch turned is a new confirmation: its own instant and key.
+    m_capture.reset();
+    formEdited();
     rebuild();
+}
+
+bool FieldSafetyController::mayAcknowledge(const QString &id) const
+{
+    return m_confirmations.contains(id) && !busy() && !done();
+}
+
+QDateTime FieldSafetyController::capturedAt(const QString &id)
+{
+    if (!m_capture || m_capture->first != id)
+        m_capture = std::make_pair(id, currentInstant());
+    return m_capture->second;
 }
 
 QVariantMap FieldSafetyController::newSWMS() const
@@ -496,17 +513,11 @@ QCoro::Task<void> FieldSafetyController::acknowledgeSWMSTask(int row)
     if (versions.isEmpty())
         co_return;
     const JSONValue version = versions.first();
-    const Record record = swmsAcknowledgement(item, version, currentInstant());
-    QPointer<FieldSafetyController> self(this);
-    ScreenGuard guard = beginRun();
-    try {
-        co_await m_technician->submit(QStringLiteral("acknowledge_swms"), record);
-        if (self)
-            endRun(guard, nullptr);
-    } catch (const std::exception &failure) {
-        if (self)
-            endRun(guard, &failure);
-    }
+    const QString id = text(version.toObject(), "id");
+    if (!mayAcknowledge(id))
+        co_return;
+    co_await acknowledge(QStringLiteral("acknowledge_swms"), swmsAcknowledgement(item, version, capturedAt(id)),
+                         std::nullopt);
 }
 
 QCoro::Task<void> FieldSafetyController::acknowledgePublicationTask(int row)
@@ -515,24 +526,32 @@ QCoro::Task<void> FieldSafetyController::acknowledgePublicationTask(int row)
     if (m_manager || !m_technician || row < 0 || row >= documents.size())
         co_return;
     const Record document = documents.at(row);
-    QPointer<FieldSafetyController> self(this);
-    ScreenGuard guard = beginRun();
+    const QString id = text(document, "id");
+    if (!mayAcknowledge(id))
+        co_return;
+    co_await acknowledge(QStringLiteral("acknowledge"), publicationAcknowledgement(document, capturedAt(id)),
+                         text(document, "ref"));
+}
+
+QCoro::Task<void> FieldSafetyController::acknowledge(QString action, Record record, std::optional<QString> file)
+{
+    std::optional<ScreenAction> run = beginAction();
+    if (!run)
+        co_return;
+    QPointer<TechnicianWorkspace> technician = m_technician;
     try {
         // Offline a published SWMS is confirmed only once its file is on the device.
-        if (!m_technician->online())
-            co_await m_technician->openFieldFile(text(document, "ref"));
-        if (!self)
-            co_return;
-        if (guard.stale() || !m_technician) {
-            endRun(guard, nullptr);
-            co_return;
+        if (file && !technician->online()) {
+            co_await technician->openFieldFile(*file);
+            if (run->stale() || !technician)
+                co_return;
         }
-        co_await m_technician->submit(QStringLiteral("acknowledge"),
-                                      publicationAcknowledgement(document, currentInstant()));
-        if (self)
-            endRun(guard, nullptr);
+        const QString key = issueKey(worker::commandPayload(action, record));
+        co_await technician->submit(action, record, key);
+        if (run->stale())
+            co_return;
+        run->succeed();
     } catch (const std::exception &failure) {
-        if (self)
-            endRun(guard, &failure);
+        run->fail(failure);
     }
 }

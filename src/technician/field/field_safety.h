@@ -6,6 +6,7 @@
 #include "ui/screen_controller.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -99,8 +100,12 @@ public:
     static QString fileRequestPath(const QString &key);
 
     // The switches of "I have read …": version and document ids share the set.
+    // Turning one is an edit of the form.
     Q_INVOKABLE void setConfirmed(const QString &id, bool on);
     bool isConfirmed(const QString &id) const { return m_confirmations.contains(id); }
+    // Its switch is on and nothing runs, nor has an acknowledgement gone
+    // since a switch was last turned.
+    bool mayAcknowledge(const QString &id) const;
 
     // The arguments of the SWMS editor (site, SWMS id, mode and the page's
     // field data): a new SWMS, or the record of a draft row or a SWMS row as
@@ -138,6 +143,13 @@ private:
     QList<QVariantMap> documentRows();
     RowModel *historyModel(QList<RowModel *> &pool, qsizetype index, const QByteArrayList &roles);
     QCoro::Task<QByteArray> fileBytes(QString key);
+    // Sends one acknowledgement as the page's action, under the key of the
+    // page's ticket; a published SWMS's `file` is opened first while offline.
+    QCoro::Task<void> acknowledge(QString action, Record record, std::optional<QString> file);
+    // The instant an acknowledgement of this id is captured at: the last
+    // attempt's while the same one is sent again, so that the repeat is the
+    // same request under the same key.
+    QDateTime capturedAt(const QString &id);
     // The start and the end of one action of the page.
     ScreenGuard beginRun();
     void endRun(const ScreenGuard &guard, const std::exception *failure);
@@ -147,6 +159,8 @@ private:
     QPointer<Workspace> m_workspace;
     std::optional<JSONValue> m_managerData;
     QSet<QString> m_confirmations;
+    // The id and instant of the last acknowledgement attempted.
+    std::optional<std::pair<QString, QDateTime>> m_capture;
     PDFPreview m_preview;
     RowModel *m_drafts;
     RowModel *m_swms;

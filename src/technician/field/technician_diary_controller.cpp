@@ -193,7 +193,7 @@ QString TechnicianDiaryController::lockedReason() const
 
 bool TechnicianDiaryController::canSave() const
 {
-    return m_loaded && !busy() && !photoPreparing() && !locked();
+    return m_loaded && !m_closed && !busy() && !photoPreparing() && !locked();
 }
 
 QString TechnicianDiaryController::submitLabel() const
@@ -463,7 +463,8 @@ void TechnicianDiaryController::save(bool submit)
 
 QCoro::Task<void> TechnicianDiaryController::validateAndSubmit(bool submit)
 {
-    if (busy() || photoPreparing() || !m_workspace || !m_loaded)
+    // Handed over once: the editor closes and sends nothing more.
+    if (m_closed || busy() || photoPreparing() || !m_workspace || !m_loaded)
         co_return;
     setFieldErrors({});
     try {

@@ -47,7 +47,8 @@ TechnicianTimesheetsController::TechnicianTimesheetsController(QObject *parent)
     m_day = formatDateKey(now);
     m_start = formatTimeKey(now);
     m_finish = m_start;
-    connect(this, &ScreenController::busyChanged, this, &TechnicianTimesheetsController::formChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &TechnicianTimesheetsController::formChanged);
     connect(this, &TechnicianScreen::changed, this, &TechnicianTimesheetsController::formChanged);
 }
 
@@ -139,7 +140,7 @@ QString TechnicianTimesheetsController::submitLabel() const
 
 bool TechnicianTimesheetsController::submitEnabled() const
 {
-    return !busy() && !m_site.isEmpty() && canSend(workspace());
+    return !busy() && !done() && !m_site.isEmpty() && canSend(workspace());
 }
 
 QJsonObject TechnicianTimesheetsController::record() const
@@ -188,7 +189,8 @@ TechnicianIssuesController::TechnicianIssuesController(QObject *parent)
     , m_due(formatDateKey(currentInstant()))
     , m_issues(new RowModel({"key", "title", "line", "action"}, this))
 {
-    connect(this, &ScreenController::busyChanged, this, &TechnicianIssuesController::formChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &TechnicianIssuesController::formChanged);
     connect(this, &TechnicianScreen::changed, this, &TechnicianIssuesController::formChanged);
 }
 
@@ -278,7 +280,7 @@ QString TechnicianIssuesController::submitLabel() const
 
 bool TechnicianIssuesController::submitEnabled() const
 {
-    return !busy() && canSend(workspace()) && !m_site.isEmpty() && !m_name.trimmed().isEmpty()
+    return !busy() && !done() && canSend(workspace()) && !m_site.isEmpty() && !m_name.trimmed().isEmpty()
            && !m_details.trimmed().isEmpty();
 }
 

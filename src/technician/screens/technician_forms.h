@@ -56,6 +56,7 @@ public:
     void setNotes(const QString &notes);
 
     QString submitLabel() const;
+    // Not while a submission runs, nor once one went until the form changes.
     bool submitEnabled() const;
     // The "submit_timesheet" record of the form as it stands.
     QJsonObject record() const;
@@ -127,6 +128,7 @@ public:
     void setDetails(const QString &details);
 
     QString submitLabel() const;
+    // Not while a submission runs, nor once one went until the form changes.
     bool submitEnabled() const;
     QJsonObject record() const;
 

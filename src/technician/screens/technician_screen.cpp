@@ -4,6 +4,7 @@
 #include "foundation/model/dates.h"
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
+#include "technician/store/worker_rules.h"
 
 TechnicianScreen::TechnicianScreen(QObject *parent)
     : ScreenController(parent)
@@ -59,12 +60,14 @@ QCoro::Task<> TechnicianScreen::sendFieldCommand(bool enabled, QString action, Q
     if (!step)
         co_return;
     try {
-        co_await m_workspace->submit(action, record);
+        const QString key = issueKey(worker::commandPayload(action, record));
+        co_await m_workspace->submit(action, record, key);
         if (step->stale())
             co_return;
-        step->succeed();
+        // What the success empties belongs to the form the screen is done with.
         if (sent)
             sent();
+        step->succeed();
     } catch (const std::exception &failure) {
         step->fail(failure);
     }

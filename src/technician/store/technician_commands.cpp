@@ -97,7 +97,7 @@ QCoro::Task<void> TechnicianWorkspace::commitQueued(WorkerOfflinePacket work, QS
     co_await refresh();
 }
 
-QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record)
+QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record, QString key)
 {
     QPointer<TechnicianWorkspace> self(this);
     if (worker::isPreDownload(action) && m_online && !isOfflineReady()) {
@@ -105,8 +105,8 @@ QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record)
         if (!self)
             throw CancelledError();
     }
-    const QString key = issueTicketKey(
-        JSONValue(Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), record}}));
+    if (key.isEmpty())
+        key = issueTicketKey(worker::commandPayload(action, record));
 
     if (m_online && !(worker::isQueueCapable(action) && isOfflineReady())) {
         const qint64 revision = m_revision;

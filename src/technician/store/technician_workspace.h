@@ -193,8 +193,10 @@ public:
     // queues it in the packet and flushes at once when online. Queueing (here,
     // for a diary and for a photograph) waits up to 10 s for a running sync. Throws
     // TarvelError (also "Saved on this device and needs review: …" when the
-    // flush refused it), the store's errors or CancelledError.
-    QCoro::Task<void> submit(QString action, Record record);
+    // flush refused it), the store's errors or CancelledError. `key` is the
+    // "Idempotency-Key" the screen's own ticket gave the command (and its id
+    // when queued); without one the workspace's ticket gives it.
+    QCoro::Task<void> submit(QString action, Record record, QString key = {});
     // Removes a command in "Needs review" from the queue.
     QCoro::Task<void> discardPending(QString id);
     // Queues the diary and its new photographs (at most six) and flushes them

@@ -169,6 +169,12 @@ bool planListed(const JSONValue &profile, const QString &planID);
 inline const QString conflictNoteText =
     QStringLiteral("The server accepted an earlier submission. Later device changes are retained for review.");
 
+// What a field command's "Idempotency-Key" stands for: {"action", "record"}.
+inline JSONValue commandPayload(const QString &action, const Record &record)
+{
+    return JSONValue(Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), record}});
+}
+
 // The fingerprints of queued commands, kept with the packet store.
 using ::fieldFingerprint;
 using ::jsonFingerprint;

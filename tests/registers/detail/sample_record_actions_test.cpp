@@ -1,9 +1,11 @@
 // The stand-in's sample company (what scripts/run serves) lets each action of
 // a record page be tried by the roles that may take it: a pending time entry
 // to approve (one written by a diary too), material entries to reverse,
-// records to delete, and audit history on records that show it.
+// records to delete, and audit history on records that show it; each action
+// is sent once however often it is pressed.
 
 #include "registers/record_detail.h"
+#include "support/one_shot.h"
 #include "workspace/workspace_fixture.h"
 
 namespace {
@@ -71,6 +73,52 @@ TEST_F(SampleRecordActions, APendingSampleTimeEntryIsApproved)
     EXPECT_EQ(entry.error(), "");
     EXPECT_EQ(entry.status(), "Approved");
     EXPECT_FALSE(entry.showsApprove());
+}
+
+// Each action's last button pressed twice in a row and again after its
+// success: one request.
+TEST_F(SampleRecordActions, EachActionIsSentOnce)
+{
+    struct Case {
+        const char *member;
+        const char *entity;
+        const char *id;
+        const char *action;
+        std::function<void(RecordDetailController &)> open; // what comes before the button
+        std::function<void(RecordDetailController &)> press;
+    };
+    const Case cases[] = {
+        {"supervisor", "timesheets", "ts-1", "approve", {}, [](RecordDetailController &page) { page.approve(); }},
+        {"manager", "material_transactions", "mt-1", "reverse",
+         [](RecordDetailController &page) {
+             page.setReason(QStringLiteral("Counted twice"));
+             page.setReversing(true);
+         },
+         [](RecordDetailController &page) { page.confirmReversal(); }},
+        {"admin", "tasks", "t-1", "delete", [](RecordDetailController &page) { page.setConfirmation(true); },
+         [](RecordDetailController &page) { page.confirmDelete(); }},
+    };
+    for (const Case &c : cases) {
+        RecordDetailController &page = open(c.member, c.entity, c.id);
+        ASSERT_TRUE(page.found()) << c.id;
+        if (c.open)
+            c.open(page);
+        expectSentOncePerForm({
+            .name = c.action,
+            .press = [&] { c.press(page); },
+            .busy = [&page] { return page.busy(); },
+            .error = [&page] { return page.error(); },
+            .sent = [this, &c] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : requestsTo("/api/data"))
+                    if (json::parseObject(request.body).value("action").toString() == QLatin1String(c.action))
+                        found.append(request);
+                return found;
+            },
+            .afterSuccess = {},
+            .edit = {},
+        });
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The field safety page: its sections over the worker profile and over the
 // company's field-work data, downloads read back offline, acknowledgements
-// sent and queued, and the file requests of manager mode.
+// sent and queued (once per switch turned), and the file requests of manager
+// mode.
 
 #include "foundation/model/dates.h"
 #include "foundation/transport/api_client.h"
 #include "technician/field/field_safety.h"
+#include "support/one_shot.h"
 #include "technician/store/technician_flow_fixture.h"
 #include "workspace/workspace_fixture.h"
 #include "ui/row_columns.h"
@@ -262,6 +264,37 @@ TEST_F(FieldSafetyTechnicianTest, ConfirmsOnlineAndQueuesOfflineOnceTheDocumentI
     EXPECT_EQ(queued.record.value("publication_id"), "pub-sf-traffic");
     EXPECT_EQ(queued.record.value("project_id"), "p-swan-foreshore");
     EXPECT_EQ(w.statusText(), "Waiting to sync · 1 saved entries");
+}
+
+// A confirmation pressed twice in a row and again after its success goes
+// once; its switch turned off and on again makes the next press a new one.
+TEST_F(FieldSafetyTechnicianTest, EachConfirmationIsSentOncePerSwitch)
+{
+    TechnicianWorkspace &w = logIn();
+    FieldSafetyController &safety = page(w);
+    const int mulch = rowOf(safety.swms(), "swms-mulch");
+    ASSERT_GE(mulch, 0);
+    const QString version = QStringLiteral("swv-mulch-2");
+    safety.setConfirmed(version, true);
+    expectSentOncePerForm({
+        .name = "acknowledge_swms",
+        .press = [&] { safety.acknowledgeSWMS(mulch); },
+        .busy = [&] { return safety.busy(); },
+        .error = [&] { return safety.error(); },
+        .sent = [this] {
+            QList<standin::LoggedRequest> found;
+            for (const standin::LoggedRequest &request : requestsTo("/api/worker"))
+                if (request.method == "POST" && request.body.contains("acknowledge_swms"))
+                    found.append(request);
+            return found;
+        },
+        .afterSuccess = [&] { EXPECT_EQ(safety.swms()->value(mulch, "confirmEnabled"), false); },
+        .edit =
+            [&] {
+                safety.setConfirmed(version, false);
+                safety.setConfirmed(version, true);
+            },
+    });
 }
 
 class FieldSafetyManagerTest : public WorkspaceTest {

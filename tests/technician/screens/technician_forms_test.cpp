@@ -1,9 +1,10 @@
 // The timesheet and issue forms over Ava's sample day on the stand-in
 // service: the records they send, online and queued offline, and the lists
-// they read from the profile.
+// they read from the profile, and each form sent once until it changes.
 
 #include "foundation/model/dates.h"
 #include "store/technician_flow_fixture.h"
+#include "support/one_shot.h"
 #include "technician/screens/technician_forms.h"
 #include "technician/screens/technician_menu.h"
 #include "technician/screens/saved_work.h"
@@ -170,6 +171,77 @@ TEST_F(TechnicianForms, IssueSendsTheBusinessReviewDateAndKeepsItsChoices)
     EXPECT_EQ(issue->due(), "2026-03-02");
     EXPECT_TRUE(column(issue->issues(), "title").contains("  Loose paver"));
     EXPECT_TRUE(column(issue->issues(), "line").contains("Kings Park verge renewal · Open · Urgent"));
+}
+
+// Submit pressed twice in a row and again after its success sends one
+// command; a change of the form makes the next press a new command, and a
+// retry after a failure carries the key of the failed attempt.
+TEST_F(TechnicianForms, EachFormIsSubmittedOnceUntilItChanges)
+{
+    TechnicianWorkspace &w = logIn();
+    TechnicianTimesheetsController sheet;
+    sheet.setWorkspace(&w);
+    sheet.setSite(kingsPark);
+    TechnicianIssuesController issue;
+    issue.setWorkspace(&w);
+    issue.setSite(kingsPark);
+    const auto fillIssue = [&issue] {
+        issue.setName(QStringLiteral("Loose paver"));
+        issue.setDetails(QStringLiteral("Cordon it off"));
+    };
+    fillIssue();
+
+    const auto sentOf = [this](const QString &action) {
+        return [this, action] {
+            QList<standin::LoggedRequest> found;
+            for (const standin::LoggedRequest &request : requestsTo("/api/worker"))
+                if (request.method == "POST" && fieldText(json::parseObject(request.body), "action") == action)
+                    found.append(request);
+            return found;
+        };
+    };
+    struct Form {
+        OneShotAction action;
+        std::function<bool()> enabled;
+    };
+    const Form forms[] = {
+        {{.name = "timesheet",
+          .press = [&sheet] { sheet.submit(); },
+          .busy = [&sheet] { return sheet.busy(); },
+          .error = [&sheet] { return sheet.error(); },
+          .sent = sentOf(QStringLiteral("submit_timesheet")),
+          .afterSuccess = {},
+          .edit = [&sheet] { sheet.setBreakMinutes(sheet.breakMinutes() + 5); }},
+         [&sheet] { return sheet.submitEnabled(); }},
+        {{.name = "issue",
+          .press = [&issue] { issue.submit(); },
+          .busy = [&issue] { return issue.busy(); },
+          .error = [&issue] { return issue.error(); },
+          .sent = sentOf(QStringLiteral("report_issue")),
+          .afterSuccess = {},
+          .edit = fillIssue},
+         [&issue] { return issue.submitEnabled(); }},
+    };
+    for (const Form &form : forms) {
+        expectSentOncePerForm(form.action);
+        EXPECT_FALSE(form.enabled()) << form.action.name << ": disabled once sent";
+
+        // Changed again, then refused once: the retry is the same request.
+        form.action.edit();
+        service->scriptReply(QStringLiteral("/api/worker"),
+                             {.status = 503, .body = R"({"error":"Try again."})", .contentType = "application/json"});
+        form.action.press();
+        ASSERT_TRUE(waitUntil([&] { return !form.action.busy(); }));
+        EXPECT_EQ(form.action.error(), "Try again.");
+        ASSERT_TRUE(form.enabled()) << form.action.name;
+        form.action.press();
+        ASSERT_TRUE(waitUntil([&] { return !form.action.busy(); }));
+        EXPECT_EQ(form.action.error(), "");
+        const QList<standin::LoggedRequest> sent = form.action.sent();
+        ASSERT_EQ(sent.size(), 4) << form.action.name;
+        EXPECT_EQ(sent[3].header("Idempotency-Key"), sent[2].header("Idempotency-Key")) << form.action.name;
+        EXPECT_NE(sent[2].header("Idempotency-Key"), sent[1].header("Idempotency-Key")) << form.action.name;
+    }
 }
 
 TEST_F(TechnicianForms, OfflineBothFormsQueueOnTheDeviceUntilTheAccessEnds)
