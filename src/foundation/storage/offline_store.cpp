@@ -80,16 +80,17 @@ bool hasMode(const QString &path, mode_t mode)
 // protected (the same trust the first recording gave the rows it found).
 //
 // That recording runs once for a store: the store's key, made by the first
-// recording that found anything to record, tells that it ran. A table of
-// entries missing once the key exists was removed by something else, and
-// nothing is recorded again from what the database then holds (an earlier
-// table of entries, or its rows as they are): the unbound boxes stay
-// unreadable.
+// recording on every store (a new one too, which finds nothing to record),
+// tells that it ran. A table of entries missing once the key exists was
+// removed by something else, and nothing is recorded again from what the
+// database then holds (an earlier table of entries, or its rows as they are):
+// the unbound boxes stay unreadable.
 const char placesExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_places'";
 const char placesTableText[]
     = "CREATE TABLE unbound_places (place BLOB PRIMARY KEY, digest BLOB NOT NULL, mac BLOB NOT NULL)";
 const char placesInsertText[] = "INSERT OR REPLACE INTO unbound_places(place,digest,mac) VALUES(?,?,?)";
 const char placesSelectText[] = "SELECT digest,mac FROM unbound_places WHERE place=?";
+const char placesEntriesText[] = "SELECT place,digest,mac FROM unbound_places";
 const char earlierExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
 const char earlierEntriesText[] = "SELECT place,digest FROM unbound_boxes";
 const char earlierDropText[] = "DROP TABLE unbound_boxes";
@@ -318,31 +319,22 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
         if (!tableExists(db, placesExistsText)) { // another process may have been first
             if (sqlite3_exec(db, placesTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw storageError(db);
-            // The store's key is read, or made, only when there is something
-            // to record: whether it exists tells whether this ran before.
-            std::optional<bool> ranBefore;
-            const auto recordedBefore = [&ranBefore] {
-                if (!ranBefore) {
-                    const Keychain::ReadResult held = lookupKeychainItem(placesKeyAccount);
-                    if (held.status == Keychain::ReadStatus::Failed)
-                        throw TarvelError::message(secureStorageUnavailableText);
-                    ranBefore = held.status == Keychain::ReadStatus::Found;
-                }
-                return *ranBefore;
-            };
-            std::optional<QByteArray> key;
-            const auto record = [db, &key, &recordedBefore](const QByteArray &place, const QByteArray &digest) {
-                if (recordedBefore())
-                    return;
-                if (!key)
-                    key = storageKey(placesKeyAccount, KeyCreation::WhenMissing);
+            // Whether this ran before: the store's key exists. It is made now
+            // when it does not, on every store (a new one too, with nothing to
+            // record), so that this runs once.
+            const Keychain::ReadResult held = lookupKeychainItem(placesKeyAccount);
+            if (held.status == Keychain::ReadStatus::Failed)
+                throw TarvelError::message(secureStorageUnavailableText);
+            const bool ranBefore = held.status == Keychain::ReadStatus::Found;
+            const QByteArray key = ranBefore ? held.data : storageKey(placesKeyAccount, KeyCreation::WhenMissing);
+            const auto record = [db, &key](const QByteArray &place, const QByteArray &digest) {
                 Statement insert(db, placesInsertText);
                 insert.bind(1, place);
                 insert.bind(2, digest);
-                insert.bind(3, entryMAC(*key, place, digest));
+                insert.bind(3, entryMAC(key, place, digest));
                 insert.run();
             };
-            if (tableExists(db, earlierExistsText) && recordedBefore()) {
+            if (tableExists(db, earlierExistsText) && ranBefore) {
                 if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw storageError(db);
             } else if (tableExists(db, earlierExistsText)) {
@@ -356,7 +348,7 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
                 } // finalized before its table goes
                 if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw storageError(db);
-            } else {
+            } else if (!ranBefore) {
                 Statement rows(db, existingRowsText);
                 for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
                     if (status != SQLITE_ROW)

@@ -195,11 +195,13 @@ TEST_F(OfflineStoreTest, SitesAreShownOnlyUnderTheRoleTheyWereDownloadedWith)
     EXPECT_EQ(noRole[0].id(), QStringLiteral("p3"));
 }
 
-TEST_F(OfflineStoreTest, LoadingNothingCreatesNoKey)
+// Only the store's own key is made, by its first open (it tells that the
+// recording of unbound boxes ran).
+TEST_F(OfflineStoreTest, LoadingNothingCreatesNoUserKey)
 {
     EXPECT_TRUE(load().items.isEmpty());
     EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
-    EXPECT_TRUE(keychain->items().isEmpty());
+    EXPECT_EQ(keychain->items().keys(), QStringList{"offline-places-key"});
 }
 
 // One damaged row neither hides the rest of the queue nor blocks new work; it
@@ -429,6 +431,63 @@ TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
         EXPECT_EQ(refused, c.unreadable);
         for (const QString &id : c.unreadable)
             EXPECT_FALSE(ids(victim.items).contains(id));
+        EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
+    }
+}
+
+// A store this version made records, at its first open, that the recording
+// of unbound boxes ran, though it found nothing to record: what is recorded
+// is never made again from what the database later holds, so a box sealed
+// without a place opens nowhere, neither put in after the entries are dropped
+// nor named by a forged table of the earlier kind under another origin.
+TEST_F(OfflineStoreTest, ANewStoreNeverRecordsUnboundBoxesLater)
+{
+    const QString otherOrigin = QStringLiteral("https://other.example");
+    const auto unboundBox = [&](const QString &id) {
+        return *sealBox(stored::write(submission(id).toJSON()), keychain->items().value("offline-key:u1"));
+    };
+    const auto insertRow = [&](const QString &scopeOrigin, const QString &id, const QByteArray &box) {
+        sql(("INSERT INTO protected_records VALUES('" + OfflineStore::scopeDigest(scopeOrigin, member())
+             + "','command',?1,?2)").toUtf8().constData(), id, box);
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> tamper;
+        QString victimOrigin;
+        QStringList unreadable;
+    };
+    const Case cases[] = {
+        {"the entries dropped and an unbound box put in", [&] {
+             sql("DROP TABLE unbound_places");
+             insertRow(origin, "s9", unboundBox("s9"));
+         }, origin, {"s9"}},
+        {"a forged earlier table naming an unbound box under another origin", [&] {
+             const QByteArray box = unboundBox("s1");
+             insertRow(otherOrigin, "s1", box);
+             sql("DROP TABLE unbound_places");
+             sql("CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)");
+             sql("INSERT INTO unbound_boxes VALUES(CAST(?1 AS BLOB), ?2)",
+                 OfflineStore::scopeDigest(otherOrigin, member()) + "|command|s1",
+                 QCryptographicHash::hash(box, QCryptographicHash::Sha256));
+         }, otherOrigin, {"s1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        keychain->remove("offline-places-key");
+        store = std::make_shared<OfflineStore>(root());
+        runTask(store->saveCommand(submission("s1"), member(), origin));
+        EXPECT_EQ(keychain->items().value("offline-places-key").size(), 32);
+
+        store.reset();
+        c.tamper();
+        store = std::make_shared<OfflineStore>(root()); // a restart
+        const StoredList<LocalSubmission> victim = load(member(), c.victimOrigin);
+        QStringList refused;
+        for (const UnreadableRow &row : victim.unreadable)
+            refused.append(row.id);
+        EXPECT_EQ(refused, c.unreadable);
         EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
     }
 }
