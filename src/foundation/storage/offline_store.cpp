@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,16 +84,17 @@ bool hasMode(const QString &path, mode_t mode)
 // protected (the same trust the first recording gave the rows it found).
 //
 // That recording runs once for a store: the store's key, made by the first
-// recording that found anything to record, tells that it ran. A table of
-// entries missing once the key exists was removed by something else, and
-// nothing is recorded again from what the database then holds (an earlier
-// table of entries, or its rows as they are): the unbound boxes stay
-// unreadable.
+// recording on every store (a new one too, which finds nothing to record),
+// tells that it ran. A table of entries missing once the key exists was
+// removed by something else, and nothing is recorded again from what the
+// database then holds (an earlier table of entries, or its rows as they are):
+// the unbound boxes stay unreadable.
 const char placesExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_places'";
 const char placesTableText[]
     = "CREATE TABLE unbound_places (place BLOB PRIMARY KEY, digest BLOB NOT NULL, mac BLOB NOT NULL)";
 const char placesInsertText[] = "INSERT OR REPLACE INTO unbound_places(place,digest,mac) VALUES(?,?,?)";
 const char placesSelectText[] = "SELECT digest,mac FROM unbound_places WHERE place=?";
+const char placesEntriesText[] = "SELECT place,digest,mac FROM unbound_places";
 const char earlierExistsText[] = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='unbound_boxes'";
 const char earlierEntriesText[] = "SELECT place,digest FROM unbound_boxes";
 const char earlierDropText[] = "DROP TABLE unbound_boxes";
@@ -128,42 +133,203 @@ QByteArray entryMAC(const QByteArray &key, const QByteArray &place, const QByteA
 void recordUnboundBoxes(sqlite3 *db, const QString &root);
 bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box);
 
+// What a file is, whatever its name: its device and inode. A file renamed
+// over another, or removed and made again, is another file at the same path.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity (and the type and permissions) of the file at path; none when
+// there is none.
+std::optional<FileIdentity> identityAt(const QByteArray &path, mode_t *mode = nullptr)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return std::nullopt;
+    if (mode)
+        *mode = status.st_mode;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Limits an existing file to the user; false when there is no file at path.
+bool makeExistingFilePrivate(const QByteArray &path)
+{
+    mode_t mode = 0;
+    if (!identityAt(path, &mode))
+        return false;
+    if ((mode & 07777) != 0600 && ::chmod(path.constData(), 0600) != 0 && errno != ENOENT)
+        throw TarvelError::message(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+// The database's user_version; -1 when it cannot be read.
+int schemaVersionOf(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    int found = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        found = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return found;
+}
+
+// Runs the schema on a database that is new or of another version.
+void ensureSchema(sqlite3 *db)
+{
+    if (schemaVersionOf(db) != schemaVersion && sqlite3_exec(db, schemaText, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw storageError(db);
+}
+
+void carryRows(sqlite3 *from, sqlite3 *to);
+
 } // namespace
 
 // The store's connection to "work.sqlite", opened by the first access and kept
 // for the next ones: opening a database that uses the log reads the whole log
-// again, which would cost more than the write itself.
+// again, which would cost more than the write itself. An access that fails, or
+// leaves a transaction open, has the next one open the connection afresh (the
+// failed one is kept until then, its transaction rolled back).
+//
+// SQLite finds a database's log ("-wal") and the log's index ("-shm") by the
+// database's name alone. A database renamed over or removed while the
+// connection is open leaves the connection on the earlier file and its log,
+// and a log left at the path would be applied to whatever file is there next,
+// which it would damage. So the connection remembers the files it opened, and
+// the first step of each access looks at what the path names: a file that is
+// not the one opened is taken as it is. The earlier file's log and index are
+// removed from the path (never a log of another file), the file at the path
+// (or a new one) is opened, and every row the earlier connection still reads
+// is carried into it in one transaction, replacing a row of the same place,
+// before the access goes on: nothing the store acknowledged is lost, and the
+// other rows of the file at the path stay as they are. Should that fail, the
+// earlier connection is kept for the next access to try again. The store's
+// closing does the same for a file replaced since its last access.
 struct OfflineStore::Database {
-    sqlite3 *handle = nullptr;
+    // One connection and the files it opened, as they were then.
+    struct Opened {
+        sqlite3 *handle = nullptr;
+        QByteArray path;
+        std::optional<FileIdentity> file, log, index;
+    };
+    Opened opened;
     int accesses = 0; // under way (one may run inside another)
     bool failed = false; // an access under way failed
+    bool stale = false; // an access failed or left a transaction open
 
-    ~Database() { close(); }
-    void close()
+    ~Database()
     {
-        sqlite3_close_v2(handle);
-        handle = nullptr;
+        if (opened.handle && identityAt(opened.path) != opened.file) {
+            try {
+                prepare(opened.path);
+            } catch (...) { // the store is closing: the earlier file's log is off the path at least
+            }
+        }
+        close(opened);
     }
-    // An access ends. Once none is under way, the connection closes when one
-    // failed or a transaction was left open.
+    sqlite3 *handle() const { return opened.handle; }
+    // Readies the connection for an access to the database at path.
+    void prepare(const QByteArray &path)
+    {
+        mode_t mode = 0;
+        const std::optional<FileIdentity> atPath = identityAt(path, &mode);
+        if (opened.handle && atPath != opened.file)
+            return takeFileAt(path);
+        if (stale)
+            close(opened);
+        if (!opened.handle)
+            open(path);
+        else if ((mode & 07777) != 0600)
+            makeExistingFilePrivate(path);
+    }
+    // An access ends. Once none is under way, a transaction left open is
+    // rolled back, and the next access opens the connection afresh when this
+    // one failed.
     void release(bool failure)
     {
         failed = failed || failure;
         if (--accesses > 0)
             return;
-        if (failed || (handle && !sqlite3_get_autocommit(handle)))
-            close();
+        if (opened.handle && !sqlite3_get_autocommit(opened.handle)) {
+            sqlite3_exec(opened.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            failed = true;
+        }
+        stale = stale || failed;
         failed = false;
+    }
+
+private:
+    static void close(Opened &connection)
+    {
+        sqlite3_close_v2(connection.handle);
+        connection = {};
+    }
+    // Opens the database at path (made when missing, private before SQLite
+    // opens it: the log and the index SQLite makes take its permissions) with
+    // the busy timeout, the settings and the schema, and remembers the files.
+    void open(const QByteArray &path)
+    {
+        stale = false;
+        if (!makeExistingFilePrivate(path)) {
+            const int made = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (made >= 0)
+                ::close(made);
+        }
+        Opened connection{nullptr, path, {}, {}, {}};
+        if (sqlite3_open_v2(path.constData(), &connection.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                != SQLITE_OK
+            || !connection.handle) {
+            close(connection);
+            throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
+        }
+        try {
+            sqlite3_busy_timeout(connection.handle, 5000);
+            if (sqlite3_exec(connection.handle, settingsText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(connection.handle);
+            ensureSchema(connection.handle); // the log and its index are open from here on
+            connection.file = identityAt(path);
+            connection.log = identityAt(path + "-wal");
+            connection.index = identityAt(path + "-shm");
+            // Made by an earlier version, or left by one, before the database was private.
+            makeExistingFilePrivate(path + "-wal");
+            makeExistingFilePrivate(path + "-shm");
+        } catch (...) {
+            close(connection);
+            throw;
+        }
+        opened = connection;
+    }
+    // The file at path is not the one opened: takes it as it is, with the
+    // rows of the earlier file carried into it.
+    void takeFileAt(QByteArray path) // a copy: the earlier connection takes its own away
+    {
+        Opened earlier = std::exchange(opened, {});
+        for (const auto &[suffix, identity] : {std::pair{"-wal", earlier.log}, std::pair{"-shm", earlier.index}}) {
+            const QByteArray name = path + suffix;
+            if (identity && identityAt(name) == identity)
+                ::unlink(name.constData());
+        }
+        try {
+            open(path);
+            carryRows(earlier.handle, opened.handle);
+        } catch (...) {
+            close(opened);
+            opened = earlier;
+            throw;
+        }
+        // SQLite sees that the earlier file moved: its closing neither copies
+        // the log into it nor removes anything at the path.
+        close(earlier);
     }
 };
 
 namespace {
 
 // One access to "work.sqlite" through the store's connection: the folder is
-// made private, the connection opened when there is none (with the busy
-// timeout and the settings), the schema run when the database is new or of
-// another version, and the file made private. An access that fails, or leaves
-// a transaction open, closes the connection: the next one opens it afresh.
+// made private, the connection readied (Database::prepare) and the schema
+// run when the database is new or of another version.
 class Connection {
 public:
     Connection(const QString &root, OfflineStore::Database &database) : m_database(database)
@@ -180,7 +346,7 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    sqlite3 *handle() const { return m_database.handle; }
+    sqlite3 *handle() const { return m_database.handle(); }
 
 private:
     void open(const QString &root)
@@ -189,38 +355,11 @@ private:
         // usual access changes no metadata.
         if (!hasMode(root, S_IFDIR | 0700))
             ensurePrivateFolder(root);
-        const QString path = root + QStringLiteral("/work.sqlite");
-        const bool privateFile = hasMode(path, S_IFREG | 0600);
-        // Removed or replaced under the connection: opened again.
-        if (!privateFile && m_database.accesses == 1)
-            m_database.close();
-        if (!m_database.handle) {
-            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database.handle,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-                    != SQLITE_OK
-                || !m_database.handle)
-                throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
-            sqlite3_busy_timeout(handle(), 5000);
-            if (sqlite3_exec(handle(), settingsText, nullptr, nullptr, nullptr) != SQLITE_OK)
-                throw storageError(handle());
-        }
-        if (version() != schemaVersion && sqlite3_exec(handle(), schemaText, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw storageError(handle());
-        QFile file(path);
-        if (!privateFile && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw TarvelError::message(file.errorString());
+        // An access inside another works on the connection as the outer one readied it.
+        if (m_database.accesses == 1 || !handle())
+            m_database.prepare(QFile::encodeName(root + QStringLiteral("/work.sqlite")));
+        ensureSchema(handle());
         recordUnboundBoxes(handle(), root);
-    }
-    // The database's user_version; -1 when it cannot be read.
-    int version() const
-    {
-        sqlite3_stmt *statement = nullptr;
-        int found = -1;
-        if (sqlite3_prepare_v2(handle(), "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            found = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-        return found;
     }
 
     OfflineStore::Database &m_database;
@@ -318,31 +457,22 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
         if (!tableExists(db, placesExistsText)) { // another process may have been first
             if (sqlite3_exec(db, placesTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
                 throw storageError(db);
-            // The store's key is read, or made, only when there is something
-            // to record: whether it exists tells whether this ran before.
-            std::optional<bool> ranBefore;
-            const auto recordedBefore = [&ranBefore] {
-                if (!ranBefore) {
-                    const Keychain::ReadResult held = lookupKeychainItem(placesKeyAccount);
-                    if (held.status == Keychain::ReadStatus::Failed)
-                        throw TarvelError::message(secureStorageUnavailableText);
-                    ranBefore = held.status == Keychain::ReadStatus::Found;
-                }
-                return *ranBefore;
-            };
-            std::optional<QByteArray> key;
-            const auto record = [db, &key, &recordedBefore](const QByteArray &place, const QByteArray &digest) {
-                if (recordedBefore())
-                    return;
-                if (!key)
-                    key = storageKey(placesKeyAccount, KeyCreation::WhenMissing);
+            // Whether this ran before: the store's key exists. It is made now
+            // when it does not, on every store (a new one too, with nothing to
+            // record), so that this runs once.
+            const Keychain::ReadResult held = lookupKeychainItem(placesKeyAccount);
+            if (held.status == Keychain::ReadStatus::Failed)
+                throw TarvelError::message(secureStorageUnavailableText);
+            const bool ranBefore = held.status == Keychain::ReadStatus::Found;
+            const QByteArray key = ranBefore ? held.data : storageKey(placesKeyAccount, KeyCreation::WhenMissing);
+            const auto record = [db, &key](const QByteArray &place, const QByteArray &digest) {
                 Statement insert(db, placesInsertText);
                 insert.bind(1, place);
                 insert.bind(2, digest);
-                insert.bind(3, entryMAC(*key, place, digest));
+                insert.bind(3, entryMAC(key, place, digest));
                 insert.run();
             };
-            if (tableExists(db, earlierExistsText) && recordedBefore()) {
+            if (tableExists(db, earlierExistsText) && ranBefore) {
                 if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw storageError(db);
             } else if (tableExists(db, earlierExistsText)) {
@@ -356,7 +486,7 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
                 } // finalized before its table goes
                 if (sqlite3_exec(db, earlierDropText, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw storageError(db);
-            } else {
+            } else if (!ranBefore) {
                 Statement rows(db, existingRowsText);
                 for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
                     if (status != SQLITE_ROW)
@@ -375,6 +505,45 @@ void recordUnboundBoxes(sqlite3 *db, const QString &root)
             throw storageError(db);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void carryRows(sqlite3 *from, sqlite3 *to)
+{
+    if (sqlite3_exec(to, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw storageError(to);
+    try {
+        {
+            Statement rows(from, existingRowsText);
+            for (int status = rows.step(); status != SQLITE_DONE; status = rows.step()) {
+                if (status != SQLITE_ROW)
+                    throw storageError(from);
+                upsertRow(to, rows.text(0), rows.text(1), rows.text(2), rows.blobView(3));
+            }
+        }
+        // The recorded places of unbound boxes go with their rows (each
+        // entry's MAC holds wherever it is). With them, the file at the path
+        // records nothing of its own: the store's key tells that the
+        // recording ran.
+        if (tableExists(from, placesExistsText)) {
+            if (!tableExists(to, placesExistsText) && sqlite3_exec(to, placesTableText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(to);
+            Statement entries(from, placesEntriesText);
+            for (int status = entries.step(); status != SQLITE_DONE; status = entries.step()) {
+                if (status != SQLITE_ROW)
+                    throw storageError(from);
+                Statement insert(to, placesInsertText);
+                insert.bind(1, entries.blobView(0));
+                insert.bind(2, entries.blobView(1));
+                insert.bind(3, entries.blobView(2));
+                insert.run();
+            }
+        }
+        if (sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw storageError(to);
+    } catch (...) {
+        sqlite3_exec(to, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }

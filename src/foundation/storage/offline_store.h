@@ -38,8 +38,10 @@ struct StoredList {
 //
 // Operations run one at a time on the store's own thread, through one
 // connection to the database opened by the first and kept while the store
-// lives (a failed access closes it and the next opens it again). A write has
-// returned once it is on the disk. The user's key is read from the
+// lives (after a failed access the next opens it again). A write has returned
+// once it is on the disk. A database file renamed over or removed while the
+// store runs is noticed by the next access (or the store's closing), which
+// carries every row of the earlier file into the file now at the path. The user's key is read from the
 // keychain once (on the store's thread, never the caller's) and kept in memory
 // for the signed-in session: until forgetKeys, or until another user's key is
 // needed.

@@ -2,17 +2,16 @@
 
 #include "foundation/model/tarvel_error.h"
 
+#include <QDir>
 #include <QFile>
-#include <QIODevice>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -23,40 +22,21 @@ TarvelError fileError(const QString &path, const char *what, const QString &reas
         QStringLiteral("The file “%1” couldn’t be %2. (%3)").arg(QFileInfo(path).fileName(), QLatin1String(what), reason));
 }
 
-} // namespace
-
-void writeCompletely(QSaveFile &file, const QByteArray &bytes, const std::function<TarvelError(const QString &)> &failure)
+// The text of errno, as the system gives it.
+QString systemReason()
 {
-    // Unbuffered, every write reaches the system at once, so a full disk or a
-    // file size limit is seen here and not only when the file is closed (where
-    // QSaveFile would still commit whatever part was written). A short write is
-    // retried with the rest, which then reports the system's reason.
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw failure(reason);
-        }
-        done += qsizetype(written);
-    }
-    // The bytes must be on the disk before the new file takes the old one's
-    // place (QSaveFile syncs too, but ignores a failure).
-    if (::fsync(file.handle()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        throw failure(reason);
-    }
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+} // namespace
 
 void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure)
 {
-    // A rename is durable only once the folder holding it is synced.
+    // A rename, or a new entry, is durable only once the folder holding it is synced.
     const QString folder = QFileInfo(path).absolutePath();
     const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
-        throw failure(QString::fromLocal8Bit(std::strerror(errno)));
+        throw failure(systemReason());
     const int synced = ::fsync(descriptor);
     const int error = errno;
     ::close(descriptor);
@@ -66,29 +46,82 @@ void syncFolderOf(const QString &path, const std::function<TarvelError(const QSt
 
 void ensurePrivateFolder(const QString &path)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder(path.toStdString());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!error)
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-    if (error)
-        throw TarvelError::message(QStringLiteral("The folder “%1” couldn’t be created. (%2)")
-                                       .arg(QFileInfo(path).fileName(), QString::fromStdString(error.message())));
+    const auto failed = [&path](const QString &reason) {
+        return TarvelError::message(
+            QStringLiteral("The folder “%1” couldn’t be created. (%2)").arg(QFileInfo(path).fileName(), reason));
+    };
+    // The missing folders, from the outermost in.
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(at);
+         at = QFileInfo(at).absolutePath()) {
+        if (missing.contains(at))
+            break; // the root itself
+        missing.prepend(at);
+    }
+    const QByteArray native = QFile::encodeName(path);
+    QStringList made;
+    for (const QString &folder : std::as_const(missing)) {
+        // The folder asked for is private from its making.
+        const mode_t mode = folder == missing.last() ? 0700 : 0777;
+        if (::mkdir(QFile::encodeName(folder).constData(), mode) == 0)
+            made.append(folder);
+        else if (errno != EEXIST) // made meanwhile by another thread: that one syncs it
+            throw failed(systemReason());
+    }
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0)
+        throw failed(systemReason());
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        throw failed(systemReason());
+    }
+    if ((status.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw failed(systemReason());
+    // Each new folder's entry synced into its parent, once.
+    for (const QString &folder : std::as_const(made))
+        syncFolderOf(folder, failed);
 }
 
 void writePrivateFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fileError(path, "saved", file.errorString());
-    // The temporary file becomes the final one: it is private from the start.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw fileError(path, "saved", file.errorString()); // the old file stays; the temporary one goes
-    writeCompletely(file, bytes, [&path](const QString &reason) { return fileError(path, "saved", reason); });
-    if (!file.commit())
-        throw fileError(path, "saved", file.errorString());
-    syncFolderOf(path, [&path](const QString &reason) { return fileError(path, "saved", reason); });
+    const auto failed = [&path](const QString &reason) { return fileError(path, "saved", reason); };
+    // A new file beside the old one, private from its making (mkostemp gives
+    // it 0600), takes the old one's place once every byte is on the disk.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        throw failed(systemReason());
+    const auto abandon = [&](const QString &reason) {
+        ::close(descriptor);
+        ::unlink(temporary.constData());
+        return failed(reason);
+    };
+    // Every write reaches the system at once, so a full disk or a file size
+    // limit is seen here; a short write is retried with the rest, which then
+    // reports the system's reason.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw abandon(written < 0 ? systemReason() : QStringLiteral("Nothing was written"));
+        done += qsizetype(written);
+    }
+    // One sync of the file's bytes (and of its size) before the rename.
+    if (::fdatasync(descriptor) != 0)
+        throw abandon(systemReason());
+    if (::close(descriptor) != 0) {
+        const QString reason = systemReason();
+        ::unlink(temporary.constData());
+        throw failed(reason);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = systemReason();
+        ::unlink(temporary.constData());
+        throw failed(reason);
+    }
+    syncFolderOf(path, failed);
 }
 
 QByteArray readWholeFile(const QString &path)

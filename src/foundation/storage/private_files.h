@@ -5,7 +5,6 @@
 #include <functional>
 
 class QIODevice;
-class QSaveFile;
 class TarvelError;
 
 // Files of the encrypted stores: folders readable by the user alone (0700),
@@ -13,15 +12,15 @@ class TarvelError;
 // file replaces the old one, or the old one stays as it was). Failures throw
 // TarvelError with the system's own description.
 
-// Creates the folder and any missing parents, and limits it to the user.
+// Creates the folder and any missing parents, and limits it to the user (the
+// folder is made so). Each folder made is synced into its parent, once, so
+// that it survives a power cut.
 void ensurePrivateFolder(const QString &path);
-// Writes the file atomically: every byte written and synced to the disk before
-// the new file replaces the old one, then the folder synced so that the
-// replacement survives a power cut. On failure the old file stays as it was.
+// Writes the file atomically: a new file, private from its making, gets every
+// byte and one sync to the disk before it replaces the old one, then the
+// folder is synced so that the replacement survives a power cut. On failure
+// the old file stays as it was and the new one goes.
 void writePrivateFile(const QString &path, const QByteArray &bytes);
-// For an open, unbuffered QSaveFile: writes all the bytes and syncs them, or
-// cancels the file and throws failure(the system's reason).
-void writeCompletely(QSaveFile &file, const QByteArray &bytes, const std::function<TarvelError(const QString &)> &failure);
 // Syncs the folder holding path (after a rename into it), or throws failure(reason).
 void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure);
 QByteArray readWholeFile(const QString &path);

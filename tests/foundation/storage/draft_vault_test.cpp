@@ -5,6 +5,7 @@
 #include "foundation/storage/stored_json.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
+#include "sync_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,23 @@ TEST_F(DraftVaultTest, SavedDraftLoadsBackFromAPrivateSealedFile)
     EXPECT_EQ(*loaded, second);
     EXPECT_FALSE(loaded->ticket);
     EXPECT_FALSE(plaintext(file()).contains("ticket"));
+}
+
+// The drafts folder, made by the first save, is synced into its parent once;
+// each draft file is synced once, and the folder once for its rename.
+TEST_F(DraftVaultTest, TheNewFolderAndEachDraftAreSyncedOnce)
+{
+    const QString parent = QFileInfo(folder.path()).canonicalFilePath();
+    const QString drafts = parent + "/TarvelDrafts";
+    SyncLog log;
+    for (const QStringList &folders : {QStringList{parent, drafts}, QStringList{drafts}}) {
+        runTask(vault->save(envelope()));
+        QStringList synced = log.take();
+        const QString draft = drafts + u'/' + QFileInfo(file()).fileName() + u'.';
+        EXPECT_EQ(synced.removeIf([&](const QString &path) { return path.startsWith(draft); }), 1)
+            << "the draft, before it takes its name";
+        EXPECT_EQ(synced, folders);
+    }
 }
 
 // A draft is offered only to the member, company and role that wrote it, and

@@ -5,13 +5,17 @@
 #include "foundation/storage/stored_json.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
+#include "sync_log.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +120,37 @@ protected:
         }
     }
 
+    // Stores the user's submissions of the given ids as the store seals them,
+    // in one transaction of another connection (the store syncs the disk once
+    // a row, which would make many rows slow to set up).
+    void storeMany(const WorkspaceUser &user, const QStringList &ids, int minute = 0)
+    {
+        const QString scope = OfflineStore::scopeDigest(origin, user);
+        const QByteArray key = keychain->items().value("offline-key:" + user.id);
+        ASSERT_EQ(key.size(), 32);
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *insert = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(root() + "/work.sqlite").constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO protected_records VALUES(?1,'command',?2,?3)", -1, &insert, nullptr),
+                  SQLITE_OK);
+        const QByteArray scopeText = scope.toUtf8();
+        for (const QString &id : ids) {
+            LocalSubmission s = submission(id, minute);
+            s.user = user.id;
+            const QByteArray idText = id.toUtf8();
+            const QByteArray box = *sealBox(stored::write(s.toJSON()), key, OfflineStore::submissionPlace(scope, id));
+            sqlite3_bind_text(insert, 1, scopeText.constData(), int(scopeText.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, idText.constData(), int(idText.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(insert, 3, box.constData(), int(box.size()), SQLITE_STATIC);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
     std::shared_ptr<OfflineStore> store = std::make_shared<OfflineStore>(root());
 };
 
@@ -151,6 +186,35 @@ TEST_F(OfflineStoreTest, RowsAreSealedWithAFreshNonceAndPrivate)
     EXPECT_EQ(permissions(root()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(permissions(root() + "/work.sqlite"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(keychain->items().value("offline-key:u1").size(), 32);
+}
+
+// The database, its log and the log's index are readable by the user alone
+// from their making (SQLite gives the log and the index it makes the
+// permissions of the database file), and an earlier store left readable by
+// others is made private by its first access.
+TEST_F(OfflineStoreTest, TheDatabaseItsLogAndItsIndexArePrivate)
+{
+    const QString database = root() + "/work.sqlite";
+    const QStringList files{database, database + "-wal", database + "-shm"};
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier store left readable by others" : "a new store");
+        store.reset();
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        store = std::make_shared<OfflineStore>(root());
+        sqlite3 *other = nullptr; // another connection keeps the log and index in place
+        if (earlier) {
+            ensurePrivateFolder(root());
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; CREATE TABLE other(x); INSERT INTO other VALUES(1)",
+                                   nullptr, nullptr, nullptr), SQLITE_OK);
+            for (const QString &file : files)
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0) << file.toStdString();
+        }
+        runTask(store->saveCommand(submission("s1"), member(), origin));
+        for (const QString &file : files)
+            EXPECT_EQ(permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << file.toStdString();
+        sqlite3_close(other);
+    }
 }
 
 TEST_F(OfflineStoreTest, EachOriginUserAndCompanyHasItsOwnRows)
@@ -195,11 +259,13 @@ TEST_F(OfflineStoreTest, SitesAreShownOnlyUnderTheRoleTheyWereDownloadedWith)
     EXPECT_EQ(noRole[0].id(), QStringLiteral("p3"));
 }
 
-TEST_F(OfflineStoreTest, LoadingNothingCreatesNoKey)
+// Only the store's own key is made, by its first open (it tells that the
+// recording of unbound boxes ran).
+TEST_F(OfflineStoreTest, LoadingNothingCreatesNoUserKey)
 {
     EXPECT_TRUE(load().items.isEmpty());
     EXPECT_TRUE(runTask(store->loadSites(member(), origin)).items.isEmpty());
-    EXPECT_TRUE(keychain->items().isEmpty());
+    EXPECT_EQ(keychain->items().keys(), QStringList{"offline-places-key"});
 }
 
 // One damaged row neither hides the rest of the queue nor blocks new work; it
@@ -415,7 +481,9 @@ TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        store.reset(); // each case a new database: not one removed under the store
         ASSERT_TRUE(QDir(root()).removeRecursively());
+        store = std::make_shared<OfflineStore>(root());
         keychain->remove("offline-places-key");
         writeUnboundRows({{member(), "s1"}, {member(), "s2"}, {otherCompany, "s1"}});
         EXPECT_EQ(ids(load().items), (QStringList{"s1", "s2"})); // the first open records them
@@ -429,6 +497,63 @@ TEST_F(OfflineStoreTest, RecordedPlacesOfUnboundBoxesCannotBeForgedOrMoved)
         EXPECT_EQ(refused, c.unreadable);
         for (const QString &id : c.unreadable)
             EXPECT_FALSE(ids(victim.items).contains(id));
+        EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
+    }
+}
+
+// A store this version made records, at its first open, that the recording
+// of unbound boxes ran, though it found nothing to record: what is recorded
+// is never made again from what the database later holds, so a box sealed
+// without a place opens nowhere, neither put in after the entries are dropped
+// nor named by a forged table of the earlier kind under another origin.
+TEST_F(OfflineStoreTest, ANewStoreNeverRecordsUnboundBoxesLater)
+{
+    const QString otherOrigin = QStringLiteral("https://other.example");
+    const auto unboundBox = [&](const QString &id) {
+        return *sealBox(stored::write(submission(id).toJSON()), keychain->items().value("offline-key:u1"));
+    };
+    const auto insertRow = [&](const QString &scopeOrigin, const QString &id, const QByteArray &box) {
+        sql(("INSERT INTO protected_records VALUES('" + OfflineStore::scopeDigest(scopeOrigin, member())
+             + "','command',?1,?2)").toUtf8().constData(), id, box);
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> tamper;
+        QString victimOrigin;
+        QStringList unreadable;
+    };
+    const Case cases[] = {
+        {"the entries dropped and an unbound box put in", [&] {
+             sql("DROP TABLE unbound_places");
+             insertRow(origin, "s9", unboundBox("s9"));
+         }, origin, {"s9"}},
+        {"a forged earlier table naming an unbound box under another origin", [&] {
+             const QByteArray box = unboundBox("s1");
+             insertRow(otherOrigin, "s1", box);
+             sql("DROP TABLE unbound_places");
+             sql("CREATE TABLE unbound_boxes (place BLOB PRIMARY KEY, digest BLOB NOT NULL)");
+             sql("INSERT INTO unbound_boxes VALUES(CAST(?1 AS BLOB), ?2)",
+                 OfflineStore::scopeDigest(otherOrigin, member()) + "|command|s1",
+                 QCryptographicHash::hash(box, QCryptographicHash::Sha256));
+         }, otherOrigin, {"s1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        keychain->remove("offline-places-key");
+        store = std::make_shared<OfflineStore>(root());
+        runTask(store->saveCommand(submission("s1"), member(), origin));
+        EXPECT_EQ(keychain->items().value("offline-places-key").size(), 32);
+
+        store.reset();
+        c.tamper();
+        store = std::make_shared<OfflineStore>(root()); // a restart
+        const StoredList<LocalSubmission> victim = load(member(), c.victimOrigin);
+        QStringList refused;
+        for (const UnreadableRow &row : victim.unreadable)
+            refused.append(row.id);
+        EXPECT_EQ(refused, c.unreadable);
         EXPECT_TRUE(sql("SELECT name FROM sqlite_master WHERE name='unbound_boxes'").isEmpty());
     }
 }
@@ -657,6 +782,23 @@ TEST_F(OfflineStoreTest, PhotoSubmissionsKeepTheirFirstImage)
     EXPECT_EQ(QDir(root()).entryList({"*.asset"}).size(), 1);
 }
 
+// A new store's folder is synced into its parent once, and a photograph's
+// file once (before it takes its name).
+TEST_F(OfflineStoreTest, TheNewFolderAndEachPhotoAreSyncedOnce)
+{
+    const QString parent = QFileInfo(folder.path()).canonicalFilePath();
+    LocalSubmission photo = submission("p1");
+    photo.entity = QStringLiteral("photos");
+    photo.attachment = QStringLiteral("photo:p1");
+    const QString asset = parent + "/TarvelOffline/" + QFileInfo(store->assetURL("photo:p1", member(), origin)).fileName();
+    SyncLog log;
+    runTask(store->saveSubmission(photo, QByteArray("JPEG-1"), member(), origin));
+    const QStringList synced = log.take();
+    EXPECT_EQ(synced.count(parent), 1) << synced.join(u' ').toStdString();
+    EXPECT_EQ(std::count_if(synced.cbegin(), synced.cend(), [&](const QString &path) { return path.startsWith(asset); }), 1)
+        << synced.join(u' ').toStdString();
+}
+
 TEST_F(OfflineStoreTest, DiscardRespectsUnconfirmedDependants)
 {
     LocalSubmission parent = submission("parent");
@@ -724,18 +866,128 @@ TEST_F(OfflineStoreTest, AnInterruptedWriteKeepsThePreviousVersion)
     EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
 }
 
-// The database removed while the store is open (its folder cleared): the next
-// save makes a new database that any later open reads, rather than writing
-// into the removed file.
-TEST_F(OfflineStoreTest, ADatabaseRemovedUnderTheStoreIsMadeAgain)
+// The store's database renamed over or removed while the store runs, as the
+// person or another program might: many rows acknowledged (some in the file,
+// the later ones in the log), the file replaced, more saves, a restart. Every row the store
+// acknowledged reads afterwards with its latest content, every row the
+// replacement brought of its own reads too, and the database is sound (no log
+// of another file was applied to it) and private.
+TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow)
 {
-    runTask(store->saveCommand(submission("before"), member(), origin));
-    for (const char *name : {"/work.sqlite", "/work.sqlite-wal", "/work.sqlite-shm"})
-        QFile::remove(root() + name);
-    runTask(store->saveCommand(submission("after"), member(), origin));
-    OfflineStore reopened(root());
-    EXPECT_EQ(ids(runTask(reopened.loadSubmissions(member(), origin)).items), QStringList{"after"});
-    EXPECT_EQ(permissions(root() + "/work.sqlite"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString database = root() + "/work.sqlite";
+    const QString replacement = root() + "/replacement.sqlite";
+    const WorkspaceUser other = member("u2");
+    const QStringList theirs{"theirs-1", "theirs-2"};
+    // A database made elsewhere holding the other member's rows: still in its
+    // log, or all in the file once its store closed.
+    const auto another = [&](bool withLog) {
+        const QTemporaryDir elsewhere;
+        const QString made = elsewhere.filePath("work.sqlite");
+        {
+            OfflineStore theirStore(elsewhere.path());
+            for (const QString &id : theirs)
+                runTask(theirStore.saveCommand(submission(id), other, origin));
+            if (withLog) {
+                ASSERT_TRUE(QFile::copy(made, replacement));
+                ASSERT_TRUE(QFile::copy(made + "-wal", replacement + "-wal"));
+            }
+        }
+        if (!withLog) {
+            ASSERT_TRUE(QFile::copy(made, replacement));
+        }
+    };
+    // This store's database and log as they are, copied aside.
+    const auto copyOfItself = [&] {
+        ASSERT_TRUE(QFile::copy(database, replacement));
+        ASSERT_TRUE(QFile::copy(database + "-wal", replacement + "-wal"));
+    };
+    const auto renameOver = [&] {
+        for (const char *suffix : {"", "-wal"}) {
+            if (QFile::exists(replacement + suffix)) {
+                ASSERT_EQ(::rename(QFile::encodeName(replacement + suffix).constData(),
+                                   QFile::encodeName(database + suffix).constData()), 0);
+            }
+        }
+    };
+    const auto removeFiles = [&](const QStringList &suffixes) {
+        for (const QString &suffix : suffixes)
+            ASSERT_TRUE(QFile::remove(database + suffix));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> midway; // with half the rows stored
+        std::function<void()> replace;
+        QStringList theirs; // the other member's rows the replacement holds
+        bool failsBefore = false; // an access fails just before the replacement
+        bool savesAfter = true; // or the store closes
+    };
+    const Case cases[] = {
+        {"renamed over by another store's file", {}, [&] { another(false); renameOver(); }, theirs},
+        {"renamed over by another store's file with its log", {}, [&] { another(true); renameOver(); }, theirs},
+        {"renamed over just after a failed access", {}, [&] { another(false); renameOver(); }, theirs, true},
+        {"renamed over, then the store closes", {}, [&] { another(true); renameOver(); }, theirs, false, false},
+        {"renamed over by an earlier copy of itself", copyOfItself, renameOver, {}},
+        {"removed, its log and its index left", {}, [&] { removeFiles({""}); }, {}},
+        {"removed with its log and its index", {}, [&] { removeFiles({"", "-wal", "-shm"}); }, {}},
+        {"removed, then the store closes", {}, [&] { removeFiles({""}); }, {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        store = std::make_shared<OfflineStore>(root());
+        QStringList ours{"first"};
+        runTask(store->saveCommand(submission("first"), member(), origin));
+        for (const int half : {0, 1}) {
+            QStringList many;
+            for (int i = half * 700; i < (half + 1) * 700; ++i)
+                many.append(QStringLiteral("r%1").arg(i, 4, 10, QChar(u'0')));
+            storeMany(member(), many);
+            ours += many;
+            if (half == 0) {
+                // The log copied into the database, as SQLite does once it has
+                // grown by about a thousand pages: what follows is in the log.
+                sql("PRAGMA wal_checkpoint");
+                if (c.midway)
+                    c.midway();
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            ours.append(QStringLiteral("own-%1").arg(i));
+            runTask(store->saveCommand(submission(ours.last(), 1), member(), origin));
+        }
+        LocalSubmission confirmed = submission("r0001");
+        confirmed.state = SubmissionState::confirmed;
+        confirmed.serverID = QStringLiteral("srv-1");
+        runTask(store->saveCommand(confirmed, member(), origin));
+        if (c.failsBefore) {
+            EXPECT_THROW(runTask(store->saveSubmission(submission("first", 0, {{"title", "Prune"}}), std::nullopt,
+                                                       member(), origin)), TarvelError);
+        }
+
+        c.replace();
+        if (c.savesAfter) {
+            runTask(store->saveSubmission(submission("after-1", 2), std::nullopt, member(), origin));
+            runTask(store->saveCommand(submission("after-2", 2), member(), origin));
+            ours += {"after-1", "after-2"};
+        }
+        store.reset();
+
+        store = std::make_shared<OfflineStore>(root()); // a restart
+        const StoredList<LocalSubmission> mine = load();
+        EXPECT_TRUE(mine.unreadable.isEmpty()) << mine.unreadable.value(0).error.toStdString();
+        QStringList read = ids(mine.items);
+        read.sort();
+        ours.sort();
+        EXPECT_EQ(read, ours) << read.size() << " read of " << ours.size();
+        EXPECT_TRUE(mine.items.contains(confirmed)) << "the latest content of a row changed since";
+        const StoredList<LocalSubmission> others = load(other);
+        EXPECT_EQ(ids(others.items), c.theirs);
+        EXPECT_TRUE(others.unreadable.isEmpty());
+        EXPECT_EQ(sql("PRAGMA integrity_check"), QList<QByteArray>{"ok"});
+        for (const char *suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(permissions(database + suffix), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << suffix;
+    }
 }
 
 // Operations started together run one after another: the check-then-write of

@@ -2,9 +2,11 @@
 #include "foundation/storage/private_files.h"
 #include "storage_fixture.h"
 #include "support/endless_pipe.h"
+#include "sync_log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace {
@@ -40,6 +42,31 @@ TEST_F(PrivateFilesTest, AWriteCutShortKeepsThePreviousFile)
         }
         EXPECT_EQ(readWholeFile(file), QByteArray("previous draft"));
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"draft.draft"}); // no temporary file left
+    }
+}
+
+// Each folder made is private from its making and synced into its parent
+// once; a file written is synced once, then its folder once (the rename).
+TEST_F(PrivateFilesTest, EachNewFolderAndEachWrittenFileIsSyncedOnce)
+{
+    const QString base = QFileInfo(folder.path()).canonicalFilePath();
+    const QString leaf = base + "/a/b/c";
+    SyncLog log;
+    ensurePrivateFolder(leaf);
+    EXPECT_EQ(log.take(), (QStringList{base, base + "/a", base + "/a/b"}));
+    EXPECT_EQ(permissions(leaf), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ensurePrivateFolder(leaf);
+    EXPECT_EQ(log.take(), QStringList{}) << "a folder that exists is not synced again";
+
+    for (const char *round : {"new", "replaced"}) {
+        SCOPED_TRACE(round);
+        writePrivateFile(leaf + "/file", round);
+        const QStringList synced = log.take();
+        ASSERT_EQ(synced.size(), 2) << synced.join(u' ').toStdString();
+        EXPECT_TRUE(synced[0].startsWith(leaf + "/file.")) << "the new file, before it takes the name";
+        EXPECT_EQ(synced[1], leaf);
+        EXPECT_EQ(readWholeFile(leaf + "/file"), QByteArray(round));
+        EXPECT_EQ(permissions(leaf + "/file"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 
