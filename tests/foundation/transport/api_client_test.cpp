@@ -188,7 +188,8 @@ TEST_F(APIClientTest, PathsOutsideTheAPIFailBeforeAnythingIsSent)
 {
     const QStringList paths{"api/auth", "//api/auth", "/api", "/api?x=1", "/apiauth", "", "//127.0.0.1:1/api/x",
                             "https://127.0.0.1/api/auth", "/api/../admin", "/api/./../admin/x", "/api/..",
-                            "/api/%2e%2e/admin", "/api/%2E%2E/%2e%2e/admin", "/api/x/%2e%2e/%2e%2e/admin"};
+                            "/api/%2e%2e/admin", "/api/%2E%2E/%2e%2e/admin", "/api/x/%2e%2e/%2e%2e/admin",
+                            "/api/%252e%252e%252fadmin", "/api/..;/admin"};
     auto client = makeClient();
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
@@ -400,9 +401,12 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         QByteArray followedAs; // empty: refused
         QByteArray body = {}; // of the redirect reply
         QString refusal = {};
+        QByteArray arrivesAt = "/api/target"; // as the service received it
     };
     const Case cases[] = {
         {"GET", 302, "/api/target", "GET"},
+        // Escapes in the query are the query's own business.
+        {"GET", 302, "/api/target?next=%252e%252e%252fadmin", "GET", {}, {}, "/api/target?next=%252e%252e%252fadmin"},
         {"GET", 307, sameOrigin, "GET"},
         {"POST", 301, "/api/target", "GET"},
         {"POST", 303, sameOrigin, "GET"},
@@ -429,6 +433,19 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         {"GET", 302, "/api/..\\admin", ""},
         {"GET", 302, "/api/x/..%255cadmin", ""},
         {"GET", 302, "/api/..%252fadmin", ""},
+        // An escape left after one decoding is refused, whatever it spells.
+        {"GET", 302, "/api/%252e%252e%252fadmin", ""},
+        {"GET", 307, "/api/%252e%252e/admin", ""},
+        {"GET", 302, "/api/%2541dmin", ""},
+        // A dot segment ends at ";" too.
+        {"GET", 302, "/api/..;/admin", ""},
+        {"POST", 307, "/api/..;v=1/admin", ""},
+        {"GET", 302, "/api/x/.;/..;/admin", ""},
+        // A hop that names a user, even an empty one, on the origin itself.
+        {"GET", 302, ("https://x@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"GET", 302, ("https://@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"POST", 307, ("https://x:y@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"GET", 302, ("//x@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
     };
     keychain->save("held", account());
     auto client = makeClient();
@@ -456,7 +473,7 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         ASSERT_EQ(requests.size(), 2);
         const standin::LoggedRequest &target = requests[1];
         EXPECT_EQ(target.method, c.followedAs);
-        EXPECT_EQ(target.target, "/api/target");
+        EXPECT_EQ(target.target, c.arrivesAt);
         EXPECT_EQ(target.header("Origin"), service.origin().toUtf8());
         EXPECT_EQ(target.header("Cookie"), "pellard_session=held");
         EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
