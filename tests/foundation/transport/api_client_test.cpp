@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using standin::HeaderList;
@@ -632,6 +633,39 @@ TEST_F(APIClientTest, RepliesBeyondTheirKindsByteLimitAreRefused)
         EXPECT_EQ(runTask(client->send("/api/sync", "GET", std::nullopt, {}, other)).body.size(), 4 * limit);
         EXPECT_EQ(client->cookie(), std::optional<QString>("s-new"));
         service.clearScripts();
+    }
+}
+
+// A reply beyond its limit is cut off where it passes the limit, however
+// busy the window's thread is meanwhile: of a reply 64 times the limit, with
+// or without its length announced, the service gets little more than the
+// limit into the connection (what the connection holds itself is the rest).
+// A reply of exactly the limit still arrives whole.
+TEST_F(APIClientTest, RepliesStopBeingReadAtTheirLimit)
+{
+    constexpr qint64 limit = 8 * 1024 * 1024;
+    constexpr qint64 connectionHolds = 16 * 1024 * 1024; // socket buffers of both ends, and more
+    auto client = makeClient();
+    client->setTransferLimits(Transfer::SyncBulk, {60s, 60s, limit});
+    const auto bulk = [&] { return client->send("/api/sync", "GET", std::nullopt, {}, Transfer::SyncBulk); };
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "announced" : "chunked");
+        auto stream = std::make_shared<standin::StreamedBody>(64 * limit, announced);
+        service.scriptReply("/api/sync", {.status = 200, .contentType = "application/json", .stream = stream});
+        QCoro::Task<APIReply> task = bulk();
+        ASSERT_TRUE(waitUntil([&] { return stream->written > 0 || stream->ended; }));
+        // The window's thread busy, as while it draws a large screen: a client
+        // that reads on regardless lets the service write on past the bound.
+        const QDeadlineTimer busy(2000);
+        while (stream->written < limit + connectionHolds && !busy.hasExpired())
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(failureOf(std::move(task)).errorDescription(), QStringLiteral("The server returned an invalid response."));
+        ASSERT_TRUE(waitUntil([&] { return stream->ended.load(); }));
+        EXPECT_LT(stream->written, limit + connectionHolds);
+
+        stream = std::make_shared<standin::StreamedBody>(limit, announced);
+        service.scriptReply("/api/sync", {.status = 200, .contentType = "application/json", .stream = stream});
+        EXPECT_EQ(runTask(bulk()).body, QByteArray(limit, 'x'));
     }
 }
 
