@@ -7,7 +7,6 @@
 #include "registers/photos/photo_preparation.h"
 #include "ui/row_model.h"
 #include "workspace/workspace.h"
-#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QSet>
@@ -99,33 +98,30 @@ QCoro::Task<void> DiaryPhotoQueue::importFiles(QList<QUrl> files)
     if (files.isEmpty())
         co_return;
     QPointer<DiaryPhotoQueue> self(this);
+    const ScreenGuard guard = m_editor->guard();
+    const auto preparer = photos::PhotoPreparer::shared();
     setSelecting(1);
     for (const QUrl &file : std::as_const(files)) {
         // Rows may have come from the camera or another import meanwhile.
         if (!canAdd())
             continue;
-        QByteArray bytes;
-        try {
-            bytes = readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit);
-        } catch (const std::exception &failure) {
-            fail(errorText(failure));
-            setSelecting(-1);
-            co_return;
-        }
-        if (bytes.isEmpty())
-            continue;
-        const photos::PreparedPhoto prepared = co_await photos::PhotoPreparer::shared()->prepareData(bytes);
+        const photos::ChosenPhoto chosen = co_await preparer->prepareFile(file);
         if (!self)
             co_return;
-        if (prepared.fault == photos::PhotoFault::Unreadable)
+        if (guard.stale())
+            break; // the editor's workspace signed out or changed meanwhile
+        if (!chosen.failure.isEmpty()) {
+            fail(chosen.failure);
+            break;
+        }
+        if (!chosen.prepared || chosen.prepared->fault == photos::PhotoFault::Unreadable)
             continue;
-        if (!prepared.ok()) {
+        if (!chosen.prepared->ok()) {
             fail(photos::tooLargeText());
-            setSelecting(-1);
-            co_return;
+            break;
         }
         if (canAdd())
-            append(prepared.jpeg);
+            append(chosen.prepared->jpeg);
     }
     setSelecting(-1);
 }

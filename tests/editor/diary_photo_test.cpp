@@ -8,6 +8,7 @@
 #include "editor/diary_status.h"
 #include "editor_fixture.h"
 #include "foundation/model/dates.h"
+#include "registers/photos/photo_preparation.h"
 #include "ui/row_model.h"
 
 #include <QBuffer>
@@ -296,6 +297,15 @@ TEST_F(DiaryPhotoTest, LibraryAndCameraRows)
     runTask(photos->importFiles({green, missing, red}));
     EXPECT_EQ(diary->photoRows().size(), 3);
     EXPECT_FALSE(diary->error().isEmpty());
+    EXPECT_FALSE(photos->selecting());
+
+    // So does a file longer than a photograph may be, refused by its size, unread.
+    const QUrl huge = file("huge.jpg", {});
+    ASSERT_TRUE(QFile::resize(huge.toLocalFile(), photos::sourceByteLimit + 1));
+    diary->clearError();
+    runTask(photos->importFiles({huge, green}));
+    EXPECT_EQ(diary->photoRows().size(), 3);
+    EXPECT_EQ(diary->error(), "This image is too large. Choose a smaller photograph.");
     EXPECT_FALSE(photos->selecting());
 
     // The camera, up to six rows; later picks are skipped.

@@ -52,6 +52,35 @@ void writeReply(const Reply &reply, httplib::Response &response)
         response.body = reply.body.toStdString();
 }
 
+// Writes the stream's bytes as the connection takes them, 64 KiB at a time.
+void writeStream(const std::shared_ptr<StreamedBody> &stream, const QByteArray &contentType,
+                 httplib::Response &response)
+{
+    const auto provide = [stream](size_t, httplib::DataSink &sink) {
+        static const std::string piece(64 * 1024, 'x');
+        const qint64 left = stream->size - stream->written;
+        if (left <= 0) {
+            sink.done();
+            return true;
+        }
+        const size_t step = size_t(std::min<qint64>(left, qint64(piece.size())));
+        if (!sink.write(piece.data(), step))
+            return false;
+        stream->written += qint64(step);
+        return true;
+    };
+    const auto end = [stream](bool) { stream->ended = true; };
+    if (stream->announced) {
+        response.set_content_provider(size_t(stream->size), contentType.toStdString(),
+                                      [provide](size_t offset, size_t, httplib::DataSink &sink) {
+                                          return provide(offset, sink);
+                                      },
+                                      end);
+    } else {
+        response.set_chunked_content_provider(contentType.toStdString(), provide, end);
+    }
+}
+
 } // namespace
 
 std::optional<QByteArray> headerValue(const HeaderList &headers, const QByteArray &name)
@@ -193,6 +222,8 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
         reply.headers += script->headers;
     compressFileReply(logged.headers, reply);
     writeReply(reply, response);
+    if (script && script->status != 0 && script->stream)
+        writeStream(script->stream, script->contentType, response);
     if (options.verbose)
         std::fprintf(stderr, "%s %s -> %d\n", logged.method.constData(), logged.target.constData(), reply.status);
 }

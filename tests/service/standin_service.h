@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -68,6 +69,18 @@ private:
     int m_waiting = 0;
 };
 
+// A reply body of `size` bytes that the service writes in pieces, as fast as
+// the client takes them, counting what it got into the connection. Shared
+// between the test and the service thread.
+struct StreamedBody {
+    explicit StreamedBody(qint64 size, bool announced = false) : size(size), announced(announced) {}
+    const qint64 size;
+    // With a Content-Length; else chunked, its length told by nobody.
+    const bool announced;
+    std::atomic<qint64> written = 0; // into the connection so far
+    std::atomic<bool> ended = false; // written whole, or the connection gave up
+};
+
 // A reply scripted for the next request(s) to a path, in place of or on top of
 // the service's own.
 struct ScriptedReply {
@@ -88,6 +101,8 @@ struct ScriptedReply {
     // answer is lost.
     bool afterService = false;
     int times = 1; // requests it applies to, or always
+    // With a status: the body written piece by piece, in place of `body`.
+    std::shared_ptr<StreamedBody> stream;
 };
 
 struct Options {

@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,6 +131,12 @@ bool RecordingServer::waitForRequest(SSL *ssl, socket_t sock) const
 
 bool RecordingServer::process_and_close_socket(socket_t sock)
 {
+    // A write to a connection the client has closed fails with EPIPE on this
+    // thread instead of ending the process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     const int flags = ::fcntl(sock, F_GETFL);
     ::fcntl(sock, F_SETFL, flags & ~O_NONBLOCK);
     const int timeout = int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);

@@ -7,8 +7,10 @@
 #include "support/test_support.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -65,6 +67,15 @@ protected:
             if (request.path() == path)
                 found.append(request);
         return found;
+    }
+
+    // A file as a member would choose it: the bytes, written under the
+    // private folder.
+    QUrl chosenFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(storeFolder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << name.toStdString();
+        return QUrl::fromLocalFile(file.fileName());
     }
 
     static inline standin::Service *service = nullptr;

@@ -88,16 +88,28 @@ protected:
             if (reply->isRunning())
                 reply->abort();
         });
-        // The byte limit: a reply whose announced length is beyond it ends at
-        // its first bytes, one without a length once it grows beyond it, so no
-        // more than the limit (and one read) is ever held.
+        // The byte limit. Qt's network thread hands over no more than the
+        // limit and one byte of a reply not read yet, and stops reading the
+        // connection there; a reply whose announced length is beyond the limit
+        // ends when its headers arrive, one without a length as soon as the
+        // bytes handed over pass it (told by readyRead, which Qt emits for
+        // every delivery, where its progress signal skips some). So no more
+        // than the limit and one read is ever held, however fast the bytes
+        // come and however busy this thread.
         const qint64 most = bound.replyBytes;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, most](qint64 received, qint64 total) {
-            if (received > most || total > most) {
-                reply->setProperty(oversizedProperty, true);
-                if (reply->isRunning())
-                    reply->abort();
-            }
+        reply->setReadBufferSize(most + 1);
+        const auto cutOffBeyond = [reply, most](qint64 bytes) {
+            if (bytes <= most)
+                return;
+            reply->setProperty(oversizedProperty, true);
+            if (reply->isRunning())
+                reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOffBeyond] {
+            cutOffBeyond(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, cutOffBeyond] {
+            cutOffBeyond(reply->bytesAvailable());
         });
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return reply;

@@ -1,5 +1,7 @@
 #include "origin_redirect_policy.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 struct Endpoint {
@@ -34,13 +36,19 @@ bool OriginRedirectPolicy::isWorkspaceRequest(const QUrl &origin, const QUrl &ur
 {
     if (!url.isValid() || !allowsRedirect(origin, url))
         return false;
-    QString path = url.path(QUrl::FullyDecoded);
+    // Any "@" in the authority is a user part, even an empty one.
+    if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
+        return false;
+    const QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(QLatin1String("/api/")))
         return false;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    path.replace(QLatin1String("%5c"), QLatin1String("/"), Qt::CaseInsensitive);
-    path.replace(QLatin1String("%2f"), QLatin1String("/"), Qt::CaseInsensitive);
-    for (const QStringView segment : QStringView(path).split(u'/')) {
+    // What is still written as an escape after one decoding would be decoded
+    // again by a service that decodes twice: "%252e" is "%2e", a dot.
+    static const QRegularExpression escape(QStringLiteral("%[0-9A-Fa-f]{2}"));
+    if (path.contains(escape))
+        return false;
+    static const QRegularExpression segmentEnd(QStringLiteral("[/\\\\;]"));
+    for (const QString &segment : path.split(segmentEnd)) {
         if (segment == u"." || segment == u"..")
             return false;
     }

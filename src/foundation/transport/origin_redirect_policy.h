@@ -26,12 +26,12 @@ public:
     static bool allowsRedirect(const QUrl &requestURL, const QUrl &proposedURL);
 
     // The rule every request of the client keeps, the first and each
-    // redirected one: the same scheme, host and port as origin (as above), and
-    // a path that, decoded, begins "/api/" and holds no "." or ".." segment,
-    // so neither a dot segment nor a percent-encoded one can lead the service
-    // out of the API. Segments end at "/" and also at "\" and at a "%5c" or
-    // "%2f" still written after decoding (a service may take either for a
-    // separator).
+    // redirected one: the same scheme, host and port as origin (as above), no
+    // user part in the address (not even an empty one), and a path that,
+    // decoded once, begins "/api/", holds no percent escape still to decode
+    // and no "." or ".." segment, a segment ending at "/", "\" or ";" (a
+    // service may take either for a separator). So neither a dot segment nor
+    // an encoded or twice-encoded one can lead the service out of the API.
     static bool isWorkspaceRequest(const QUrl &origin, const QUrl &url);
 
     // Whether a reply of this status is a redirect that follow() may take.

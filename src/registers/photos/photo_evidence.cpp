@@ -6,7 +6,6 @@
 #include "registers/photos/photo_preparation.h"
 #include "workspace/record_list_model.h"
 #include "workspace/workspace.h"
-#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -205,21 +204,20 @@ void PhotoEvidenceController::choosePhotoFile(const QUrl &file)
 
 QCoro::Task<void> PhotoEvidenceController::prepareFile(QUrl file)
 {
-    QByteArray bytes;
-    try {
-        bytes = readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit);
-    } catch (const std::exception &failure) {
-        setError(errorText(failure));
-        co_return;
-    }
-    if (bytes.isEmpty())
-        co_return;
     QPointer<PhotoEvidenceController> self(this);
+    const ScreenGuard guard = this->guard();
     setPreparing(true);
-    const photos::PreparedPhoto prepared = co_await photos::PhotoPreparer::shared()->prepareData(bytes);
+    const photos::ChosenPhoto chosen = co_await photos::PhotoPreparer::shared()->prepareFile(file);
     if (!self)
         co_return;
     setPreparing(false);
+    if (guard.stale())
+        co_return; // signed out or another workspace meanwhile
+    if (!chosen.failure.isEmpty())
+        setError(chosen.failure);
+    if (!chosen.prepared)
+        co_return;
+    const photos::PreparedPhoto &prepared = *chosen.prepared;
     switch (prepared.fault) {
     case photos::PhotoFault::None:
         setPhoto(prepared.jpeg);

@@ -1,8 +1,10 @@
 #include "registers/photos/photo_preparation.h"
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/private_files.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -93,6 +95,21 @@ PreparedPhoto preparePhotoData(const QByteArray &fileBytes)
     return renderPhoto(picture);
 }
 
+ChosenPhoto preparePhotoFile(const QString &path)
+{
+    if (QFileInfo(path).size() > sourceByteLimit)
+        return {PreparedPhoto{{}, PhotoFault::TooLarge}, {}};
+    QByteArray bytes;
+    try {
+        bytes = readChosenFile(path, sourceByteLimit);
+    } catch (const TarvelError &failure) {
+        return {std::nullopt, failure.errorDescription()};
+    }
+    if (bytes.isEmpty())
+        return {};
+    return {preparePhotoData(bytes), {}};
+}
+
 QByteArray thumbnailData(const QByteArray &imageBytes)
 {
     const QImage picture = decodeFitted(imageBytes, thumbnailSide);
@@ -131,9 +148,11 @@ std::shared_ptr<PhotoPreparer> PhotoPreparer::shared()
     return preparer;
 }
 
-QCoro::Task<PreparedPhoto> PhotoPreparer::prepareData(QByteArray fileBytes)
+QCoro::Task<ChosenPhoto> PhotoPreparer::prepareFile(QUrl file)
 {
-    return m_executor.run([bytes = std::move(fileBytes)] { return preparePhotoData(bytes); });
+    return m_executor.run([path = file.isLocalFile() ? file.toLocalFile() : file.toString()] {
+        return preparePhotoFile(path);
+    });
 }
 
 QCoro::Task<QByteArray> PhotoPreparer::thumbnail(QByteArray imageBytes)

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <memory>
+#include <optional>
 
 // Every photograph taken or chosen in the application is kept and uploaded in
 // one form: an upright, opaque JPEG (quality 80) of at most 2048 pixels on its
@@ -59,6 +61,20 @@ PreparedPhoto renderPhoto(const QImage &picture);
 // at no more than preparedSize, and renders it.
 PreparedPhoto preparePhotoData(const QByteArray &fileBytes);
 
+// What a chosen photograph file gave: its preparation; or, when the file
+// could not be read, the sentence why (readChosenFile's) and no preparation;
+// or neither, for an empty file.
+struct ChosenPhoto {
+    std::optional<PreparedPhoto> prepared;
+    QString failure;
+};
+
+// Reads a chosen photograph file (readChosenFile: a regular file only) and
+// prepares it, on the thread it is called on. A file the system says is
+// longer than sourceByteLimit is TooLarge before a byte of it is read (one
+// that grew past it meanwhile, once read).
+ChosenPhoto preparePhotoFile(const QString &path);
+
 // The thumbnail of a photograph's bytes: decoded upright at a scaled size
 // whose longest side is at most thumbnailSide (a 4:3 photograph gives
 // 192 × 144), never enlarged, encoded as JPEG. Empty when the bytes do not
@@ -81,7 +97,9 @@ class PhotoPreparer {
 public:
     static std::shared_ptr<PhotoPreparer> shared();
 
-    QCoro::Task<PreparedPhoto> prepareData(QByteArray fileBytes);
+    // preparePhotoFile of a chosen file's address (a local file, else the
+    // address's text as a path), queued behind the preparations.
+    QCoro::Task<ChosenPhoto> prepareFile(QUrl file);
     QCoro::Task<PreparedPhoto> prepareImage(QImage picture);
     // thumbnailData, queued behind the preparations.
     QCoro::Task<QByteArray> thumbnail(QByteArray imageBytes);

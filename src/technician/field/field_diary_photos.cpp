@@ -2,7 +2,6 @@
 
 #include "diary_rules.h"
 #include "foundation/model/tarvel_error.h"
-#include "foundation/storage/private_files.h"
 #include "registers/photos/photo_preparation.h"
 #include "technician_diary_controller.h"
 #include "ui/row_model.h"
@@ -112,24 +111,20 @@ QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
     const auto preparer = photos::PhotoPreparer::shared();
     for (qsizetype i = 0; i < files.size(); ++i) {
         setPhotoPreparing(true, QStringLiteral("Preparing photograph %1 of %2…").arg(i + 1).arg(files.size()));
-        QByteArray bytes;
-        try {
-            bytes = readChosenFile(files[i].isLocalFile() ? files[i].toLocalFile() : files[i].toString(),
-                                   photos::sourceByteLimit);
-        } catch (const std::exception &failure) {
-            m_diary->showError(errorText(failure));
-            break;
-        }
-        if (bytes.isEmpty())
-            continue;
-        const photos::PreparedPhoto prepared = co_await preparer->prepareData(bytes);
+        const photos::ChosenPhoto chosen = co_await preparer->prepareFile(files[i]);
         if (guard.stale())
             co_return;
-        if (!prepared.ok()) {
-            m_diary->showError(photoFaultText(prepared.fault));
+        if (!chosen.failure.isEmpty()) {
+            m_diary->showError(chosen.failure);
             break;
         }
-        if (!appendPreparedPhoto(prepared.jpeg))
+        if (!chosen.prepared)
+            continue;
+        if (!chosen.prepared->ok()) {
+            m_diary->showError(photoFaultText(chosen.prepared->fault));
+            break;
+        }
+        if (!appendPreparedPhoto(chosen.prepared->jpeg))
             break;
     }
     endPhotoRun();

@@ -8,7 +8,6 @@
 #include "technician/screens/technician_rules.h"
 #include "technician/store/technician_workspace.h"
 #include "technician/store/worker_protocol.h"
-#include "foundation/storage/private_files.h"
 
 #include <QFile>
 #include <QPointer>
@@ -140,11 +139,7 @@ void TechnicianPhotosController::choosePhotoFile(const QUrl &file)
 {
     if (file.isEmpty())
         return;
-    try {
-        preparePicked(readChosenFile(file.isLocalFile() ? file.toLocalFile() : file.toString(), photos::sourceByteLimit));
-    } catch (const std::exception &failure) {
-        setError(errorText(failure));
-    }
+    preparePicked(file);
 }
 
 void TechnicianPhotosController::useCameraPicture(const QVariant &picture)
@@ -152,18 +147,19 @@ void TechnicianPhotosController::useCameraPicture(const QVariant &picture)
     prepareCaptured(picture.value<QImage>());
 }
 
-QCoro::Task<> TechnicianPhotosController::preparePicked(QByteArray fileBytes)
+QCoro::Task<> TechnicianPhotosController::preparePicked(QUrl file)
 {
-    if (fileBytes.isEmpty())
-        co_return;
     const quint64 pick = ++m_pick;
     const ScreenGuard guard = this->guard();
     setPreparing(true);
-    const photos::PreparedPhoto prepared = co_await photos::PhotoPreparer::shared()->prepareData(fileBytes);
+    const photos::ChosenPhoto chosen = co_await photos::PhotoPreparer::shared()->prepareFile(file);
     if (guard.stale() || pick != m_pick)
         co_return; // a later pick replaced this one
     setPreparing(false);
-    acceptPrepared(prepared);
+    if (!chosen.failure.isEmpty())
+        setError(chosen.failure);
+    else if (chosen.prepared)
+        acceptPrepared(*chosen.prepared);
 }
 
 QCoro::Task<> TechnicianPhotosController::prepareCaptured(QImage picture)

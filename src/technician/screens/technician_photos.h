@@ -88,7 +88,7 @@ public:
     Q_INVOKABLE void choosePhotoFile(const QUrl &file);
     // A picture from the camera, prepared likewise.
     Q_INVOKABLE void useCameraPicture(const QVariant &picture);
-    QCoro::Task<> preparePicked(QByteArray fileBytes);
+    QCoro::Task<> preparePicked(QUrl file);
     QCoro::Task<> prepareCaptured(QImage picture);
     // The outcome of a preparation: the photograph held and the error
     // cleared; a file that is no picture ignored; anything else reported,

@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using standin::HeaderList;
@@ -188,7 +189,8 @@ TEST_F(APIClientTest, PathsOutsideTheAPIFailBeforeAnythingIsSent)
 {
     const QStringList paths{"api/auth", "//api/auth", "/api", "/api?x=1", "/apiauth", "", "//127.0.0.1:1/api/x",
                             "https://127.0.0.1/api/auth", "/api/../admin", "/api/./../admin/x", "/api/..",
-                            "/api/%2e%2e/admin", "/api/%2E%2E/%2e%2e/admin", "/api/x/%2e%2e/%2e%2e/admin"};
+                            "/api/%2e%2e/admin", "/api/%2E%2E/%2e%2e/admin", "/api/x/%2e%2e/%2e%2e/admin",
+                            "/api/%252e%252e%252fadmin", "/api/..;/admin"};
     auto client = makeClient();
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
@@ -400,9 +402,12 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         QByteArray followedAs; // empty: refused
         QByteArray body = {}; // of the redirect reply
         QString refusal = {};
+        QByteArray arrivesAt = "/api/target"; // as the service received it
     };
     const Case cases[] = {
         {"GET", 302, "/api/target", "GET"},
+        // Escapes in the query are the query's own business.
+        {"GET", 302, "/api/target?next=%252e%252e%252fadmin", "GET", {}, {}, "/api/target?next=%252e%252e%252fadmin"},
         {"GET", 307, sameOrigin, "GET"},
         {"POST", 301, "/api/target", "GET"},
         {"POST", 303, sameOrigin, "GET"},
@@ -429,6 +434,19 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         {"GET", 302, "/api/..\\admin", ""},
         {"GET", 302, "/api/x/..%255cadmin", ""},
         {"GET", 302, "/api/..%252fadmin", ""},
+        // An escape left after one decoding is refused, whatever it spells.
+        {"GET", 302, "/api/%252e%252e%252fadmin", ""},
+        {"GET", 307, "/api/%252e%252e/admin", ""},
+        {"GET", 302, "/api/%2541dmin", ""},
+        // A dot segment ends at ";" too.
+        {"GET", 302, "/api/..;/admin", ""},
+        {"POST", 307, "/api/..;v=1/admin", ""},
+        {"GET", 302, "/api/x/.;/..;/admin", ""},
+        // A hop that names a user, even an empty one, on the origin itself.
+        {"GET", 302, ("https://x@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"GET", 302, ("https://@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"POST", 307, ("https://x:y@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
+        {"GET", 302, ("//x@127.0.0.1:" + port + "/api/target").toUtf8(), ""},
     };
     keychain->save("held", account());
     auto client = makeClient();
@@ -456,7 +474,7 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
         ASSERT_EQ(requests.size(), 2);
         const standin::LoggedRequest &target = requests[1];
         EXPECT_EQ(target.method, c.followedAs);
-        EXPECT_EQ(target.target, "/api/target");
+        EXPECT_EQ(target.target, c.arrivesAt);
         EXPECT_EQ(target.header("Origin"), service.origin().toUtf8());
         EXPECT_EQ(target.header("Cookie"), "pellard_session=held");
         EXPECT_EQ(target.body, c.followedAs == "POST" ? sent : QByteArray());
@@ -615,6 +633,39 @@ TEST_F(APIClientTest, RepliesBeyondTheirKindsByteLimitAreRefused)
         EXPECT_EQ(runTask(client->send("/api/sync", "GET", std::nullopt, {}, other)).body.size(), 4 * limit);
         EXPECT_EQ(client->cookie(), std::optional<QString>("s-new"));
         service.clearScripts();
+    }
+}
+
+// A reply beyond its limit is cut off where it passes the limit, however
+// busy the window's thread is meanwhile: of a reply 64 times the limit, with
+// or without its length announced, the service gets little more than the
+// limit into the connection (what the connection holds itself is the rest).
+// A reply of exactly the limit still arrives whole.
+TEST_F(APIClientTest, RepliesStopBeingReadAtTheirLimit)
+{
+    constexpr qint64 limit = 8 * 1024 * 1024;
+    constexpr qint64 connectionHolds = 16 * 1024 * 1024; // socket buffers of both ends, and more
+    auto client = makeClient();
+    client->setTransferLimits(Transfer::SyncBulk, {60s, 60s, limit});
+    const auto bulk = [&] { return client->send("/api/sync", "GET", std::nullopt, {}, Transfer::SyncBulk); };
+    for (const bool announced : {false, true}) {
+        SCOPED_TRACE(announced ? "announced" : "chunked");
+        auto stream = std::make_shared<standin::StreamedBody>(64 * limit, announced);
+        service.scriptReply("/api/sync", {.status = 200, .contentType = "application/json", .stream = stream});
+        QCoro::Task<APIReply> task = bulk();
+        ASSERT_TRUE(waitUntil([&] { return stream->written > 0 || stream->ended; }));
+        // The window's thread busy, as while it draws a large screen: a client
+        // that reads on regardless lets the service write on past the bound.
+        const QDeadlineTimer busy(2000);
+        while (stream->written < limit + connectionHolds && !busy.hasExpired())
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(failureOf(std::move(task)).errorDescription(), QStringLiteral("The server returned an invalid response."));
+        ASSERT_TRUE(waitUntil([&] { return stream->ended.load(); }));
+        EXPECT_LT(stream->written, limit + connectionHolds);
+
+        stream = std::make_shared<standin::StreamedBody>(limit, announced);
+        service.scriptReply("/api/sync", {.status = 200, .contentType = "application/json", .stream = stream});
+        EXPECT_EQ(runTask(bulk()).body, QByteArray(limit, 'x'));
     }
 }
 

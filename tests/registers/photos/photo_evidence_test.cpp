@@ -1,6 +1,7 @@
 #include "foundation/storage/draft_vault.h"
 #include "registers/photos/camera_device.h"
 #include "registers/photos/photo_evidence.h"
+#include "registers/photos/photo_preparation.h"
 #include "registers/photos/protected_photo.h"
 #include "workspace/record_list_model.h"
 #include "workspace/workspace_fixture.h"
@@ -300,8 +301,20 @@ TEST_F(PhotoEvidenceTest, AChosenFileIsPreparedOrRefusedInPlainWords)
     EXPECT_EQ(QImage::fromData(*s.photo()).size(), QSize(1536, 2048));
 
     s.choosePhotoFile(QUrl::fromLocalFile(folder.filePath("gone.jpg")));
-    EXPECT_FALSE(s.error().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !s.preparing() && !s.error().isEmpty(); }));
     EXPECT_TRUE(s.hasPhoto()); // the earlier selection stays
+
+    // A file longer than a photograph may be is refused by its size, unread.
+    const QString huge = folder.filePath("huge.jpg");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(photos::sourceByteLimit + 1));
+    }
+    s.clearError();
+    s.choosePhotoFile(QUrl::fromLocalFile(huge));
+    ASSERT_TRUE(waitUntil([&] { return !s.preparing() && !s.error().isEmpty(); }));
+    EXPECT_EQ(s.error(), "This image is too large. Choose a smaller photograph.");
+    EXPECT_EQ(QImage::fromData(*s.photo()).size(), QSize(1536, 2048));
 }
 
 // A pick that is no regular file (a pipe no one writes to, whose open would

@@ -3,10 +3,13 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace photos;
 
@@ -54,6 +57,20 @@ QByteArray withOrientation(const QByteArray &jpeg, quint8 orientation)
     const int length = int(payload.size()) + 2;
     segment.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
     return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The bytes this process has read from files, pipes and the like so far
+// (every thread's), as the system counts them.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
 }
 
 bool near(QColor actual, QColor expected)
@@ -166,13 +183,58 @@ TEST(PhotoPreparation, ThumbnailsKeepTheLongestSideWithin192)
     }
 }
 
+// A chosen file is read and prepared. One the system says is longer than
+// the source limit is refused as too large before a byte of it is read (the
+// bytes this process reads tell); an empty one gives nothing; one that
+// cannot be read gives the reason and nothing else.
+TEST(PhotoPreparation, ReadsAChosenFileOnlyWithinTheSourceLimit)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const char *name, const QByteArray &bytes, qint64 size) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.resize(size));
+    };
+    const QByteArray jpeg = encoded(halves({400, 300}), "jpeg");
+    write("photo.jpg", jpeg, jpeg.size());
+    write("notes.jpg", "not pixels", 10);
+    write("empty.jpg", {}, 0);
+    write("huge.jpg", jpeg, sourceByteLimit + 1); // a picture at its start
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("silent.jpg")).constData(), 0600), 0);
+    struct Case {
+        const char *name;
+        std::optional<PhotoFault> fault; // none: no preparation
+        QString failure = {};
+    };
+    const Case cases[] = {
+        {"photo.jpg", PhotoFault::None},
+        {"notes.jpg", PhotoFault::Unreadable},
+        {"empty.jpg", std::nullopt},
+        {"huge.jpg", PhotoFault::TooLarge},
+        {"silent.jpg", std::nullopt, "The file “silent.jpg” couldn’t be opened because it isn’t a regular file."},
+        {"gone.jpg", std::nullopt, "The file “gone.jpg” couldn’t be opened. (No such file or directory)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = bytesReadSoFar();
+        const ChosenPhoto chosen = preparePhotoFile(folder.filePath(QLatin1String(c.name)));
+        EXPECT_LT(bytesReadSoFar() - before, 1024 * 1024);
+        EXPECT_EQ(chosen.prepared ? std::optional(chosen.prepared->fault) : std::nullopt, c.fault);
+        EXPECT_EQ(chosen.failure, c.failure);
+    }
+}
+
 TEST(PhotoPreparation, PreparesAwayFromTheMainThread)
 {
     const auto preparer = PhotoPreparer::shared();
-    const PreparedPhoto fromFile = runTask(preparer->prepareData(encoded(halves({4032, 3024}), "jpeg")));
-    ASSERT_TRUE(fromFile.ok());
-    EXPECT_EQ(decoded(fromFile.jpeg).size(), QSize(2048, 1536));
+    QTemporaryDir folder;
+    QFile file(folder.filePath("photo.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(encoded(halves({4032, 3024}), "jpeg")) > 0);
+    file.close();
+    const ChosenPhoto fromFile = runTask(preparer->prepareFile(QUrl::fromLocalFile(file.fileName())));
+    ASSERT_TRUE(fromFile.prepared && fromFile.prepared->ok());
+    EXPECT_EQ(decoded(fromFile.prepared->jpeg).size(), QSize(2048, 1536));
     const PreparedPhoto fromImage = runTask(preparer->prepareImage(halves({300, 300})));
     EXPECT_EQ(decoded(fromImage.jpeg).size(), QSize(300, 300));
-    EXPECT_EQ(runTask(preparer->prepareData("garbage")).fault, PhotoFault::Unreadable);
+    EXPECT_EQ(runTask(preparer->prepareFile(QUrl::fromLocalFile(folder.filePath("gone.jpg")))).failure,
+              "The file “gone.jpg” couldn’t be opened. (No such file or directory)");
 }

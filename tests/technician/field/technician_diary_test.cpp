@@ -5,6 +5,7 @@
 #include "diary_editor_fixture.h"
 #include "registers/diary_safety_review.h"
 #include "registers/diary_safety_summary.h"
+#include "registers/photos/photo_preparation.h"
 #include "technician/screens/technician_diary_read.h"
 #include "technician/field/diary_rules.h"
 #include "foundation/storage/pending_writes.h"
@@ -360,6 +361,14 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     EXPECT_EQ(prepared.pixelColor(10, 10).lightness(), 255);
     EXPECT_EQ(e.photos()[0].value(QStringLiteral("caption")).toString(), QString());
     EXPECT_TRUE(timer->isActive());
+
+    // A file longer than a photograph may be stops the run, refused by its size, unread.
+    const QUrl huge = write(QStringLiteral("huge.jpg"), {});
+    ASSERT_TRUE(QFile::resize(huge.toLocalFile(), photos::sourceByteLimit + 1));
+    e.photoQueue()->addPhotoFiles({huge, write(QStringLiteral("d.jpg"), smallJpeg())});
+    ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
+    EXPECT_EQ(e.error(), QStringLiteral("Choose a photograph under 5 MB."));
+    EXPECT_EQ(e.photos().size(), 1);
 
     // Camera pictures join until six are pending; the seventh is refused.
     QImage picture(800, 600, QImage::Format_RGB32);

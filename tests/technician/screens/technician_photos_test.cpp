@@ -71,7 +71,7 @@ protected:
     // A prepared photograph held by the screen, from a picture file.
     void pick(TechnicianPhotosController &photos, QColor colour = Qt::darkGreen)
     {
-        runTask(photos.preparePicked(pictureFile(colour)));
+        runTask(photos.preparePicked(chosenFile(QStringLiteral("picked.png"), pictureFile(colour))));
         ASSERT_TRUE(photos.hasImage());
     }
 };
@@ -148,9 +148,17 @@ TEST_F(TechnicianPhotos, PickingPreparesOrReportsAndKeepsTheEarlierPhoto)
     EXPECT_GT(changes.count(), 0);
 
     // Not a picture, or nothing read: ignored without a word.
-    runTask(photos->preparePicked(QByteArray("plain text, not an image")));
-    runTask(photos->preparePicked(QByteArray()));
+    runTask(photos->preparePicked(chosenFile(QStringLiteral("notes.jpg"), "plain text, not an image")));
+    runTask(photos->preparePicked(chosenFile(QStringLiteral("empty.jpg"), QByteArray())));
     EXPECT_EQ(photos->error(), "");
+    EXPECT_EQ(*photos->imageData(), first);
+    EXPECT_FALSE(photos->preparing());
+
+    // A file longer than a photograph may be is refused by its size, unread.
+    const QUrl huge = chosenFile(QStringLiteral("huge.jpg"), QByteArray());
+    ASSERT_TRUE(QFile::resize(huge.toLocalFile(), photos::sourceByteLimit + 1));
+    runTask(photos->preparePicked(huge));
+    EXPECT_EQ(photos->error(), tooLarge);
     EXPECT_EQ(*photos->imageData(), first);
 
     // Too large or not encoded: reported, the earlier photograph kept.
@@ -160,7 +168,7 @@ TEST_F(TechnicianPhotos, PickingPreparesOrReportsAndKeepsTheEarlierPhoto)
         EXPECT_EQ(*photos->imageData(), first);
     }
     // A file that cannot be read reports the reason.
-    photos->choosePhotoFile(QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.jpg")));
+    runTask(photos->preparePicked(QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.jpg"))));
     EXPECT_FALSE(photos->error().isEmpty());
     EXPECT_NE(photos->error(), tooLarge);
     // The next prepared photograph clears the error and replaces the first.

@@ -331,7 +331,7 @@ TEST_F(TechnicianScreens, PhotosEmptyChosenUploadedAndOffline)
     TechnicianWorkspace &w = logInWithPacket();
     const auto choose = [&](TechnicianPhotosController *photos) {
         photos->setSelection(QStringLiteral("issue:is-kp-sprinkler"));
-        runTask(photos->preparePicked(standin::samplePicture(QStringLiteral("chosen"))));
+        runTask(photos->preparePicked(chosenFile(QStringLiteral("chosen.jpg"), standin::samplePicture(QStringLiteral("chosen")))));
         photos->setCaption(QStringLiteral("Head replaced and tested"));
     };
     eachLook("technician-photos", w, "TechnicianPhotos {}", [&] {
