@@ -467,6 +467,12 @@ private:
     // Whether an earlier submission that changes the same record is still due:
     // the later one waits for it, so that the older values never land last.
     bool waitsForEarlierChange(const LocalSubmission &submission) const;
+    // Stores the later queued changes of the confirmed one's record that were
+    // made from the same version as it (upload::rebasedChange) with the
+    // version its confirmation returned, so that the service, which checks
+    // it, takes them after it. Store failures are left: such a change is
+    // then refused and reviewed.
+    QCoro::Task<void> rebaseLaterChanges(LocalSubmission confirmed, JSONValue version, WorkspaceUser user);
     QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
     // The failure's text, or none when the submission was stored.
     QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);

@@ -7,7 +7,9 @@
 // once. A queued command names the local submissions it refers to in
 // "dependencies"; its "local:" links (under "id" and keys ending "_id") resolve
 // to the records those commands created, and a link to a command the service
-// has not confirmed is refused with 424.
+// has not confirmed is refused with 424. A change of an existing record that
+// names "expected_updated_at" is refused with 409 unless that is the stored
+// record's "updated_at".
 
 #include "area.h"
 #include "store.h"
@@ -164,6 +166,7 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
 {
     const QString id = text(record.value(QLatin1String("id")));
     QJsonObject stored;
+    QJsonValue version; // the stored record's "updated_at"
     if (!id.isEmpty()) {
         bool found = false;
         for (const QJsonValue &existing : store.companyData(companyID).value(module).toArray()) {
@@ -175,6 +178,14 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
         }
         if (!found)
             refuse(404, QStringLiteral("This record no longer exists."));
+        // A change that names the version it was made on is refused once the
+        // stored record has moved on (null: a record stored without a version).
+        version = stored.value(QLatin1String("updated_at"));
+        if (version.isUndefined())
+            version = QJsonValue();
+        if (record.contains(QLatin1String("expected_updated_at"))
+            && version != record.value(QLatin1String("expected_updated_at")))
+            refuse(409, QStringLiteral("This record changed on the server. Refresh and try again."));
     }
     // A member keeps its kind: text stays text, a list a list (null clears
     // any member, and a cleared member takes any kind).
@@ -188,7 +199,12 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
     stored.remove(QStringLiteral("expected_updated_at"));
     if (id.isEmpty())
         stored.insert(QStringLiteral("id"), newID());
-    stored.insert(QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    // Every change makes a new version, also within one millisecond.
+    QDateTime stamp = QDateTime::currentDateTimeUtc();
+    if (const QDateTime previous = QDateTime::fromString(text(version), Qt::ISODateWithMs);
+        previous.isValid() && previous >= stamp)
+        stamp = previous.addMSecs(1);
+    stored.insert(QStringLiteral("updated_at"), stamp.toString(Qt::ISODateWithMs));
     store.upsertRecord(companyID, module, stored);
     return stored;
 }
