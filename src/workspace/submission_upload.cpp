@@ -46,6 +46,15 @@ QString commandServerID(const QByteArray &body)
     return json::text(json::lookup(json::lookup(reply, QStringLiteral("result")), QStringLiteral("id")));
 }
 
+std::optional<JSONValue> commandVersion(const QByteArray &body)
+{
+    const JSONValue reply = body.isEmpty() ? JSONValue(Record()) : json::parse(body);
+    const JSONValue result = json::lookup(reply, QStringLiteral("result"));
+    if (!result.isObject() || !result.toObject().contains(QLatin1String("updated_at")))
+        return std::nullopt;
+    return result.toObject().value(QLatin1String("updated_at"));
+}
+
 QString photoServerID(const QByteArray &body)
 {
     return json::text(json::lookup(json::parse(body), QStringLiteral("id")));
@@ -87,6 +96,26 @@ QByteArray multipartBody(const QString &boundary, const QList<QPair<QString, QSt
     body += photo + "\r\n";
     body += dashes + "--\r\n";
     return body;
+}
+
+bool changesSameRecord(const LocalSubmission &a, const LocalSubmission &b)
+{
+    const QString id = json::text(a.record.value(QLatin1String("id")));
+    return !id.isEmpty() && a.entity == b.entity && json::text(b.record.value(QLatin1String("id"))) == id;
+}
+
+std::optional<Record> rebasedChange(const LocalSubmission &later, const LocalSubmission &confirmed,
+                                    const JSONValue &version)
+{
+    static const QString versionKey = QStringLiteral("expected_updated_at");
+    if (!changesSameRecord(later, confirmed) || !later.record.contains(versionKey)
+        || !confirmed.record.contains(versionKey)
+        || !json::equal(later.record.value(versionKey), confirmed.record.value(versionKey))
+        || json::equal(later.record.value(versionKey), version))
+        return std::nullopt;
+    Record record = later.record;
+    record.insert(versionKey, version);
+    return record;
 }
 
 qint64 backoffSeconds(qint64 attempts)

@@ -33,6 +33,9 @@ QByteArray commandBody(const LocalSubmission &submission);
 // The server's id in a command reply: the text of "result" → "id". An empty
 // body reads as an empty object. Throws TarvelError when the body is not JSON.
 QString commandServerID(const QByteArray &body);
+// The version of the record a command reply returns: "result" →
+// "updated_at" as the server gave it; none when the reply has none.
+std::optional<JSONValue> commandVersion(const QByteArray &body);
 // The server's id in a photo reply: the text of "id". Throws TarvelError when
 // the body (an empty one included) is not JSON.
 QString photoServerID(const QByteArray &body);
@@ -56,6 +59,18 @@ using ::headerSafe;
 // with the file name "site-photo.jpg" and type "image/jpeg", then the close.
 QByteArray multipartBody(const QString &boundary, const QList<QPair<QString, QString>> &fields,
                          const QByteArray &photo);
+
+// Whether two submissions change the same existing record: the same entity
+// and the same non-empty "id" in their records.
+bool changesSameRecord(const LocalSubmission &a, const LocalSubmission &b);
+// The record of a later change of the same record as a confirmed one, moved
+// onto the version the confirmation returned: when the later change names the
+// same "expected_updated_at" as the confirmed one did (both were made from the
+// same copy), it names that version instead, since the confirmed change is
+// what moved the record on. None when the later change is of another record
+// or was made from another version.
+std::optional<Record> rebasedChange(const LocalSubmission &later, const LocalSubmission &confirmed,
+                                    const JSONValue &version);
 
 // Seconds to wait after a failure, before jitter: 2^min(attempts, 8).
 qint64 backoffSeconds(qint64 attempts);

@@ -172,9 +172,9 @@ public:
     // flushed; anything else is posted to "/api/data". Replies {"ok": true,
     // "result": {"id"}}, {"queued": true, "result": {"id": "local:" + key}} or
     // the service's own reply. corrects: the id of the queued submission the
-    // saved work corrects; one held for that correction is marked, in the same
-    // store write as the correction, as replaced by a saved correction, so that
-    // it stays held (after a restart too).
+    // saved work corrects; unless confirmed, it is marked, in the same store
+    // write as the correction, as replaced by a saved correction, so that it
+    // stays held (after a restart too).
     QCoro::Task<JSONValue> save(QString entity, QString action, Record record, QString key, QString corrects = {});
     // Queues a photograph (JPEG bytes) under a usable download of its site.
     QCoro::Task<void> savePhoto(QByteArray photo, Record record, QString key);
@@ -190,6 +190,8 @@ public:
 
     // --- Sync Centre (workspace_sync_centre.cpp) -------------------------------
     // Makes a submission due again; never throws (failures go to message).
+    // Refused, with its reason in message, for one held for a correction and
+    // for an older change of a record whose newer change is confirmed.
     QCoro::Task<void> retrySubmission(QString id);
     // Removes a submission and its attachment; never throws. The id may also be
     // that of an unreadable submission, whose row alone is removed.
@@ -467,6 +469,12 @@ private:
     // Whether an earlier submission that changes the same record is still due:
     // the later one waits for it, so that the older values never land last.
     bool waitsForEarlierChange(const LocalSubmission &submission) const;
+    // Stores the later queued changes of the confirmed one's record that were
+    // made from the same version as it (upload::rebasedChange) with the
+    // version its confirmation returned, so that the service, which checks
+    // it, takes them after it. Store failures are left: such a change is
+    // then refused and reviewed.
+    QCoro::Task<void> rebaseLaterChanges(LocalSubmission confirmed, JSONValue version, WorkspaceUser user);
     QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
     // The failure's text, or none when the submission was stored.
     QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);
@@ -488,9 +496,11 @@ private:
     };
     QCoro::Task<std::unique_ptr<FlushHold>> holdFromFlush(QStringList ids);
     bool heldFromFlush(const QString &id) const;
-    // What saving a correction does to the stored original: one held for the
-    // correction is marked as replaced by a saved correction.
+    // What saving a correction does to the stored original: unless confirmed,
+    // it is marked as replaced by a saved correction.
     static OfflineStore::Amendment correctionSavedMark();
+    // Why the submission may not be retried; none when it may.
+    std::optional<QString> retryRefusal(const LocalSubmission &submission) const;
 
     TarvelSchema m_schema;
     std::function<QDateTime()> m_clock;

@@ -77,8 +77,13 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
         // began: the copy here is out of date.
         if (heldFromFlush(queued.id) || waitsForEarlierChange(queued))
             continue;
+        LocalSubmission item = queued;
+        // A change of the same record confirmed earlier in this run may have
+        // moved the version it names on.
+        if (const LocalSubmission *live = submission(queued.id))
+            item.record = live->record;
         m_flushCurrent = queued.id;
-        const bool goOn = co_await flushItem(queued, user, confirmedAny);
+        const bool goOn = co_await flushItem(std::move(item), user, confirmedAny);
         if (!self)
             co_return;
         m_flushCurrent.clear();
@@ -96,17 +101,39 @@ QCoro::Task<void> Workspace::flushSubmissions(std::shared_ptr<TaskCancellation> 
 
 bool Workspace::waitsForEarlierChange(const LocalSubmission &submission) const
 {
-    const QString id = json::text(submission.record.value(QLatin1String("id")));
-    if (id.isEmpty())
-        return false;
     for (const LocalSubmission &earlier : m_submissions) {
         if (earlier.id == submission.id)
             return false;
-        if (earlier.entity == submission.entity && earlier.state != SubmissionState::confirmed
-            && earlier.state != SubmissionState::needsReview && json::text(earlier.record.value(QLatin1String("id"))) == id)
+        if (earlier.state != SubmissionState::confirmed && earlier.state != SubmissionState::needsReview
+            && upload::changesSameRecord(submission, earlier))
             return true;
     }
     return false;
+}
+
+QCoro::Task<void> Workspace::rebaseLaterChanges(LocalSubmission confirmed, JSONValue version, WorkspaceUser user)
+{
+    QList<LocalSubmission> rebased;
+    bool later = false;
+    for (const LocalSubmission &submission : std::as_const(m_submissions)) {
+        if (submission.id == confirmed.id) {
+            later = true;
+            continue;
+        }
+        // One the Sync Centre is changing or has discarded is left to it.
+        if (!later || submission.state == SubmissionState::confirmed || heldFromFlush(submission.id))
+            continue;
+        if (std::optional<Record> record = upload::rebasedChange(submission, confirmed, version)) {
+            rebased.append(submission);
+            rebased.last().record = std::move(*record);
+        }
+    }
+    QPointer<Workspace> self(this);
+    for (LocalSubmission &submission : rebased) {
+        co_await storeQuietly(std::move(submission), user);
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny)
@@ -185,12 +212,15 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
     headers.idempotencyKey = item.id;
     std::exception_ptr failure;
     QString serverID;
+    std::optional<JSONValue> version;
     try {
         const APIReply reply = co_await m_client->send(path, QStringLiteral("POST"), body, headers,
                                                        photo ? Transfer::SyncBulk : Transfer::Sync);
         serverID = photo ? upload::photoServerID(reply.body) : upload::commandServerID(reply.body);
         if (serverID.isEmpty())
             throw TarvelError::message(upload::noConfirmationText);
+        if (!photo)
+            version = upload::commandVersion(reply.body);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -222,6 +252,15 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
         co_return true;
     }
 
+    // Later changes of the record made from the same copy take the version
+    // this one made, before it is stored as confirmed: should the run end in
+    // between, the next sends it again, the service answers as before, and
+    // the changes already moved on are left as they are.
+    if (version) {
+        co_await rebaseLaterChanges(item, *version, user);
+        if (!self)
+            co_return false;
+    }
     item.state = SubmissionState::confirmed;
     item.serverID = serverID;
     item.error.clear();

@@ -10,6 +10,7 @@
 
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
+#include "workspace/submission_upload.h"
 
 #include <QUuid>
 
@@ -26,6 +27,9 @@ const QString correctionSavedText = QStringLiteral(
 const QString correctionReleasedText = QStringLiteral(
     "The correction was closed without being saved, so this submission is no longer held. Retry sends it as it was "
     "saved; discard it if it is no longer needed.");
+const QString supersededText = QStringLiteral(
+    "A newer change of this record is already confirmed, so this older change was not sent: it would undo the newer "
+    "one.");
 const QString correctionChangedText
     = QStringLiteral("This work changed meanwhile. Check it in Sync Centre before correcting it.");
 constexpr std::chrono::milliseconds flushPoll{20};
@@ -86,9 +90,8 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     const LocalSubmission *found = submission(id);
     if (!found)
         co_return;
-    // Sending it would put the original beside its correction.
-    if (isHeldForCorrection(*found)) {
-        setMessage(found->error);
+    if (const std::optional<QString> refusal = retryRefusal(*found)) {
+        setMessage(*refusal);
         co_return;
     }
     const QString project = found->project;
@@ -111,8 +114,8 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
     found = submission(id);
     if (!found || found->state == SubmissionState::confirmed)
         co_return;
-    if (isHeldForCorrection(*found)) {
-        setMessage(found->error);
+    if (const std::optional<QString> refusal = retryRefusal(*found)) {
+        setMessage(*refusal);
         co_return;
     }
     LocalSubmission copy = *found;
@@ -134,6 +137,21 @@ QCoro::Task<void> Workspace::retrySubmission(QString id)
         co_return;
     hold.reset();
     co_await refresh(true);
+}
+
+std::optional<QString> Workspace::retryRefusal(const LocalSubmission &submission) const
+{
+    // Sending it would put the original beside its correction.
+    if (isHeldForCorrection(submission))
+        return submission.error;
+    // Nor may older values land over newer ones the service already took.
+    bool later = false;
+    for (const LocalSubmission &other : m_submissions) {
+        if (later && other.state == SubmissionState::confirmed && upload::changesSameRecord(submission, other))
+            return supersededText;
+        later = later || other.id == submission.id;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<void> Workspace::discardSubmission(QString id)
@@ -237,12 +255,14 @@ bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
 
 OfflineStore::Amendment Workspace::correctionSavedMark()
 {
-    // Applied to the original as stored when the correction is stored: a
-    // release or a discard that came first stands.
+    // Applied to the original as stored when the correction is stored,
+    // whatever it was (refused, released, still due): once its correction is
+    // saved it is never sent, so that it cannot land over the correction. A
+    // confirmed one is final; a discarded one is not brought back.
     return [](LocalSubmission stored) -> std::optional<LocalSubmission> {
-        if (stored.state != SubmissionState::needsReview
-            || (stored.error != correctionReviewText && stored.error != correctionSavedText))
+        if (stored.state == SubmissionState::confirmed)
             return std::nullopt;
+        stored.state = SubmissionState::needsReview;
         stored.error = correctionSavedText;
         return stored;
     };

@@ -35,6 +35,20 @@ protected:
     {
         runTask(editor.submitRecord(false));
     }
+    // The service's record of the sample company at that version, as if it
+    // had last been changed then: a change that names it lands.
+    void onServiceAtVersion(const QString &module, const QString &id, const JSONValue &version)
+    {
+        for (const QJsonValue &record : service->records(QStringLiteral("c-greenline"), module)) {
+            if (record.toObject().value("id") == id) {
+                Record stored = record.toObject();
+                stored.insert("updated_at", version);
+                service->upsertRecord(QStringLiteral("c-greenline"), module, stored);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no " << id.toStdString() << " on the service";
+    }
 };
 
 } // namespace
@@ -92,6 +106,7 @@ TEST_F(EditorSaveTest, RoleRuleDecidesWhatIsCheckedAndSent)
     // stop the save, and is never sent.
     const Record row = object(R"({"id":"eq-2","name":"Tipper truck","category":"Vehicle","status":"In service","rate":"n/a","updated_at":"2024-05-01T00:00:00Z"})");
     for (const QString &email : {supervisor, manager}) {
+        onServiceAtVersion("equipment", "eq-2", row.value("updated_at"));
         Workspace &w = signIn(email);
         auto editor = open(w, EditorDestination::edit("equipment", row));
         if (email == manager)
@@ -138,6 +153,7 @@ TEST_F(EditorSaveTest, ARestoredDraftResendsTheKeyAndTheVersionFirstOpened)
     Record milestone = *w.record("milestones", "ms-1");
     milestone.insert("updated_at", "2025-03-01T00:00:00Z");
     const QString opened = fieldText(milestone, "updated_at");
+    onServiceAtVersion("milestones", "ms-1", opened);
     QByteArray firstKey;
     {
         auto editor = open(w, EditorDestination::edit("milestones", milestone));

@@ -139,11 +139,7 @@ void JourneyTest::SetUp()
 
 void JourneyTest::TearDown()
 {
-    if (m_window)
-        m_window->close();
-    m_engine.reset();
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quit();
     m_service->clearScripts();
     if (m_recorder) {
         EXPECT_EQ(warnings(), "") << "the journey printed warnings";
@@ -168,6 +164,23 @@ void JourneyTest::start(const QString &name)
     ASSERT_TRUE(m_window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
     settle();
+}
+
+void JourneyTest::quit()
+{
+    if (m_window)
+        m_window->close();
+    m_engine.reset();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void JourneyTest::restart()
+{
+    const int step = m_step;
+    quit();
+    start(m_name);
+    m_step = step;
 }
 
 Theme *JourneyTest::theme() const

@@ -47,6 +47,9 @@ protected:
     // Starts the application (as main() does) with the window shown; `name`
     // begins the names of the journey's screenshots.
     void start(const QString &name);
+    // Quits the application and starts it again over the same device
+    // storage, settings and keyring; the screenshots go on numbering.
+    void restart();
 
     // The first visible item of that name in the window (sheets, popups and
     // dialogs included), or null.
@@ -112,6 +115,9 @@ protected:
     Theme *theme() const;
 
 private:
+    // Closes the window and ends the application.
+    void quit();
+
     static inline standin::Service *m_service = nullptr;
     static inline QTemporaryDir *m_home = nullptr;
     std::unique_ptr<PellardTarvelApp> m_app;

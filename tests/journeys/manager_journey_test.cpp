@@ -1,7 +1,8 @@
 // A company manager's day in the assembled application, with the mouse and
 // the keyboard: sign in, find and change a record, run and share a report,
-// write a site diary, keep working while the server does not answer, open a
-// site's plan, take a payment and invite a person.
+// write a site diary, keep working while the server does not answer, correct
+// a change the server refused, open a site's plan, take a payment and invite
+// a person.
 
 #include "app_driver.h"
 #include "workspace/workspace_fixture.h"
@@ -224,6 +225,95 @@ protected:
         shot(QStringLiteral("sync-centre-confirmed"));
     }
 
+    // The Retry button of a Sync Centre row, or null when the row is not shown.
+    QQuickItem *retryOf(const QString &row) const
+    {
+        QList<QQuickItem *> items{find(row)};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (!item)
+                continue;
+            if (item->objectName() == QLatin1String("retry"))
+                return item;
+            items += item->childItems();
+        }
+        return nullptr;
+    }
+
+    // The Sync Centre shows the refused original held by its saved correction:
+    // the hold line, and no Retry to press.
+    void expectHeldBehindItsCorrection(const QString &row)
+    {
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
+        ASSERT_TRUE(waitFor(row));
+        EXPECT_TRUE(showsText(QStringLiteral("A correction of this submission was saved, so it will not be sent.")));
+        QQuickItem *retry = retryOf(row);
+        ASSERT_TRUE(retry);
+        EXPECT_FALSE(retry->isEnabled()) << "no Retry for an original held by its correction";
+    }
+
+    // A change the service refuses is corrected against the task as it is
+    // now. Once the correction is confirmed, the refused original is held
+    // behind it, after a restart of the application too, and never undoes it.
+    void correctARefusedChange()
+    {
+        openTool(QStringLiteral("Tasks"), QStringLiteral("tasks"));
+        ASSERT_TRUE(click(QStringLiteral("record:t-2")));
+        ASSERT_TRUE(click(QStringLiteral("editRecord")));
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Replace the solenoid at gate 3")));
+        standin::ScriptedReply refusal;
+        refusal.status = 422;
+        refusal.body = R"({"error":"Name the zone the solenoid serves."})";
+        refusal.contentType = "application/json";
+        service().scriptReply(QStringLiteral("/api/offline/commands"), refusal);
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
+        ASSERT_TRUE(waitForText(QStringLiteral("Name the zone the solenoid serves.")));
+        const QString row = firstNamed(QStringLiteral("submission:"));
+        ASSERT_FALSE(row.isEmpty());
+        shotInEveryLook(QStringLiteral("change-refused"));
+        ASSERT_TRUE(click(QStringLiteral("reviewSubmission")));
+        ASSERT_TRUE(waitFor(QStringLiteral("SubmissionReview")));
+        shotInEveryLook(QStringLiteral("refused-change-review"));
+        ASSERT_TRUE(click(QStringLiteral("reviewAgainstCurrent")));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordEditor")));
+        EXPECT_EQ(textOf(QStringLiteral("entry_name")), QStringLiteral("Replace the solenoid at gate 3"))
+            << "the correction starts from the refused values";
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Replace the zone 4 solenoid at gate 3")));
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return serverHasTask(QStringLiteral("Replace the zone 4 solenoid at gate 3")); }))
+            << "the correction is confirmed";
+
+        expectHeldBehindItsCorrection(row);
+        ASSERT_FALSE(HasFatalFailure());
+        shotInEveryLook(QStringLiteral("refused-change-held"));
+
+        // Quit and started again: still held, and a sync sends nothing over
+        // the correction.
+        restart();
+        ASSERT_TRUE(waitFor(QStringLiteral("TodayView"), 40000));
+        expectHeldBehindItsCorrection(row);
+        ASSERT_FALSE(HasFatalFailure());
+        const qsizetype before = service().requests().size();
+        ASSERT_TRUE(click(QStringLiteral("syncNow")));
+        ASSERT_TRUE(waitUntil([&] {
+            return service().requests().size() > before && !app().workspace().refreshing()
+                && !app().workspace().flushing();
+        }, 40000)) << "the sync ends";
+        for (const standin::LoggedRequest &request : service().requests().mid(before))
+            EXPECT_NE(request.path(), "/api/offline/commands") << "nothing is sent";
+        EXPECT_TRUE(serverHasTask(QStringLiteral("Replace the zone 4 solenoid at gate 3")));
+        EXPECT_FALSE(serverHasTask(QStringLiteral("Replace the solenoid at gate 3")));
+        shot(QStringLiteral("refused-change-held-after-restart"));
+    }
+
     void openASitePlan()
     {
         ASSERT_TRUE(clickText(QStringLiteral("Sites")));
@@ -379,6 +469,7 @@ TEST_F(ManagerJourney, RunsTheDay)
         {"sign in", [this] { signIn(); }},
         {"change a task", [this] { changeATask(); }},
         {"save while offline", [this] { saveWhileOffline(); }},
+        {"correct a refused change", [this] { correctARefusedChange(); }},
         {"open a site plan", [this] { openASitePlan(); }},
         {"record a payment", [this] { recordAPayment(); }},
         {"publish a PDF once", [this] { publishAPDFOnce(); }},

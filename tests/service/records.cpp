@@ -9,7 +9,9 @@
 // to the records those commands created, and a link to a command the service
 // has not confirmed is refused with 424. A command must carry a lease this
 // service issued for its site, and changes only records of that site. A
-// diary keeps its linked SWMS versions under its review's "swms".
+// change of an existing record that names "expected_updated_at" is refused
+// with 409 unless that is the stored record's "updated_at". A diary keeps its
+// linked SWMS versions under its review's "swms".
 
 #include "area.h"
 #include "store.h"
@@ -239,6 +241,7 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
 {
     const QString id = text(record.value(QLatin1String("id")));
     QJsonObject stored;
+    QJsonValue version; // the stored record's "updated_at"
     if (!id.isEmpty()) {
         bool found = false;
         for (const QJsonValue &existing : store.companyData(companyID).value(module).toArray()) {
@@ -250,6 +253,14 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
         }
         if (!found)
             refuse(404, QStringLiteral("This record no longer exists."));
+        // A change that names the version it was made on is refused once the
+        // stored record has moved on (null: a record stored without a version).
+        version = stored.value(QLatin1String("updated_at"));
+        if (version.isUndefined())
+            version = QJsonValue();
+        if (record.contains(QLatin1String("expected_updated_at"))
+            && version != record.value(QLatin1String("expected_updated_at")))
+            refuse(409, QStringLiteral("This record changed on the server. Refresh and try again."));
     }
     QJsonObject kinds = memberKinds(store, companyID, module, id, stored);
     requireKinds(kinds, record);
@@ -262,7 +273,12 @@ QJsonObject RecordDesk::save(Store &store, const QString &companyID, const QStri
     if (id.isEmpty())
         stored.insert(QStringLiteral("id"), newID());
     keepKinds(store, companyID, module, stored, kinds);
-    stored.insert(QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    // Every change makes a new version, also within one millisecond.
+    QDateTime stamp = QDateTime::currentDateTimeUtc();
+    if (const QDateTime previous = QDateTime::fromString(text(version), Qt::ISODateWithMs);
+        previous.isValid() && previous >= stamp)
+        stamp = previous.addMSecs(1);
+    stored.insert(QStringLiteral("updated_at"), stamp.toString(Qt::ISODateWithMs));
     store.upsertRecord(companyID, module, stored);
     return stored;
 }

@@ -263,6 +263,54 @@ TEST_F(StandinRecordsTest, DirectSavesAndRefusals)
     EXPECT_EQ(command(diary("k-viewer", "{}")).first, 403);
 }
 
+// A change of an existing record that names "expected_updated_at" lands only
+// on that version of the record, queued or direct; one made from an older
+// copy is refused with 409, and the version a change made is returned with
+// it. New records and changes that name no version are not checked.
+TEST_F(StandinRecordsTest, ChangesNamingAnOldVersionAreRefused)
+{
+    const QString conflict = QStringLiteral("This record changed on the server. Refresh and try again.");
+    const QString seeded = QStringLiteral("2024-05-02T01:20:00Z"); // t-1 as the sample data holds it
+    QString made; // the version the last change of t-1 made
+    const struct {
+        const char *path; // the command queue, or the direct save
+        const char *entity;
+        const char *id;
+        const char *expected; // "seeded", "made", JSON null or none
+        int status;
+    } cases[] = {
+        {"commands", "tasks", "t-1", "seeded", 200},  {"commands", "tasks", "t-1", "seeded", 409},
+        {"data", "tasks", "t-1", "seeded", 409},      {"commands", "tasks", "t-1", "made", 200},
+        {"data", "tasks", "t-1", "made", 200},        {"data", "tasks", "t-1", "null", 409},
+        {"data", "tasks", "t-1", nullptr, 200},       {"commands", "defects", "df-1", "null", 200},
+        {"commands", "defects", "df-1", "null", 409}, {"commands", "tasks", "", "seeded", 200},
+    };
+    int key = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << ++key << " " << c.path << " " << c.id << " "
+                                        << (c.expected ? c.expected : "none"));
+        LocalSubmission s = diary("k-version-" + QString::number(key), R"({"notes":"Versioned"})");
+        s.entity = c.entity;
+        if (*c.id)
+            s.record.insert("id", c.id);
+        if (c.expected)
+            s.record.insert("expected_updated_at", QByteArray(c.expected) == "seeded" ? JSONValue(seeded)
+                                                   : QByteArray(c.expected) == "made" ? JSONValue(made)
+                                                                                       : JSONValue());
+        const QByteArray direct = json::sorted(Record{{"action", "save"}, {"entity", s.entity}, {"record", s.record}});
+        const auto reply = QByteArray(c.path) == "commands" ? command(s) : post("/api/data", direct, s.id);
+        EXPECT_EQ(reply.first, c.status) << reply.second.toStdString();
+        if (reply.first == 409)
+            EXPECT_EQ(reply.second, conflict);
+        if (reply.first == 200 && QByteArray(c.id) == "t-1") {
+            const std::optional<JSONValue> version = upload::commandVersion(reply.second);
+            ASSERT_TRUE(version);
+            EXPECT_NE(version->toString(), made);
+            made = version->toString();
+        }
+    }
+}
+
 // Each module's write roles: sites, employees, materials and expenses belong to
 // administrators and managers; a viewer writes nothing.
 TEST_F(StandinRecordsTest, WritesFollowEachModulesRoles)

@@ -37,6 +37,55 @@ TEST(SubmissionUpload, ServerIDsFromReplies)
     EXPECT_THROW(upload::photoServerID(""), TarvelError);
 }
 
+TEST(SubmissionUpload, VersionsFromCommandReplies)
+{
+    EXPECT_EQ(upload::commandVersion(R"({"result":{"id":"t-1","updated_at":"2025-03-05T02:00:00.000Z"}})"),
+              JSONValue("2025-03-05T02:00:00.000Z"));
+    EXPECT_EQ(upload::commandVersion(R"({"result":{"updated_at":null}})"), JSONValue());
+    EXPECT_EQ(upload::commandVersion(R"({"result":{"id":"t-1"}})"), std::nullopt);
+    EXPECT_EQ(upload::commandVersion(""), std::nullopt);
+}
+
+// A later change of a record takes the version a confirmed change of it made
+// only when both changed that record from the same version.
+TEST(SubmissionUpload, ALaterChangeMovesOntoTheVersionItsConfirmedPredecessorMade)
+{
+    const auto change = [](const char *entity, const char *record) {
+        LocalSubmission s;
+        s.entity = entity;
+        s.record = json::parseObject(record);
+        return s;
+    };
+    const LocalSubmission confirmed = change("tasks", R"({"id":"t-1","name":"A","expected_updated_at":"v1"})");
+    const struct {
+        const char *entity;
+        const char *record;
+        bool moves;
+    } cases[] = {
+        {"tasks", R"({"id":"t-1","status":"Done","expected_updated_at":"v1"})", true},
+        {"tasks", R"({"id":"t-1","expected_updated_at":"v0"})", false}, // made from another version
+        {"tasks", R"({"id":"t-1"})", false}, // names no version
+        {"tasks", R"({"id":"t-1","expected_updated_at":"v2"})", false}, // already on it
+        {"tasks", R"({"id":"t-2","expected_updated_at":"v1"})", false},
+        {"defects", R"({"id":"t-1","expected_updated_at":"v1"})", false},
+        {"tasks", R"({"expected_updated_at":"v1"})", false}, // a new record
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.record);
+        const LocalSubmission later = change(c.entity, c.record);
+        const std::optional<Record> moved = upload::rebasedChange(later, confirmed, JSONValue("v2"));
+        ASSERT_EQ(moved.has_value(), c.moves);
+        if (moved) {
+            Record expected = later.record;
+            expected.insert("expected_updated_at", "v2");
+            EXPECT_EQ(*moved, expected);
+        }
+    }
+    EXPECT_FALSE(upload::rebasedChange(change("tasks", R"({"expected_updated_at":"v1"})"),
+                                       change("tasks", R"({"expected_updated_at":"v1"})"), JSONValue("v2")))
+        << "new records are no change of one record";
+}
+
 TEST(SubmissionUpload, PhotoFieldsRewriteOnlyLinkFields)
 {
     const Record record = json::parseObject(

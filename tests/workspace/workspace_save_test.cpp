@@ -387,4 +387,67 @@ TEST_F(SaveTest, ASecondChangeOfARecordKeepsTheFirst)
     EXPECT_FALSE(w.pendingUpdate("tasks", "t-1"));
 }
 
+// Two changes of one record made offline, the application started again
+// between them, both land on a service that checks the version each names:
+// the later one is sent with the version the earlier one's confirmation
+// returned. That version is stored with it, so it still lands when its own
+// upload fails first and the application starts again before it is sent.
+TEST_F(SaveTest, TwoOfflineChangesOfARecordBothLandOnTheVersionTheFirstMade)
+{
+    const Record server = *ready().record("tasks", "t-1");
+    Record first = server;
+    first.remove("updated_at");
+    first.insert("name", "Mulch the western beds, first change");
+    first.insert("expected_updated_at", server.value("updated_at"));
+    queue(*workspace, "tasks", first, "restart-first-change");
+
+    // Started again without a connection; the second change starts from the
+    // first, on the copy both were made from.
+    workspace.reset();
+    service->scriptReply("/api/auth", {.drop = true, .times = standin::ScriptedReply::always});
+    Workspace &offline = create();
+    runTask(offline.start());
+    ASSERT_FALSE(offline.online());
+    Record second = *offline.recordAsSaved("tasks", "t-1");
+    EXPECT_EQ(second.value("name"), "Mulch the western beds, first change");
+    EXPECT_EQ(second.value("updated_at"), server.value("updated_at"));
+    second.remove("_pending");
+    second.remove("updated_at");
+    second.insert("status", "Completed");
+    second.insert("expected_updated_at", server.value("updated_at"));
+    queue(offline, "tasks", second, "restart-second-change");
+
+    // Connected again: the first lands, the second's upload fails.
+    service->clearScripts();
+    service->clearRequests();
+    service->scriptReply(upload::commandsPath, {});
+    service->scriptReply(upload::commandsPath,
+                         {.status = 503, .body = R"({"error":"Try again soon."})", .contentType = "application/json"});
+    runTask(offline.refresh(true));
+    ASSERT_EQ(find(offline, "restart-first-change").state, SubmissionState::confirmed);
+    ASSERT_EQ(find(offline, "restart-second-change").state, SubmissionState::waiting);
+    const QList<standin::LoggedRequest> sent = requestsTo("/api/offline/commands");
+    ASSERT_EQ(sent.size(), 2);
+    const QList<QJsonObject> afterFirst = onService("tasks", "id", "t-1");
+    ASSERT_EQ(afterFirst.size(), 1);
+    const JSONValue made = afterFirst[0].value("updated_at");
+    EXPECT_NE(made, server.value("updated_at"));
+    EXPECT_EQ(json::lookup(json::lookup(json::parse(sent[1].body), "record"), "expected_updated_at"), made)
+        << "sent on the version the first change made";
+
+    // Started again: the version stays with the stored change, which lands.
+    workspace.reset();
+    clock = clock.addSecs(3600);
+    service->clearRequests();
+    Workspace &again = signIn(supervisor);
+    const LocalSubmission landed = find(again, "restart-second-change");
+    EXPECT_EQ(landed.state, SubmissionState::confirmed) << landed.error.toStdString();
+    const QList<QJsonObject> onServer = onService("tasks", "id", "t-1");
+    ASSERT_EQ(onServer.size(), 1);
+    EXPECT_EQ(onServer[0].value("name"), "Mulch the western beds, first change");
+    EXPECT_EQ(onServer[0].value("status"), "Completed");
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"restart-second-change"})
+        << "each change sent until it landed, once";
+}
+
 } // namespace

@@ -467,40 +467,123 @@ TEST_F(SyncCentreTest, ASavedCorrectionKeepsItsOriginalHeldAcrossARestart)
     EXPECT_EQ(find(w, "restart-task").state, SubmissionState::needsReview);
 }
 
-// Only an original held for its correction is marked: work refused for its
-// own reasons, and work released or discarded before the correction was
-// stored, stay as they are; a repeat of the same save marks again.
-TEST_F(SyncCentreTest, ACorrectionMarksOnlyAHeldOriginal)
+// Once its correction is saved, an original is held whatever it was: refused
+// for its own reasons, held for the correction, released from an earlier
+// one, or still due. It shows the saved correction's line, Retry refuses it
+// with that line, and no flush sends it, after a restart too. A confirmed
+// original is final, a discarded one is not brought back, and a repeat of
+// the same save marks again.
+TEST_F(SyncCentreTest, ASavedCorrectionHoldsItsOriginalWhateverItsState)
 {
     Workspace &w = ready();
     queueRefused(w, "refused-original");
+    queue(w, "tasks", site(R"({"title":"Held original"})"), "held-original");
+    runTask(w.holdForCorrection("held-original"));
     queue(w, "tasks", site(R"({"title":"Released original"})"), "released-original");
     runTask(w.holdForCorrection("released-original"));
     runTask(w.releaseFromCorrection("released-original"));
-    const QString releasedText = find(w, "released-original").error;
+    queue(w, "tasks", site(R"({"title":"Due original"})"), "due-original");
     queue(w, "tasks", site(R"({"title":"Discarded original"})"), "discarded-original");
-    runTask(w.holdForCorrection("discarded-original"));
     runTask(w.discardSubmission("discarded-original"));
+    queue(w, "tasks", site(R"({"title":"Confirmed original"})"), "confirmed-original");
+    LocalSubmission confirmed = find(w, "confirmed-original");
+    confirmed.state = SubmissionState::confirmed;
+    confirmed.serverID = "t-confirmed";
+    runTask(store->saveCommand(confirmed, *w.user(), w.originText()));
+    runTask(w.reloadLocalWork());
 
+    const QStringList held = {"refused-original", "held-original", "released-original", "due-original"};
     WorkspaceTestAccess::setOnline(w, false);
-    const std::pair<const char *, const char *> corrections[] = {
-        {"refused-original", "refused-fix"}, {"released-original", "released-fix"}, {"discarded-original", "discarded-fix"}};
-    for (const auto &[original, fix] : corrections)
+    const QStringList originals = held + QStringList{"discarded-original", "confirmed-original"};
+    for (const QString &original : originals) {
+        const QString fix = QString(original).replace("original", "fix");
         runTask(w.save("tasks", "save", site(qPrintable(QStringLiteral(R"({"title":"%1"})").arg(fix))), fix, original));
-    EXPECT_EQ(find(w, "refused-original").error, "Describe the day.");
-    EXPECT_EQ(find(w, "released-original").error, releasedText);
+        EXPECT_EQ(find(w, fix).state, SubmissionState::saved) << fix.toStdString();
+    }
     EXPECT_FALSE(holds(w, "discarded-original")) << "not brought back";
-    for (const auto &[original, fix] : corrections)
-        EXPECT_EQ(find(w, fix).state, SubmissionState::saved) << fix;
+    EXPECT_EQ(find(w, "confirmed-original"), confirmed) << "a confirmed original is final";
+
+    const auto expectHeld = [&](Workspace &at, const char *when) {
+        SCOPED_TRACE(when);
+        for (const QString &original : held) {
+            SCOPED_TRACE(original.toStdString());
+            const LocalSubmission s = find(at, original);
+            EXPECT_EQ(s.state, SubmissionState::needsReview);
+            EXPECT_EQ(s.error, correctionSavedText);
+            at.setMessage({});
+            runTask(at.retrySubmission(original));
+            EXPECT_EQ(at.message(), correctionSavedText);
+            EXPECT_EQ(find(at, original).state, SubmissionState::needsReview);
+        }
+    };
+    expectHeld(w, "as saved");
+
+    // The application starts again over the same device storage and sends
+    // the corrections alone.
+    workspace.reset();
+    service->clearRequests();
+    Workspace &again = signIn(supervisor);
+    expectHeld(again, "after a restart");
+    runTask(again.flushSubmissions());
+    for (const QString &original : held)
+        EXPECT_FALSE(keysSentTo("/api/offline/commands").contains(original)) << original.toStdString();
+    EXPECT_EQ(onService("tasks", "title", "due-fix").size(), 1);
+    EXPECT_TRUE(onService("tasks", "title", "Due original").isEmpty());
+    expectHeld(again, "after the corrections were confirmed");
 
     // A correction saved again under its key (a retry) marks its original.
-    queue(w, "tasks", site(R"({"title":"Retried original"})"), "retried-original");
-    runTask(w.holdForCorrection("retried-original"));
+    queue(again, "tasks", site(R"({"title":"Retried original"})"), "retried-original");
+    runTask(again.holdForCorrection("retried-original"));
     const Record fix = site(R"({"title":"retried-fix"})");
-    runTask(w.save("tasks", "save", fix, "retried-fix"));
-    EXPECT_NE(find(w, "retried-original").error, correctionSavedText);
-    runTask(w.save("tasks", "save", fix, "retried-fix", "retried-original"));
-    EXPECT_EQ(find(w, "retried-original").error, correctionSavedText);
+    WorkspaceTestAccess::setOnline(again, false);
+    runTask(again.save("tasks", "save", fix, "retried-fix"));
+    EXPECT_NE(find(again, "retried-original").error, correctionSavedText);
+    runTask(again.save("tasks", "save", fix, "retried-fix", "retried-original"));
+    EXPECT_EQ(find(again, "retried-original").error, correctionSavedText);
+}
+
+const QString supersededText = QStringLiteral(
+    "A newer change of this record is already confirmed, so this older change was not sent: it would undo the newer "
+    "one.");
+
+// An older change of a record that the service refused never lands after a
+// newer change of it was confirmed: its Retry is refused with the reason,
+// after a restart too, and nothing is sent.
+TEST_F(SyncCentreTest, RetryNeverLandsAnOlderChangeOverANewerConfirmedOne)
+{
+    Workspace &w = ready();
+    const Record current = *w.record("tasks", "t-2");
+    Record older = current;
+    older.remove("updated_at");
+    older.insert("name", "Older change");
+    older.insert("expected_updated_at", current.value("updated_at"));
+    queue(w, "tasks", older, "older-change");
+    service->scriptReply("/api/offline/commands",
+                         {.status = 422, .body = R"({"error":"Check the task."})", .contentType = "application/json"});
+    runTask(w.flushSubmissions());
+    ASSERT_EQ(find(w, "older-change").state, SubmissionState::needsReview);
+
+    Record newer = older;
+    newer.insert("name", "Newer change");
+    queue(w, "tasks", newer, "newer-change");
+    runTask(w.flushSubmissions());
+    ASSERT_EQ(find(w, "newer-change").state, SubmissionState::confirmed);
+
+    const auto expectRefused = [&](Workspace &at, const char *when) {
+        SCOPED_TRACE(when);
+        service->clearRequests();
+        at.setMessage({});
+        runTask(at.retrySubmission("older-change"));
+        EXPECT_EQ(at.message(), supersededText);
+        EXPECT_EQ(find(at, "older-change").state, SubmissionState::needsReview);
+        EXPECT_EQ(find(at, "older-change").error, "Check the task.");
+        runTask(at.flushSubmissions());
+        EXPECT_TRUE(requestsTo("/api/offline/commands").isEmpty());
+        EXPECT_EQ(onService("tasks", "id", "t-2").value(0).value("name"), "Newer change");
+    };
+    expectRefused(w, "as refused");
+    workspace.reset();
+    expectRefused(signIn(supervisor), "after a restart");
 }
 
 // The correction and its mark are one store write: when the mark cannot be

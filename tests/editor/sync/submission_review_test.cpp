@@ -239,8 +239,32 @@ TEST_F(SubmissionReviewTest, RefusedEditIsCorrectedAgainstTheCurrentVersion)
     ASSERT_EQ(onServer.size(), 1);
     EXPECT_EQ(onServer[0].value("title"), "Edit corrected");
 
+    // The refused original is held by its confirmed correction: it shows the
+    // saved correction's line, has no Retry and is never sent, so it never
+    // undoes the correction, after a restart too.
+    const auto expectHeld = [&](Workspace &at) {
+        SyncCentreController centre;
+        centre.setWorkspace(&at);
+        const QVariantList ids = centre.submissions()->column("submissionId");
+        ASSERT_TRUE(ids.contains("edit-t2"));
+        EXPECT_EQ(centre.submissions()->column("error").value(int(ids.indexOf("edit-t2"))), correctionSavedText);
+        EXPECT_FALSE(centre.submissions()->column("canRetry").value(int(ids.indexOf("edit-t2"))).toBool());
+        service->clearRequests();
+        runTask(at.retrySubmission("edit-t2"));
+        runTask(at.flushSubmissions());
+        EXPECT_TRUE(requestsTo("/api/offline/commands").isEmpty());
+        EXPECT_EQ(onService("tasks", "id", "t-2").value(0).value("title"), "Edit corrected");
+    };
+    expectHeld(w);
+    r.reset();
+    workspace.reset();
+    Workspace &again = signIn(supervisor);
+    expectHeld(again);
+
     // Viewers may not write: the current record stays readable, without the correction.
-    Access::setUser(w, fixture::user("viewer", w.user()->id, w.user()->company_id));
+    r = review(again, "edit-t2");
+    ASSERT_TRUE(r->canReviewAgainstCurrent());
+    Access::setUser(again, fixture::user("viewer", again.user()->id, again.user()->company_id));
     EXPECT_FALSE(r->canReviewAgainstCurrent());
 }
 
