@@ -291,13 +291,13 @@ TarvelScreen {
                     Repeater {
                         model: diary.extraDetails ? diary.conditionRows : null
                         delegate: DiaryNoteField {
+                            id: condition
                             required property string key
                             required property string value
-                            required property string label
-                            objectName: "condition-" + key
-                            label: label
-                            text: value
-                            onEdited: text => diary.setText(key, text)
+                            required label
+                            objectName: "condition-" + condition.key
+                            text: condition.value
+                            onEdited: text => diary.setText(condition.key, text)
                         }
                     }
                     TarvelText {

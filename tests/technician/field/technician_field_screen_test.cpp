@@ -2,6 +2,7 @@
 // mode, with photographs and with the comparison, light, dark and at a large
 // text size, failing on any QML warning or layout fault.
 
+#include "diary_condition_labels.h"
 #include "diary_editor_fixture.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -320,4 +321,30 @@ TEST_F(DiaryEditorScreen, ADiaryWaitingToSyncSaysWhyItIsReadOnly)
         ASSERT_TRUE(submit);
         EXPECT_FALSE(submit->isEnabled());
     });
+}
+
+TEST_F(DiaryEditorScreen, EachConditionAndTheHandoverShowTheirLabel)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-conditions","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole","weather":"Clear and dry"})");
+    eachLook(QStringLiteral("diary-conditions"), w, source, true, [&](TechnicianDiaryController &e) {
+        e.setExtraDetails(true);
+        ui->settle();
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        QQuickItem *section = ui->findShown(QStringLiteral("conditionsSection"));
+        ASSERT_TRUE(form && section);
+        const QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        form->setProperty("contentY", section->mapToItem(content, QPointF(0, 0)).y() - 16);
+    }, [&] {
+        for (const DiaryConditionLabel &condition : diaryConditionLabels) {
+            const QString field = QStringLiteral("condition-") + QLatin1String(condition.key);
+            EXPECT_EQ(textOf(qPrintable(field + QStringLiteral("Label"))), QLatin1String(condition.label)) << condition.key;
+            QQuickItem *input = ui->findShown(field + QStringLiteral("Input"));
+            ASSERT_TRUE(input) << condition.key;
+            EXPECT_EQ(input->property("text").toString(), QLatin1String(condition.key) == QLatin1String("weather")
+                                                              ? QStringLiteral("Clear and dry")
+                                                              : QString());
+        }
+    }, true);
 }
