@@ -43,6 +43,7 @@ FieldSafetyController::FieldSafetyController(QObject *parent)
                                 "confirmEnabled", "confirmLabel", "library", "history", "hasFile", "openLabel",
                                 "fileKey"},
                                this))
+    , m_pull(new PullRefresh([this] { return loadTask(); }, this))
 {
     connect(this, &ScreenController::busyChanged, this, &FieldSafetyController::rebuild);
     rebuild();

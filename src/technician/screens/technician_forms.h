@@ -65,7 +65,6 @@ public:
 
     Q_INVOKABLE void submit() { submitTimesheet(); }
     QCoro::Task<> submitTimesheet();
-    Q_INVOKABLE void refresh();
 
 signals:
     void formChanged();
@@ -135,7 +134,6 @@ public:
 
     Q_INVOKABLE void submit() { submitIssue(); }
     QCoro::Task<> submitIssue();
-    Q_INVOKABLE void refresh();
 
 signals:
     void formChanged();
