@@ -68,6 +68,14 @@ void FieldDiaryPhotos::setPhotoPreparing(bool preparing, const QString &progress
     m_diary->photoRunChanged(false);
 }
 
+void FieldDiaryPhotos::setPhotoError(const QString &error)
+{
+    if (m_photoError == error)
+        return;
+    m_photoError = error;
+    emit photoErrorChanged();
+}
+
 void FieldDiaryPhotos::setCaption(int index, const QString &caption)
 {
     QList<Record> photos = m_diary->photos();
@@ -89,7 +97,7 @@ void FieldDiaryPhotos::removePhoto(int index)
 bool FieldDiaryPhotos::appendPreparedPhoto(const QByteArray &jpeg)
 {
     if (m_diary->photos().size() >= diary::maximumPhotos) {
-        m_diary->showError(diary::tooManyPhotosText);
+        setPhotoError(diary::tooManyPhotosText);
         return false;
     }
     m_diary->replacePhotos(m_diary->photos()
@@ -108,6 +116,7 @@ void FieldDiaryPhotos::addPhotoFiles(const QList<QUrl> &files)
 QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
 {
     ScreenGuard guard = m_diary->guard();
+    setPhotoError({});
     setPhotoPreparing(true);
     const auto preparer = photos::PhotoPreparer::shared();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -117,7 +126,7 @@ QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
             bytes = readChosenFile(files[i].isLocalFile() ? files[i].toLocalFile() : files[i].toString(),
                                    photos::sourceByteLimit);
         } catch (const std::exception &failure) {
-            m_diary->showError(errorText(failure));
+            setPhotoError(errorText(failure));
             break;
         }
         if (bytes.isEmpty())
@@ -126,7 +135,7 @@ QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
         if (guard.stale())
             co_return;
         if (!prepared.ok()) {
-            m_diary->showError(photoFaultText(prepared.fault));
+            setPhotoError(photoFaultText(prepared.fault));
             break;
         }
         if (!appendPreparedPhoto(prepared.jpeg))
@@ -145,6 +154,7 @@ void FieldDiaryPhotos::addCameraPicture(const QVariant &picture)
 QCoro::Task<void> FieldDiaryPhotos::runCamera(QImage picture)
 {
     ScreenGuard guard = m_diary->guard();
+    setPhotoError({});
     setPhotoPreparing(true, QStringLiteral("Preparing photograph…"));
     photos::PreparedPhoto prepared;
     if (picture.isNull())
@@ -154,7 +164,7 @@ QCoro::Task<void> FieldDiaryPhotos::runCamera(QImage picture)
     if (guard.stale())
         co_return;
     if (!prepared.ok())
-        m_diary->showError(photoFaultText(prepared.fault));
+        setPhotoError(photoFaultText(prepared.fault));
     else
         appendPreparedPhoto(prepared.jpeg);
     endPhotoRun();

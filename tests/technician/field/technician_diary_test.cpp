@@ -350,7 +350,9 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
                      write(QStringLiteral("c.jpg"), smallJpeg())});
     ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
     EXPECT_EQ(progress, (QStringList{QStringLiteral("Preparing photograph 1 of 3…"), QStringLiteral("Preparing photograph 2 of 3…")}));
-    EXPECT_EQ(e.error(), QStringLiteral("This photograph could not be opened."));
+    // The sentence stands beside the photo controls, not at the top of the form.
+    EXPECT_EQ(e.photoQueue()->photoError(), QStringLiteral("This photograph could not be opened."));
+    EXPECT_EQ(e.error(), QString());
     ASSERT_EQ(e.photos().size(), 1);
     QImage prepared;
     ASSERT_TRUE(prepared.loadFromData(QByteArray::fromBase64(e.photos()[0].value(QStringLiteral("image")).toString().toLatin1()), "JPEG"));
@@ -359,15 +361,19 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     EXPECT_EQ(e.photos()[0].value(QStringLiteral("caption")).toString(), QString());
     EXPECT_TRUE(timer->isActive());
 
-    // Camera pictures join until six are pending; the seventh is refused.
+    // Camera pictures join until six are pending; the seventh is refused. The
+    // first one that joins takes the earlier refusal away.
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     for (int i = 0; i < 6; ++i) {
         e.photoQueue()->addCameraPicture(QVariant::fromValue(picture));
         ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
+        if (i == 0)
+            EXPECT_EQ(e.photoQueue()->photoError(), QString());
     }
     EXPECT_EQ(e.photos().size(), 6);
-    EXPECT_EQ(e.error(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_EQ(e.photoQueue()->photoError(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_EQ(e.error(), QString());
     EXPECT_FALSE(e.photoQueue()->canAddPhotos());
     e.photoQueue()->removePhoto(1);
     EXPECT_EQ(e.photoQueue()->photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);
