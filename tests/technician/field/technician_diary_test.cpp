@@ -143,6 +143,51 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA step"));
 }
 
+TEST_F(DiaryEditorTest, TypedActivityHoursThatAreNoFiniteNumberAreRefusedNotZeroed)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    const QString refused = QStringLiteral("Enter activity hours from 0 to 1000.");
+    const struct {
+        const char *typed;
+        QJsonValue kept;
+        QString shown;
+        QString error; // "" when the save goes ahead
+    } cases[] = {
+        {"2.5", 2.5, "2.5", ""},
+        {"1000", 1000, "1000", ""},
+        {"-0", 0, "0", ""},
+        {"-3", -3, "-3", refused},
+        {"1e999", "1e999", "1e999", refused},
+        {"ten", "ten", "ten", refused},
+        {"", "", "", refused},
+        {"0x10", "0x10", "0x10", refused},
+    };
+    int opened = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Record source = flow::record(R"({"project_id":"p-kings-park","date":"2025-03-05","supervisor":"Sienna Cole"})");
+        source.insert("id", QStringLiteral("D-hours-%1").arg(++opened));
+        TechnicianDiaryController &e = open(w, source);
+        e.crew()->addCrewMember(QStringLiteral("e-3"));
+        e.work()->addActivity();
+        // What the hours field commits when editing ends (Tab, Return).
+        e.work()->setRowText(0, QStringLiteral("hours"), QString::fromUtf8(c.typed), true);
+        EXPECT_EQ(e.activities()[0].value(QStringLiteral("hours")), c.kept);
+        EXPECT_EQ(e.work()->activityRows()->rows()[0].value(QStringLiteral("hours")).toString(), c.shown);
+        e.save(false);
+        ASSERT_TRUE(waitUntil([&] { return !e.busy(); }));
+        EXPECT_EQ(e.activitiesError(), c.error);
+    }
+
+    // Leaving the hours of the empty row without typing makes no activity.
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-hours-none","project_id":"p-kings-park"})"));
+    e.work()->setRowText(0, QStringLiteral("hours"), QString(), true);
+    EXPECT_TRUE(e.activities().isEmpty());
+    e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("3"), true);
+    ASSERT_EQ(e.activities().size(), 1);
+    EXPECT_EQ(e.activities()[0].value(QStringLiteral("hours")), QJsonValue(3));
+}
+
 TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
 {
     TechnicianWorkspace &w = logInWithPacket();
