@@ -87,6 +87,10 @@ void ScrollIntoView::scrollTo(QQuickItem *item)
 {
     if (!m_view || !item->isVisible())
         return;
+    // An item outside the content (a bar pinned below the view) is in sight as it is.
+    auto *content = m_view->property("contentItem").value<QQuickItem *>();
+    if (!content || !content->isAncestorOf(item))
+        return;
     const QRectF shown = item->mapRectToItem(m_view, QRectF(QPointF(), item->size()));
     const qreal contentY = m_view->property("contentY").toReal();
     const qreal originY = m_view->property("originY").toReal();

@@ -17,8 +17,10 @@ qreal revealedContentY(qreal contentY, qreal viewHeight, qreal lowest, qreal hig
 
 // Keeps a scrolled form's parts in sight in a Flickable `view`: whatever in
 // its content takes the keyboard focus (Tab included) is scrolled into view,
-// and reveal(item) brings an item into view now and again once the next
-// frame has laid it out (a section that opens on a tap grows then).
+// and reveal(item) brings an item of its content into view now and again once
+// the next frame has laid it out (a section that opens on a tap grows then;
+// an item that is not in the content then, such as a pinned bar, is left as
+// it is).
 //
 //   Flickable { id: scroller; … }
 //   ScrollIntoView { id: reach; view: scroller }

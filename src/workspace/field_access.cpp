@@ -55,7 +55,7 @@ QCoro::Task<void> forceRefresh(Workspace &workspace)
 }
 
 ForceRefresh::ForceRefresh(QObject *parent)
-    : QObject(parent)
+    : PullRefresh([this] { return refreshWorkspace(); }, parent)
 {
 }
 
@@ -67,28 +67,10 @@ void ForceRefresh::setWorkspace(Workspace *workspace)
     emit workspaceChanged();
 }
 
-void ForceRefresh::run()
+QCoro::Task<> ForceRefresh::refreshWorkspace()
 {
-    refresh();
-}
-
-QCoro::Task<void> ForceRefresh::refresh()
-{
-    if (m_running || !m_workspace)
-        co_return;
-    QPointer<ForceRefresh> self(this);
-    setRunning(true);
-    co_await forceRefresh(*m_workspace);
-    if (self)
-        self->setRunning(false);
-}
-
-void ForceRefresh::setRunning(bool running)
-{
-    if (m_running == running)
-        return;
-    m_running = running;
-    emit runningChanged();
+    if (m_workspace)
+        co_await forceRefresh(*m_workspace);
 }
 
 Workspace *ForceRefresh::workspace() const

@@ -3,6 +3,7 @@
 #include "foundation/model/json.h"
 #include "foundation/model/workspace_user.h"
 #include "foundation/schema/tarvel_schema.h"
+#include "workspace/pull_refresh.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,33 +48,24 @@ QCoro::Task<void> forceRefresh(Workspace &workspace);
 inline const QString pendingMarkerText = QStringLiteral("Saved on this device · awaiting server confirmation");
 inline const QString checkSyncCentreText = QStringLiteral("Check Sync Centre");
 
-// The pull-to-refresh of a list: run() starts forceRefresh unless one of its
-// own runs is under way; running stays true until that refresh has returned.
-class ForceRefresh : public QObject {
+// The pull-to-refresh of a list: a pull runs forceRefresh on the workspace.
+class ForceRefresh : public PullRefresh {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(Workspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
 public:
     explicit ForceRefresh(QObject *parent = nullptr);
 
     Workspace *workspace() const;
     void setWorkspace(Workspace *workspace);
-    bool running() const { return m_running; }
-
-    Q_INVOKABLE void run();
-    // The same, awaitable.
-    QCoro::Task<void> refresh();
 
 signals:
     void workspaceChanged();
-    void runningChanged();
 
 private:
-    void setRunning(bool running);
+    QCoro::Task<> refreshWorkspace();
 
     QPointer<Workspace> m_workspace;
-    bool m_running = false;
 };

@@ -1,8 +1,11 @@
 // A field technician's visit in the assembled application: in through a site
 // link, to the day's planned visit, signed in on site, a diary with a
-// photograph, and an issue kept on the device while the server is out of reach.
+// photograph and its conditions, an issue typed while a refresh hangs, and an
+// issue kept on the device while the server is out of reach.
 
 #include "app_driver.h"
+#include "technician/field/diary_condition_labels.h"
+#include "technician/store/technician_workspace.h"
 
 namespace {
 
@@ -113,13 +116,65 @@ protected:
         ASSERT_TRUE(click(task));
         ASSERT_TRUE(type(QStringLiteral("activityHours-0"), QStringLiteral("2")));
         shotInEveryLook(QStringLiteral("diary"));
+        // Each condition and the handover carry their label.
+        ASSERT_TRUE(click(QStringLiteral("conditionsToggle")));
+        for (const DiaryConditionLabel &condition : diaryConditionLabels) {
+            const QString field = QStringLiteral("condition-") + QLatin1String(condition.key);
+            ASSERT_TRUE(waitFor(field)) << condition.key;
+            EXPECT_EQ(textOf(field + QStringLiteral("Label")), QLatin1String(condition.label)) << condition.key;
+        }
+        ASSERT_TRUE(type(QStringLiteral("condition-weather"), QStringLiteral("Clear and dry")));
+        ASSERT_TRUE(type(QStringLiteral("condition-tomorrow"), QStringLiteral("Finish the eastern beds")));
+        shotInEveryLook(QStringLiteral("diary-conditions"));
         ASSERT_TRUE(click(QStringLiteral("submitDiary")));
         ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 40000))
             << textOf("submissionError").toStdString() << " crew: " << textOf("crewError").toStdString()
             << " work: " << textOf("activitiesError").toStdString()
             << " photo: " << textOf("photoError-0").toStdString();
         ASSERT_TRUE(waitUntil([&] { return serverReceived("Western beds mulched"); }));
+        EXPECT_TRUE(serverReceived("Clear and dry")) << "the weather reached its own field";
+        EXPECT_TRUE(serverReceived("Finish the eastern beds"));
         shot(QStringLiteral("diary-submitted"));
+    }
+
+    // A refresh of the workspace's own that hangs moves nothing on the page:
+    // the field being typed in stays where it was and keeps its text.
+    void typeThroughAHungRefresh()
+    {
+        ASSERT_TRUE(clickText(QStringLiteral("More")));
+        ASSERT_TRUE(click(QStringLiteral("moreIssues")));
+        ASSERT_TRUE(waitFor(QStringLiteral("technicianIssues")));
+        ASSERT_TRUE(type(QStringLiteral("workerIssueName"), QStringLiteral("Gate")));
+        QQuickItem *name = waitFor(QStringLiteral("workerIssueName"));
+        ASSERT_TRUE(name);
+        settle();
+        const QPointF before = name->mapToScene(QPointF(0, 0));
+
+        auto gate = std::make_shared<standin::ReleaseGate>();
+        standin::ScriptedReply hang;
+        hang.gate = gate;
+        service().scriptReply(QStringLiteral("/api/worker"), hang);
+        TechnicianWorkspace *workspace = app().technician().technicianWorkspace();
+        ASSERT_TRUE(workspace);
+        auto refresh = workspace->refresh();
+        // The application's own refresh loop may hold the service first.
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting() > 0; }, 60000)) << "a refresh hangs at the service";
+        settle();
+        EXPECT_EQ(name->mapToScene(QPointF(0, 0)), before);
+        EXPECT_FALSE(find(QStringLiteral("refreshIndicator")));
+        typeKeys(QStringLiteral(" latch"));
+        settle();
+        EXPECT_EQ(textOf(QStringLiteral("workerIssueName")), QStringLiteral("Gate latch"));
+        EXPECT_EQ(name->mapToScene(QPointF(0, 0)), before);
+        shot(QStringLiteral("issue-during-a-hung-refresh"));
+
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !workspace->refreshing(); }, 30000));
+        settle();
+        EXPECT_EQ(name->mapToScene(QPointF(0, 0)), before);
+        EXPECT_EQ(textOf(QStringLiteral("workerIssueName")), QStringLiteral("Gate latch"));
+        shot(QStringLiteral("issue-after-the-refresh"));
+        backToTab(QStringLiteral("More"), QStringLiteral("technicianMore"));
     }
 
     void reportAnIssueOffline()
@@ -161,6 +216,7 @@ TEST_F(TechnicianJourney, VisitsASite)
         {"open the site link", [this] { openTheSiteLink(); }},
         {"visit the site", [this] { visitTheSite(); }},
         {"write the diary", [this] { writeTheDiary(); }},
+        {"type through a hung refresh", [this] { typeThroughAHungRefresh(); }},
         {"report an issue offline", [this] { reportAnIssueOffline(); }},
         {"browse the sites", [this] { browseTheSites(); }},
     });

@@ -137,7 +137,19 @@ double crewRowsHours(const QList<Record> &rows)
 
 std::optional<double> activityRowHours(const Record &row)
 {
+    const JSONValue hours = row.value(QStringLiteral("hours"));
+    if (hours.isString() && !decimalNumber(hours.toString()))
+        return std::nullopt;
     return boundedRowNumber(row, QStringLiteral("hours"), maximumActivityHours);
+}
+
+JSONValue typedActivityHours(const QString &text)
+{
+    const std::optional<double> number = decimalNumber(text);
+    if (!number)
+        return text;
+    // "-0" reads as zero and is kept as 0.
+    return *number == 0 ? 0.0 : *number;
 }
 
 double activityRowsHours(const QList<Record> &rows)

@@ -69,8 +69,13 @@ std::optional<double> crewRowMinutes(const Record &row);
 // crewRowMinutes refuses counts 0, so the sum is always finite.
 double crewRowsHours(const QList<Record> &rows);
 // The hours of a work activity row: its "hours" read by boundedRowNumber up to
-// maximumActivityHours. None for a row the checks refuse.
+// maximumActivityHours, a text only when it is one finite decimal number
+// ("", "ten" and "1e999" are refused). None for a row the checks refuse.
 std::optional<double> activityRowHours(const Record &row);
+// What typed activity hours are kept as: the number a text of one finite
+// decimal number reads as, any other text as typed, so that the checks
+// refuse it with activityHoursText rather than count it as 0.
+JSONValue typedActivityHours(const QString &text);
 // The sum of the activity rows' hours; a refused row counts 0, so the sum is
 // always finite and agrees with the checks.
 double activityRowsHours(const QList<Record> &rows);

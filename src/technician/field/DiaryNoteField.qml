@@ -19,6 +19,7 @@ ColumnLayout {
     Layout.fillWidth: true
 
     TarvelText {
+        objectName: note.objectName === "" ? "" : note.objectName + "Label"
         text: note.label
         size: Theme.subheadlineSize
         color: Theme.mutedColor

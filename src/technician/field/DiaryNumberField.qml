@@ -2,7 +2,8 @@ import QtQuick
 import Pellard.Ui
 
 // A number of a diary row: the typed text is stored when editing ends and the
-// field then shows the stored value again (0 for text that is not a number).
+// field then shows the stored value again (what the row's rule made of the
+// text: 0 for a quantity that is not a number, hours as typed).
 TarvelTextField {
     id: field
 

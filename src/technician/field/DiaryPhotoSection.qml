@@ -14,6 +14,8 @@ TarvelSection {
     id: section
 
     required property TechnicianDiaryController diary
+    // The sentence of a refused photograph, beside the controls that chose it.
+    readonly property alias runError: runError
 
     objectName: "photoSection"
     title: qsTr("Photographs")
@@ -51,6 +53,12 @@ TarvelSection {
             onClicked: photoChooser.open()
         }
         Item { Layout.fillWidth: true }
+    }
+    // Why the last photographs chosen or taken were not all added.
+    ErrorMessage {
+        id: runError
+        objectName: "photoRunError"
+        message: section.diary.photoQueue.photoError
     }
     RowLayout {
         objectName: "photoProgress"

@@ -81,9 +81,7 @@ TarvelScreen {
     }
 
     TechnicianScroll {
-        refreshable: true
-        refreshing: controller.technician ? controller.technician.refreshing : false
-        onRefreshRequested: controller.load()
+        pull: controller.pull
 
         TarvelSection {
             // The chooser of the mode: the working site, or the company's site.

@@ -38,12 +38,17 @@ TarvelScreen {
     Component.onCompleted: diary.load()
 
     // A refused save brings the first field with an error into view, once the
-    // form has laid out the sections it may have opened.
+    // form has laid out the sections it may have opened; a refusal that no
+    // field explains shows beside the buttons, scrolled into view with them.
     Connections {
         target: diary
         function onFieldErrorsChanged() {
             if (diary.firstErrorSection !== "")
                 revealTimer.restart()
+        }
+        function onSaveErrorChanged() {
+            if (diary.saveError !== "" && diary.firstErrorSection === "")
+                reach.reveal(saveErrorLine)
         }
     }
     Timer {
@@ -55,6 +60,15 @@ TarvelScreen {
             if (target)
                 scroller.contentY = Math.max(0, Math.min(target.mapToItem(column, 0, 0).y + column.y - Theme.spacingLarge,
                                                          scroller.contentHeight - scroller.height))
+        }
+    }
+
+    // A refused photograph's sentence comes into view beside its controls.
+    Connections {
+        target: diary.photoQueue
+        function onPhotoErrorChanged() {
+            if (diary.photoQueue.photoError !== "")
+                reach.reveal(photoSection.runError)
         }
     }
 
@@ -135,6 +149,11 @@ TarvelScreen {
             anchors.right: parent.right
             anchors.bottom: pinnedSlot.top
 
+            ScrollIntoView {
+                id: reach
+                view: scroller
+            }
+
             // Why nothing can be typed: a submission of this diary waits. Kept
             // out of the disabled form, so it reads as it should.
             TarvelText {
@@ -154,10 +173,6 @@ TarvelScreen {
                 width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
                 spacing: Theme.spacingLarge
                 enabled: !diary.locked
-
-                ErrorMessage {
-                    message: diary.error
-                }
 
                 TarvelSection {
                     objectName: "comparisonSection"
@@ -291,13 +306,13 @@ TarvelScreen {
                     Repeater {
                         model: diary.extraDetails ? diary.conditionRows : null
                         delegate: DiaryNoteField {
+                            id: condition
                             required property string key
                             required property string value
-                            required property string label
-                            objectName: "condition-" + key
-                            label: label
-                            text: value
-                            onEdited: text => diary.setText(key, text)
+                            required label
+                            objectName: "condition-" + condition.key
+                            text: condition.value
+                            onEdited: text => diary.setText(condition.key, text)
                         }
                     }
                     TarvelText {
@@ -388,10 +403,12 @@ TarvelScreen {
                     onClicked: diary.save(true)
                 }
             }
+            // Why a save was refused, beside its buttons.
             ErrorMessage {
+                id: saveErrorLine
                 objectName: "submissionError"
                 width: bar.width
-                message: diary.submissionError
+                message: diary.saveError
             }
             Caption {
                 width: bar.width

@@ -67,6 +67,14 @@ void FieldDiaryPhotos::setPhotoPreparing(bool preparing, const QString &progress
     m_diary->photoRunChanged(false);
 }
 
+void FieldDiaryPhotos::setPhotoError(const QString &error)
+{
+    if (m_photoError == error)
+        return;
+    m_photoError = error;
+    emit photoErrorChanged();
+}
+
 void FieldDiaryPhotos::setCaption(int index, const QString &caption)
 {
     QList<Record> photos = m_diary->photos();
@@ -88,7 +96,7 @@ void FieldDiaryPhotos::removePhoto(int index)
 bool FieldDiaryPhotos::appendPreparedPhoto(const QByteArray &jpeg)
 {
     if (m_diary->photos().size() >= diary::maximumPhotos) {
-        m_diary->showError(diary::tooManyPhotosText);
+        setPhotoError(diary::tooManyPhotosText);
         return false;
     }
     m_diary->replacePhotos(m_diary->photos()
@@ -107,6 +115,7 @@ void FieldDiaryPhotos::addPhotoFiles(const QList<QUrl> &files)
 QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
 {
     ScreenGuard guard = m_diary->guard();
+    setPhotoError({});
     setPhotoPreparing(true);
     const auto preparer = photos::PhotoPreparer::shared();
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -115,13 +124,13 @@ QCoro::Task<void> FieldDiaryPhotos::runLibrary(QList<QUrl> files)
         if (guard.stale())
             co_return;
         if (!chosen.failure.isEmpty()) {
-            m_diary->showError(chosen.failure);
+            setPhotoError(chosen.failure);
             break;
         }
         if (!chosen.prepared)
             continue;
         if (!chosen.prepared->ok()) {
-            m_diary->showError(photoFaultText(chosen.prepared->fault));
+            setPhotoError(photoFaultText(chosen.prepared->fault));
             break;
         }
         if (!appendPreparedPhoto(chosen.prepared->jpeg))
@@ -140,6 +149,7 @@ void FieldDiaryPhotos::addCameraPicture(const QVariant &picture)
 QCoro::Task<void> FieldDiaryPhotos::runCamera(QImage picture)
 {
     ScreenGuard guard = m_diary->guard();
+    setPhotoError({});
     setPhotoPreparing(true, QStringLiteral("Preparing photograph…"));
     photos::PreparedPhoto prepared;
     if (picture.isNull())
@@ -149,7 +159,7 @@ QCoro::Task<void> FieldDiaryPhotos::runCamera(QImage picture)
     if (guard.stale())
         co_return;
     if (!prepared.ok())
-        m_diary->showError(photoFaultText(prepared.fault));
+        setPhotoError(photoFaultText(prepared.fault));
     else
         appendPreparedPhoto(prepared.jpeg);
     endPhotoRun();

@@ -32,6 +32,9 @@ class FieldDiaryPhotos : public QObject {
     Q_PROPERTY(RowModel *photoRows READ photoRows CONSTANT)
     Q_PROPERTY(bool canAddPhotos READ canAddPhotos NOTIFY changed)
     Q_PROPERTY(int photoSelectionLimit READ photoSelectionLimit NOTIFY changed)
+    // Why the last photo run added no photograph (or not all it was given),
+    // shown beside the controls that started it; cleared when the next run starts.
+    Q_PROPERTY(QString photoError READ photoError NOTIFY photoErrorChanged)
 
 public:
     explicit FieldDiaryPhotos(TechnicianDiaryController *diary);
@@ -41,6 +44,7 @@ public:
     RowModel *photoRows() const { return m_photoRows; }
     bool canAddPhotos() const;
     int photoSelectionLimit() const;
+    QString photoError() const { return m_photoError; }
 
     Q_INVOKABLE void setCaption(int index, const QString &caption);
     Q_INVOKABLE void removePhoto(int index);
@@ -62,9 +66,11 @@ public:
 signals:
     void changed();
     void photoPreparingChanged();
+    void photoErrorChanged();
 
 private:
     void setPhotoPreparing(bool preparing, const QString &progress = {});
+    void setPhotoError(const QString &error);
     // The end of every photo run: preparation off, a draft revision counted.
     void endPhotoRun();
 
@@ -72,4 +78,5 @@ private:
     RowModel *m_photoRows;
     bool m_photoPreparing = false;
     QString m_photoProgress;
+    QString m_photoError;
 };

@@ -1,5 +1,6 @@
 #include "field_diary_work.h"
 
+#include "foundation/schema/crew_preview.h"
 #include "technician_diary_controller.h"
 #include "ui/row_model.h"
 
@@ -70,12 +71,14 @@ QString FieldDiaryWork::rowText(int index, const QString &key) const
 void FieldDiaryWork::setRowText(int index, const QString &key, const QString &text, bool numeric)
 {
     QList<Record> rows = m_diary->activities();
-    const JSONValue value = numeric ? JSONValue(parseNumberText(text)) : JSONValue(text);
+    const JSONValue value = !numeric                       ? JSONValue(text)
+                            : key == QLatin1String("hours") ? typedActivityHours(text)
+                                                            : JSONValue(parseNumberText(text));
     if (index >= 0 && index < rows.size()) {
         if (rows[index].value(key) == value)
             return;
         rows[index].insert(key, value);
-    } else if (index == 0 && rows.isEmpty()) {
+    } else if (index == 0 && rows.isEmpty() && !text.isEmpty()) {
         Record row = newActivity(QString());
         row.insert(key, value);
         rows.append(row);

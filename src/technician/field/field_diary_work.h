@@ -33,8 +33,11 @@ public:
     QVariantList activityChoices() const;
 
     // A field of activity row `index`; numeric fields store the text read as
-    // a number, 0 when it does not read. A write at index 0 while there is no
-    // activity makes the first row; any other write outside the list is ignored.
+    // a number, 0 when it does not read, except "hours", which keeps a text
+    // that is no finite number as typed (typedActivityHours), for the checks
+    // to refuse. A write at index 0 while there is no activity makes the
+    // first row, unless it is an empty text (a field left without typing);
+    // any other write outside the list is ignored.
     Q_INVOKABLE QString rowText(int index, const QString &key) const;
     Q_INVOKABLE void setRowText(int index, const QString &key, const QString &text, bool numeric);
     Q_INVOKABLE void addActivity();

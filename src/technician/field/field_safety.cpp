@@ -44,6 +44,7 @@ FieldSafetyController::FieldSafetyController(QObject *parent)
                                 "confirmEnabled", "confirmLabel", "library", "history", "hasFile", "openLabel",
                                 "fileKey"},
                                this))
+    , m_pull(new PullRefresh([this] { return loadTask(); }, this))
 {
     for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
         connect(this, signal, this, &FieldSafetyController::rebuild);

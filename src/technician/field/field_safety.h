@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/json.h"
+#include "workspace/pull_refresh.h"
 #include "ui/pdf_view.h"
 #include "ui/row_model.h"
 #include "ui/screen_controller.h"
@@ -50,6 +51,8 @@ class FieldSafetyController : public ScreenController {
     Q_PROPERTY(RowModel *documents READ documents CONSTANT)
     Q_PROPERTY(PDFPreview preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(bool previewing READ previewing NOTIFY previewChanged)
+    // The pull-down refresh: load().
+    Q_PROPERTY(PullRefresh *pull READ pull CONSTANT)
 
 public:
     explicit FieldSafetyController(QObject *parent = nullptr);
@@ -81,6 +84,8 @@ public:
     // confirmed, confirmEnabled, confirmLabel, library, history (a RowModel of
     // key, label, fileKey, title), hasFile, openLabel, fileKey.
     RowModel *documents() const { return m_documents; }
+
+    PullRefresh *pull() const { return m_pull; }
 
     PDFPreview preview() const { return m_preview; }
     bool previewing() const { return m_preview.isValid(); }
@@ -167,4 +172,5 @@ private:
     RowModel *m_documents;
     QList<RowModel *> m_swmsHistories;
     QList<RowModel *> m_documentHistories;
+    PullRefresh *m_pull;
 };

@@ -63,6 +63,8 @@ TechnicianDiaryController::TechnicianDiaryController(QObject *parent)
         connect(application, &QGuiApplication::applicationStateChanged, this,
                 &TechnicianDiaryController::applicationStateChanged);
     connect(this, &ScreenController::busyChanged, this, &TechnicianDiaryController::changed);
+    connect(this, &ScreenController::errorChanged, this, &TechnicianDiaryController::saveErrorChanged);
+    connect(this, &TechnicianDiaryController::fieldErrorsChanged, this, &TechnicianDiaryController::saveErrorChanged);
     refreshRows();
     PendingWrites::shared().enrol(this, [this] { writePendingDraft(); });
 }

@@ -83,6 +83,10 @@ class TechnicianDiaryController : public ScreenController {
     Q_PROPERTY(QString crewError READ crewError NOTIFY fieldErrorsChanged)
     Q_PROPERTY(QString activitiesError READ activitiesError NOTIFY fieldErrorsChanged)
     Q_PROPERTY(QString submissionError READ submissionError NOTIFY fieldErrorsChanged)
+    // The sentence beside "Save draft" and "Submit diary": the field check's
+    // (submissionError), else why the last save failed (error). Every
+    // failure of this screen is one of its saves.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     // The first section of the form, top to bottom, whose field has an error:
     // "supervisor", "photos", "crew", "activities", or empty.
     Q_PROPERTY(QString firstErrorSection READ firstErrorSection NOTIFY fieldErrorsChanged)
@@ -147,6 +151,7 @@ public:
     QString crewError() const { return m_fieldErrors.value(QStringLiteral("crew")); }
     QString activitiesError() const { return m_fieldErrors.value(QStringLiteral("activities")); }
     QString submissionError() const { return m_fieldErrors.value(QStringLiteral("submission")); }
+    QString saveError() const { return submissionError().isEmpty() ? error() : submissionError(); }
     QString firstErrorSection() const;
     RowModel *conditionRows() const { return m_conditionRows; }
     QString previousHandover() const;
@@ -183,14 +188,13 @@ public:
 
     // For the sections' objects: a list of the worker profile's "field"
     // object; the whole record and the three lists replaced, each counted as
-    // one change of the draft; a photo run that began or ended; the error slot.
+    // one change of the draft; a photo run that began or ended.
     QList<Record> fieldList(const QString &key) const;
     void replaceRecord(const Record &record);
     void replaceAttendance(const QList<Record> &rows);
     void replaceActivities(const QList<Record> &rows);
     void replacePhotos(const QList<Record> &rows);
     void photoRunChanged(bool ended);
-    void showError(const QString &error) { setError(error); }
 
 signals:
     void workspaceChanged();
@@ -200,6 +204,7 @@ signals:
     void extraDetailsChanged();
     void saveStatusChanged();
     void fieldErrorsChanged();
+    void saveErrorChanged();
     // The record, a list or the workspace's profile or queue changed.
     void changed();
     // The editor closed itself after a successful save.

@@ -23,9 +23,7 @@ TarvelScreen {
     }
 
     TechnicianScroll {
-        refreshable: true
-        refreshing: controller.workspace ? controller.workspace.refreshing : false
-        onRefreshRequested: controller.refresh()
+        pull: controller.pull
 
         TarvelSection {
             TechnicianCalendarMonth {

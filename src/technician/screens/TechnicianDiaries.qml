@@ -25,9 +25,7 @@ TarvelScreen {
     }
 
     TechnicianScroll {
-        refreshable: true
-        refreshing: controller.workspace ? controller.workspace.refreshing : false
-        onRefreshRequested: controller.refresh()
+        pull: controller.pull
 
         TarvelSection {
             TechnicianSiteChoice {

@@ -27,9 +27,7 @@ TarvelScreen {
 
     TechnicianScroll {
         id: scroller
-        refreshable: true
-        refreshing: controller.workspace ? controller.workspace.refreshing : false
-        onRefreshRequested: controller.refresh()
+        pull: controller.pull
         // Scrolling puts the keyboard away.
         onMovementStarted: scroller.forceActiveFocus()
 

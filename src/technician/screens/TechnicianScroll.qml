@@ -2,27 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pellard.Ui
+import Pellard.Workspace
 
 // The scrolling column of a technician screen: sections stacked with the
-// screen's margins and 24 points below the last one. With `refreshable`, a
-// pull down past the top asks for a refresh; the indicator at the top shows
-// while `refreshing` (the refresh runs, or waits for an answer).
+// screen's margins and 24 points below the last one. With a `pull` (the
+// controller's pull-down refresh), a pull down past the top runs it, and its
+// indicator shows over the top of the content while it runs: the content
+// never moves for a refresh, and the workspace's own refreshes show nothing.
 Flickable {
     id: scroller
 
     default property alias content: column.data
-    property bool refreshable: false
-    property bool refreshing: false
-
-    signal refreshRequested()
+    property PullRefresh pull: null
 
     anchors.fill: parent
     clip: true
     contentWidth: width
     contentHeight: column.implicitHeight + Theme.spacingLarge + 24
-    boundsBehavior: refreshable ? Flickable.DragOverBounds : Flickable.StopAtBounds
+    boundsBehavior: pull ? Flickable.DragOverBounds : Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
-    onDragEnded: if (refreshable && contentY < -3 * Theme.minimumTapSize / 2) refreshRequested()
+    onDragEnded: if (pull && contentY < -3 * Theme.minimumTapSize / 2) pull.run()
 
     ColumnLayout {
         id: column
@@ -30,13 +29,27 @@ Flickable {
         y: Theme.spacingLarge
         width: Math.max(0, scroller.width - 2 * Theme.spacingLarge)
         spacing: Theme.spacingLarge
+    }
+
+    // Over the view, not in the column: showing it moves nothing.
+    Rectangle {
+        parent: scroller
+        z: 1
+        visible: scroller.pull !== null && scroller.pull.running
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Theme.spacingSmall
+        width: indicator.implicitWidth + 2 * Theme.spacingSmall
+        height: width
+        radius: width / 2
+        color: Theme.elevatedColor
+        border.color: Theme.dividerColor
 
         BusyIndicator {
+            id: indicator
             objectName: "refreshIndicator"
-            running: scroller.refreshing
-            visible: running
+            anchors.centerIn: parent
+            running: parent.visible
             Accessible.name: qsTr("Refreshing")
-            Layout.alignment: Qt.AlignHCenter
         }
     }
 }

@@ -41,9 +41,7 @@ TarvelScreen {
 
     TechnicianScroll {
         objectName: "siteScroll"
-        refreshable: true
-        refreshing: controller.workspace ? controller.workspace.refreshing : false
-        onRefreshRequested: controller.refresh()
+        pull: controller.pull
 
         TarvelSection {
             // Alone when no site is chosen: its width is the column's.

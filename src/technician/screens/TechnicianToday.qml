@@ -24,9 +24,7 @@ TarvelScreen {
     }
 
     TechnicianScroll {
-        refreshable: true
-        refreshing: controller.workspace ? controller.workspace.refreshing : false
-        onRefreshRequested: controller.refresh()
+        pull: controller.pull
 
         ErrorMessage { objectName: "todayError"; message: controller.error }
         ErrorMessage { objectName: "workspaceError"; message: controller.workspaceError }

@@ -131,12 +131,6 @@ void TechnicianCalendarController::showMonth(int offset)
     emit monthChanged();
 }
 
-void TechnicianCalendarController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianCalendarController::workspaceUpdated() { updateRows(); }
 
 void TechnicianCalendarController::updateRows()

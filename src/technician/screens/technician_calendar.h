@@ -65,7 +65,6 @@ public:
     Q_INVOKABLE void showMonth(int offset);
     // Chooses a day of the page; its month is shown.
     Q_INVOKABLE void choose(const QString &key) { setDayKey(key); }
-    Q_INVOKABLE void refresh();
 
 signals:
     void dayChanged();

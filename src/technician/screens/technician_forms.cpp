@@ -162,12 +162,6 @@ QCoro::Task<> TechnicianTimesheetsController::submitTimesheet()
                          [this] { setNotes(QString()); });
 }
 
-void TechnicianTimesheetsController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianTimesheetsController::workspaceUpdated()
 {
     QList<QVariantMap> rows;
@@ -302,12 +296,6 @@ QCoro::Task<> TechnicianIssuesController::submitIssue()
         setName(QString());
         setDetails(QString());
     });
-}
-
-void TechnicianIssuesController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
 }
 
 void TechnicianIssuesController::workspaceUpdated()

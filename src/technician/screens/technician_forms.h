@@ -66,7 +66,6 @@ public:
 
     Q_INVOKABLE void submit() { submitTimesheet(); }
     QCoro::Task<> submitTimesheet();
-    Q_INVOKABLE void refresh();
 
 signals:
     void formChanged();
@@ -137,7 +136,6 @@ public:
 
     Q_INVOKABLE void submit() { submitIssue(); }
     QCoro::Task<> submitIssue();
-    Q_INVOKABLE void refresh();
 
 signals:
     void formChanged();

@@ -30,12 +30,6 @@ TechnicianDiariesController::TechnicianDiariesController(QObject *parent)
 
 bool TechnicianDiariesController::recordEnabled() const { return workspace() && !workspace()->selectedSite().isEmpty(); }
 
-void TechnicianDiariesController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianDiariesController::workspaceUpdated()
 {
     const QString site = workspace() ? workspace()->selectedSite() : QString();

@@ -35,7 +35,6 @@ public:
     // Rows: key, label, editable, diary. In the server's order.
     RowModel *diaries() const { return m_diaries; }
 
-    Q_INVOKABLE void refresh();
 
 protected:
     void workspaceUpdated() override;

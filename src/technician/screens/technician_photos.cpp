@@ -221,12 +221,6 @@ QCoro::Task<> TechnicianPhotosController::uploadPhoto()
     }
 }
 
-void TechnicianPhotosController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianPhotosController::workspaceUpdated()
 {
     updateRows();

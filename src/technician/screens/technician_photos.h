@@ -97,7 +97,6 @@ public:
 
     Q_INVOKABLE void upload() { uploadPhoto(); }
     QCoro::Task<> uploadPhoto();
-    Q_INVOKABLE void refresh();
 
 signals:
     void projectChanged();

@@ -8,7 +8,14 @@
 
 TechnicianScreen::TechnicianScreen(QObject *parent)
     : ScreenController(parent)
+    , m_pull(new PullRefresh([this] { return refreshWorkspace(); }, this))
 {
+}
+
+QCoro::Task<> TechnicianScreen::refreshWorkspace()
+{
+    if (m_workspace)
+        co_await m_workspace->refresh();
 }
 
 void TechnicianScreen::setWorkspace(TechnicianWorkspace *workspace)

@@ -2,6 +2,7 @@
 
 #include "technician/store/technician_workspace.h"
 #include "ui/screen_controller.h"
+#include "workspace/pull_refresh.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -22,12 +23,15 @@ class TechnicianScreen : public ScreenController {
     QML_ELEMENT
     QML_UNCREATABLE("The base of the technician screens' controllers.")
     Q_PROPERTY(TechnicianWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    // The pull-down refresh: the workspace's refresh.
+    Q_PROPERTY(PullRefresh *pull READ pull CONSTANT)
 
 public:
     explicit TechnicianScreen(QObject *parent = nullptr);
 
     TechnicianWorkspace *workspace() const { return m_workspace; }
     void setWorkspace(TechnicianWorkspace *workspace);
+    PullRefresh *pull() const { return m_pull; }
 
     // The choices of a site picker: "Select a site" (the empty id), then one
     // {id, title} per site of the profile's "sites", its title followed by
@@ -57,6 +61,8 @@ protected:
 
 private:
     void update();
+    QCoro::Task<> refreshWorkspace();
 
     QPointer<TechnicianWorkspace> m_workspace;
+    PullRefresh *m_pull;
 };

@@ -171,12 +171,6 @@ void TechnicianSiteController::choose(const QString &siteID)
         workspace()->selectSite(siteID);
 }
 
-void TechnicianSiteController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 QCoro::Task<> TechnicianSiteController::signInOrOut()
 {
     return sendFieldCommand(commandsEnabled() && hasDetail(), QStringLiteral("attendance"), attendanceRecord());

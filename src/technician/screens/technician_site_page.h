@@ -80,7 +80,6 @@ public:
 
     // The picker's choice: the workspace's working site (not awaited).
     Q_INVOKABLE void choose(const QString &siteID);
-    Q_INVOKABLE void refresh();
     Q_INVOKABLE void toggleAttendance() { signInOrOut(); }
     Q_INVOKABLE void markAlertRead(const QString &alertID) { acknowledgeAlert(alertID); }
     Q_INVOKABLE void confirmVersion(const QString &itemID) { confirmItem(itemID); }

@@ -82,12 +82,6 @@ TechnicianSitesController::TechnicianSitesController(QObject *parent)
 {
 }
 
-void TechnicianSitesController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianSitesController::workspaceUpdated()
 {
     QList<QVariantMap> rows;

@@ -58,7 +58,6 @@ public:
     explicit TechnicianSitesController(QObject *parent = nullptr);
     // Rows: key, title, address, planLine, hasPlans, demo.
     RowModel *sites() const { return m_sites; }
-    Q_INVOKABLE void refresh();
 
 protected:
     void workspaceUpdated() override;

@@ -116,12 +116,6 @@ void TechnicianTodayController::workspaceUpdated()
     m_work->setRows(rows);
 }
 
-void TechnicianTodayController::refresh()
-{
-    if (workspace())
-        workspace()->refresh();
-}
-
 void TechnicianTodayController::startTask(int row)
 {
     if (row < 0 || row >= m_work->count())

@@ -51,7 +51,6 @@ public:
     bool startEnabled() const;
     QString selectedSite() const;
 
-    Q_INVOKABLE void refresh();
     // Sends "start_task" for the task of the work row.
     Q_INVOKABLE void startTask(int row);
     QCoro::Task<> startTaskOf(Record task);

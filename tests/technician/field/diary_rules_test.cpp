@@ -117,6 +117,10 @@ TEST(DiaryRules, FieldErrorsOfSaveAndSubmit)
         {R"([{"task_id":"t-1","hours":-0.5}])", activityHoursText},
         {R"([{"task_id":"t-1","hours":"1e999"}])", activityHoursText},
         {R"([{"task_id":"t-1","hours":1000.5}])", activityHoursText},
+        // Typed hours that read as no number are kept as typed, and refused.
+        {R"([{"task_id":"t-1","hours":"ten"}])", activityHoursText},
+        {R"([{"task_id":"t-1","hours":""}])", activityHoursText},
+        {R"([{"task_id":"t-1","hours":"2.5"},{"task_id":"t-2"}])", ""},
     };
     for (const auto &c : workRows) {
         for (const bool submit : {false, true}) {

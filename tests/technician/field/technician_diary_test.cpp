@@ -146,6 +146,51 @@ TEST_F(DiaryEditorTest, SubmitChecksFieldsBeforeAnythingIsSent)
     EXPECT_EQ(e.safety()->safetyLabel(), QStringLiteral("0 SWMS linked · 1 JSA steps"));
 }
 
+TEST_F(DiaryEditorTest, TypedActivityHoursThatAreNoFiniteNumberAreRefusedNotZeroed)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    const QString refused = QStringLiteral("Enter activity hours from 0 to 1000.");
+    const struct {
+        const char *typed;
+        QJsonValue kept;
+        QString shown;
+        QString error; // "" when the save goes ahead
+    } cases[] = {
+        {"2.5", 2.5, "2.5", ""},
+        {"1000", 1000, "1000", ""},
+        {"-0", 0, "0", ""},
+        {"-3", -3, "-3", refused},
+        {"1e999", "1e999", "1e999", refused},
+        {"ten", "ten", "ten", refused},
+        {"", "", "", refused},
+        {"0x10", "0x10", "0x10", refused},
+    };
+    int opened = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Record source = flow::record(R"({"project_id":"p-kings-park","date":"2025-03-05","supervisor":"Sienna Cole"})");
+        source.insert("id", QStringLiteral("D-hours-%1").arg(++opened));
+        TechnicianDiaryController &e = open(w, source);
+        e.crew()->addCrewMember(QStringLiteral("e-3"));
+        e.work()->addActivity();
+        // What the hours field commits when editing ends (Tab, Return).
+        e.work()->setRowText(0, QStringLiteral("hours"), QString::fromUtf8(c.typed), true);
+        EXPECT_EQ(e.activities()[0].value(QStringLiteral("hours")), c.kept);
+        EXPECT_EQ(e.work()->activityRows()->rows()[0].value(QStringLiteral("hours")).toString(), c.shown);
+        e.save(false);
+        ASSERT_TRUE(waitUntil([&] { return !e.busy(); }));
+        EXPECT_EQ(e.activitiesError(), c.error);
+    }
+
+    // Leaving the hours of the empty row without typing makes no activity.
+    TechnicianDiaryController &e = open(w, flow::record(R"({"id":"D-hours-none","project_id":"p-kings-park"})"));
+    e.work()->setRowText(0, QStringLiteral("hours"), QString(), true);
+    EXPECT_TRUE(e.activities().isEmpty());
+    e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("3"), true);
+    ASSERT_EQ(e.activities().size(), 1);
+    EXPECT_EQ(e.activities()[0].value(QStringLiteral("hours")), QJsonValue(3));
+}
+
 TEST_F(DiaryEditorTest, ARefusedSaveNamesTheFirstSectionWithAnError)
 {
     TechnicianWorkspace &w = logInWithPacket();
@@ -353,7 +398,9 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
                      write(QStringLiteral("c.jpg"), smallJpeg())});
     ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
     EXPECT_EQ(progress, (QStringList{QStringLiteral("Preparing photograph 1 of 3…"), QStringLiteral("Preparing photograph 2 of 3…")}));
-    EXPECT_EQ(e.error(), QStringLiteral("This photograph could not be opened."));
+    // The sentence stands beside the photo controls, not at the top of the form.
+    EXPECT_EQ(e.photoQueue()->photoError(), QStringLiteral("This photograph could not be opened."));
+    EXPECT_EQ(e.error(), QString());
     ASSERT_EQ(e.photos().size(), 1);
     QImage prepared;
     ASSERT_TRUE(prepared.loadFromData(QByteArray::fromBase64(e.photos()[0].value(QStringLiteral("image")).toString().toLatin1()), "JPEG"));
@@ -367,18 +414,23 @@ TEST_F(DiaryEditorTest, PhotographRunsPrepareChosenFilesAndCameraPictures)
     ASSERT_TRUE(QFile::resize(huge.toLocalFile(), photos::sourceByteLimit + 1));
     e.photoQueue()->addPhotoFiles({huge, write(QStringLiteral("d.jpg"), smallJpeg())});
     ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
-    EXPECT_EQ(e.error(), QStringLiteral("Choose a photograph under 5 MB."));
+    EXPECT_EQ(e.photoQueue()->photoError(), QStringLiteral("Choose a photograph under 5 MB."));
+    EXPECT_EQ(e.error(), QString());
     EXPECT_EQ(e.photos().size(), 1);
 
-    // Camera pictures join until six are pending; the seventh is refused.
+    // Camera pictures join until six are pending; the seventh is refused. The
+    // first one that joins takes the earlier refusal away.
     QImage picture(800, 600, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     for (int i = 0; i < 6; ++i) {
         e.photoQueue()->addCameraPicture(QVariant::fromValue(picture));
         ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
+        if (i == 0)
+            EXPECT_EQ(e.photoQueue()->photoError(), QString());
     }
     EXPECT_EQ(e.photos().size(), 6);
-    EXPECT_EQ(e.error(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_EQ(e.photoQueue()->photoError(), QStringLiteral("Choose up to six new photographs."));
+    EXPECT_EQ(e.error(), QString());
     EXPECT_FALSE(e.photoQueue()->canAddPhotos());
     e.photoQueue()->removePhoto(1);
     EXPECT_EQ(e.photoQueue()->photoRows()->rows().at(1).value(QStringLiteral("number")).toInt(), 2);

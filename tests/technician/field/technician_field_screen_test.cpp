@@ -2,7 +2,9 @@
 // mode, with photographs and with the comparison, light, dark and at a large
 // text size, failing on any QML warning or layout fault.
 
+#include "diary_condition_labels.h"
 #include "diary_editor_fixture.h"
+#include "registers/diary_safety_review.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
@@ -344,4 +346,103 @@ TEST_F(DiaryEditorScreen, ADiaryWaitingToSyncSaysWhyItIsReadOnly)
         ASSERT_TRUE(submit);
         EXPECT_FALSE(submit->isEnabled());
     });
+}
+
+TEST_F(DiaryEditorScreen, EachConditionAndTheHandoverShowTheirLabel)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-conditions","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole","weather":"Clear and dry"})");
+    eachLook(QStringLiteral("diary-conditions"), w, source, true, [&](TechnicianDiaryController &e) {
+        e.setExtraDetails(true);
+        ui->settle();
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        QQuickItem *section = ui->findShown(QStringLiteral("conditionsSection"));
+        ASSERT_TRUE(form && section);
+        const QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        form->setProperty("contentY", section->mapToItem(content, QPointF(0, 0)).y() - 16);
+    }, [&] {
+        for (const DiaryConditionLabel &condition : diaryConditionLabels) {
+            const QString field = QStringLiteral("condition-") + QLatin1String(condition.key);
+            EXPECT_EQ(textOf(qPrintable(field + QStringLiteral("Label"))), QLatin1String(condition.label)) << condition.key;
+            QQuickItem *input = ui->findShown(field + QStringLiteral("Input"));
+            ASSERT_TRUE(input) << condition.key;
+            EXPECT_EQ(input->property("text").toString(), QLatin1String(condition.key) == QLatin1String("weather")
+                                                              ? QStringLiteral("Clear and dry")
+                                                              : QString());
+        }
+    }, true);
+}
+
+TEST_F(DiaryEditorScreen, ARefusedPhotographSaysWhyBesideThePhotoControlsUntilOneIsAdded)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-refused-photo","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole"})");
+    QFile notAPicture(runtime.filePath(QStringLiteral("notes.jpg")));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    eachLook(QStringLiteral("diary-refused-photo"), w, source, true, [&](TechnicianDiaryController &e) {
+        // Scrolled so that the photo controls sit at the foot of the form.
+        ui->settle();
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        QQuickItem *choose = ui->findShown(QStringLiteral("chooseDiaryPhotographs"));
+        ASSERT_TRUE(form && choose);
+        const QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        form->setProperty("contentY", std::max(0.0, choose->mapToItem(content, QPointF(0, choose->height())).y() - form->height()));
+        e.photoQueue()->addPhotoFiles({QUrl::fromLocalFile(notAPicture.fileName())});
+        ASSERT_TRUE(waitUntil([&] { return !e.photoQueue()->photoPreparing(); }));
+    }, [&] {
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        QQuickItem *message = ui->findShown(QStringLiteral("photoRunError"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->property("text").toString(), QStringLiteral("This photograph could not be opened."));
+        EXPECT_TRUE(ui->findShown(QStringLiteral("photoSection"))->isAncestorOf(message));
+        EXPECT_FALSE(ui->findShown(QStringLiteral("submissionError"))) << "nothing at the top or in the bar";
+        // In sight in the form.
+        EXPECT_TRUE(waitUntil([&] {
+            const QRectF at = message->mapRectToItem(form, QRectF(0, 0, message->width(), message->height()));
+            return at.top() >= 0 && at.bottom() <= form->height();
+        }));
+    }, true);
+    // A photograph that is added takes the sentence away.
+    auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
+    controller->photoQueue()->addCameraPicture(QVariant::fromValue(QImage::fromData(smallJpeg())));
+    ASSERT_TRUE(waitUntil([&] { return controller->photos().size() == 1 && !controller->photoQueue()->photoPreparing(); }));
+    ui->settle();
+    EXPECT_FALSE(shown("photoRunError"));
+}
+
+TEST_F(DiaryEditorScreen, ARefusedSubmitSaysWhyBesideItsButtonAndTheBarStaysInSight)
+{
+    TechnicianWorkspace &w = ava();
+    // An unfinished JSA step: the submission is refused for no field of the form.
+    const Record source = flow::record(R"({"id":"D-refused","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole","safety_review":{"steps":[{"step":"Dig","hazards":"Cables","controls":"","responsible":"Ava"}],
+        "prepared_by":"Ava"}})");
+    eachLook(QStringLiteral("diary-refused-submit"), w, source, false, [&](TechnicianDiaryController &e) {
+        e.crew()->addCrewMember(QStringLiteral("e-3"));
+        e.work()->addActivity();
+        e.work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("8"), true);
+        ui->settle();
+        // Pressed with the form scrolled to its end, where a bar that scrolls sits.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(form);
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        ui->settle();
+        ui->click(ui->findShown(QStringLiteral("submitDiary")));
+    }, [&] {
+        QQuickItem *message = ui->findShown(QStringLiteral("submissionError"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->property("text").toString(), diarysafety::incompleteStepText);
+        // The buttons and the sentence lie in sight: below the top of the
+        // form, above the foot of the window.
+        QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
+        const QRectF sight(form->mapToScene(QPointF(0, 0)), QPointF(root->window()->width(), root->window()->height()));
+        const auto inSight = [&](QQuickItem *item) {
+            return sight.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        };
+        EXPECT_TRUE(waitUntil([&] { return inSight(message) && inSight(ui->findShown(QStringLiteral("submitDiary"))); }));
+    }, true);
 }

@@ -209,8 +209,11 @@ TEST_F(TechnicianCalendar, AvasPlannedVisitsComeWithHerProfileAndFollowARefresh)
 
     // The calendar reads the profile only: a refresh is its one request.
     service->clearRequests();
-    calendar.refresh();
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/api/worker").isEmpty() && !w.refreshing(); }));
+    calendar.pull()->run();
+    EXPECT_TRUE(calendar.pull()->running());
+    ASSERT_TRUE(waitUntil([&] { return !calendar.pull()->running(); }));
+    EXPECT_FALSE(w.refreshing());
+    EXPECT_FALSE(requestsTo("/api/worker").isEmpty());
     for (const standin::LoggedRequest &request : service->requests())
         EXPECT_EQ(request.method, "GET") << request.target.toStdString();
 }

@@ -405,24 +405,48 @@ TEST_F(TechnicianScreens, PhotosOpenFromTheMoreMenuAndASiteOverview)
     EXPECT_EQ(ui->warningText(), "");
 }
 
-TEST_F(TechnicianScreens, PullToRefreshShowsItsIndicatorWhileTheRefreshRuns)
+TEST_F(TechnicianScreens, OnlyAPullShowsTheRefreshIndicatorAndNothingMoves)
 {
     TechnicianWorkspace &w = logIn();
     runTask(w.selectSite(kingsPark));
+    int look = 0;
     eachLook("technician-diaries-refresh", w, "TechnicianDiaries {}", [&] {
+        QQuickItem *record = shown("recordVisit");
+        ASSERT_TRUE(record);
+        const QPointF at = record->mapToScene(QPointF(0, 0));
         EXPECT_FALSE(shown("refreshIndicator"));
-        // A refresh that hangs until the test lets it answer.
+        // The workspace's own refresh, hanging until the test lets it answer,
+        // shows nothing and moves nothing.
         auto gate = std::make_shared<standin::ReleaseGate>();
         service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
-        auto refresh = w.refresh();
+        auto background = w.refresh();
+        ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
+        ui->settle();
+        EXPECT_FALSE(shown("refreshIndicator"));
+        EXPECT_EQ(record->mapToScene(QPointF(0, 0)), at);
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !w.refreshing(); }));
+
+        // A pull shows the indicator over the content until its refresh returns.
+        gate = std::make_shared<standin::ReleaseGate>();
+        service->scriptReply(QStringLiteral("/api/worker"), {.gate = gate});
+        auto *pull = shown("technicianDiaries")->property("model").value<TechnicianDiariesController *>()->pull();
+        pull->run();
         ASSERT_TRUE(waitUntil([&] { return w.refreshing(); }));
         ui->settle();
         EXPECT_TRUE(shown("refreshIndicator"));
+        EXPECT_EQ(record->mapToScene(QPointF(0, 0)), at);
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // Once the indicator has faded in.
+        waitUntil([&] { return shown("refreshIndicator")->property("contentItem").value<QQuickItem *>()->opacity() == 1; });
+        EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("technician-diaries-pulled-%1").arg(++look)).isEmpty());
         gate->open();
-        ASSERT_TRUE(waitUntil([&] { return !w.refreshing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !pull->running(); }));
         ui->settle();
         EXPECT_FALSE(shown("refreshIndicator"));
+        EXPECT_EQ(record->mapToScene(QPointF(0, 0)), at);
     });
+    service->clearScripts();
 }
 
 TEST_F(TechnicianScreens, ThePhotoTargetMenuShowsItsEntriesWhole)
