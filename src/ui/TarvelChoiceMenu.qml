@@ -9,12 +9,15 @@ import Pellard.Ui
 // tint (or "Choose…") and a chevron; a tap opens a menu of the entries.
 // `choices` holds {id, title} entries; `selection` is the chosen id (empty
 // for none). Choosing emits `chosen(id)`; the owner stores it in `selection`.
+// While `inError` (the owner shows the field's message) the title and the
+// chevron are drawn in the danger colour.
 AbstractButton {
     id: choiceMenu
 
     property string title
     property string selection
     property var choices: []
+    property bool inError: false
     readonly property string selectedTitle: state_.selectedTitle
     readonly property bool stacked: Theme.accessibilityText
 
@@ -47,6 +50,7 @@ AbstractButton {
         TarvelText {
             text: choiceMenu.title
             size: Theme.subheadlineSize
+            color: choiceMenu.inError ? Theme.dangerColor : Theme.textColor
             Layout.row: 0
             Layout.column: 0
             Layout.fillWidth: true
@@ -78,7 +82,7 @@ AbstractButton {
         }
         TarvelIcon {
             symbol: "chevron.down"
-            color: Theme.accentTint
+            color: choiceMenu.inError ? Theme.dangerColor : Theme.accentTint
             size: Theme.calloutSize * Theme.textScale
             Layout.row: 0
             Layout.column: choiceMenu.stacked ? 1 : 2

@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QFile>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@ TarvelScreen {
                 TarvelTimePicker { objectName: "timePicker"; label: "Start time"; value: "07:30" }
                 TarvelToggleRow { objectName: "inductionRow"; label: "Site induction completed for every crew member"; checked: true }
                 TarvelChoiceMenu {
+                    objectName: "weatherMenu"
                     title: "Weather"
                     choices: [{ id: "fine", title: "Fine" }, { id: "rain", title: "Rain" }]
                     selection: "fine"
@@ -127,6 +129,78 @@ TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
     EXPECT_EQ(crew->property("value").toDouble(), 6);
     EXPECT_EQ(crew->property("error").toString(), QString());
     EXPECT_EQ(ui.warningText(), "");
+}
+
+// The colours a field's label (FieldLabel) and its input's frame
+// (FieldFrame) are drawn in.
+QColor labelColour(QQuickItem *field)
+{
+    auto *label = field->findChild<QQuickItem *>(QStringLiteral("fieldLabel"));
+    return label ? label->property("color").value<QColor>() : QColor();
+}
+
+QColor frameColour(QQuickItem *field)
+{
+    auto *frame = field->findChild<QQuickItem *>(QStringLiteral("fieldFrame"));
+    return frame ? QQmlProperty::read(frame, "border.color").value<QColor>() : QColor();
+}
+
+// A field in error draws its label and frame in the danger colour, in light
+// and dark: a field given an error, a date or number that does not read, a
+// menu its owner marks; set right, each is drawn as every other field.
+TEST(FormScreen, AFieldInErrorIsDrawnInError)
+{
+    for (const Theme::ColorScheme scheme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(scheme == Theme::Dark ? "dark" : "light");
+        ScreenHarness ui;
+        ui.theme()->setColorScheme(scheme);
+        ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
+        // Compared as drawn, in 8-bit channels.
+        const auto hex = [](const QColor &colour) { return colour.name(QColor::HexArgb).toStdString(); };
+        const std::string danger = hex(ui.theme()->dangerColor());
+        const std::string muted = hex(ui.theme()->mutedColor());
+        const std::string border = hex(ui.theme()->controlBorderColor());
+        const auto inputOf = [&](const char *name) {
+            return qvariant_cast<QQuickItem *>(named(ui, name)->property("input"));
+        };
+        QQuickItem *weather = named(ui, "weatherMenu");
+        const auto menuTitle = [&] { return weather->property("contentItem").value<QQuickItem *>()->childItems().value(0); };
+        const struct {
+            const char *field;
+            bool framed; // the menu has no frame, its title is its label
+            std::function<void(bool)> set; // puts the field in error, or sets it right
+        } fields[] = {
+            {"emailField", true,
+             [&](bool wrong) {
+                 named(ui, "emailField")->setProperty("error", wrong ? "Enter the email address of a company member." : "");
+             }},
+            {"crewField", true, [&](bool wrong) { typeInto(inputOf("crewField"), wrong ? "0" : "3"); }},
+            {"datePicker", true, [&](bool wrong) { typeInto(named(ui, "dateText"), wrong ? "30 Feb 2025" : "7/3/2025"); }},
+            {"timePicker", true, [&](bool wrong) { typeInto(named(ui, "timeText"), wrong ? "615" : "0615"); }},
+            {"weatherMenu", false, [&](bool wrong) { weather->setProperty("inError", wrong); }},
+        };
+        for (const auto &f : fields) {
+            SCOPED_TRACE(f.field);
+            for (const bool wrong : {true, false}) {
+                f.set(wrong);
+                ui.settle();
+                if (f.framed) {
+                    EXPECT_EQ(hex(labelColour(named(ui, f.field))), wrong ? danger : muted);
+                    EXPECT_EQ(hex(frameColour(named(ui, f.field))), wrong ? danger : border);
+                } else {
+                    EXPECT_EQ(hex(menuTitle()->property("color").value<QColor>()),
+                              wrong ? danger : hex(ui.theme()->textColor()));
+                }
+            }
+        }
+        // Every field in error at once, as a screen that refused a save shows them.
+        for (const auto &f : fields)
+            f.set(true);
+        ui.settle();
+        EXPECT_EQ(ui.layoutFaults(), "");
+        ui.saveScreenshot(QStringLiteral("form-fields-in-error-") + (scheme == Theme::Dark ? "dark" : "light"));
+        EXPECT_EQ(ui.warningText(), "");
+    }
 }
 
 // The month opens at its field and inside the window, the field's label and
