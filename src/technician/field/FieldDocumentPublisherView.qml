@@ -87,6 +87,11 @@ TarvelScreen {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            ScrollIntoView {
+                id: reach
+                view: scroller
+            }
+
             Column {
                 id: column
                 objectName: "publisherColumn"
@@ -152,6 +157,17 @@ TarvelScreen {
                         horizontalAlignment: Text.AlignLeft
                         Layout.fillWidth: true
                         onClicked: importer.open()
+                    }
+                    // Why the file chosen was refused, under its button and
+                    // scrolled into sight with it.
+                    ErrorMessage {
+                        id: fileError
+                        objectName: "publisherFileError"
+                        message: publisher.fileError
+                        onMessageChanged: {
+                            if (message !== "")
+                                reach.reveal(fileError)
+                        }
                     }
                     TarvelPrimaryButton {
                         objectName: "publishPDF"
