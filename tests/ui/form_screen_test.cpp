@@ -230,6 +230,65 @@ TEST(FormScreen, TheCalendarOpensUnderItsFieldInsideTheWindow)
     }
 }
 
+// A picker's menu opens at the picker, below it or above it (where the
+// window has more room), never over its title or choice; entries that do not
+// fit scroll within the window. A small window with the largest text, the
+// picker at the top, in the middle and at the foot of the page.
+TEST(FormScreen, AMenuOpensBesideItsPickerAndScrollsWithinTheWindow)
+{
+    for (const qreal place : {0.0, 0.35, 0.5, 1.0}) {
+        SCOPED_TRACE(place);
+        ScreenHarness ui(smallWindow);
+        ui.theme()->setTextSize(Theme::Accessibility5);
+        QQuickItem *root = ui.loadSnippet(R"(
+TarvelScreen {
+    id: screen
+    property real place
+    Item {
+        id: page
+        anchors.fill: parent
+        TarvelChoiceMenu {
+            objectName: "picker"
+            x: Theme.spacingLarge
+            width: page.width - 2 * Theme.spacingLarge
+            y: (page.height - height) * screen.place
+            title: "Related issue or task"
+            choices: [{ id: "", title: "Choose an issue or task" },
+                      { id: "i1", title: "Issue · Sprinkler head snapped on bed W2 · Kings Park verge renewal" },
+                      { id: "i2", title: "Issue · Temporary fence panel down by the path · Swan foreshore planting" },
+                      { id: "t1", title: "Task · Mulch the western beds · Kings Park verge renewal" },
+                      { id: "t2", title: "Task · Replace the irrigation solenoid · Kings Park verge renewal" },
+                      { id: "t3", title: "Task · Plant 400 tube stock · Swan foreshore planting" }]
+        }
+    }
+}
+)", {{QStringLiteral("place"), place}});
+        ASSERT_TRUE(root) << ui.errors().toStdString();
+        QQuickItem *picker = named(ui, "picker");
+        ui.click(picker);
+        QQuickItem *last = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (last = ui.findShown(QStringLiteral("choice:t3"))) != nullptr; }));
+        ui.settle();
+        ui.saveScreenshot(QStringLiteral("choice-menu-placed-%1").arg(qRound(place * 100)));
+        EXPECT_EQ(ui.layoutFaults(), "");
+        // The menu's list: shorter than its entries, it scrolls to the last.
+        QQuickItem *list = last->parentItem();
+        while (list && !list->inherits("QQuickListView"))
+            list = list->parentItem();
+        ASSERT_TRUE(list);
+        const QRectF menu = list->mapRectToScene(QRectF(QPointF(), list->size()));
+        const QRectF control = picker->mapRectToScene(QRectF(QPointF(), picker->size()));
+        EXPECT_FALSE(menu.intersects(control)) << "beside the picker, not over it";
+        EXPECT_TRUE(QRectF(QPointF(), QSizeF(ui.view()->size())).contains(menu));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ui.settle();
+        EXPECT_TRUE(list->property("interactive").toBool() || list->property("contentHeight").toReal() <= list->height());
+        const QRectF shownLast = last->mapRectToScene(QRectF(QPointF(), last->size()));
+        EXPECT_LE(shownLast.bottom(), menu.bottom() + 1) << "the last entry scrolls into the menu";
+        EXPECT_EQ(ui.warningText(), "");
+    }
+}
+
 // A number field's prefilled value is selected when the field takes the
 // focus, by a click or by Tab: what is typed replaces it.
 TEST(FormScreen, TypingIntoANumberFieldReplacesItsPrefilledValue)

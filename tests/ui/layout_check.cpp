@@ -241,6 +241,14 @@ QString popupAway(const QObject *popup, const QSizeF &window)
     if (!near(parent) && !(field && near(field)))
         return QStringLiteral("opens at %1, away from %2 at %3")
             .arg(box(drawn), describe(parent), box(parent->mapRectToScene(QRectF(QPointF(), parent->size()))));
+    // A menu opens beside its control, never over what the control shows.
+    if (menu) {
+        for (const QRectF &text : textsIn(parent, window)) {
+            const QRectF both = text & drawn;
+            if (both.width() > 2 * slack && both.height() > 2 * slack)
+                return QStringLiteral("covers a text of %1 at %2").arg(describe(parent), box(text));
+        }
+    }
     if (field) {
         // The label above the control and what stands beside it (the value).
         const qreal bottom = parent->mapRectToScene(QRectF(QPointF(), parent->size())).bottom();
