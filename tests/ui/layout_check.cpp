@@ -322,6 +322,15 @@ QString crowdedPage(const QQuickItem *page, const QSizeF &window)
 
 } // namespace
 
+bool wholeInSight(const QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible())
+        return false;
+    const QRectF rect = item->mapRectToScene(QRectF(QPointF(), item->size()));
+    const QRectF shown = visiblePart(item, rect, item->window()->size());
+    return shown.width() >= rect.width() - slack && shown.height() >= rect.height() - slack;
+}
+
 std::string popupFaults(QQuickItem *content)
 {
     if (!content || !content->window())

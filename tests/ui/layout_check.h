@@ -24,3 +24,7 @@ std::string layoutFaults(QQuickItem *content);
 // The popup faults alone (a menu away from its control, a popup past the
 // window): the journeys check them at every step, whatever else is shown.
 std::string popupFaults(QQuickItem *content);
+// Whether the item is drawn whole now, without scrolling: no view scrolling
+// it, sheet or other item cutting off what it holds, nor the window's edge,
+// cuts any of it off.
+bool wholeInSight(const QQuickItem *item);
