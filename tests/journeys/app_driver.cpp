@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/layout_check.h"
+#include "ui/text_area_keys.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -117,6 +118,7 @@ void JourneyTest::SetUpTestSuite()
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     configureAppearance();
+    TextAreaKeys::install();
     setCurrentKeychain(std::make_shared<SecretServiceKeychain>());
 }
 

@@ -5,6 +5,7 @@
 #include "ui/appearance.h"
 #include "ui/scroll_into_view.h"
 #include "ui/button_keys.h"
+#include "ui/text_area_keys.h"
 #include "ui/layout_check.h"
 #include "ui/theme.h"
 
@@ -51,6 +52,7 @@ void setUpOnce()
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         configureAppearance();
         ButtonKeys::install();
+        TextAreaKeys::install();
         return true;
     }();
     Q_UNUSED(done);
