@@ -148,6 +148,7 @@ AbstractButton {
         // The entries scroll whenever the menu is shorter than they are (the
         // style's list scrolls only past the window's height).
         contentItem: ListView {
+            id: entryList
             implicitHeight: contentHeight
             model: entries.contentModel
             interactive: contentHeight > height
@@ -160,7 +161,7 @@ AbstractButton {
             boundsBehavior: Flickable.StopAtBounds
             // Shown for good while there is more to scroll to.
             ScrollBar.vertical: ScrollBar {
-                policy: entries.contentItem.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: entryList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
         }
 
