@@ -6,7 +6,7 @@
 #include "support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/layout_check.h"
-#include "ui/text_area_keys.h"
+#include "ui/control_keys.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -118,7 +118,7 @@ void JourneyTest::SetUpTestSuite()
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     configureAppearance();
-    TextAreaKeys::install();
+    ControlKeys::install();
     setCurrentKeychain(std::make_shared<SecretServiceKeychain>());
 }
 

@@ -4,8 +4,7 @@
 
 #include "ui/appearance.h"
 #include "ui/scroll_into_view.h"
-#include "ui/button_keys.h"
-#include "ui/text_area_keys.h"
+#include "ui/control_keys.h"
 #include "ui/layout_check.h"
 #include "ui/theme.h"
 
@@ -51,8 +50,7 @@ void setUpOnce()
     static const bool done = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         configureAppearance();
-        ButtonKeys::install();
-        TextAreaKeys::install();
+        ControlKeys::install();
         return true;
     }();
     Q_UNUSED(done);
