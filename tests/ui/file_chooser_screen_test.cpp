@@ -175,6 +175,44 @@ void expectChosenRowStandsOut(ScreenHarness &ui, QQuickItem *row)
     EXPECT_GE(contrastRatio(text, fill), 4.5) << text.name().toStdString() << " on " << fill.name().toStdString();
 }
 
+// The screens' photo chooser with their longest filter, made inside the
+// shown window as a screen of the application is (the dialog finds its
+// window when it is made); null when it could not be made. The root's
+// `chosen` holds the files it hands back.
+QObject *photoChooser(ScreenHarness &ui, QQuickItem **shownRoot = nullptr)
+{
+    QQuickItem *root = ui.loadSnippet(
+        "Item {\n"
+        "    id: host\n"
+        "    property var chosen: []\n"
+        "    property alias page: page\n"
+        "    Loader {\n"
+        "        id: page\n"
+        "        active: false\n"
+        "        sourceComponent: Item {\n"
+        "            property alias dialog: chooser\n"
+        "            TarvelFileDialog {\n"
+        "                id: chooser\n"
+        "                kind: FileChooserFolder.Photos\n"
+        "                title: qsTr(\"Choose photograph\")\n"
+        "                nameFilters: [qsTr(\"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff "
+        "*.JPG *.JPEG *.PNG)\"), qsTr(\"All files (*)\")]\n"
+        "                onAccepted: host.chosen = chooser.selectedFiles\n"
+        "            }\n"
+        "        }\n"
+        "    }\n"
+        "}\n");
+    if (shownRoot)
+        *shownRoot = root;
+    QObject *page = root ? root->property("page").value<QObject *>() : nullptr;
+    if (!page)
+        return nullptr;
+    page->setProperty("active", true);
+    ui.settle();
+    auto *item = page->property("item").value<QObject *>();
+    return item ? item->property("dialog").value<QObject *>() : nullptr;
+}
+
 } // namespace
 
 // The filter box shows a filter's name, which fits it; the patterns still
@@ -204,37 +242,9 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     photo.close();
 
     ScreenHarness ui;
-    // Made inside the shown window, as a screen of the application is: the
-    // dialog finds its window when it is made. The screens' longest filter.
-    QQuickItem *root = ui.loadSnippet(
-        "Item {\n"
-        "    id: host\n"
-        "    property var chosen: []\n"
-        "    property alias page: page\n"
-        "    Loader {\n"
-        "        id: page\n"
-        "        active: false\n"
-        "        sourceComponent: Item {\n"
-        "            property alias dialog: chooser\n"
-        "            TarvelFileDialog {\n"
-        "                id: chooser\n"
-        "                kind: FileChooserFolder.Photos\n"
-        "                title: qsTr(\"Choose photograph\")\n"
-        "                nameFilters: [qsTr(\"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff "
-        "*.JPG *.JPEG *.PNG)\"), qsTr(\"All files (*)\")]\n"
-        "                onAccepted: host.chosen = chooser.selectedFiles\n"
-        "            }\n"
-        "        }\n"
-        "    }\n"
-        "}\n");
-    ASSERT_TRUE(root) << ui.errors().toStdString();
-    QObject *page = root->property("page").value<QObject *>();
-    page->setProperty("active", true);
-    ui.settle();
-    auto *item = page->property("item").value<QObject *>();
-    ASSERT_TRUE(item);
-    QObject *dialog = item->property("dialog").value<QObject *>();
-    ASSERT_TRUE(dialog);
+    QQuickItem *root = nullptr;
+    QObject *dialog = photoChooser(ui, &root);
+    ASSERT_TRUE(dialog) << ui.errors().toStdString();
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), url("Bilder"));
 
     enum Way { DoubleClick, Enter, OpenButton };
@@ -333,29 +343,8 @@ TEST_F(FileChooserTest, TheChosenRowStandsOutInBothStyles)
         ScreenHarness ui;
         ui.theme()->setColorScheme(scheme == Theme::Dark ? Theme::Light : Theme::Dark);
         ui.theme()->setColorScheme(scheme);
-        QQuickItem *root = ui.loadSnippet(
-            "Item {\n"
-            "    property alias page: page\n"
-            "    Loader {\n"
-            "        id: page\n"
-            "        active: false\n"
-            "        sourceComponent: Item {\n"
-            "            property alias dialog: chooser\n"
-            "            TarvelFileDialog {\n"
-            "                id: chooser\n"
-            "                kind: FileChooserFolder.Photos\n"
-            "                title: qsTr(\"Choose photograph\")\n"
-            "                nameFilters: [qsTr(\"Images (*.jpg *.png)\")]\n"
-            "            }\n"
-            "        }\n"
-            "    }\n"
-            "}\n");
-        ASSERT_TRUE(root) << ui.errors().toStdString();
-        QObject *page = root->property("page").value<QObject *>();
-        page->setProperty("active", true);
-        ui.settle();
-        QObject *dialog = page->property("item").value<QObject *>()->property("dialog").value<QObject *>();
-        ASSERT_TRUE(dialog);
+        QObject *dialog = photoChooser(ui);
+        ASSERT_TRUE(dialog) << ui.errors().toStdString();
         for (const int opening : {1, 2}) {
             SCOPED_TRACE(opening);
             QMetaObject::invokeMethod(dialog, "open");
