@@ -330,8 +330,9 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     EXPECT_EQ(ui.warningText(), "");
 }
 
-// In the theme's palette (applied anew, as the desktop's answer does after
-// the start) the chosen row stands out at every opening, in both styles.
+// At the first opening and the next, in both styles (the theme's palette
+// applied anew, as the desktop's answer applies it after the start), the
+// chosen row stands out from the list it is drawn on.
 TEST_F(FileChooserTest, TheChosenRowStandsOutInBothStyles)
 {
     QFile photo(path("Bilder/north bed.jpg"));
