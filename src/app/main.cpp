@@ -8,7 +8,7 @@
 #include "foundation/storage/secret_service_keychain.h"
 #include "foundation/transport/api_client.h"
 #include "ui/appearance.h"
-#include "ui/button_keys.h"
+#include "ui/control_keys.h"
 #include "ui/theme.h"
 #include "workspace/background_sync.h"
 
@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
 
     // Asked now, so the desktop's answers are in before the first frame.
     DesktopSettingsPortal desktopPortal(&desktop);
-    ButtonKeys::install();
+    ControlKeys::install();
     ProcessMetricManager &metrics = ProcessMetricManager::shared();
     metrics.addSubscriber(&TarvelMetrics::shared());
     metrics.start();

@@ -59,6 +59,11 @@ TarvelScreen {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        ScrollIntoView {
+            id: reach
+            view: scroller
+        }
+
         ColumnLayout {
             id: column
             x: Theme.spacingLarge
@@ -138,6 +143,17 @@ TarvelScreen {
                 Action {
                     text: qsTr("Choose business logo")
                     onClicked: logoChooser.open()
+                }
+                // Why the chosen logo was refused, under its button and
+                // scrolled into sight with it.
+                ErrorMessage {
+                    id: logoError
+                    objectName: "logoError"
+                    message: settings.logoError
+                    onMessageChanged: {
+                        if (message !== "")
+                            reach.reveal(logoError)
+                    }
                 }
                 Action {
                     text: qsTr("Remove logo")

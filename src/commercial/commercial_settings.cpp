@@ -180,6 +180,15 @@ void CommercialSettingsController::loadProfile()
     const JSONValue profile = json::lookup(state, QStringLiteral("profile"));
     setFields(profile.isObject() ? profile.toObject() : Record());
     setVersion(json::text(json::lookup(state, QStringLiteral("profile_version"))));
+    setLogoError({});
+}
+
+void CommercialSettingsController::setLogoError(const QString &error)
+{
+    if (m_logoError == error)
+        return;
+    m_logoError = error;
+    emit logoErrorChanged();
 }
 
 void CommercialSettingsController::setFieldText(const QString &key, const QString &text)
@@ -206,13 +215,13 @@ void CommercialSettingsController::setGSTConfirmed(bool on)
 
 void CommercialSettingsController::removeLogo()
 {
+    setLogoError({});
     setFieldText(logoKey, QString());
 }
 
 void CommercialSettingsController::reportChooserFailure(const QString &description)
 {
-    if (m_model)
-        m_model->reportError(description);
+    setLogoError(description);
 }
 
 void CommercialSettingsController::importLogo(const QUrl &file)
@@ -222,25 +231,26 @@ void CommercialSettingsController::importLogo(const QUrl &file)
     const QString path = file.toLocalFile();
     const QFileInfo info(path);
     if (!info.exists()) {
-        m_model->reportError(QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
+        setLogoError(QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
         return;
     }
     if (info.size() > largestLogoBytes) {
-        m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
+        setLogoError(QStringLiteral("Choose a logo under 300 KB."));
         return;
     }
     QByteArray bytes;
     try {
         bytes = readChosenFile(path, largestLogoBytes);
     } catch (const std::exception &failure) {
-        m_model->reportError(errorText(failure));
+        setLogoError(errorText(failure));
         return;
     }
     // The size is checked again on what was read: the file may have grown.
     if (bytes.size() > largestLogoBytes) {
-        m_model->reportError(QStringLiteral("Choose a logo under 300 KB."));
+        setLogoError(QStringLiteral("Choose a logo under 300 KB."));
         return;
     }
+    setLogoError({});
     const QString type = info.suffix().toLower() == QLatin1String("png") ? QStringLiteral("png") : QStringLiteral("jpeg");
     setFieldText(logoKey, QStringLiteral("data:image/") + type + QStringLiteral(";base64,")
                               + QString::fromLatin1(bytes.toBase64()));

@@ -46,6 +46,9 @@ class CommercialSettingsController : public QObject {
     Q_PROPERTY(bool gstRegistered READ gstRegistered NOTIFY fieldsChanged)
     Q_PROPERTY(bool gstConfirmed READ gstConfirmed NOTIFY fieldsChanged)
     Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY fieldsChanged)
+    // Why the last logo chosen was refused, shown beside its button; empty
+    // once a logo is taken or removed, and when the profile is loaded again.
+    Q_PROPERTY(QString logoError READ logoError NOTIFY logoErrorChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(bool accepted READ accepted WRITE setAccepted NOTIFY acceptedChanged)
     Q_PROPERTY(bool canEdit READ canEdit NOTIFY permissionChanged)
@@ -67,6 +70,7 @@ public:
     bool gstRegistered() const;
     bool gstConfirmed() const;
     bool hasLogo() const;
+    QString logoError() const { return m_logoError; }
     QString version() const { return m_version; }
     bool accepted() const { return m_accepted; }
     void setAccepted(bool accepted);
@@ -88,9 +92,9 @@ public:
     Q_INVOKABLE void setGSTConfirmed(bool on);
     Q_INVOKABLE void removeLogo();
     // Reads a chosen PNG or JPEG into the working copy as a data URL;
-    // refuses files over 300,000 bytes. Nothing is sent.
+    // refuses files over 300,000 bytes (in `logoError`). Nothing is sent.
     Q_INVOKABLE void importLogo(const QUrl &file);
-    // The logo chooser reported a failure.
+    // The logo chooser reported a failure (in `logoError`).
     Q_INVOKABLE void reportChooserFailure(const QString &description);
     Q_INVOKABLE void save();
     Q_INVOKABLE void connectProvider();
@@ -111,6 +115,7 @@ public:
 signals:
     void modelChanged();
     void fieldsChanged();
+    void logoErrorChanged();
     void versionChanged();
     void acceptedChanged();
     void permissionChanged();
@@ -122,10 +127,12 @@ signals:
 private:
     void setFields(const Record &fields);
     void setVersion(const QString &version);
+    void setLogoError(const QString &error);
     void setExportURL(const QUrl &url);
 
     QPointer<CommercialModel> m_model;
     Record m_fields;
+    QString m_logoError;
     QString m_version;
     bool m_accepted = false;
     QUrl m_exportURL;

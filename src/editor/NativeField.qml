@@ -8,7 +8,8 @@ import Pellard.Editor
 
 // The control of one schema field: a menu of records or options, a date or
 // time picker, or a labelled text entry, then the field's message from the
-// last save. Every change goes to the editor as text.
+// last save; while there is one, the control is drawn in error. Every change
+// goes to the editor as text.
 Column {
     id: field
 
@@ -21,6 +22,7 @@ Column {
     required property var choices
     required property string error
     required property bool locked
+    readonly property bool inError: error !== ""
 
     objectName: "field_" + key
     spacing: Theme.spacingTight
@@ -36,6 +38,7 @@ Column {
             title: field.label
             selection: field.text
             choices: field.choices
+            inError: field.inError
             width: field.width
             onChosen: id => field.editor.setText(field.key, id)
         }
@@ -43,9 +46,11 @@ Column {
     Repeater {
         model: field.control === "date" ? 1 : 0
         delegate: TarvelDatePicker {
+            id: datePicker
             objectName: "date_" + field.key
             label: field.label
             value: field.text
+            inError: field.inError || datePicker.error !== ""
             width: field.width
             onEdited: value => field.editor.setText(field.key, value)
         }
@@ -53,9 +58,11 @@ Column {
     Repeater {
         model: field.control === "time" ? 1 : 0
         delegate: TarvelTimePicker {
+            id: timePicker
             objectName: "time_" + field.key
             label: field.label
             value: field.text
+            inError: field.inError || timePicker.error !== ""
             width: field.width
             onEdited: value => field.editor.setText(field.key, value)
         }
@@ -66,6 +73,7 @@ Column {
             objectName: "entry_" + field.key
             label: field.entryLabel
             text: field.text
+            inError: field.inError
             inputMethodHints: field.control === "number" ? Qt.ImhFormattedNumbersOnly | Qt.ImhNoPredictiveText : Qt.ImhNone
             width: field.width
             onEdited: text => field.editor.setText(field.key, text)
@@ -77,12 +85,10 @@ Column {
             spacing: Theme.spacingTight
             width: field.width
 
-            TarvelText {
+            FieldLabel {
                 width: parent.width
                 text: field.entryLabel
-                size: Theme.subheadlineSize
-                color: Theme.mutedColor
-                Accessible.ignored: true
+                inError: field.inError
             }
             TextArea {
                 id: area
@@ -99,11 +105,10 @@ Column {
                                  8 * lineHeight + topPadding + bottomPadding)
                 Accessible.name: field.label
                 // Unframed while it cannot be edited: text, not an input.
-                background: Rectangle {
-                    color: Theme.clearColor
-                    border.color: !area.enabled ? Theme.clearColor
-                                : area.activeFocus ? Theme.accentTint : Theme.controlBorderColor
-                    radius: Theme.controlRadius
+                background: FieldFrame {
+                    owner: area
+                    inError: field.inError
+                    framed: area.enabled
                 }
                 onTextChanged: {
                     if (activeFocus)

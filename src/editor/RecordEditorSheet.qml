@@ -639,51 +639,9 @@ Popup {
         }
     }
 
-    component Choice: Popup {
-        id: choice
-
-        property string title
-        property string message
-        default property alias actions: buttons.data
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 460)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
-        padding: Theme.spacingLarge
+    // A question only its answers close.
+    component Choice: TarvelDialog {
         closePolicy: Popup.NoAutoClose
-
-        background: Rectangle {
-            color: Theme.elevatedColor
-            radius: Theme.cardRadius
-            border.color: Theme.dividerColor
-        }
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: Theme.spacingSmall
-
-            TarvelText {
-                text: choice.title
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            TarvelText {
-                visible: choice.message !== ""
-                text: choice.message
-                size: Theme.footnoteSize
-                color: Theme.mutedColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            ColumnLayout {
-                id: buttons
-                spacing: 0
-                Layout.fillWidth: true
-            }
-        }
     }
 
     Choice {
@@ -692,19 +650,15 @@ Popup {
         message: qsTr("This unfinished form has not been posted to the server. Restoring it retains the version you originally edited.")
         visible: sheet.opened && editorState.showRestore
 
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "restoreDraft"
             text: qsTr("Restore")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: editorState.restoreDeviceDraft()
         }
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "discardRestoredDraft"
             text: qsTr("Discard draft")
             color: Theme.dangerColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: editorState.discardRestoredDraft()
         }
     }
@@ -714,27 +668,21 @@ Popup {
         title: qsTr("Leave this form?")
         visible: sheet.opened && editorState.showClose
 
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "keepDraftAndClose"
             text: qsTr("Keep encrypted draft & close")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: editorState.keepDraftAndClose()
         }
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "discardDeviceDraft"
             text: qsTr("Discard device draft")
             color: Theme.dangerColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: editorState.discardDraftAndClose()
         }
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "continueEditing"
             text: qsTr("Continue editing")
             semiBold: true
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: editorState.continueEditing()
         }
     }

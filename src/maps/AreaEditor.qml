@@ -310,22 +310,18 @@ Popup {
         objectName: "restoreDraftDialog"
         title: qsTr("Restore handover draft?")
         message: qsTr("Unconfirmed handover notes and marked points are encrypted on this device.")
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "restoreDraft"
             text: qsTr("Restore")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: {
                 controller.restoreDraft()
                 restoreDialog.close()
             }
         }
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "discardDraft"
             text: qsTr("Discard draft")
             color: Theme.dangerColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: {
                 controller.discardDraft()
                 restoreDialog.close()
@@ -337,31 +333,25 @@ Popup {
         id: leaveDialog
         objectName: "leaveDialog"
         title: qsTr("Leave this handover?")
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "keepDraft"
             text: qsTr("Keep encrypted draft & close")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: {
                 leaveDialog.close()
                 controller.keepDraftAndClose()
             }
         }
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "discardDeviceDraft"
             text: qsTr("Discard device draft")
             color: Theme.dangerColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: {
                 leaveDialog.close()
                 controller.discardDraftAndClose()
             }
         }
-        TarvelTextButton {
+        DialogAnswer {
             text: qsTr("Continue editing")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: leaveDialog.close()
         }
     }
@@ -371,21 +361,17 @@ Popup {
         objectName: "retireDialog"
         title: qsTr("Retire this work area?")
         message: qsTr("The handover history remains on the server.")
-        TarvelTextButton {
+        DialogAnswer {
             objectName: "confirmRetire"
             text: qsTr("Retire area")
             color: Theme.dangerColor
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: {
                 retireDialog.close()
                 controller.submit(true)
             }
         }
-        TarvelTextButton {
+        DialogAnswer {
             text: qsTr("Cancel")
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
             onClicked: retireDialog.close()
         }
     }

@@ -624,65 +624,26 @@ TarvelScreen {
 
     // A question with one destructive action and a cancel button; the title
     // is always shown.
-    component ConfirmationDialog: Popup {
+    component ConfirmationDialog: TarvelDialog {
         id: dialog
 
-        property string title
-        property string message
         property string actionText
 
         signal accepted()
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
-        padding: Theme.spacingLarge
-        closePolicy: Popup.CloseOnEscape
-
-        background: Rectangle {
-            color: Theme.elevatedColor
-            radius: Theme.cardRadius
-            border.color: Theme.dividerColor
+        DialogAnswer {
+            objectName: "confirmAction"
+            text: dialog.actionText
+            semiBold: true
+            color: Theme.dangerColor
+            onClicked: {
+                dialog.accepted()
+                dialog.close()
+            }
         }
-
-        contentItem: ColumnLayout {
-            spacing: Theme.spacing
-
-            TarvelText {
-                text: dialog.title
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.role: Accessible.Heading
-            }
-            TarvelText {
-                text: dialog.message
-                visible: text !== ""
-                size: Theme.footnoteSize
-                color: Theme.mutedColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            TarvelTextButton {
-                objectName: "confirmAction"
-                text: dialog.actionText
-                semiBold: true
-                color: Theme.dangerColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: {
-                    dialog.accepted()
-                    dialog.close()
-                }
-            }
-            TarvelTextButton {
-                text: qsTr("Cancel")
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: dialog.close()
-            }
+        DialogAnswer {
+            text: qsTr("Cancel")
+            onClicked: dialog.close()
         }
     }
 }

@@ -95,6 +95,11 @@ TarvelSection {
         enabled: controller.canAct
         onClicked: importer.open()
     }
+    // Why the file chosen was refused, under "Attach PDF".
+    ErrorMessage {
+        objectName: "safetyFileError"
+        message: controller.fileError
+    }
     TarvelChoiceMenu {
         objectName: "safetyFilePicker"
         visible: controller.kind !== ""

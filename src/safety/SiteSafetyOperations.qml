@@ -348,39 +348,23 @@ TarvelScreen {
         }
     }
 
-    Dialog {
+    TarvelDialog {
         id: confirmClose
         objectName: "confirmCloseRollCall"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
         title: qsTr("Close this roll call? Unconfirmed people remain in its history.")
 
-        header: TarvelText {
-            text: confirmClose.title
-            padding: Theme.spacingLarge
-            semiBold: true
+        DialogAnswer {
+            objectName: "confirmCloseRollCallAction"
+            text: qsTr("Close roll call")
+            color: Theme.dangerColor
+            onClicked: {
+                confirmClose.close()
+                controller.closeRollCall()
+            }
         }
-        contentItem: ColumnLayout {
-            spacing: Theme.spacingSmall
-
-            TarvelTextButton {
-                objectName: "confirmCloseRollCallAction"
-                text: qsTr("Close roll call")
-                color: Theme.dangerColor
-                Layout.fillWidth: true
-                onClicked: {
-                    confirmClose.close()
-                    controller.closeRollCall()
-                }
-            }
-            TarvelTextButton {
-                text: qsTr("Cancel")
-                Layout.fillWidth: true
-                onClicked: confirmClose.close()
-            }
+        DialogAnswer {
+            text: qsTr("Cancel")
+            onClicked: confirmClose.close()
         }
     }
 }

@@ -66,6 +66,8 @@ void SafetyRecordManagementController::setSelectedFile(const QString &id)
     if (id == m_selectedFile)
         return;
     m_selectedFile = id;
+    if (!id.isEmpty())
+        setFileError({});
     emit formChanged();
 }
 
@@ -83,6 +85,14 @@ void SafetyRecordManagementController::setMessage(const QString &message)
         return;
     m_message = message;
     emit messageChanged();
+}
+
+void SafetyRecordManagementController::setFileError(const QString &error)
+{
+    if (error == m_fileError)
+        return;
+    m_fileError = error;
+    emit fileErrorChanged();
 }
 
 Record SafetyRecordManagementController::current() const
@@ -287,22 +297,23 @@ void SafetyRecordManagementController::importPDF(const QUrl &file)
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     const QFileInfo info(path);
     if (!info.isFile() || info.size() < 1 || info.size() > maximumUploadBytes) {
-        setError(QStringLiteral("Choose a PDF under 5 MB."));
+        setFileError(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
     QByteArray bytes;
     try {
         bytes = readChosenFile(path, maximumUploadBytes);
     } catch (const std::exception &failure) {
-        setError(errorText(failure));
+        setFileError(errorText(failure));
         return;
     }
     // Read again, the file may have grown or shrunk since its size was
     // asked for; and only a PDF is uploaded.
     if (bytes.isEmpty() || bytes.size() > maximumUploadBytes || !bytes.startsWith("%PDF-")) {
-        setError(QStringLiteral("Choose a PDF under 5 MB."));
+        setFileError(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
+    setFileError({});
     startUpload(bytes, info.fileName());
 }
 
@@ -316,6 +327,7 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
     if (!action)
         co_return;
     setMessage({});
+    setFileError({});
     try {
         const QString recordId = recordID(m_record);
         const QString key = issueKey(Record{{QStringLiteral("record"), recordId},
@@ -340,6 +352,7 @@ QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record bod
     if (!action)
         co_return;
     setMessage({});
+    setFileError({});
     try {
         Record form = body;
         form.remove(versionKey);

@@ -33,6 +33,10 @@ class SafetyRecordManagementController : public WorkspaceScreen {
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY formChanged)
     // The text of the last success.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // Why the file chosen to attach was refused, shown beside "Attach PDF";
+    // empty once a PDF is attached or picked for the version, and when an
+    // upload or action starts.
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
     Q_PROPERTY(PDFPreview pdf READ pdf NOTIFY pdfChanged)
     Q_PROPERTY(bool previewing READ previewing NOTIFY pdfChanged)
 
@@ -74,6 +78,7 @@ public:
     QString note() const { return m_note; }
     void setNote(const QString &note);
     QString message() const { return m_message; }
+    QString fileError() const { return m_fileError; }
     PDFPreview pdf() const { return m_pdf; }
     bool previewing() const { return m_pdf.isValid(); }
 
@@ -125,6 +130,7 @@ signals:
     // The note or the chosen file was edited.
     void formChanged();
     void messageChanged();
+    void fileErrorChanged();
     void pdfChanged();
     void changed();
     void actionsChanged();
@@ -138,12 +144,14 @@ private:
     void update();
     bool mayChange() const;
     void setMessage(const QString &message);
+    void setFileError(const QString &error);
     Record publicationBody() const;
 
     Record m_record;
     QString m_selectedFile;
     QString m_note;
     QString m_message;
+    QString m_fileError;
     PDFPreview m_pdf;
     RowModel *m_files;
     RowModel *m_publications;

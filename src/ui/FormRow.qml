@@ -17,13 +17,9 @@ Column {
     Layout.preferredWidth: holder.implicitWidth
     Layout.fillWidth: true
 
-    TarvelText {
+    FieldLabel {
         width: row.width > 0 ? row.width : implicitWidth
         text: row.label
-        size: Theme.subheadlineSize
-        color: Theme.mutedColor
-        visible: text !== ""
-        Accessible.ignored: true
     }
     RowLayout {
         id: holder

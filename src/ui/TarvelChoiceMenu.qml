@@ -6,15 +6,20 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A single-choice picker: the title, the chosen entry's title in the accent
-// tint (or "Choose…") and a chevron; a tap opens a menu of the entries.
+// tint (or "Choose…") and a chevron; a tap opens a menu of the entries at
+// the picker: below it, or above it where the window has more room there,
+// never over it, and scrolling within the room it has.
 // `choices` holds {id, title} entries; `selection` is the chosen id (empty
 // for none). Choosing emits `chosen(id)`; the owner stores it in `selection`.
+// While `inError` (the owner shows the field's message) the title and the
+// chevron are drawn in the danger colour.
 AbstractButton {
     id: choiceMenu
 
     property string title
     property string selection
     property var choices: []
+    property bool inError: false
     readonly property string selectedTitle: state_.selectedTitle
     readonly property bool stacked: Theme.accessibilityText
 
@@ -26,7 +31,10 @@ AbstractButton {
     Accessible.role: Accessible.ComboBox
     Accessible.name: title
     Accessible.description: selectedTitle
-    onClicked: entries.popup(choiceMenu, choiceMenu.width - entries.width, choiceMenu.height)
+    onClicked: {
+        entries.place()
+        entries.open()
+    }
 
     ChoiceList {
         id: state_
@@ -47,6 +55,7 @@ AbstractButton {
         TarvelText {
             text: choiceMenu.title
             size: Theme.subheadlineSize
+            color: choiceMenu.inError ? Theme.dangerColor : Theme.textColor
             Layout.row: 0
             Layout.column: 0
             Layout.fillWidth: true
@@ -78,7 +87,7 @@ AbstractButton {
         }
         TarvelIcon {
             symbol: "chevron.down"
-            color: Theme.accentTint
+            color: choiceMenu.inError ? Theme.dangerColor : Theme.accentTint
             size: Theme.calloutSize * Theme.textScale
             Layout.row: 0
             Layout.column: choiceMenu.stacked ? 1 : 2
@@ -93,15 +102,67 @@ AbstractButton {
     Menu {
         id: entries
 
+        // Which side of the picker the menu opens on, and the height the
+        // window leaves it there.
+        property bool below: true
+        property real room: implicitHeight
+        // Right-aligned with the picker, as wide as the picker (long entries,
+        // "Task · " and a task's title, wrap rather than end cut) and never
+        // wider than the window.
+        readonly property real windowWidth: choiceMenu.Window.window ? choiceMenu.Window.window.width : 0
+
+        // Chooses the side with room for every entry (below first), else the
+        // side with more room, and the height the menu may take there.
+        function place() {
+            const window = choiceMenu.Window.window
+            if (!window) {
+                below = true
+                room = implicitHeight
+                return
+            }
+            const top = choiceMenu.mapToItem(null, 0, 0).y
+            const roomBelow = window.height - (top + choiceMenu.height) - 2 * margins
+            const roomAbove = top - 2 * margins
+            below = roomBelow >= implicitHeight || roomBelow >= roomAbove
+            room = Math.max(0, below ? roomBelow : roomAbove)
+        }
+
+        // The entries' height is known once they are laid out in the open menu.
+        onImplicitHeightChanged: {
+            if (visible)
+                place()
+        }
+
+        width: Math.min(Math.max(260, choiceMenu.width), windowWidth > 0 ? windowWidth - 2 * margins : Infinity)
+        height: Math.min(implicitHeight, room)
+        x: choiceMenu.width - width
+        y: below ? choiceMenu.height + margins : -(height + margins)
+        margins: Theme.spacingTight
         topPadding: Theme.spacingTight
         bottomPadding: Theme.spacingTight
-        // As wide as the picker: long entries ("Task · " and a task's
-        // title) show whole rather than cut.
         background: Rectangle {
-            implicitWidth: Math.max(260, choiceMenu.width)
             radius: Theme.cardRadius
             color: Theme.elevatedColor
             border.color: Theme.dividerColor
+        }
+        // The entries scroll whenever the menu is shorter than they are (the
+        // style's list scrolls only past the window's height).
+        contentItem: ListView {
+            id: entryList
+            implicitHeight: contentHeight
+            model: entries.contentModel
+            interactive: contentHeight > height
+            // Every entry laid out, those out of sight too (a menu holds a
+            // few dozen at most): the list knows its whole height, and each
+            // entry its place, before it scrolls to them.
+            cacheBuffer: 100000
+            clip: true
+            currentIndex: entries.currentIndex
+            boundsBehavior: Flickable.StopAtBounds
+            // Shown for good while there is more to scroll to.
+            ScrollBar.vertical: ScrollBar {
+                policy: entryList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
         }
 
         Instantiator {

@@ -16,6 +16,9 @@ Column {
     property alias value: dates.value
     readonly property alias text: input.text
     readonly property alias error: dates.error
+    // Label and frame in the danger colour: while the typed text does not
+    // read, or while the owner's check of the field failed.
+    property bool inError: error !== ""
 
     // The member typed or picked a date ("" when cleared).
     signal edited(string value)
@@ -30,13 +33,10 @@ Column {
         onEdited: value => picker.edited(value)
     }
 
-    TarvelText {
+    FieldLabel {
         width: picker.width > 0 ? picker.width : implicitWidth
         text: picker.label
-        size: Theme.subheadlineSize
-        color: Theme.mutedColor
-        visible: text !== ""
-        Accessible.ignored: true
+        inError: picker.inError
     }
     RowLayout {
         id: entry
@@ -45,6 +45,7 @@ Column {
 
         TarvelInput {
             id: input
+            inError: picker.inError
             objectName: "dateText"
             text: dates.text
             placeholderText: qsTr("d MMM yyyy")

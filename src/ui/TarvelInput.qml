@@ -7,12 +7,14 @@ import Pellard.Ui
 // at least as high as a tap. The theme's own frame, tinted while it has the
 // focus: the style's white field would hold light text in the dark appearance.
 // A number input (its hints ask for digits or numbers) selects what it holds
-// when it takes the focus, so typing replaces a prefilled value.
+// when it takes the focus, so typing replaces a prefilled value. While
+// `inError` the frame is drawn in the danger colour.
 TextField {
     id: input
 
     // The frame's width when nothing else sets the input's width.
     property real frameWidth: 200
+    property bool inError: false
     readonly property bool numeric: (inputMethodHints & (Qt.ImhFormattedNumbersOnly | Qt.ImhDigitsOnly)) !== 0
 
     onActiveFocusChanged: {
@@ -26,10 +28,9 @@ TextField {
     leftPadding: 10
     rightPadding: 10
     implicitHeight: Math.max(Theme.minimumTapSize, contentHeight + topPadding + bottomPadding)
-    background: Rectangle {
+    background: FieldFrame {
         implicitWidth: input.frameWidth
-        color: Theme.clearColor
-        border.color: input.activeFocus ? Theme.accentTint : Theme.controlBorderColor
-        radius: Theme.controlRadius
+        owner: input
+        inError: input.inError
     }
 }

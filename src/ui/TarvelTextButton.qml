@@ -14,6 +14,8 @@ T.AbstractButton {
     property bool semiBold: false
     property color color: Theme.accentTint
     property alias horizontalAlignment: label.horizontalAlignment
+    // The factor the text grows by with the user's text size (TarvelText's).
+    property alias textScale: label.textScale
     property string symbol
 
     leftPadding: symbol !== "" ? icon.width + 10 : 0
@@ -37,7 +39,7 @@ T.AbstractButton {
         visible: button.symbol !== ""
         color: label.color
         opacity: label.opacity
-        size: Math.round(button.size * Theme.textScale)
+        size: Math.round(button.size * button.textScale)
         x: 0
         y: button.topPadding + Math.max(0, (button.availableHeight - label.contentHeight) / 2)
            + Math.max(0, (metrics.height - height) / 2)

@@ -5,7 +5,10 @@ import Pellard.Ui
 
 // A text field with its label above and its error line below: the label in
 // the muted colour (none when empty), the field in the body font, the error
-// shown only while `error` is not empty. Give the field's objectName to the
+// shown only while `error` is not empty. A field in error (`inError`, while
+// it shows an error unless its owner says otherwise) has its label and frame
+// in the danger colour; an owner that shows the field's message itself sets
+// `inError` alone. Give the field's objectName to the
 // component: it reads and writes `text` like a TextField. A column rather
 // than a layout, so wrapped label and error lines settle at any width.
 // Until the column is given a width its rows keep their natural width: a
@@ -22,6 +25,7 @@ Column {
     property alias readOnly: input.readOnly
     property alias validator: input.validator
     property string error
+    property bool inError: error !== ""
     readonly property alias input: input
 
     // The member typed (not emitted for changes made by bindings).
@@ -34,16 +38,14 @@ Column {
     Layout.preferredWidth: input.implicitWidth
     Layout.fillWidth: true
 
-    TarvelText {
+    FieldLabel {
         width: field.width > 0 ? field.width : implicitWidth
         text: field.label
-        size: Theme.subheadlineSize
-        color: Theme.mutedColor
-        visible: text !== ""
-        Accessible.ignored: true
+        inError: field.inError
     }
     TarvelInput {
         id: input
+        inError: field.inError
         Accessible.name: field.label !== "" ? field.label : placeholderText
         Accessible.description: field.error
         width: field.width > 0 ? field.width : implicitWidth

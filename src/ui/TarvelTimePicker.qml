@@ -18,6 +18,9 @@ Column {
     property alias value: times.value
     readonly property alias text: input.text
     readonly property alias error: times.error
+    // Label and frame in the danger colour: while the typed text does not
+    // read, or while the owner's check of the field failed.
+    property bool inError: error !== ""
 
     // The member typed or set a time ("" when cleared).
     signal edited(string value)
@@ -32,13 +35,10 @@ Column {
         onEdited: value => picker.edited(value)
     }
 
-    TarvelText {
+    FieldLabel {
         width: picker.width > 0 ? picker.width : implicitWidth
         text: picker.label
-        size: Theme.subheadlineSize
-        color: Theme.mutedColor
-        visible: text !== ""
-        Accessible.ignored: true
+        inError: picker.inError
     }
     Flow {
         width: picker.width > 0 ? picker.width : implicitWidth
@@ -46,6 +46,7 @@ Column {
 
         TarvelInput {
             id: input
+            inError: picker.inError
             objectName: "timeText"
             frameWidth: 120
             width: Math.max(implicitWidth, 120 * Theme.textScale)

@@ -1,5 +1,7 @@
 #include "file_chooser_folder.h"
 
+#include "ui/theme.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -48,6 +50,23 @@ void showName(QQuickItem *box)
 {
     if (box)
         box->setProperty("displayText", FileChooserFolder::filterName(box->property("currentText").toString()));
+}
+
+// Qt's file list draws the chosen row on a mix of its light and highlight
+// shades (and a pressed or focused row on its midlight or light shade), which
+// the theme's palette leaves barely apart from the list. In the list all
+// three take the chosen-row colour of the style the list is drawn in (dark
+// on a dark window), under the list's own text colour.
+void markChosenRows(QQuickItem *list)
+{
+    auto *palette = list->property("palette").value<QObject *>();
+    if (!palette)
+        return;
+    const bool dark = palette->property("window").value<QColor>().lightness() < 128;
+    const QColor row = chosenFileRowColor(dark);
+    for (const char *role : {"light", "midlight", "highlight"})
+        palette->setProperty(role, row);
+    palette->setProperty("highlightedText", palette->property("text"));
 }
 
 } // namespace
@@ -126,6 +145,7 @@ void FileChooserFolder::readyFileChooser(QObject *dialog)
     auto *list = shown->property("contentItem").value<QQuickItem *>();
     if (!list || !list->inherits("QQuickListView"))
         return;
+    markChosenRows(list);
     const int counted = list->metaObject()->indexOfSignal("countChanged()");
     const int slot = metaObject()->indexOfSlot("highlightFirstFile()");
     if (counted >= 0 && slot >= 0)

@@ -42,7 +42,8 @@ public:
     // lists the patterns too, past the box's edge; the patterns still pick
     // the files listed), and each folder it goes into shows its first file
     // highlighted and chosen, so Open and Enter take it (Qt's chooser
-    // highlights nothing there and leaves Open disabled).
+    // highlights nothing there and leaves Open disabled). The chosen row
+    // stands out from the list (chosenFileRowColor).
     Q_INVOKABLE void readyFileChooser(QObject *dialog);
     // Shows the open folder chooser `dialog` the folder above `folder`, with
     // `folder` chosen: Open then takes that folder (Qt's chooser offers only

@@ -171,6 +171,13 @@ QPalette themePalette(bool dark)
     return p;
 }
 
+QColor chosenFileRowColor(bool dark)
+{
+    QColor tint = themeColor(ThemeColor::AccentTint, dark);
+    tint.setAlphaF(dark ? 0.5f : 0.75f);
+    return composite(tint, themeColor(ThemeColor::Field, dark));
+}
+
 QString themeFamily(bool semiBold)
 {
     const TarvelFonts &fonts = installApplicationFonts();

@@ -49,6 +49,10 @@ QColor composite(const QColor &over, const QColor &under);
 
 // The application palette of the standard controls in the given style.
 QPalette themePalette(bool dark);
+// The fill of the chosen row in the file chooser's list: the accent, strong
+// enough to stand out from the list around it (3:1) under the body text
+// (4.5:1), in the given style.
+QColor chosenFileRowColor(bool dark);
 
 // The family and weight of the Akatab face (Regular or SemiBold), and that
 // face at `size` points times the text-scale factor.

@@ -6,6 +6,7 @@
 #include "admin/people_access_controller.h"
 #include "admin/worker_access_controller.h"
 #include "admin/settings_controller.h"
+#include "ui/layout_check.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 #include "workspace/workspace_fixture.h"
@@ -252,6 +253,25 @@ TEST_F(AdminScreens, AccountAndSettings)
         ui->settle();
         EXPECT_TRUE(shown("confirm:signOut"));
         EXPECT_FALSE(shown("confirm:discard")) << "nothing unconfirmed to discard";
+        // Every answer in sight, whole, without scrolling the question.
+        for (const char *answer : {"confirm:signOut", "confirmCancel"})
+            EXPECT_TRUE(wholeInSight(shown(answer))) << answer;
+    });
+    // With unconfirmed work the longest answer wraps; still every answer
+    // shows whole, without scrolling.
+    eachLook("account-sign-out-discard", manager, "SettingsView {}", [&] {
+        LocalSubmission waiting;
+        waiting.id = QStringLiteral("waiting-task");
+        waiting.role = QStringLiteral("manager");
+        waiting.entity = QStringLiteral("tasks");
+        waiting.state = SubmissionState::waiting;
+        WorkspaceTestAccess::setSubmissions(*workspace, {waiting});
+        ASSERT_TRUE(waitUntil([&] { return shown("signOut"); }));
+        ui->settle();
+        ui->click(shown("signOut"));
+        ui->settle();
+        for (const char *answer : {"confirm:signOut", "confirm:discard", "confirmCancel"})
+            EXPECT_TRUE(wholeInSight(shown(answer))) << answer;
     });
     eachLook("account-settings-supervisor", supervisor, "SettingsView {}", [&] {
         ASSERT_TRUE(waitUntil([&] { return shown("accountRole"); }));

@@ -5,9 +5,13 @@
 #include "commercial_fixture.h"
 
 #include "commercial/commercial_form.h"
+#include "commercial/commercial_settings.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
 
+#include <QFile>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <functional>
 
 
@@ -134,6 +138,36 @@ const ScreenCase screens[] = {
          EXPECT_TRUE(ui.findShown("connectProvider"));
          EXPECT_FALSE(ui.findShown("connectProvider")->isEnabled());
          EXPECT_TRUE(ui.findShown("businessDetails")->isEnabled());
+         EXPECT_FALSE(ui.findShown("logoError"));
+     }},
+    // A logo over 300 KB: the refusal stands under "Choose business logo",
+    // both in sight, and not at the foot of the screen.
+    {"commercial-settings-logo-refused",
+     [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
+         QQuickItem *root
+             = ui.loadSnippet("CommercialSettings {}", {{"model", QVariant::fromValue<QObject *>(&m)}}, imports);
+         auto *settings = root ? root->findChild<CommercialSettingsController *>() : nullptr;
+         QTemporaryDir folder;
+         QFile logo(folder.filePath("logo.png"));
+         if (!settings || !logo.open(QIODevice::WriteOnly))
+             return static_cast<QQuickItem *>(nullptr);
+         logo.write(QByteArray(300001, 'x'));
+         logo.close();
+         settings->importLogo(QUrl::fromLocalFile(logo.fileName()));
+         return root;
+     },
+     [](CommercialScreens &t, ScreenHarness &ui) {
+         EXPECT_EQ(t.textOf("logoError"), "Choose a logo under 300 KB.");
+         EXPECT_EQ(t.textOf("commercialMessage"), "<not shown>");
+         QQuickItem *error = ui.findShown("logoError");
+         QQuickItem *button = ui.findShownText("Choose business logo");
+         QQuickItem *form = ui.findShown("CommercialSettings");
+         ASSERT_TRUE(error && button && form);
+         const auto inScene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(QPointF(), item->size())); };
+         const QRectF view = inScene(form) & QRectF(QPointF(), QSizeF(ui.view()->size()));
+         EXPECT_TRUE(view.contains(inScene(error))) << "the refusal is scrolled into sight";
+         EXPECT_LT(inScene(error).top() - inScene(button).bottom(), 2 * Theme::spacingSmall()) << "right under its button";
+         EXPECT_GE(inScene(error).top(), inScene(button).bottom() - 1);
      }},
 };
 

@@ -271,37 +271,47 @@ TEST_F(CommercialScreenTest, SettingsSendDayCountsAsNumbersAndRefuseUnreadableOn
     EXPECT_FALSE(settings.managesPayments());
 }
 
+// A refusal is the logo button's own message (shown beside it, not in the
+// commercial message at the foot of the screen): it stays while the logo
+// before it stays, and goes once a logo is taken or removed.
 TEST_F(CommercialScreenTest, ALogoIsReadUpTo300KBAsADataAddress)
 {
     CommercialModel &m = loaded();
     CommercialSettingsController settings;
     settings.setModel(&m);
     EXPECT_FALSE(settings.hasLogo());
+    const auto logoFile = [&](const char *name, qint64 size) {
+        const QString path = storeFolder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return QUrl::fromLocalFile(path);
+    };
+    const QString refused = "Choose a logo under 300 KB.";
     const struct {
         const char *name;
         qint64 size;
-        const char *prefix;
-    } cases[] = {{"logo.PNG", 300000, "data:image/png;base64,"},
-                 {"logo.jpg", 10, "data:image/jpeg;base64,"},
-                 {"logo.png", 300001, nullptr}};
+        const char *prefix; // the logo afterwards; none for the one before
+        QString error;
+    } cases[] = {{"logo.PNG", 300000, "data:image/png;base64,", {}},
+                 {"logo.png", 300001, "data:image/png;base64,", refused},
+                 {"logo.jpg", 10, "data:image/jpeg;base64,", {}},
+                 {"huge.png", 300001, "data:image/jpeg;base64,", refused}};
     for (const auto &c : cases) {
-        const QString path = storeFolder.filePath(c.name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(c.size, 'x'));
-        file.close();
-        settings.removeLogo();
-        m.clearError();
-        settings.importLogo(QUrl::fromLocalFile(path));
-        if (c.prefix) {
-            EXPECT_TRUE(settings.fieldTexts().logo.startsWith(c.prefix)) << c.name;
-            EXPECT_TRUE(settings.hasLogo());
-            EXPECT_EQ(m.error(), "");
-        } else {
-            EXPECT_FALSE(settings.hasLogo()) << c.name;
-            EXPECT_EQ(m.error(), "Choose a logo under 300 KB.");
-        }
+        SCOPED_TRACE(c.name);
+        settings.importLogo(logoFile(c.name, c.size));
+        EXPECT_TRUE(settings.fieldTexts().logo.startsWith(c.prefix));
+        EXPECT_EQ(settings.logoError(), c.error);
+        EXPECT_EQ(m.error(), "");
     }
+    settings.removeLogo();
+    EXPECT_FALSE(settings.hasLogo());
+    EXPECT_EQ(settings.logoError(), "");
+
+    settings.importLogo(logoFile("again.png", 300001));
+    EXPECT_EQ(settings.logoError(), refused);
+    settings.loadProfile();
+    EXPECT_EQ(settings.logoError(), "") << "a fresh profile has no refusal of its own";
 }
 
 // A logo that is no regular file is refused before it is opened: a pipe that
@@ -314,7 +324,7 @@ TEST_F(CommercialScreenTest, ALogoFromAPipeIsRefused)
     ASSERT_EQ(::mkfifo(QFile::encodeName(storeFolder.filePath("logo.png")).constData(), 0600), 0);
     settings.importLogo(QUrl::fromLocalFile(storeFolder.filePath("logo.png")));
     EXPECT_FALSE(settings.hasLogo());
-    EXPECT_EQ(m.error(), "The file “logo.png” couldn’t be opened because it isn’t a regular file.");
+    EXPECT_EQ(settings.logoError(), "The file “logo.png” couldn’t be opened because it isn’t a regular file.");
 }
 
 TEST_F(CommercialScreenTest, ConnectingOpensOnlyTheProvidersSetupAddress)

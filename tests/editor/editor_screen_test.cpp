@@ -1,6 +1,7 @@
 #include "editor/repeat_visit.h"
 #include "editor_screen_fixture.h"
 
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <algorithm>
@@ -163,20 +164,47 @@ TEST_F(EditorScreen, PlannedVisitWithRepeat)
     });
 }
 
+// A refused save: the editor's sentence, and every field it names drawn in
+// error (label and frame in the danger colour) with its message under it, in
+// every look; a task, and a site diary's first stage.
 TEST_F(EditorScreen, RefusedSaveShowsTheErrorAndFieldMessages)
 {
     Workspace &w = member("manager@greenline.example");
-    RecordEditor *editor = show(w, EditorDestination::newRecord("tasks", QString("p-kings-park")));
-    ASSERT_TRUE(editor);
-    editor->setText("quantity", "1e999");
-    ui->click(shown("saveRecord"));
-    ASSERT_TRUE(waitUntil([&] { return !editor->error().isEmpty(); }));
-    ui->settle();
-    EXPECT_TRUE(shown("editorError"));
-    EXPECT_TRUE(shown("fieldError_name"));
-    EXPECT_TRUE(shown("fieldError_quantity"));
-    ui->saveScreenshot("editor-refused-save");
-    EXPECT_EQ(ui->warningText(), "");
+    const auto hex = [](const QColor &colour) { return colour.name(QColor::HexArgb).toStdString(); };
+    const struct {
+        const char *name;
+        const char *entity;
+        const char *key;   // a field left wrong
+        const char *value; // and what it holds
+        QStringList fields; // the fields in error
+    } cases[] = {
+        {"editor-refused-save", "tasks", "quantity", "1e999", {"name", "quantity"}},
+        {"editor-refused-diary", "diaries", "supervisor", "", {"supervisor"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordEditor *editor = show(w, EditorDestination::newRecord(c.entity, QString("p-kings-park")));
+        ASSERT_TRUE(editor);
+        editor->setText(c.key, c.value);
+        ui->click(shown("saveRecord"));
+        ASSERT_TRUE(waitUntil([&] { return !editor->error().isEmpty(); }));
+        EXPECT_EQ(editor->error(), "Check the highlighted fields.");
+        drawEveryStyle(c.name, [&] {
+            const std::string danger = hex(ui->theme()->dangerColor());
+            EXPECT_TRUE(shown("editorError"));
+            for (const QString &key : c.fields) {
+                SCOPED_TRACE(key.toStdString());
+                EXPECT_TRUE(shown("fieldError_" + key));
+                QQuickItem *entry = shown("entry_" + key);
+                ASSERT_TRUE(entry);
+                QQuickItem *label = entry->findChild<QQuickItem *>("fieldLabel");
+                QQuickItem *frame = entry->findChild<QQuickItem *>("fieldFrame");
+                ASSERT_TRUE(label && frame);
+                EXPECT_EQ(hex(label->property("color").value<QColor>()), danger);
+                EXPECT_EQ(hex(QQmlProperty::read(frame, "border.color").value<QColor>()), danger);
+            }
+        });
+    }
 }
 
 TEST_F(EditorScreen, RestorePromptOverTheForm)

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "ui/appearance.h"
 #include "ui/layout_check.h"
+#include "ui/control_keys.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -117,6 +118,7 @@ void JourneyTest::SetUpTestSuite()
 
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     configureAppearance();
+    ControlKeys::install();
     setCurrentKeychain(std::make_shared<SecretServiceKeychain>());
 }
 

@@ -314,6 +314,13 @@ TEST_F(MapsScreens, WorkAreaEditorFormScrollsWhileMarking)
     for (const char c : std::string_view("Mulched bed E3"))
         QTest::keyClick(ui->view(), c);
     EXPECT_EQ(editor->completedNotes(), "Mulched bed E3");
+    // Tab moves on from the notes rather than typing a tab; Shift+Tab comes back.
+    QTest::keyClick(ui->view(), Qt::Key_Tab);
+    EXPECT_EQ(editor->completedNotes(), "Mulched bed E3");
+    EXPECT_TRUE(shown("nextNotesInput")->hasActiveFocus());
+    QTest::keyClick(ui->view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(notes->hasActiveFocus());
+    EXPECT_EQ(editor->completedNotes(), "Mulched bed E3");
     for (const char *name : {"completedNotesInput", "nextNotesInput", "constraintsNotesInput"}) {
         QQuickItem *box = shown(name);
         ASSERT_TRUE(box) << name;

@@ -98,19 +98,24 @@ TEST_F(SafetyRecordManagementTest, UploadsRetryWithTheSameKeyAndANewBoundary)
     EXPECT_EQ(record.kind(), "document");
     EXPECT_EQ(column(record.files(), "openLabel"), QStringList{"Open Glyphosate 360 SDS 2025.pdf"});
 
-    // Too large, empty or no PDF: refused before anything is sent.
+    // Too large, empty or no PDF: refused before anything is sent, in the
+    // message beside "Attach PDF".
     for (const QByteArray &bytes : {QByteArray(), "%PDF-" + QByteArray(5242876, 'x'), QByteArray("PK\x03\x04 zip.pdf"),
                                     QByteArray("%PDF"), QByteArray(" %PDF-1.7"), QByteArray("%pdf-1.7")}) {
         SCOPED_TRACE(bytes.left(12).toStdString());
         record.importPDF(file("refused.pdf", bytes));
-        EXPECT_EQ(record.error(), "Choose a PDF under 5 MB.");
-        record.clearError();
+        EXPECT_EQ(record.fileError(), "Choose a PDF under 5 MB.");
+        EXPECT_EQ(record.error(), "");
     }
     // A pipe is no file to read: refused without waiting for a writer.
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.pdf")).constData(), 0600), 0);
     record.importPDF(QUrl::fromLocalFile(folder.filePath("pipe.pdf")));
-    EXPECT_EQ(record.error(), "Choose a PDF under 5 MB.");
+    EXPECT_EQ(record.fileError(), "Choose a PDF under 5 MB.");
     EXPECT_TRUE(posts(filesPath).isEmpty());
+    // Picking an attached PDF for the version sets the file right.
+    record.setSelectedFile(QStringLiteral("sfile-glyphosate"));
+    EXPECT_EQ(record.fileError(), "");
+    record.importPDF(QUrl::fromLocalFile(folder.filePath("pipe.pdf")));
 
     // A failure, then an empty reply (not JSON: a failure too), then success.
     const QByteArray pdf = "%PDF-" + QByteArray(5242875, 'p');
@@ -118,6 +123,7 @@ TEST_F(SafetyRecordManagementTest, UploadsRetryWithTheSameKeyAndANewBoundary)
     service->scriptReply(QString::fromLatin1(filesPath), {.status = 500, .body = R"({"error":"Upload store is down."})",
                                                           .contentType = "application/json"});
     record.importPDF(file("SDS \"2026\"\n.pdf", pdf));
+    EXPECT_EQ(record.fileError(), "") << "a PDF taken after a refused file";
     ASSERT_TRUE(waitUntil([&] { return !record.busy(); }, 20000));
     EXPECT_EQ(record.error(), "Upload store is down.");
     service->scriptReply(QString::fromLatin1(filesPath), {.status = 200, .contentType = "application/json"});

@@ -9,7 +9,9 @@
 #include "ui/theme.h"
 #include "workspace/workspace_fixture.h"
 
+#include <QFile>
 #include <QQmlProperty>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +144,31 @@ TEST_F(SafetyScreens, SafetyRecordWithPermits)
                  EXPECT_FALSE(shown("attachSafetyPDF"));
                  EXPECT_TRUE(shown("openSafetyFile_sfile-induction-2")->isEnabled());
              }, {}, {820, 1300});
+}
+
+// A refused file: its sentence right under "Attach PDF", not at the head of
+// the section.
+TEST_F(SafetyScreens, SafetyRecordWithARefusedFile)
+{
+    QTemporaryDir folder;
+    QFile empty(folder.filePath("empty.pdf"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    eachLook("safety-record-refused-file", manager, recordPage("sr-sds-glyphosate"), [&](Workspace &) {
+        ASSERT_TRUE(waitUntil([&] { return shown("safetyRecordManagement") != nullptr; }));
+        auto *record = shown("safetyRecordManagement")->property("model").value<SafetyRecordManagementController *>();
+        ASSERT_TRUE(record);
+        record->importPDF(QUrl::fromLocalFile(empty.fileName()));
+        ui->settle();
+        QQuickItem *error = shown("safetyFileError");
+        QQuickItem *attach = shown("attachSafetyPDF");
+        ASSERT_TRUE(error && attach);
+        EXPECT_EQ(error->property("message").toString(), "Choose a PDF under 5 MB.");
+        const QRectF below = error->mapRectToScene(QRectF(QPointF(), error->size()));
+        const QRectF button = attach->mapRectToScene(QRectF(QPointF(), attach->size()));
+        EXPECT_GE(below.top(), button.bottom() - 1);
+        EXPECT_LT(below.top() - button.bottom(), 2 * Theme::spacingSmall()) << "right under its button";
+    }, {}, {820, 1100});
 }
 
 TEST_F(SafetyScreens, AttendanceAndAlerts)

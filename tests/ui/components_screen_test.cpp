@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Ui, ComponentScreens, ::testing::Range<size_t>(0, scree
 // The keyboard over the shared controls: Tab moves through them in order,
 // the focused one shows its ring, Space, Return and Enter press it (a switch
 // toggles), and a text field still gets its own Return.
-TEST(ButtonKeys, TabReachesEachControlAndSpaceOrEnterPressesIt)
+TEST(ControlKeys, TabReachesEachControlAndSpaceOrEnterPressesIt)
 {
     ScreenHarness ui;
     QQuickItem *root = ui.loadSnippet(onScreen("Keys", R"(

@@ -6,6 +6,7 @@
 
 #include "ui/file_chooser_folder.h"
 #include "ui/screen_harness.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,64 @@ QQuickItem *shownOfType(QQuickItem *item, const char *type)
     return nullptr;
 }
 
+// The chosen row as drawn: its fill stands out from the list below the
+// rows (3:1), and the file's name reads on it (4.5:1), however often the
+// chooser was opened before.
+void expectChosenRowStandsOut(ScreenHarness &ui, QQuickItem *row)
+{
+    const QImage drawn = ui.grab();
+    const auto pixel = [&](qreal x, qreal y) { return QColor(drawn.pixel(row->mapToScene(QPointF(x, y)).toPoint())); };
+    const QColor fill = pixel(3, row->height() / 2);
+    const QColor list = pixel(3, row->height() * 1.5); // the folder holds one file
+    EXPECT_GE(contrastRatio(fill, list), 3.0) << fill.name().toStdString() << " on " << list.name().toStdString();
+    auto *name = row->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(name);
+    QColor text;
+    for (QQuickItem *label : name->findChildren<QQuickItem *>())
+        if (label->property("text").toString() == row->property("file").toUrl().fileName())
+            text = label->property("color").value<QColor>();
+    ASSERT_TRUE(text.isValid());
+    EXPECT_GE(contrastRatio(text, fill), 4.5) << text.name().toStdString() << " on " << fill.name().toStdString();
+}
+
+// The screens' photo chooser with their longest filter, made inside the
+// shown window as a screen of the application is (the dialog finds its
+// window when it is made); null when it could not be made. The root's
+// `chosen` holds the files it hands back.
+QObject *photoChooser(ScreenHarness &ui, QQuickItem **shownRoot = nullptr)
+{
+    QQuickItem *root = ui.loadSnippet(
+        "Item {\n"
+        "    id: host\n"
+        "    property var chosen: []\n"
+        "    property alias page: page\n"
+        "    Loader {\n"
+        "        id: page\n"
+        "        active: false\n"
+        "        sourceComponent: Item {\n"
+        "            property alias dialog: chooser\n"
+        "            TarvelFileDialog {\n"
+        "                id: chooser\n"
+        "                kind: FileChooserFolder.Photos\n"
+        "                title: qsTr(\"Choose photograph\")\n"
+        "                nameFilters: [qsTr(\"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff "
+        "*.JPG *.JPEG *.PNG)\"), qsTr(\"All files (*)\")]\n"
+        "                onAccepted: host.chosen = chooser.selectedFiles\n"
+        "            }\n"
+        "        }\n"
+        "    }\n"
+        "}\n");
+    if (shownRoot)
+        *shownRoot = root;
+    QObject *page = root ? root->property("page").value<QObject *>() : nullptr;
+    if (!page)
+        return nullptr;
+    page->setProperty("active", true);
+    ui.settle();
+    auto *item = page->property("item").value<QObject *>();
+    return item ? item->property("dialog").value<QObject *>() : nullptr;
+}
+
 } // namespace
 
 // The filter box shows a filter's name, which fits it; the patterns still
@@ -183,37 +242,9 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     photo.close();
 
     ScreenHarness ui;
-    // Made inside the shown window, as a screen of the application is: the
-    // dialog finds its window when it is made. The screens' longest filter.
-    QQuickItem *root = ui.loadSnippet(
-        "Item {\n"
-        "    id: host\n"
-        "    property var chosen: []\n"
-        "    property alias page: page\n"
-        "    Loader {\n"
-        "        id: page\n"
-        "        active: false\n"
-        "        sourceComponent: Item {\n"
-        "            property alias dialog: chooser\n"
-        "            TarvelFileDialog {\n"
-        "                id: chooser\n"
-        "                kind: FileChooserFolder.Photos\n"
-        "                title: qsTr(\"Choose photograph\")\n"
-        "                nameFilters: [qsTr(\"Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff "
-        "*.JPG *.JPEG *.PNG)\"), qsTr(\"All files (*)\")]\n"
-        "                onAccepted: host.chosen = chooser.selectedFiles\n"
-        "            }\n"
-        "        }\n"
-        "    }\n"
-        "}\n");
-    ASSERT_TRUE(root) << ui.errors().toStdString();
-    QObject *page = root->property("page").value<QObject *>();
-    page->setProperty("active", true);
-    ui.settle();
-    auto *item = page->property("item").value<QObject *>();
-    ASSERT_TRUE(item);
-    QObject *dialog = item->property("dialog").value<QObject *>();
-    ASSERT_TRUE(dialog);
+    QQuickItem *root = nullptr;
+    QObject *dialog = photoChooser(ui, &root);
+    ASSERT_TRUE(dialog) << ui.errors().toStdString();
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), url("Bilder"));
 
     enum Way { DoubleClick, Enter, OpenButton };
@@ -230,6 +261,7 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
         ui.settle();
         if (way == DoubleClick)
             ui.saveScreenshot("file-chooser-photos");
+        expectChosenRowStandsOut(ui, file);
         EXPECT_EQ(dialog->property("selectedFile").toUrl(), url("Bilder/north bed.jpg"));
         QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
         ASSERT_TRUE(openButton);
@@ -296,6 +328,40 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("chosen").toList().isEmpty(); }, 5000));
     EXPECT_EQ(root->property("chosen").toList().value(0).toUrl(), url("Site photos/west bed.jpg"));
     EXPECT_EQ(ui.warningText(), "");
+}
+
+// At the first opening and the next, in both styles (the theme's palette
+// applied anew, as the desktop's answer applies it after the start), the
+// chosen row stands out from the list it is drawn on.
+TEST_F(FileChooserTest, TheChosenRowStandsOutInBothStyles)
+{
+    QFile photo(path("Bilder/north bed.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.close();
+    for (const Theme::ColorScheme scheme : {Theme::Light, Theme::Dark}) {
+        const char *style = scheme == Theme::Dark ? "dark" : "light";
+        SCOPED_TRACE(style);
+        ScreenHarness ui;
+        ui.theme()->setColorScheme(scheme == Theme::Dark ? Theme::Light : Theme::Dark);
+        ui.theme()->setColorScheme(scheme);
+        QObject *dialog = photoChooser(ui);
+        ASSERT_TRUE(dialog) << ui.errors().toStdString();
+        for (const int opening : {1, 2}) {
+            SCOPED_TRACE(opening);
+            QMetaObject::invokeMethod(dialog, "open");
+            QQuickItem *row = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                row = ui.findShown(QStringLiteral("fileDialogDelegate0"));
+                return row && row->property("highlighted").toBool();
+            }, 10000)) << ui.warningText();
+            ui.settle();
+            ui.saveScreenshot(QStringLiteral("file-chooser-chosen-row-%1-%2").arg(QLatin1String(style)).arg(opening));
+            expectChosenRowStandsOut(ui, row);
+            QMetaObject::invokeMethod(dialog, "close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+        }
+        EXPECT_EQ(ui.warningText(), "");
+    }
 }
 
 // "Save a copy in" opens above the folder last saved in (Documents at

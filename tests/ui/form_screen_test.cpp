@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QFile>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@ TarvelScreen {
                 TarvelTimePicker { objectName: "timePicker"; label: "Start time"; value: "07:30" }
                 TarvelToggleRow { objectName: "inductionRow"; label: "Site induction completed for every crew member"; checked: true }
                 TarvelChoiceMenu {
+                    objectName: "weatherMenu"
                     title: "Weather"
                     choices: [{ id: "fine", title: "Fine" }, { id: "rain", title: "Rain" }]
                     selection: "fine"
@@ -129,6 +131,78 @@ TEST(FormScreen, FieldsReadTypedTextAndTheCalendarPicksADay)
     EXPECT_EQ(ui.warningText(), "");
 }
 
+// The colours a field's label (FieldLabel) and its input's frame
+// (FieldFrame) are drawn in.
+QColor labelColour(QQuickItem *field)
+{
+    auto *label = field->findChild<QQuickItem *>(QStringLiteral("fieldLabel"));
+    return label ? label->property("color").value<QColor>() : QColor();
+}
+
+QColor frameColour(QQuickItem *field)
+{
+    auto *frame = field->findChild<QQuickItem *>(QStringLiteral("fieldFrame"));
+    return frame ? QQmlProperty::read(frame, "border.color").value<QColor>() : QColor();
+}
+
+// A field in error draws its label and frame in the danger colour, in light
+// and dark: a field given an error, a date or number that does not read, a
+// menu its owner marks; set right, each is drawn as every other field.
+TEST(FormScreen, AFieldInErrorIsDrawnInError)
+{
+    for (const Theme::ColorScheme scheme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(scheme == Theme::Dark ? "dark" : "light");
+        ScreenHarness ui;
+        ui.theme()->setColorScheme(scheme);
+        ASSERT_TRUE(ui.loadSnippet(formScreen)) << ui.errors().toStdString();
+        // Compared as drawn, in 8-bit channels.
+        const auto hex = [](const QColor &colour) { return colour.name(QColor::HexArgb).toStdString(); };
+        const std::string danger = hex(ui.theme()->dangerColor());
+        const std::string muted = hex(ui.theme()->mutedColor());
+        const std::string border = hex(ui.theme()->controlBorderColor());
+        const auto inputOf = [&](const char *name) {
+            return qvariant_cast<QQuickItem *>(named(ui, name)->property("input"));
+        };
+        QQuickItem *weather = named(ui, "weatherMenu");
+        const auto menuTitle = [&] { return weather->property("contentItem").value<QQuickItem *>()->childItems().value(0); };
+        const struct {
+            const char *field;
+            bool framed; // the menu has no frame, its title is its label
+            std::function<void(bool)> set; // puts the field in error, or sets it right
+        } fields[] = {
+            {"emailField", true,
+             [&](bool wrong) {
+                 named(ui, "emailField")->setProperty("error", wrong ? "Enter the email address of a company member." : "");
+             }},
+            {"crewField", true, [&](bool wrong) { typeInto(inputOf("crewField"), wrong ? "0" : "3"); }},
+            {"datePicker", true, [&](bool wrong) { typeInto(named(ui, "dateText"), wrong ? "30 Feb 2025" : "7/3/2025"); }},
+            {"timePicker", true, [&](bool wrong) { typeInto(named(ui, "timeText"), wrong ? "615" : "0615"); }},
+            {"weatherMenu", false, [&](bool wrong) { weather->setProperty("inError", wrong); }},
+        };
+        for (const auto &f : fields) {
+            SCOPED_TRACE(f.field);
+            for (const bool wrong : {true, false}) {
+                f.set(wrong);
+                ui.settle();
+                if (f.framed) {
+                    EXPECT_EQ(hex(labelColour(named(ui, f.field))), wrong ? danger : muted);
+                    EXPECT_EQ(hex(frameColour(named(ui, f.field))), wrong ? danger : border);
+                } else {
+                    EXPECT_EQ(hex(menuTitle()->property("color").value<QColor>()),
+                              wrong ? danger : hex(ui.theme()->textColor()));
+                }
+            }
+        }
+        // Every field in error at once, as a screen that refused a save shows them.
+        for (const auto &f : fields)
+            f.set(true);
+        ui.settle();
+        EXPECT_EQ(ui.layoutFaults(), "");
+        ui.saveScreenshot(QStringLiteral("form-fields-in-error-") + (scheme == Theme::Dark ? "dark" : "light"));
+        EXPECT_EQ(ui.warningText(), "");
+    }
+}
+
 // The month opens at its field and inside the window, the field's label and
 // date left in sight, in every look: under the field, its rows shorter when
 // the room there is short.
@@ -152,6 +226,65 @@ TEST(FormScreen, TheCalendarOpensUnderItsFieldInsideTheWindow)
         const QRectF fieldArea = field->mapRectToScene(QRectF(QPointF(), field->size()));
         if (look.size == Theme::Large)
             EXPECT_GE(day->mapToScene(QPointF()).y(), fieldArea.bottom());
+        EXPECT_EQ(ui.warningText(), "");
+    }
+}
+
+// A picker's menu opens at the picker, below it or above it (where the
+// window has more room), never over its title or choice; entries that do not
+// fit scroll within the window. A small window with the largest text, the
+// picker at the top, in the middle and at the foot of the page.
+TEST(FormScreen, AMenuOpensBesideItsPickerAndScrollsWithinTheWindow)
+{
+    for (const qreal place : {0.0, 0.35, 0.5, 1.0}) {
+        SCOPED_TRACE(place);
+        ScreenHarness ui(smallWindow);
+        ui.theme()->setTextSize(Theme::Accessibility5);
+        QQuickItem *root = ui.loadSnippet(R"(
+TarvelScreen {
+    id: screen
+    property real place
+    Item {
+        id: page
+        anchors.fill: parent
+        TarvelChoiceMenu {
+            objectName: "picker"
+            x: Theme.spacingLarge
+            width: page.width - 2 * Theme.spacingLarge
+            y: (page.height - height) * screen.place
+            title: "Related issue or task"
+            choices: [{ id: "", title: "Choose an issue or task" },
+                      { id: "i1", title: "Issue · Sprinkler head snapped on bed W2 · Kings Park verge renewal" },
+                      { id: "i2", title: "Issue · Temporary fence panel down by the path · Swan foreshore planting" },
+                      { id: "t1", title: "Task · Mulch the western beds · Kings Park verge renewal" },
+                      { id: "t2", title: "Task · Replace the irrigation solenoid · Kings Park verge renewal" },
+                      { id: "t3", title: "Task · Plant 400 tube stock · Swan foreshore planting" }]
+        }
+    }
+}
+)", {{QStringLiteral("place"), place}});
+        ASSERT_TRUE(root) << ui.errors().toStdString();
+        QQuickItem *picker = named(ui, "picker");
+        ui.click(picker);
+        QQuickItem *last = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (last = ui.findShown(QStringLiteral("choice:t3"))) != nullptr; }));
+        ui.settle();
+        ui.saveScreenshot(QStringLiteral("choice-menu-placed-%1").arg(qRound(place * 100)));
+        EXPECT_EQ(ui.layoutFaults(), "");
+        // The menu's list: shorter than its entries, it scrolls to the last.
+        QQuickItem *list = last->parentItem();
+        while (list && !list->inherits("QQuickListView"))
+            list = list->parentItem();
+        ASSERT_TRUE(list);
+        const QRectF menu = list->mapRectToScene(QRectF(QPointF(), list->size()));
+        const QRectF control = picker->mapRectToScene(QRectF(QPointF(), picker->size()));
+        EXPECT_FALSE(menu.intersects(control)) << "beside the picker, not over it";
+        EXPECT_TRUE(QRectF(QPointF(), QSizeF(ui.view()->size())).contains(menu));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ui.settle();
+        EXPECT_TRUE(list->property("interactive").toBool() || list->property("contentHeight").toReal() <= list->height());
+        const QRectF shownLast = last->mapRectToScene(QRectF(QPointF(), last->size()));
+        EXPECT_LE(shownLast.bottom(), menu.bottom() + 1) << "the last entry scrolls into the menu";
         EXPECT_EQ(ui.warningText(), "");
     }
 }

@@ -241,6 +241,14 @@ QString popupAway(const QObject *popup, const QSizeF &window)
     if (!near(parent) && !(field && near(field)))
         return QStringLiteral("opens at %1, away from %2 at %3")
             .arg(box(drawn), describe(parent), box(parent->mapRectToScene(QRectF(QPointF(), parent->size()))));
+    // A menu opens beside its control, never over what the control shows.
+    if (menu) {
+        for (const QRectF &text : textsIn(parent, window)) {
+            const QRectF both = text & drawn;
+            if (both.width() > 2 * slack && both.height() > 2 * slack)
+                return QStringLiteral("covers a text of %1 at %2").arg(describe(parent), box(text));
+        }
+    }
     if (field) {
         // The label above the control and what stands beside it (the value).
         const qreal bottom = parent->mapRectToScene(QRectF(QPointF(), parent->size())).bottom();
@@ -313,6 +321,15 @@ QString crowdedPage(const QQuickItem *page, const QSizeF &window)
 }
 
 } // namespace
+
+bool wholeInSight(const QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible())
+        return false;
+    const QRectF rect = item->mapRectToScene(QRectF(QPointF(), item->size()));
+    const QRectF shown = visiblePart(item, rect, item->window()->size());
+    return shown.width() >= rect.width() - slack && shown.height() >= rect.height() - slack;
+}
 
 std::string popupFaults(QQuickItem *content)
 {

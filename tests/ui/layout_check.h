@@ -14,8 +14,9 @@
 // the view holding them scrolls to); and enabled buttons that Tab cannot
 // reach (no Qt.TabFocus in their focusPolicy); popups drawn past the window
 // or away from the item they belong to, menus not opened at a control
-// (a menu belongs beside the control that opened it), and popups that cover
-// the label or value of the field whose button opened them; and pages (the window,
+// (a menu belongs beside the control that opened it) or drawn over its texts,
+// and popups that cover the label or value of the field whose button opened
+// them; and pages (the window,
 // each sheet) whose pinned parts leave the view that scrolls their content
 // less than about two thirds of the page. Empty when there are none. Used by
 // the screen harness and by the journeys over the assembled application.
@@ -23,3 +24,7 @@ std::string layoutFaults(QQuickItem *content);
 // The popup faults alone (a menu away from its control, a popup past the
 // window): the journeys check them at every step, whatever else is shown.
 std::string popupFaults(QQuickItem *content);
+// Whether the item is drawn whole now, without scrolling: no view scrolling
+// it, sheet or other item cutting off what it holds, nor the window's edge,
+// cuts any of it off.
+bool wholeInSight(const QQuickItem *item);

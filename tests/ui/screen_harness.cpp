@@ -4,7 +4,7 @@
 
 #include "ui/appearance.h"
 #include "ui/scroll_into_view.h"
-#include "ui/button_keys.h"
+#include "ui/control_keys.h"
 #include "ui/layout_check.h"
 #include "ui/theme.h"
 #include "support/test_support.h"
@@ -52,7 +52,7 @@ void setUpOnce()
     static const bool done = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         configureAppearance();
-        ButtonKeys::install();
+        ControlKeys::install();
         return true;
     }();
     Q_UNUSED(done);

@@ -321,6 +321,11 @@ TEST(ThemeContrast, ThePaletteOfTheStyleAndQtsDialogs)
             {"a disabled button", role(QPalette::ButtonText, QPalette::Disabled),
              role(QPalette::Button, QPalette::Disabled), text},
             {"a field's edge", role(QPalette::Mid), role(QPalette::Base), control},
+            // The file chooser's list draws every marked row (chosen,
+            // pressed, focused) in the chosen-row colour, on the window.
+            {"the chosen file's row against the list", chosenFileRowColor(dark), role(QPalette::Window), control},
+            {"the chosen file's row against a field", chosenFileRowColor(dark), role(QPalette::Base), control},
+            {"a marked file's name", role(QPalette::Text), chosenFileRowColor(dark), text},
         };
         for (const auto &use : uses)
             EXPECT_GE(contrastRatio(use.foreground, use.background), use.minimum)

@@ -37,9 +37,13 @@ Rectangle {
         contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingLarge)
         boundsBehavior: Flickable.StopAtBounds
         // Shown for good while the lock runs past the page, so that a button
-        // below its foot ("Reconnect") is seen to be there.
+        // below its foot ("Reconnect") is seen to be there, and hidden at
+        // once otherwise: left to fade, it would stay a moment over a lock
+        // with nothing to scroll after the page was laid out.
         ScrollBar.vertical: ScrollBar {
-            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            readonly property bool needed: flick.contentHeight > flick.height
+            policy: needed ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            visible: needed
         }
 
         ColumnLayout {
@@ -52,7 +56,8 @@ Rectangle {
         }
     }
 
-    // The lock of the Today page: a bar with "Retry" over the empty state.
+    // The lock of the Today page: a bar with "Retry" over the empty state;
+    // while the offline banner above offers its own "Retry", that one alone.
     component TodayLock: TarvelScreen {
         objectName: "todayLock"
         title: qsTr("Pellard Tarvel")
@@ -60,6 +65,7 @@ Rectangle {
             TarvelBarButton {
                 objectName: "lockRetry"
                 text: qsTr("Retry")
+                visible: !controller.showsOfflineBanner
                 onClicked: controller.retryRefresh()
             }
         ]

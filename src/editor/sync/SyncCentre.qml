@@ -434,58 +434,25 @@ TarvelScreen {
         }
     }
 
-    Popup {
+    TarvelDialog {
         id: discardDialog
         objectName: "discardConfirmation"
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
-        modal: true
-        padding: Theme.spacingLarge
+        title: qsTr("Discard unconfirmed work?")
+        message: qsTr("This removes this device's submission. It never reverses a server-confirmed record. Linked submissions must be discarded first.")
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: centre.cancelDiscard()
 
-        background: Rectangle {
-            color: Theme.elevatedColor
-            radius: Theme.cardRadius
-            border.color: Theme.dividerColor
+        DialogAnswer {
+            objectName: "confirmDiscard"
+            text: qsTr("Discard this submission")
+            semiBold: true
+            color: Theme.dangerColor
+            onClicked: centre.confirmDiscard()
         }
-        Overlay.modal: TarvelBackdrop {}
-
-        contentItem: ColumnLayout {
-            spacing: Theme.spacing
-
-            TarvelText {
-                text: qsTr("Discard unconfirmed work?")
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.role: Accessible.Heading
-            }
-            TarvelText {
-                text: qsTr("This removes this device's submission. It never reverses a server-confirmed record. Linked submissions must be discarded first.")
-                size: Theme.footnoteSize
-                color: Theme.mutedColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            TarvelTextButton {
-                objectName: "confirmDiscard"
-                text: qsTr("Discard this submission")
-                semiBold: true
-                color: Theme.dangerColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: centre.confirmDiscard()
-            }
-            TarvelTextButton {
-                objectName: "keepWork"
-                text: qsTr("Keep work")
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: centre.cancelDiscard()
-            }
+        DialogAnswer {
+            objectName: "keepWork"
+            text: qsTr("Keep work")
+            onClicked: centre.cancelDiscard()
         }
     }
 }

@@ -217,7 +217,8 @@ QVariantMap SubmissionReviewController::entryRow(const QString &key) const
                 title = QStringLiteral("Site plan");
         }
         // The linked record's title where the device holds it, pending
-        // records included; its id otherwise.
+        // records included; otherwise it is named missing, in words rather
+        // than by its id.
         const QString id = json::text(value);
         std::optional<Record> record = id.isEmpty() ? std::nullopt : m_workspace->record(*linked, id);
         if (!record && !id.isEmpty() && id.startsWith(localPrefix)) {
@@ -227,6 +228,8 @@ QVariantMap SubmissionReviewController::entryRow(const QString &key) const
         }
         if (record)
             shown = recordTitle(*record);
+        else if (!id.isEmpty())
+            shown = QStringLiteral("Not found on this device");
     }
     return {{"key", key}, {"title", title}, {"value", shown}};
 }

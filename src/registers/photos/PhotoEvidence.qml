@@ -163,56 +163,24 @@ TarvelSection {
         id: cameraSheet
         onCaptured: picture => evidence.useCapturedPhoto(picture)
     }
-    Popup {
+    TarvelDialog {
         id: restorePrompt
         objectName: "restorePhotoPrompt"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
-        padding: Theme.spacingLarge
-        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Restore unconfirmed photograph?")
+        message: qsTr("The encrypted selection has not been confirmed by the server. Retry Upload photo to confirm it.")
         onClosed: evidence.showRestore = false
 
-        background: Rectangle {
-            color: Theme.elevatedColor
-            radius: Theme.cardRadius
-            border.color: Theme.dividerColor
+        DialogAnswer {
+            objectName: "restorePhotoDraft"
+            text: qsTr("Restore")
+            semiBold: true
+            onClicked: evidence.restoreDraft()
         }
-        contentItem: ColumnLayout {
-            spacing: Theme.spacing
-
-            TarvelText {
-                text: qsTr("Restore unconfirmed photograph?")
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.role: Accessible.Heading
-            }
-            TarvelText {
-                text: qsTr("The encrypted selection has not been confirmed by the server. Retry Upload photo to confirm it.")
-                size: Theme.footnoteSize
-                color: Theme.mutedColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            TarvelTextButton {
-                objectName: "restorePhotoDraft"
-                text: qsTr("Restore")
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: evidence.restoreDraft()
-            }
-            TarvelTextButton {
-                objectName: "discardPhotoDraft"
-                text: qsTr("Discard draft")
-                color: Theme.dangerColor
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: evidence.discardDraft()
-            }
+        DialogAnswer {
+            objectName: "discardPhotoDraft"
+            text: qsTr("Discard draft")
+            color: Theme.dangerColor
+            onClicked: evidence.discardDraft()
         }
     }
 }

@@ -117,50 +117,23 @@ TarvelScreen {
     }
 
     // The question before the import, its title always shown.
-    Popup {
+    TarvelDialog {
         id: confirmation
         objectName: "importConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 400, 440)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
-        padding: Theme.spacingLarge
-        closePolicy: Popup.CloseOnEscape
+        title: importer.confirmationTitle
 
-        background: Rectangle {
-            color: Theme.elevatedColor
-            radius: Theme.cardRadius
-            border.color: Theme.dividerColor
+        DialogAnswer {
+            objectName: "importBatches"
+            text: qsTr("Import batches")
+            semiBold: true
+            onClicked: {
+                confirmation.close()
+                importer.submit()
+            }
         }
-
-        contentItem: ColumnLayout {
-            spacing: Theme.spacing
-
-            TarvelText {
-                text: importer.confirmationTitle
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                Accessible.role: Accessible.Heading
-            }
-            TarvelTextButton {
-                objectName: "importBatches"
-                text: qsTr("Import batches")
-                semiBold: true
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: {
-                    confirmation.close()
-                    importer.submit()
-                }
-            }
-            TarvelTextButton {
-                text: qsTr("Cancel")
-                horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-                onClicked: confirmation.close()
-            }
+        DialogAnswer {
+            text: qsTr("Cancel")
+            onClicked: confirmation.close()
         }
     }
 }

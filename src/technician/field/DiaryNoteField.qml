@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A labelled text field of the diary that grows over several lines. `edited`
-// carries every change the member types.
+// carries every change the member types. While `inError` (the owner shows the
+// message) its label and frame are in the danger colour.
 ColumnLayout {
     id: note
 
@@ -12,22 +13,21 @@ ColumnLayout {
     property string text
     property real minimumHeight: 0
     property string accessibleName: label
+    property bool inError: false
 
     signal edited(string text)
 
     spacing: Theme.spacingTight
     Layout.fillWidth: true
 
-    TarvelText {
-        objectName: note.objectName === "" ? "" : note.objectName + "Label"
+    FieldLabel {
+        objectName: note.objectName === "" ? "fieldLabel" : note.objectName + "Label"
         text: note.label
-        size: Theme.subheadlineSize
-        color: Theme.mutedColor
-        visible: text !== ""
+        inError: note.inError
         Layout.fillWidth: true
-        Accessible.ignored: true
     }
     TextArea {
+        id: area
         objectName: note.objectName === "" ? "" : note.objectName + "Input"
         text: note.text
         wrapMode: TextEdit.Wrap
@@ -38,10 +38,10 @@ ColumnLayout {
         Layout.minimumHeight: Math.max(note.minimumHeight, Theme.minimumTapSize)
         Accessible.name: note.accessibleName
         onTextChanged: if (activeFocus) note.edited(text)
-        background: Rectangle {
+        background: FieldFrame {
+            owner: area
+            inError: note.inError
             color: Theme.fieldColor
-            border.color: Theme.controlBorderColor
-            radius: Theme.controlRadius
         }
     }
 }

@@ -105,6 +105,7 @@ TarvelSection {
                     objectName: "photoCaption-" + photoRow.index
                     label: qsTr("Photo caption %1").arg(photoRow.number)
                     text: photoRow.caption
+                    inError: photoRow.error !== ""
                     onEdited: text => section.diary.photoQueue.setCaption(photoRow.index, text)
                 }
                 ErrorMessage {

@@ -36,39 +36,23 @@ TarvelScreen {
         onAccepted: publisher.choosePDF(selectedFile)
     }
 
-    Dialog {
+    TarvelDialog {
         id: confirmWithdraw
         objectName: "confirmWithdrawDocument"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingLarge : 360, 420)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
         title: qsTr("Withdraw this document from the technician library? Retained versions and SWMS history remain.")
 
-        header: TarvelText {
-            text: confirmWithdraw.title
-            padding: Theme.spacingLarge
-            semiBold: true
+        DialogAnswer {
+            objectName: "withdrawDocument"
+            text: qsTr("Withdraw document")
+            color: Theme.dangerColor
+            onClicked: {
+                confirmWithdraw.close()
+                publisher.withdraw()
+            }
         }
-        contentItem: ColumnLayout {
-            spacing: Theme.spacingSmall
-
-            TarvelTextButton {
-                objectName: "withdrawDocument"
-                text: qsTr("Withdraw document")
-                color: Theme.dangerColor
-                Layout.fillWidth: true
-                onClicked: {
-                    confirmWithdraw.close()
-                    publisher.withdraw()
-                }
-            }
-            TarvelTextButton {
-                text: qsTr("Cancel")
-                Layout.fillWidth: true
-                onClicked: confirmWithdraw.close()
-            }
+        DialogAnswer {
+            text: qsTr("Cancel")
+            onClicked: confirmWithdraw.close()
         }
     }
 
@@ -86,6 +70,11 @@ TarvelScreen {
             contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+
+            ScrollIntoView {
+                id: reach
+                view: scroller
+            }
 
             Column {
                 id: column
@@ -152,6 +141,17 @@ TarvelScreen {
                         horizontalAlignment: Text.AlignLeft
                         Layout.fillWidth: true
                         onClicked: importer.open()
+                    }
+                    // Why the file chosen was refused, under its button and
+                    // scrolled into sight with it.
+                    ErrorMessage {
+                        id: fileError
+                        objectName: "publisherFileError"
+                        message: publisher.fileError
+                        onMessageChanged: {
+                            if (message !== "")
+                                reach.reveal(fileError)
+                        }
                     }
                     TarvelPrimaryButton {
                         objectName: "publishPDF"

@@ -88,6 +88,14 @@ void FieldDocumentPublisher::setOutcome(const QString &outcome)
     emit outcomeChanged();
 }
 
+void FieldDocumentPublisher::setFileError(const QString &error)
+{
+    if (m_fileError == error)
+        return;
+    m_fileError = error;
+    emit fileErrorChanged();
+}
+
 void FieldDocumentPublisher::failWith(const QString &description)
 {
     setError(description);
@@ -185,13 +193,14 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
     try {
         bytes = readChosenFile(path, maximumPDFBytes);
     } catch (const std::exception &failure) {
-        failWith(errorText(failure));
+        setFileError(errorText(failure));
         return;
     }
     if (bytes.size() > maximumPDFBytes) {
-        failWith(QStringLiteral("Choose a PDF under 5 MB."));
+        setFileError(QStringLiteral("Choose a PDF under 5 MB."));
         return;
     }
+    setFileError({});
     m_bytes = bytes;
     m_filename = QFileInfo(path).fileName();
     formEdited();
@@ -200,7 +209,7 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
 
 void FieldDocumentPublisher::chooserFailed(const QString &description)
 {
-    failWith(description);
+    setFileError(description);
 }
 
 QCoro::Task<void> FieldDocumentPublisher::publishTask()
@@ -210,6 +219,7 @@ QCoro::Task<void> FieldDocumentPublisher::publishTask()
     std::optional<ScreenAction> action = beginAction();
     if (!action)
         co_return;
+    setFileError({});
     try {
         const Record record = documentRecord();
         const QString key = issueKey(Record{{QStringLiteral("record"), record},

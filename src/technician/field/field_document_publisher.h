@@ -35,9 +35,13 @@ class FieldDocumentPublisher : public WorkspaceScreen {
     Q_PROPERTY(bool canPublish READ canPublish NOTIFY canPublishChanged)
     // The outcome line of the last success.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    // The one outcome line under the form: the latest success or failure,
-    // each replacing the one before.
+    // The one outcome line under the form: the latest success or failure of
+    // a publish or withdrawal, each replacing the one before.
     Q_PROPERTY(QString outcome READ outcome NOTIFY outcomeChanged)
+    // Why the last file chosen was refused (or the chooser failed), shown
+    // beside the PDF button; empty once a PDF is taken and when a publish
+    // starts.
+    Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
     // {id, title} choices of the pickers.
     Q_PROPERTY(QVariantList documentChoices READ documentChoices NOTIFY fieldChanged)
     Q_PROPERTY(QVariantList siteChoices READ siteChoices NOTIFY fieldChanged)
@@ -69,6 +73,7 @@ public:
     bool canPublish() const { return !busy() && !done() && hasPDF() && !m_title.isEmpty(); }
     QString message() const { return m_message; }
     QString outcome() const { return m_outcome; }
+    QString fileError() const { return m_fileError; }
 
     QVariantList documentChoices() const;
     QVariantList siteChoices() const;
@@ -98,11 +103,13 @@ signals:
     void canPublishChanged();
     void messageChanged();
     void outcomeChanged();
+    void fileErrorChanged();
 
 private:
     void setText(QString &slot, const QString &value);
     void setMessage(const QString &message);
     void setOutcome(const QString &outcome);
+    void setFileError(const QString &error);
     // A failure's sentence: in `error` and as the outcome line.
     void failWith(const QString &description);
 
@@ -117,4 +124,5 @@ private:
     std::optional<QByteArray> m_bytes;
     QString m_message;
     QString m_outcome;
+    QString m_fileError;
 };

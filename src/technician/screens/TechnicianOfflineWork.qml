@@ -83,39 +83,26 @@ ColumnLayout {
         }
     }
 
-    Dialog {
+    TarvelDialog {
         id: confirmation
         objectName: "discardConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 2 * Theme.spacingExtraLarge : 420, 420)
-        modal: true
-        Overlay.modal: TarvelBackdrop {}
+        title: qsTr("Discard this unconfirmed device entry? It has not been accepted by the server.")
         onClosed: controller.cancelDiscard()
 
-        contentItem: TarvelText {
-            text: qsTr("Discard this unconfirmed device entry? It has not been accepted by the server.")
+        DialogAnswer {
+            objectName: "discardEntry"
+            text: qsTr("Discard entry")
+            color: Theme.dangerColor
             semiBold: true
+            onClicked: {
+                controller.confirmDiscard()
+                confirmation.close()
+            }
         }
-        footer: RowLayout {
-            spacing: Theme.spacing
-            Item { Layout.fillWidth: true }
-            TarvelTextButton {
-                objectName: "discardCancel"
-                text: qsTr("Cancel")
-                onClicked: confirmation.close()
-            }
-            TarvelTextButton {
-                objectName: "discardEntry"
-                text: qsTr("Discard entry")
-                color: Theme.dangerColor
-                semiBold: true
-                Layout.rightMargin: Theme.spacingLarge
-                onClicked: {
-                    controller.confirmDiscard()
-                    confirmation.close()
-                }
-            }
+        DialogAnswer {
+            objectName: "discardCancel"
+            text: qsTr("Cancel")
+            onClicked: confirmation.close()
         }
     }
 }

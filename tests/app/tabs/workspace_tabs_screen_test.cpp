@@ -46,6 +46,17 @@ public:
         return item ? item->property("text").toString().toStdString() : std::string("<not shown> ") + name;
     }
     WorkspaceTabsController *tabs() const { return root->property("model").value<WorkspaceTabsController *>(); }
+    // Whether the lock view's scroll bar is drawn (its handle not faded out).
+    bool lockScrollBarShown() const
+    {
+        QQuickItem *content = shown("lockContent");
+        QQuickItem *view = content ? content->parentItem()->parentItem() : nullptr;
+        for (QQuickItem *item : view ? view->childItems() : QList<QQuickItem *>())
+            if (item->inherits("QQuickScrollBar"))
+                return item->isVisible() && item->property("contentItem").value<QQuickItem *>()->opacity() > 0;
+        ADD_FAILURE() << "no lock view with a scroll bar";
+        return false;
+    }
 
     // A member of a company, demonstration or not, signed in on a workspace
     // that has not contacted the service.
@@ -149,8 +160,11 @@ const ScreenCase screenCases[] = {
      [](WorkspaceTabsScreen &t) {
          EXPECT_EQ(t.textOf("offlineText"), "Connect to open or refresh downloaded sites");
          EXPECT_TRUE(t.shown("todayLock"));
-         EXPECT_EQ(t.textOf("lockRetry"), "Retry");
+         // One "Retry": the banner's, not a second one in the lock's bar.
+         EXPECT_EQ(t.textOf("bannerRetry"), "Retry");
+         EXPECT_FALSE(t.shown("lockRetry"));
          EXPECT_FALSE(t.shown("TodayView"));
+         EXPECT_FALSE(t.lockScrollBarShown()) << "nothing to scroll";
      }},
     {"tabs-locked-sites", 0, [](WorkspaceTabsScreen &t, Workspace &w) { t.goOffline(w, true, std::nullopt); },
      MainTab::Sites,
@@ -182,8 +196,12 @@ const ScreenCase screenCases[] = {
      },
      Theme::Light, Theme::Accessibility3},
     {"tabs-locked-small-window", 1, [](WorkspaceTabsScreen &t, Workspace &w) { t.goOffline(w, true, std::nullopt); },
-     MainTab::Calendar, [](WorkspaceTabsScreen &t) { EXPECT_TRUE(t.shown("reconnect")); }, Theme::Light,
-     Theme::Accessibility3, smallWindow},
+     MainTab::Calendar,
+     [](WorkspaceTabsScreen &t) {
+         EXPECT_TRUE(t.shown("reconnect"));
+         EXPECT_TRUE(t.lockScrollBarShown()) << "the lock runs past the page";
+     },
+     Theme::Light, Theme::Accessibility3, smallWindow},
     {"tabs-online-small-window", 0, [](auto &, auto &) {}, MainTab::Today,
      [](WorkspaceTabsScreen &t) { EXPECT_TRUE(t.shown("TodayView")); }, Theme::Light, Theme::Accessibility3,
      smallWindow},
@@ -409,7 +427,8 @@ TEST_F(WorkspaceTabsScreen, LockViewButtonsReachTheWorkspace)
     service->clearRequests();
     ui->click(shown("bannerRetry"));
     ASSERT_TRUE(waitUntil([&] { return !w.loading(); }));
-    ui->click(shown("lockRetry"));
+    EXPECT_FALSE(shown("lockRetry")) << "the banner's Retry is the lock's";
+    ui->click(shown("bannerRetry"));
     ASSERT_TRUE(waitUntil([&] { return !w.loading(); }));
     EXPECT_EQ(requestsTo("/api/auth").size(), 2) << "each press runs a forced refresh";
 

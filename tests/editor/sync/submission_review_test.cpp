@@ -77,14 +77,16 @@ TEST(SubmissionReviewTexts, EntryTitlesAndValues)
 
 // Entries that link records are titled as the linked kind of record and show
 // its title, for photographs and handovers (modules the schema does not
-// describe) as for the schema's modules; an id the device does not know
-// stays as it was saved.
+// describe) as for the schema's modules; a record the device does not hold
+// (gone since, or never downloaded) is named missing in words, not by its id.
 TEST_F(SubmissionReviewTest, LinkedEntriesShowTheLinkedRecords)
 {
     Workspace &w = ready();
     queuePhoto(w, site(R"({"caption":"Gate","task_id":"t-1","diary_id":"d-unknown"})"), "linked-photo");
     queue(w, "map_areas", site(R"({"name":"Bed handover","map_id":"m-kp-1"})"), "linked-area");
     queue(w, "tasks", site(R"({"id":"t-1","title":"Edited"})"), "linked-edit");
+    queue(w, "tasks", site(R"({"id":"t-old","title":"Edited"})"), "gone-edit");
+    queue(w, "diaries", site(R"({"id":"d-old","notes":"Mulched"})"), "gone-diary");
     const auto entries = [&](const QString &id) {
         auto r = review(w, id);
         QStringList lines;
@@ -94,12 +96,16 @@ TEST_F(SubmissionReviewTest, LinkedEntriesShowTheLinkedRecords)
             lines.append(titles[i].toString() + ": " + values[i].toString());
         return lines;
     };
-    EXPECT_EQ(entries("linked-photo"), (QStringList{"Caption: Gate", "Site diary: d-unknown", "Site: Kings Park verge renewal",
+    EXPECT_EQ(entries("linked-photo"), (QStringList{"Caption: Gate", "Site diary: Not found on this device",
+                                                    "Site: Kings Park verge renewal",
                                                     "Task: Mulch the western beds"}));
     EXPECT_EQ(entries("linked-area"), (QStringList{"Site plan: Western beds planting plan", "Name: Bed handover",
                                                    "Site: Kings Park verge renewal"}));
     EXPECT_EQ(entries("linked-edit"), (QStringList{"Task: Mulch the western beds", "Site: Kings Park verge renewal",
                                                    "Title: Edited"}));
+    EXPECT_EQ(entries("gone-edit"), (QStringList{"Task: Not found on this device", "Site: Kings Park verge renewal",
+                                                 "Title: Edited"}));
+    EXPECT_EQ(entries("gone-diary").first(), "Site diary: Not found on this device");
 }
 
 // A new task never sent: re-entered in the editor. Opening the correction

@@ -2,6 +2,7 @@
 // drawn over a supervisor's queue against the stand-in service in every style.
 
 #include "sync_fixture.h"
+#include "ui/layout_check.h"
 #include "ui/navigation.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
@@ -129,10 +130,20 @@ TEST_F(SyncCentreScreen, MixedStates)
         ui->settle();
     });
 
-    // The discard asks first.
+    // The discard asks first, in a dialog as wide as the window allows (the
+    // larger the text, the wider), both answers in sight without scrolling.
     ui->click(ui->findShown("discard"));
     ASSERT_TRUE(waitUntil([&] { return shown("confirmDiscard"); }));
-    ui->saveScreenshot("sync-centre-discard");
+    drawEveryStyle("sync-centre-discard", [&] {
+        QQuickItem *dialog = shown("confirmDiscard")->parentItem();
+        while (dialog && !dialog->inherits("QQuickPopupItem"))
+            dialog = dialog->parentItem();
+        ASSERT_TRUE(dialog);
+        const qreal room = ui->view()->width() - 2 * Theme::spacingLarge();
+        EXPECT_NEAR(dialog->width(), std::min(room, 440 * ui->theme()->textScale()), 1);
+        for (const char *answer : {"confirmDiscard", "keepWork"})
+            EXPECT_TRUE(wholeInSight(shown(answer))) << answer;
+    });
     ui->click(shown("keepWork"));
     ASSERT_TRUE(waitUntil([&] { return !shown("confirmDiscard"); }));
     EXPECT_EQ(w.submissions().size(), 5);

@@ -99,6 +99,36 @@ TEST_F(FieldDocumentPublisherScreen, NewDocumentPublished)
         });
 }
 
+// A refused file: its sentence under the PDF button, in sight with it, not
+// in the outcome line.
+TEST_F(FieldDocumentPublisherScreen, RefusedFileBesideItsButton)
+{
+    const auto inScene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(QPointF(), item->size())); };
+    eachLook(
+        "field-document-publisher-refused-file",
+        [&](FieldDocumentPublisher &form) {
+            form.setTitle("Mower pre-start checks");
+            form.choosePDF(pdf("mower-pre-start.pdf"));
+            QFile big(folder.filePath("big.pdf"));
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+            big.write(QByteArray(5242881, 'x'));
+            big.close();
+            form.choosePDF(QUrl::fromLocalFile(big.fileName()));
+        },
+        [&](FieldDocumentPublisher &) {
+            QQuickItem *error = ui->findShown("publisherFileError");
+            QQuickItem *button = ui->findShown("choosePDF");
+            QQuickItem *formView = ui->findShown("publisherForm");
+            ASSERT_TRUE(error && button && formView);
+            EXPECT_EQ(error->property("text").toString(), "Choose a PDF under 5 MB.");
+            EXPECT_FALSE(ui->findShown("publisherMessage")) << "no outcome yet";
+            EXPECT_TRUE(inScene(formView).contains(inScene(error))) << "scrolled into sight";
+            EXPECT_GE(inScene(error).top(), inScene(button).bottom() - 1);
+            EXPECT_LT(inScene(error).top() - inScene(button).bottom(), 2 * Theme::spacingSmall()) << "under its button";
+            EXPECT_EQ(button->property("text").toString(), "mower-pre-start.pdf") << "the earlier PDF stays";
+        });
+}
+
 TEST_F(FieldDocumentPublisherScreen, NewVersionOfALibraryDocument)
 {
     eachLook(

@@ -67,33 +67,35 @@ protected:
     std::unique_ptr<FieldDocumentPublisher> screen;
 };
 
-// One outcome line: each success or failure replaces the one before, so an
-// old success never shows beside a new failure (nor the reverse).
+// One outcome line: each publish's success or failure replaces the one
+// before, so an old success never shows beside a new failure (nor the
+// reverse). A refused file is the PDF button's own message: it stays while
+// the earlier PDF stays, and goes once a PDF is taken or a publish starts.
 TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
 {
     FieldDocumentPublisher &form = open(manager);
     const QString published = "PDF version published. Refresh Safety to see the latest library.";
+    const QString tooLarge = "Choose a PDF under 5 MB.";
+    const QString unreadable = "The file could not be opened.";
     form.setTitle("Mower checks");
     form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4")));
     const struct {
         const char *step;
         std::function<void()> act;
         QString outcome;
+        QString fileError;
     } steps[] = {
-        {"published", [&] { runTask(form.publishTask()); }, published},
-        {"a chooser failure", [&] { form.chooserFailed("The file could not be opened."); }, "The file could not be opened."},
+        {"published", [&] { runTask(form.publishTask()); }, published, {}},
+        {"a chooser failure", [&] { form.chooserFailed(unreadable); }, published, unreadable},
         // A publish that went is not sent again until the form changes: the
         // PDF chosen anew is a new publish.
-        {"pressed again", [&] { runTask(form.publishTask()); }, "The file could not be opened."},
-        {"published again",
-         [&] {
-             form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4")));
-             runTask(form.publishTask());
-         },
-         published},
-        {"too large", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, "Choose a PDF under 5 MB."},
-        {"the same failure again", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); },
-         "Choose a PDF under 5 MB."},
+        {"pressed again", [&] { runTask(form.publishTask()); }, published, unreadable},
+        {"a PDF chosen after the failure", [&] { form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4"))); },
+         published, {}},
+        {"published again", [&] { runTask(form.publishTask()); }, published, {}},
+        {"too large", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, published, tooLarge},
+        {"the same failure again", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, published,
+         tooLarge},
         {"the service refuses",
          [&] {
              service->scriptReply(QString::fromLatin1(fieldWorkPath), {.status = 503,
@@ -102,14 +104,16 @@ TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
              form.setNotes("Check the blades first");
              runTask(form.publishTask());
          },
-         "Library store is down."},
-        {"published after the failure", [&] { runTask(form.publishTask()); }, published},
+         "Library store is down.", {}},
+        {"published after the failure", [&] { runTask(form.publishTask()); }, published, {}},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
         step.act();
         EXPECT_EQ(form.outcome(), step.outcome);
+        EXPECT_EQ(form.fileError(), step.fileError);
     }
+    EXPECT_EQ(form.filename(), "mower.pdf") << "a refused file keeps the PDF chosen before";
 }
 
 TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
@@ -121,7 +125,7 @@ TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
 
     // One byte over the limit is refused and keeps the earlier (empty) choice.
     form.choosePDF(file("big.pdf", QByteArray(5242881, 'x')));
-    EXPECT_EQ(form.error(), "Choose a PDF under 5 MB.");
+    EXPECT_EQ(form.fileError(), "Choose a PDF under 5 MB.");
     EXPECT_FALSE(form.hasPDF());
     // Exactly 5 MB is taken; so is an empty file, the later choice.
     form.choosePDF(file("limit.pdf", QByteArray(5242880, 'x')));

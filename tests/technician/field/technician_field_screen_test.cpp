@@ -210,6 +210,18 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
         EXPECT_EQ(textOf("crewError"), QStringLiteral("Add crew attendance before submitting."));
         EXPECT_EQ(textOf("activitiesError"), QStringLiteral("Add a work activity before submitting."));
         EXPECT_EQ(textOf("submissionError"), QStringLiteral("Check the highlighted fields above."));
+        // The fields named are drawn in error: label and frame in the danger colour.
+        const QColor danger = ui->theme()->dangerColor();
+        for (const char *name : {"diarySupervisor", "photoCaption-0"}) {
+            SCOPED_TRACE(name);
+            QQuickItem *field = ui->findShown(QString::fromLatin1(name));
+            ASSERT_TRUE(field);
+            QQuickItem *label = field->findChild<QQuickItem *>(QStringLiteral("fieldLabel"));
+            QQuickItem *frame = field->findChild<QQuickItem *>(QStringLiteral("fieldFrame"));
+            ASSERT_TRUE(label && frame);
+            EXPECT_EQ(label->property("color").value<QColor>().rgba(), danger.rgba());
+            EXPECT_EQ(QQmlProperty::read(frame, "border.color").value<QColor>().rgba(), danger.rgba());
+        }
         // The supervisor, the first field with an error, is brought into view.
         QQuickItem *form = ui->findShown(QStringLiteral("diaryForm"));
         EXPECT_TRUE(waitUntil([&] {
