@@ -216,7 +216,10 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
             SCOPED_TRACE(name);
             QQuickItem *field = ui->findShown(QString::fromLatin1(name));
             ASSERT_TRUE(field);
-            QQuickItem *label = field->findChild<QQuickItem *>(QStringLiteral("fieldLabel"));
+            // A note field names its label after itself; the other fields use the shared name.
+            QQuickItem *label = field->findChild<QQuickItem *>(QString::fromLatin1(name) + QStringLiteral("Label"));
+            if (!label)
+                label = field->findChild<QQuickItem *>(QStringLiteral("fieldLabel"));
             QQuickItem *frame = field->findChild<QQuickItem *>(QStringLiteral("fieldFrame"));
             ASSERT_TRUE(label && frame);
             EXPECT_EQ(label->property("color").value<QColor>().rgba(), danger.rgba());
