@@ -74,17 +74,12 @@ protected:
 
     // Draws the editor over the source in each look, each from the same
     // device drafts, runs `prepare` on its controller and `check` on the
-    // drawn screen, saves the screenshots. `idPerLook`: edited diaries get an
-    // id per look as well.
-    void eachLook(const QString &name, TechnicianWorkspace &w, Record source, bool quick,
-                  const std::function<void(TechnicianDiaryController &)> &prepare, const std::function<void()> &check,
-                  bool idPerLook = false)
+    // drawn screen, saves the screenshots.
+    void eachLook(const QString &name, TechnicianWorkspace &w, const Record &source, bool quick,
+                  const std::function<void(TechnicianDiaryController &)> &prepare, const std::function<void()> &check)
     {
-        const QString id = recordID(source);
         const FieldDrafts drafts = fieldDrafts(w);
         for (const Look &look : looks) {
-            if (idPerLook)
-                source.insert(QStringLiteral("id"), id + QString::fromLatin1(look.suffix));
             SCOPED_TRACE(name.toStdString() + look.suffix);
             ui.reset();
             restoreFieldDrafts(w, drafts);
@@ -170,7 +165,7 @@ TEST_F(DiaryEditorScreen, FullModeWithCrewPreviewWorkAndHandover)
         EXPECT_EQ(textOf("diaryTotals"), QStringLiteral("Crew 8.00 h · Activity 0.00 h · Unallocated 8.00 h"));
         EXPECT_TRUE(shown("activityHours-0"));
         EXPECT_EQ(textOf("toggleFullMode"), QStringLiteral("Hide crew and work details"));
-    }, true);
+    });
 }
 
 TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
@@ -187,7 +182,7 @@ TEST_F(DiaryEditorScreen, PendingPhotographsWithCaptions)
         EXPECT_FALSE(shown("photoError-0"));
         EXPECT_EQ(textOf("photoError-1"), QStringLiteral("Add a caption of 1–500 characters."));
         EXPECT_EQ(textOf("removePhoto-1"), QStringLiteral("Remove pending photo 2"));
-    }, true);
+    });
 }
 
 TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTheFirst)
@@ -232,7 +227,7 @@ TEST_F(DiaryEditorScreen, IncompleteSubmissionShowsEachFieldsErrorAndScrollsToTh
             return top >= 0 && top + supervisor->height() <= form->height();
         }));
         ui->settle();
-    }, true);
+    });
 }
 
 TEST_F(DiaryEditorScreen, LeavingTheScreenRightAfterTypingKeepsTheText)
@@ -386,7 +381,7 @@ TEST_F(DiaryEditorScreen, EachConditionAndTheHandoverShowTheirLabel)
                                                               ? QStringLiteral("Clear and dry")
                                                               : QString());
         }
-    }, true);
+    });
 }
 
 TEST_F(DiaryEditorScreen, ARefusedPhotographSaysWhyBesideThePhotoControlsUntilOneIsAdded)
@@ -420,7 +415,7 @@ TEST_F(DiaryEditorScreen, ARefusedPhotographSaysWhyBesideThePhotoControlsUntilOn
             const QRectF at = message->mapRectToItem(form, QRectF(0, 0, message->width(), message->height()));
             return at.top() >= 0 && at.bottom() <= form->height();
         }));
-    }, true);
+    });
     // A photograph that is added takes the sentence away.
     auto *controller = qvariant_cast<TechnicianDiaryController *>(root->property("model"));
     controller->photoQueue()->addCameraPicture(QVariant::fromValue(QImage::fromData(smallJpeg())));
@@ -459,5 +454,5 @@ TEST_F(DiaryEditorScreen, ARefusedSubmitSaysWhyBesideItsButtonAndTheBarStaysInSi
             return sight.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
         };
         EXPECT_TRUE(waitUntil([&] { return inSight(message) && inSight(ui->findShown(QStringLiteral("submitDiary"))); }));
-    }, true);
+    });
 }
