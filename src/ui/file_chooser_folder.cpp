@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -205,22 +206,35 @@ void FileChooserFolder::offerFolder(QObject *dialog)
     // Going up, the chooser chooses the folder it came from; its list then
     // loads the folder above and is told which row that is once it lists it.
     m_offeredFolder = folder;
+    m_offeredList = list;
     shown->setProperty("currentFolder", QUrl::fromLocalFile(above.absolutePath()));
     const int changed = list->metaObject()->indexOfSignal("countChanged()");
     const int slot = metaObject()->indexOfSlot("highlightOfferedFolder()");
     if (changed >= 0 && slot >= 0)
         connect(list, list->metaObject()->method(changed), this, metaObject()->method(slot), Qt::UniqueConnection);
+    // The folder model may also sort or list anew without a change of count,
+    // and the list then chooses its first row: each of these is followed too.
+    if (auto *folders = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>())) {
+        connect(folders, &QAbstractItemModel::modelReset, this, &FileChooserFolder::highlightOfferedFolder,
+                Qt::UniqueConnection);
+        connect(folders, &QAbstractItemModel::layoutChanged, this, &FileChooserFolder::highlightOfferedFolder,
+                Qt::UniqueConnection);
+        connect(folders, &QAbstractItemModel::rowsInserted, this, &FileChooserFolder::highlightOfferedFolder,
+                Qt::UniqueConnection);
+    }
 }
 
 void FileChooserFolder::highlightOfferedFolder()
 {
-    QObject *list = sender();
+    QQuickItem *list = m_offeredList;
     auto *folders = list ? list->property("model").value<QObject *>() : nullptr;
     int row = -1;
     if (!folders || !QMetaObject::invokeMethod(folders, "indexOf", Q_RETURN_ARG(int, row), Q_ARG(QUrl, m_offeredFolder))
         || row < 0)
         return;
     disconnect(list, nullptr, this, nullptr);
+    disconnect(folders, nullptr, this, nullptr);
+    m_offeredList = nullptr;
     // Once the list has taken in its new rows (it tells its count while it
     // takes them in). The chooser may have set that index already, while
     // the row was not there: the list then holds no current row, and the

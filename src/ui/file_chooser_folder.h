@@ -68,8 +68,7 @@ signals:
 private slots:
     // The filter box that sent it shows its chosen filter's name.
     void showChosenFilterName();
-    // The folder list that sent it highlights the offered folder once it
-    // lists it.
+    // The offered folder's list highlights it once it lists it.
     void highlightOfferedFolder();
     // The file list that sent it highlights the first file of the folder it
     // lists, unless a file there is chosen.
@@ -83,6 +82,7 @@ private:
     void highlightFirstFileOf(QQuickItem *list);
 
     QUrl m_offeredFolder;
+    QPointer<QQuickItem> m_offeredList; // the folder chooser's list, until it highlights the offered folder
     QPointer<QObject> m_fileChooser; // Qt's chooser readied last, and its filter box
     QPointer<QQuickItem> m_filterBox;
 };

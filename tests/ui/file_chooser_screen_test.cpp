@@ -158,9 +158,13 @@ QQuickItem *shownOfType(QQuickItem *item, const char *type)
 // The chosen row as drawn: its fill stands out from the list below the
 // rows (3:1), and the file's name reads on it (4.5:1), however often the
 // chooser was opened before.
-void expectChosenRowStandsOut(ScreenHarness &ui, QQuickItem *row)
+void expectChosenRowStandsOut(ScreenHarness &ui)
 {
     const QImage drawn = ui.grab();
+    // The list may have made its rows anew while the chooser settled: the
+    // row is looked up as drawn.
+    QQuickItem *row = ui.findShown(QStringLiteral("fileDialogDelegate0"));
+    ASSERT_TRUE(row && row->property("highlighted").toBool());
     const auto pixel = [&](qreal x, qreal y) { return QColor(drawn.pixel(row->mapToScene(QPointF(x, y)).toPoint())); };
     const QColor fill = pixel(3, row->height() / 2);
     const QColor list = pixel(3, row->height() * 1.5); // the folder holds one file
@@ -261,7 +265,9 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
         ui.settle();
         if (way == DoubleClick)
             ui.saveScreenshot("file-chooser-photos");
-        expectChosenRowStandsOut(ui, file);
+        expectChosenRowStandsOut(ui);
+        file = ui.findShown(QStringLiteral("fileDialogDelegate0")); // made anew while it settled, maybe
+        ASSERT_TRUE(file);
         EXPECT_EQ(dialog->property("selectedFile").toUrl(), url("Bilder/north bed.jpg"));
         QQuickItem *openButton = buttonNamed(ui.view()->contentItem(), QStringLiteral("Open"));
         ASSERT_TRUE(openButton);
@@ -315,6 +321,8 @@ TEST_F(FileChooserTest, TheScreensChooserOpensThereAndHandsBackTheHighlightedPho
     QQuickItem *folder = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (folder = rowOf(url("Site photos"))); }, 5000));
     ui.settle();
+    folder = rowOf(url("Site photos")); // made anew while it settled, maybe
+    ASSERT_TRUE(folder);
     QTest::mouseDClick(ui.view(), Qt::LeftButton, {},
                        folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint());
     QQuickItem *photoRow = nullptr;
@@ -349,14 +357,13 @@ TEST_F(FileChooserTest, TheChosenRowStandsOutInBothStyles)
         for (const int opening : {1, 2}) {
             SCOPED_TRACE(opening);
             QMetaObject::invokeMethod(dialog, "open");
-            QQuickItem *row = nullptr;
             ASSERT_TRUE(QTest::qWaitFor([&] {
-                row = ui.findShown(QStringLiteral("fileDialogDelegate0"));
+                QQuickItem *row = ui.findShown(QStringLiteral("fileDialogDelegate0"));
                 return row && row->property("highlighted").toBool();
             }, 10000)) << ui.warningText();
             ui.settle();
             ui.saveScreenshot(QStringLiteral("file-chooser-chosen-row-%1-%2").arg(QLatin1String(style)).arg(opening));
-            expectChosenRowStandsOut(ui, row);
+            expectChosenRowStandsOut(ui);
             QMetaObject::invokeMethod(dialog, "close");
             ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
         }
@@ -398,19 +405,25 @@ TEST_F(FileChooserTest, SavingACopyOffersTheFolderItOpensAt)
         SCOPED_TRACE(enterFirst ? "Enter, then Open" : "Open");
         const auto saved = copiesSaved();
         ui.click(saveCopy);
-        QQuickItem *chosen = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (int index = 0; index < 8 && !chosen; ++index) {
+        const auto chosenRow = [&]() -> QQuickItem * {
+            for (int index = 0; index < 8; ++index) {
                 QQuickItem *row = ui.findShown(QStringLiteral("folderDialogDelegate%1").arg(index));
                 if (row && row->property("highlighted").toBool())
-                    chosen = row;
+                    return row;
             }
-            return chosen != nullptr;
-        }, 10000)) << ui.warningText();
+            return nullptr;
+        };
+        // The list fills on its own thread: the row chosen while it loads
+        // may be another before the folder opened at is chosen.
+        const auto offered = [&] {
+            QQuickItem *chosen = chosenRow();
+            return chosen && chosen->property("file").toUrl() == url("Dokumente");
+        };
+        ASSERT_TRUE(QTest::qWaitFor(offered, 10000)) << ui.warningText();
         ui.settle();
+        ASSERT_TRUE(offered());
         if (!enterFirst)
             ui.saveScreenshot("file-chooser-save-copy");
-        EXPECT_EQ(chosen->property("file").toUrl(), url("Dokumente"));
         if (enterFirst) {
             QTest::keyClick(ui.view(), Qt::Key_Return);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.findShown(QStringLiteral("folderDialogDelegate0")); }, 5000));
