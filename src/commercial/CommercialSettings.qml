@@ -147,13 +147,9 @@ TarvelScreen {
                 // Why the chosen logo was refused, under its button and
                 // scrolled into sight with it.
                 ErrorMessage {
-                    id: logoError
                     objectName: "logoError"
                     message: settings.logoError
-                    onMessageChanged: {
-                        if (message !== "")
-                            reach.reveal(logoError)
-                    }
+                    revealIn: reach
                 }
                 Action {
                     text: qsTr("Remove logo")

@@ -3,9 +3,13 @@ import QtQuick.Layouts
 import Pellard.Ui
 
 // A screen's error line: the message with an exclamation mark in the danger
-// colour. Shown only while the message is not empty.
+// colour. Shown only while the message is not empty; given `revealIn`, each
+// new message is scrolled into sight there.
 TarvelLabel {
+    id: line
+
     property string message
+    property ScrollIntoView revealIn: null
 
     objectName: "errorMessage"
     text: message
@@ -14,4 +18,8 @@ TarvelLabel {
     color: Theme.dangerColor
     visible: message !== ""
     Layout.fillWidth: true
+    onMessageChanged: {
+        if (revealIn && message !== "")
+            revealIn.reveal(line)
+    }
 }

@@ -14,8 +14,9 @@ TarvelSection {
     id: section
 
     required property TechnicianDiaryController diary
-    // The sentence of a refused photograph, beside the controls that chose it.
-    readonly property alias runError: runError
+    // Where the sentence of a refused photograph, beside the controls that
+    // chose it, is scrolled into sight.
+    property ScrollIntoView revealIn: null
 
     objectName: "photoSection"
     title: qsTr("Photographs")
@@ -56,9 +57,9 @@ TarvelSection {
     }
     // Why the last photographs chosen or taken were not all added.
     ErrorMessage {
-        id: runError
         objectName: "photoRunError"
         message: section.diary.photoQueue.photoError
+        revealIn: section.revealIn
     }
     RowLayout {
         objectName: "photoProgress"

@@ -145,13 +145,9 @@ TarvelScreen {
                     // Why the file chosen was refused, under its button and
                     // scrolled into sight with it.
                     ErrorMessage {
-                        id: fileError
                         objectName: "publisherFileError"
                         message: publisher.fileError
-                        onMessageChanged: {
-                            if (message !== "")
-                                reach.reveal(fileError)
-                        }
+                        revealIn: reach
                     }
                     TarvelPrimaryButton {
                         objectName: "publishPDF"

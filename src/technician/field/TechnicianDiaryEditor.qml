@@ -63,15 +63,6 @@ TarvelScreen {
         }
     }
 
-    // A refused photograph's sentence comes into view beside its controls.
-    Connections {
-        target: diary.photoQueue
-        function onPhotoErrorChanged() {
-            if (diary.photoQueue.photoError !== "")
-                reach.reveal(photoSection.runError)
-        }
-    }
-
     TechnicianDiaryController {
         id: diary
         workspace: screen.workspace
@@ -271,6 +262,7 @@ TarvelScreen {
                 DiaryPhotoSection {
                     id: photoSection
                     diary: diary
+                    revealIn: reach
                 }
 
                 TarvelSection {
