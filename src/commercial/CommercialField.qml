@@ -9,8 +9,8 @@ import Pellard.Ui
 // field) or several, growing from 3 to 8 lines. The label is also the
 // placeholder; every keystroke reports the whole text through edited(text).
 // A one-line row shows `error` under it, drawn in error, and scrolls it into
-// sight in `revealIn` when it appears. Until the column is given a width its
-// rows keep their natural width: a column leaves rows of no width out, and a
+// sight in `revealIn` when it appears. Until the column is given a width the
+// label keeps its natural width: a column leaves rows of no width out, and a
 // section holding only a multi-line row would show none.
 Column {
     id: field
@@ -51,7 +51,7 @@ Column {
         id: area
         readonly property real lineHeight: fontMetrics.lineSpacing
         visible: field.multiline
-        width: field.width > 0 ? field.width : implicitWidth
+        width: field.width
         text: field.text
         placeholderText: field.label
         placeholderTextColor: Theme.mutedColor

@@ -79,8 +79,9 @@ class CommercialFormController : public ScreenController {
     Q_PROPERTY(QVariantList stageChoices READ stageChoices CONSTANT)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     // The sentence of the last save's refusal of the amount while the amount
-    // still does not read, until the next save; "" otherwise. The form's own failures (a
-    // change the model could not make) are in `error`, the model's sentence.
+    // still does not read, until the next save; "" otherwise. The form's own
+    // failures (a change the model could not make) are in `error`, in the
+    // model's words.
     Q_PROPERTY(QString amountError READ amountError NOTIFY amountErrorChanged)
     Q_PROPERTY(bool initialised READ initialised NOTIFY fieldsChanged)
 

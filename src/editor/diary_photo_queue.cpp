@@ -27,8 +27,9 @@ QString requestID(const Record &row)
 DiaryPhotoQueue::DiaryPhotoQueue(RecordEditor *editor)
     : QObject(editor)
     , m_editor(editor)
-    , m_rows(new RowModel({"number", "requestId", "image", "hasImage", "caption", "captionError", "state", "pictureLabel",
-                                "removeLabel"}, this))
+    , m_rows(new RowModel(
+          {"number", "requestId", "image", "hasImage", "caption", "captionError", "state", "pictureLabel", "removeLabel"},
+          this))
     , m_saved(new RowModel({"recordId", "caption"}, this))
     , m_cameraAvailable(makeCameraDevice()->available())
 {

@@ -81,7 +81,6 @@ public:
     // each row still without a caption shows missingCaptionText under its
     // caption (`captionError`); the refusal announces the first such row
     // (captionsRefused), to be brought into sight.
-    bool captionsRefused() const { return m_captionsRefused; }
     void setCaptionsRefused(bool refused);
     // A new row for the prepared JPEG: a new upper-case request id, the
     // picture in Base64 and an empty caption.
