@@ -184,14 +184,14 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
 // moves (not interactive) is left alone.
 QString scrollBarFault(const QQuickItem *view)
 {
-    const qreal content = view->property("contentHeight").toReal();
-    if (!view->property("interactive").toBool() || view->width() <= 0 || view->height() <= 0 || content < 0)
+    const qreal extent = scrollExtent(view);
+    if (!view->property("interactive").toBool() || view->width() <= 0 || view->height() <= 0 || extent < 0)
         return {};
     const bool drawn = drawnScrollBar(view);
-    if (content > view->height() + slack && !drawn)
+    if (extent > view->height() + slack && !drawn)
         return QStringLiteral("scrolls lengthwise (%1 of %2 points in sight) with no scroll bar drawn")
-            .arg(qRound(view->height())).arg(qRound(content));
-    if (content <= view->height() && drawn)
+            .arg(qRound(view->height())).arg(qRound(extent));
+    if (extent <= view->height() && drawn)
         return QStringLiteral("draws a scroll bar with nothing to scroll");
     return {};
 }
@@ -339,6 +339,14 @@ QString crowdedPage(const QQuickItem *page, const QSizeF &window)
 }
 
 } // namespace
+
+qreal scrollExtent(const QQuickItem *view)
+{
+    const qreal content = view->property("contentHeight").toReal();
+    if (content < 0)
+        return content;
+    return content + view->property("topMargin").toReal() + view->property("bottomMargin").toReal();
+}
 
 QQuickItem *drawnScrollBar(const QQuickItem *view)
 {

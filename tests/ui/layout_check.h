@@ -29,6 +29,10 @@ std::string popupFaults(QQuickItem *content);
 // it, sheet or other item cutting off what it holds, nor the window's edge,
 // cuts any of it off.
 bool wholeInSight(const QQuickItem *item);
+// How far a view (a Flickable) scrolls its content lengthwise: its content's
+// height and the margins around it; negative while the content's height is
+// left unset.
+qreal scrollExtent(const QQuickItem *view);
 // The scroll bar drawn along the side of a view (a Flickable) that scrolls
 // it lengthwise, handle and all; null when none is drawn.
 QQuickItem *drawnScrollBar(const QQuickItem *view);

@@ -473,7 +473,7 @@ std::string ScreenHarness::scrollReach(QQuickItem *control)
     if (!view)
         return wholeInSight(control) ? "fits" : "out of sight, in no view that scrolls";
     QQuickItem *bar = drawnScrollBar(view);
-    if (view->property("contentHeight").toReal() <= view->height() + 1) {
+    if (scrollExtent(view) <= view->height() + 1) {
         if (bar)
             return "fits, yet draws a scroll bar";
         return wholeInSight(control) ? "fits" : "fits, yet the control is out of sight";
