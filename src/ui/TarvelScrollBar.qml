@@ -14,7 +14,6 @@ T.ScrollBar {
     // Whether the view holds more than it shows along the bar.
     readonly property bool needed: size < 1.0
 
-    objectName: "scrollBar"
     policy: needed ? T.ScrollBar.AlwaysOn : T.ScrollBar.AsNeeded
     visible: needed
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
