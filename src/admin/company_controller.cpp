@@ -11,6 +11,11 @@ namespace {
 
 const QString companiesPath = QStringLiteral("/api/companies");
 
+// The screen's changes, each done on its own.
+const QString createAction = QStringLiteral("create");
+const QString renameAction = QStringLiteral("rename");
+const QString acceptAction = QStringLiteral("accept");
+
 } // namespace
 
 CompanyController::CompanyController(QObject *parent)
@@ -20,6 +25,33 @@ CompanyController::CompanyController(QObject *parent)
     // another company, and what they do next (reloading the list) belongs to
     // the company they moved to. Its guards only ask whether the screen is still there.
     connect(this, &ScreenController::busyChanged, this, &CompanyController::formChanged);
+    connect(this, &ScreenController::doneChanged, this, &CompanyController::formChanged);
+}
+
+bool CompanyController::canAccept() const
+{
+    return !busy() && !m_joinLink.isEmpty() && !done(acceptAction);
+}
+
+bool CompanyController::canCreate() const
+{
+    return !busy() && m_newName.trimmed().size() >= 2 && !done(createAction);
+}
+
+bool CompanyController::canRename() const
+{
+    return !busy() && !done(renameAction);
+}
+
+QVariant CompanyController::actionValues(const QString &action) const
+{
+    if (action == createAction)
+        return m_newName;
+    if (action == renameAction)
+        return QVariantList{companyHeader().value_or(QString()), m_rename};
+    if (action == acceptAction)
+        return m_joinLink;
+    return WorkspaceScreen::actionValues(action);
 }
 
 void CompanyController::followWorkspace(Workspace *workspace)
@@ -132,11 +164,15 @@ void CompanyController::setSuccess(const QString &success)
     emit successChanged();
 }
 
-void CompanyController::perform(Action action)
+void CompanyController::perform(Action action, const QString &change)
 {
+    if (!change.isEmpty() && done(change))
+        return;
     auto screenAction = beginAction();
     if (!screenAction)
         return;
+    if (!change.isEmpty())
+        sends(change);
     setSuccess({});
     runAction(std::move(*screenAction), std::move(action));
 }
@@ -145,6 +181,7 @@ QCoro::Task<> CompanyController::runAction(ScreenAction screenAction, Action act
 {
     try {
         co_await action(static_cast<CompanyController *>(screenAction.screen()), screenAction);
+        screenAction.succeed();
     } catch (const std::exception &failure) {
         screenAction.fail(failure);
     }
@@ -164,6 +201,8 @@ void CompanyController::selectCompany(int row)
 
 void CompanyController::renameCompany()
 {
+    if (!canRename())
+        return;
     const JSONValue updatedAt = m_workspace ? json::lookup(m_workspace->module(QStringLiteral("company")),
                                                            QStringLiteral("updated_at"))
                                             : JSONValue(QJsonValue::Null);
@@ -179,7 +218,7 @@ void CompanyController::renameCompany()
             co_await workspace->refresh(true);
         if (!guard.stale())
             co_await self->loadCompanies();
-    });
+    }, renameAction);
 }
 
 void CompanyController::acceptInvitation()
@@ -209,7 +248,7 @@ void CompanyController::acceptInvitation()
         } catch (const std::exception &failure) {
             throw TarvelError::message(QStringLiteral("Your companies could not be reloaded: ") + errorText(failure));
         }
-    });
+    }, acceptAction);
 }
 
 void CompanyController::createCompany()
@@ -219,7 +258,7 @@ void CompanyController::createCompany()
     Record body{{QStringLiteral("action"), QStringLiteral("create")}, {QStringLiteral("name"), m_newName}};
     QString key;
     try {
-        key = issueKey(body);
+        key = issueKey(createAction, body);
     } catch (const std::exception &failure) {
         setError(errorText(failure));
         return;
@@ -230,14 +269,13 @@ void CompanyController::createCompany()
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company, key);
-        // A later company of the same name is a new company, not a retry.
-        if (!guard.stale())
-            self->ticket() = MutationTicket();
         if (workspace)
             co_await workspace->resetForCompanySwitch();
+        // Emptied once created: a later company of the same name is a new
+        // company, not a retry.
         if (!guard.stale())
             self->setNewName({});
         if (!guard.stale())
             co_await self->loadCompanies();
-    });
+    }, createAction);
 }

@@ -15,6 +15,8 @@
 namespace {
 
 const QString createPrefix = QStringLiteral("create_");
+// The form's one change: what its request asks for.
+const QString saveAction = QStringLiteral("save");
 
 QVariantMap choice(const QString &id, const QString &title)
 {
@@ -183,7 +185,7 @@ QVariantList CommercialFormController::stageChoices() const
 
 bool CommercialFormController::canSave() const
 {
-    return !busy() && !done() && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
+    return !busy() && !done(saveAction) && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
 }
 
 void CommercialFormController::setFields(const Record &fields)
@@ -286,7 +288,7 @@ void CommercialFormController::setFieldText(const QString &key, const QString &t
     Record fields = m_fields;
     fields.insert(key, text);
     setFields(fields);
-    formEdited();
+    compareForm();
 }
 
 QString CommercialFormController::lineText(int position, const QString &key) const
@@ -302,14 +304,14 @@ void CommercialFormController::setLineText(int position, const QString &key, con
         return;
     m_lines[position].insert(key, text);
     updateLineRows();
-    formEdited();
+    compareForm();
 }
 
 void CommercialFormController::addLine()
 {
     m_lines.append(blankLine());
     updateLineRows();
-    formEdited();
+    compareForm();
 }
 
 void CommercialFormController::removeLine(int position)
@@ -318,7 +320,15 @@ void CommercialFormController::removeLine(int position)
         return;
     m_lines.removeAt(position);
     updateLineRows();
-    formEdited();
+    compareForm();
+}
+
+QVariant CommercialFormController::actionValues(const QString &action) const
+{
+    QVariantList lines;
+    for (const Record &line : m_lines)
+        lines.append(line);
+    return QVariantList{ScreenController::actionValues(action), m_fields, lines};
 }
 
 CommercialFormController::Envelope CommercialFormController::envelope() const
@@ -365,7 +375,7 @@ QCoro::Task<bool> CommercialFormController::saveForm()
         co_return false;
     QString key;
     try {
-        key = issueKey(*built.body);
+        key = issueKey(saveAction, *built.body);
     } catch (const std::exception &failure) {
         m_model->reportError(errorText(failure));
         co_return false;
