@@ -164,7 +164,7 @@ void CompanyController::setSuccess(const QString &success)
     emit successChanged();
 }
 
-void CompanyController::perform(Action action, const QString &change)
+void CompanyController::perform(const QString &change, Action action)
 {
     if (!change.isEmpty() && done(change))
         return;
@@ -190,7 +190,7 @@ QCoro::Task<> CompanyController::runAction(ScreenAction screenAction, Action act
 void CompanyController::selectCompany(int row)
 {
     const QString id = m_companies->value(row, "companyID").toString();
-    perform([id](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform({}, [id](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         if (workspace)
             co_await workspace->switchCompany(id);
@@ -210,7 +210,7 @@ void CompanyController::renameCompany()
                       {QStringLiteral("name"), m_rename},
                       {QStringLiteral("expected_updated_at"), updatedAt.isUndefined() ? QJsonValue::Null : updatedAt}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(renameAction, [body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company);
@@ -218,7 +218,7 @@ void CompanyController::renameCompany()
             co_await workspace->refresh(true);
         if (!guard.stale())
             co_await self->loadCompanies();
-    }, renameAction);
+    });
 }
 
 void CompanyController::acceptInvitation()
@@ -228,7 +228,7 @@ void CompanyController::acceptInvitation()
     const Record body{{QStringLiteral("action"), QStringLiteral("accept")},
                       {QStringLiteral("record"), Record{{QStringLiteral("token"), linkParameter(m_joinLink)}}}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(acceptAction, [body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/invitations"),
                                   QStringLiteral("POST"), body, company);
@@ -248,7 +248,7 @@ void CompanyController::acceptInvitation()
         } catch (const std::exception &failure) {
             throw TarvelError::message(QStringLiteral("Your companies could not be reloaded: ") + errorText(failure));
         }
-    }, acceptAction);
+    });
 }
 
 void CompanyController::createCompany()
@@ -265,7 +265,7 @@ void CompanyController::createCompany()
     }
     body.insert(QStringLiteral("client_request_id"), key);
     const std::optional<QString> company = companyHeader();
-    perform([body, company, key](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(createAction, [body, company, key](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company, key);
@@ -277,5 +277,5 @@ void CompanyController::createCompany()
             self->setNewName({});
         if (!guard.stale())
             co_await self->loadCompanies();
-    }, createAction);
+    });
 }

@@ -85,9 +85,9 @@ private:
     void refreshFromWorkspace() override;
     // One action's work; `guard` turns stale once the screen is gone.
     using Action = std::function<QCoro::Task<void>(CompanyController *self, const ScreenGuard &guard)>;
-    // Runs it as the screen's action; `change` names the change it sends
-    // (nothing while that change is done).
-    void perform(Action action, const QString &change = {});
+    // Runs it as the screen's action; `change` names the change it sends, if
+    // any (nothing runs while that change is done).
+    void perform(const QString &change, Action action);
     static QCoro::Task<> runAction(ScreenAction screenAction, Action action);
     static QCoro::Task<> runAppear(ScreenGuard guard);
     std::optional<QString> companyHeader() const;

@@ -115,8 +115,8 @@ QString PersonInvitationController::companyTitle() const
 
 bool PersonInvitationController::canCreate() const
 {
-    return !busy() && !done(inviteAction) && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
-        && (m_role != u"technician" || !m_sites->selection().isEmpty())
+    return !busy() && !done(inviteAction) && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty()
+        && !m_email.isEmpty() && (m_role != u"technician" || !m_sites->selection().isEmpty())
         && mayAssignRole(signedInRole(m_workspace), QString(), m_role);
 }
 

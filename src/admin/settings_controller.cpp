@@ -91,10 +91,6 @@ const QString passwordAction = QStringLiteral("password");
 const QString rulesAction = QStringLiteral("rules");
 const QString categoriesAction = QStringLiteral("categories");
 
-} // namespace
-
-namespace {
-
 // User-perceived characters (grapheme clusters), not code units.
 qsizetype perceivedLength(const QString &text)
 {

@@ -268,9 +268,9 @@ void WorkerAccessController::renewInvitation()
 
 void WorkerAccessController::resetPassword()
 {
-    submit(resetAction, Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
-                                           {QStringLiteral("expected_updated_at"),
-                                            fieldText(m_worker, QStringLiteral("updated_at"))}});
+    submit(resetAction,
+           Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
+                  {QStringLiteral("expected_updated_at"), fieldText(m_worker, QStringLiteral("updated_at"))}});
 }
 
 void WorkerAccessController::share()

@@ -185,7 +185,8 @@ QVariantList CommercialFormController::stageChoices() const
 
 bool CommercialFormController::canSave() const
 {
-    return !busy() && !done(saveAction) && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
+    return !busy() && !done(saveAction) && m_model && !m_model->busy() && m_model->workspace()
+        && m_model->workspace()->online();
 }
 
 void CommercialFormController::setFields(const Record &fields)

@@ -342,9 +342,10 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
     setFileError({});
     try {
         const QString recordId = recordID(m_record);
-        const QString key = issueKey(attachAction, Record{{QStringLiteral("record"), recordId},
-                                                          {QStringLiteral("name"), name},
-                                                          {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}});
+        const Record attachment{{QStringLiteral("record"), recordId},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}};
+        const QString key = issueKey(attachAction, attachment);
         const QString boundary = upload::newBoundary();
         const QByteArray form = safetyrequest::multipartForm(boundary, {{QStringLiteral("record_id"), recordId}}, name,
                                                              QStringLiteral("application/pdf"), bytes);

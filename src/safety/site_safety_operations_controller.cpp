@@ -370,6 +370,6 @@ QCoro::Task<void> SiteSafetyOperationsController::closeAlertTask(QString alertID
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("alert_id"), recordID(*alert)},
                       {QStringLiteral("expected_updated_at"), fieldText(*alert, QStringLiteral("updated_at"))}};
-    co_await send(rowAction(QStringLiteral("close alert"), QStringLiteral("site_alerts"), alertID), operationsPath, body,
-                  {});
+    co_await send(rowAction(QStringLiteral("close alert"), QStringLiteral("site_alerts"), alertID), operationsPath,
+                  body, {});
 }

@@ -223,7 +223,8 @@ TEST_F(SiteSafetyOperationsTest, EachActionIsSentOnceAndHoldsOnlyItself)
                [&ops] { ops.closeRollCall(); }, [&ops] { return ops.canCloseRollCall(); }),
         action("sign out", attendance, "out", [&] { *signIn = rowOf(ops.signIns(), "name", "Rosa Diaz"); },
                [&ops, signIn] { ops.signOut(*signIn); }),
-        action("close alert", operations, "close_alert", [&] { *alertID = rowOf(ops.alerts(), "title", "Trip hazard"); },
+        action("close alert", operations, "close_alert",
+               [&] { *alertID = rowOf(ops.alerts(), "title", "Trip hazard"); },
                [&ops, alertID] { ops.closeAlert(*alertID); }),
     });
     EXPECT_FALSE(signIn->isEmpty());

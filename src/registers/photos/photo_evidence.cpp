@@ -379,7 +379,7 @@ QCoro::Task<void> PhotoEvidenceController::uploadNow()
     QString key;
     try {
         key = issueKey(uploadAction, Record{{QStringLiteral("fields"), fields},
-                              {QStringLiteral("image"), QString::fromLatin1(photo.toBase64())}});
+                                            {QStringLiteral("image"), QString::fromLatin1(photo.toBase64())}});
         co_await saveDeviceDraft();
         if (!self || !workspace)
             co_return;

@@ -277,8 +277,8 @@ QString TechnicianIssuesController::submitLabel() const
 
 bool TechnicianIssuesController::submitEnabled() const
 {
-    return !busy() && !done(reportIssueAction) && canSend(workspace()) && !m_site.isEmpty() && !m_name.trimmed().isEmpty()
-           && !m_details.trimmed().isEmpty();
+    return !busy() && !done(reportIssueAction) && canSend(workspace()) && !m_site.isEmpty()
+           && !m_name.trimmed().isEmpty() && !m_details.trimmed().isEmpty();
 }
 
 QJsonObject TechnicianIssuesController::record() const
