@@ -100,7 +100,7 @@ TarvelScreen {
             TarvelTextButton {
                 objectName: "saveCompanyName"
                 text: qsTr("Save company name")
-                enabled: !controller.busy
+                enabled: controller.canRename
                 onClicked: controller.renameCompany()
             }
         }

@@ -149,7 +149,7 @@ TarvelScreen {
             TarvelTextButton {
                 objectName: "saveRules"
                 text: qsTr("Save rules")
-                enabled: !settings.busy
+                enabled: settings.canSaveRules
                 onClicked: settings.saveRules()
             }
             AdminCaption { text: qsTr("These are company costing assumptions, not statutory payroll settings.") }
@@ -179,7 +179,7 @@ TarvelScreen {
             TarvelTextButton {
                 objectName: "saveCategories"
                 text: qsTr("Save work categories")
-                enabled: !settings.busy
+                enabled: settings.canSaveCategories
                 onClicked: settings.saveCategories()
             }
         }

@@ -35,7 +35,6 @@ TarvelScreen {
     }
 
     component ActionButton: TarvelTextButton {
-        enabled: editor.actionsEnabled
         Layout.minimumHeight: Theme.minimumTapSize
     }
 
@@ -64,6 +63,7 @@ TarvelScreen {
             ActionButton {
                 objectName: "saveWorkerAccess"
                 text: qsTr("Save access")
+                enabled: editor.saveAccessEnabled
                 onClicked: editor.saveAccess()
             }
         }
@@ -83,6 +83,7 @@ TarvelScreen {
             ActionButton {
                 objectName: "saveCrewLink"
                 text: qsTr("Save crew link")
+                enabled: editor.crewLinkEnabled
                 onClicked: editor.saveCrewLink()
             }
         }
@@ -94,12 +95,14 @@ TarvelScreen {
                 objectName: "renewInvitation"
                 visible: editor.canRenew
                 text: qsTr("Create new invitation")
+                enabled: editor.renewEnabled
                 onClicked: editor.renewInvitation()
             }
             ActionButton {
                 objectName: "resetWorkerPassword"
                 visible: editor.canReset
                 text: qsTr("Reset worker password")
+                enabled: editor.resetEnabled
                 color: Theme.dangerColor
                 onClicked: resetDialog.open()
             }

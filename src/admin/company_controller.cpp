@@ -11,6 +11,11 @@ namespace {
 
 const QString companiesPath = QStringLiteral("/api/companies");
 
+// The screen's changes, each done on its own.
+const QString createAction = QStringLiteral("create");
+const QString renameAction = QStringLiteral("rename");
+const QString acceptAction = QStringLiteral("accept");
+
 } // namespace
 
 CompanyController::CompanyController(QObject *parent)
@@ -20,6 +25,33 @@ CompanyController::CompanyController(QObject *parent)
     // another company, and what they do next (reloading the list) belongs to
     // the company they moved to. Its guards only ask whether the screen is still there.
     connect(this, &ScreenController::busyChanged, this, &CompanyController::formChanged);
+    connect(this, &ScreenController::doneChanged, this, &CompanyController::formChanged);
+}
+
+bool CompanyController::canAccept() const
+{
+    return !busy() && !m_joinLink.isEmpty() && !done(acceptAction);
+}
+
+bool CompanyController::canCreate() const
+{
+    return !busy() && m_newName.trimmed().size() >= 2 && !done(createAction);
+}
+
+bool CompanyController::canRename() const
+{
+    return !busy() && !done(renameAction);
+}
+
+QVariant CompanyController::actionValues(const QString &action) const
+{
+    if (action == createAction)
+        return m_newName;
+    if (action == renameAction)
+        return QVariantList{companyHeader().value_or(QString()), m_rename};
+    if (action == acceptAction)
+        return m_joinLink;
+    return WorkspaceScreen::actionValues(action);
 }
 
 void CompanyController::followWorkspace(Workspace *workspace)
@@ -132,11 +164,15 @@ void CompanyController::setSuccess(const QString &success)
     emit successChanged();
 }
 
-void CompanyController::perform(Action action)
+void CompanyController::perform(const QString &change, Action action)
 {
+    if (!change.isEmpty() && done(change))
+        return;
     auto screenAction = beginAction();
     if (!screenAction)
         return;
+    if (!change.isEmpty())
+        sends(change);
     setSuccess({});
     runAction(std::move(*screenAction), std::move(action));
 }
@@ -145,6 +181,7 @@ QCoro::Task<> CompanyController::runAction(ScreenAction screenAction, Action act
 {
     try {
         co_await action(static_cast<CompanyController *>(screenAction.screen()), screenAction);
+        screenAction.succeed();
     } catch (const std::exception &failure) {
         screenAction.fail(failure);
     }
@@ -153,7 +190,7 @@ QCoro::Task<> CompanyController::runAction(ScreenAction screenAction, Action act
 void CompanyController::selectCompany(int row)
 {
     const QString id = m_companies->value(row, "companyID").toString();
-    perform([id](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform({}, [id](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         if (workspace)
             co_await workspace->switchCompany(id);
@@ -164,6 +201,8 @@ void CompanyController::selectCompany(int row)
 
 void CompanyController::renameCompany()
 {
+    if (!canRename())
+        return;
     const JSONValue updatedAt = m_workspace ? json::lookup(m_workspace->module(QStringLiteral("company")),
                                                            QStringLiteral("updated_at"))
                                             : JSONValue(QJsonValue::Null);
@@ -171,7 +210,7 @@ void CompanyController::renameCompany()
                       {QStringLiteral("name"), m_rename},
                       {QStringLiteral("expected_updated_at"), updatedAt.isUndefined() ? QJsonValue::Null : updatedAt}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(renameAction, [body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company);
@@ -189,7 +228,7 @@ void CompanyController::acceptInvitation()
     const Record body{{QStringLiteral("action"), QStringLiteral("accept")},
                       {QStringLiteral("record"), Record{{QStringLiteral("token"), linkParameter(m_joinLink)}}}};
     const std::optional<QString> company = companyHeader();
-    perform([body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(acceptAction, [body, company](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, QStringLiteral("/api/invitations"),
                                   QStringLiteral("POST"), body, company);
@@ -219,22 +258,21 @@ void CompanyController::createCompany()
     Record body{{QStringLiteral("action"), QStringLiteral("create")}, {QStringLiteral("name"), m_newName}};
     QString key;
     try {
-        key = issueKey(body);
+        key = issueKey(createAction, body);
     } catch (const std::exception &failure) {
         setError(errorText(failure));
         return;
     }
     body.insert(QStringLiteral("client_request_id"), key);
     const std::optional<QString> company = companyHeader();
-    perform([body, company, key](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    perform(createAction, [body, company, key](CompanyController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         co_await sendAdminRequest(workspace ? workspace->client() : nullptr, companiesPath, QStringLiteral("POST"),
                                   body, company, key);
-        // A later company of the same name is a new company, not a retry.
-        if (!guard.stale())
-            self->ticket() = MutationTicket();
         if (workspace)
             co_await workspace->resetForCompanySwitch();
+        // Emptied once created: a later company of the same name is a new
+        // company, not a retry.
         if (!guard.stale())
             self->setNewName({});
         if (!guard.stale())

@@ -31,8 +31,11 @@ class CompanyController : public WorkspaceScreen {
     // action starts.
     Q_PROPERTY(QString success READ success NOTIFY successChanged)
     Q_PROPERTY(bool manages READ manages NOTIFY accessChanged)
+    // Not while an action runs, nor once the change went through until what
+    // it sends changes.
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY formChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY formChanged)
+    Q_PROPERTY(bool canRename READ canRename NOTIFY formChanged)
     Q_PROPERTY(QUrl setupURL READ setupURL NOTIFY workspaceChanged)
 
 public:
@@ -48,8 +51,9 @@ public:
     QString success() const { return m_success; }
     // The role is exactly "admin" or "manager" and the workspace can write.
     bool manages() const;
-    bool canAccept() const { return !busy() && !m_joinLink.isEmpty(); }
-    bool canCreate() const { return !busy() && m_newName.trimmed().size() >= 2; }
+    bool canAccept() const;
+    bool canCreate() const;
+    bool canRename() const;
     // The service's origin with "account/setup" appended.
     QUrl setupURL() const;
 
@@ -71,12 +75,19 @@ signals:
     void accessChanged();
     void formChanged();
 
+protected:
+    // Creating counts the new name, renaming the company and its name,
+    // accepting the link.
+    QVariant actionValues(const QString &action) const override;
+
 private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
     // One action's work; `guard` turns stale once the screen is gone.
     using Action = std::function<QCoro::Task<void>(CompanyController *self, const ScreenGuard &guard)>;
-    void perform(Action action);
+    // Runs it as the screen's action; `change` names the change it sends, if
+    // any (nothing runs while that change is done).
+    void perform(const QString &change, Action action);
     static QCoro::Task<> runAction(ScreenAction screenAction, Action action);
     static QCoro::Task<> runAppear(ScreenGuard guard);
     std::optional<QString> companyHeader() const;

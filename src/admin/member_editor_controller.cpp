@@ -7,12 +7,18 @@
 
 #include <QJsonArray>
 
+namespace {
+
+const QString saveAction = QStringLiteral("save");
+
+} // namespace
+
 MemberEditorController::MemberEditorController(QObject *parent)
     : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
         connect(this, signal, this, &MemberEditorController::canSaveChanged);
-    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &ScreenController::formEdited);
+    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &ScreenController::compareForm);
 }
 
 void MemberEditorController::setMemberID(const QString &id)
@@ -67,7 +73,12 @@ bool MemberEditorController::changeable() const
 
 bool MemberEditorController::canSave() const
 {
-    return m_found && !busy() && !done() && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_role);
+    return m_found && !busy() && !done(saveAction) && mayAssignRole(signedInRole(m_workspace), m_loadedRole, m_role);
+}
+
+QVariant MemberEditorController::actionValues(const QString &action) const
+{
+    return QVariantList{WorkspaceScreen::actionValues(action), m_sites->sortedSelection()};
 }
 
 Record MemberEditorController::record() const
@@ -122,7 +133,7 @@ void MemberEditorController::save()
     const Record member = record();
     QString key;
     try {
-        key = issueKey(member);
+        key = issueKey(saveAction, member);
     } catch (const std::exception &failure) {
         action->fail(failure);
         return;

@@ -77,6 +77,10 @@ signals:
     void canSaveChanged();
     void saved();
 
+protected:
+    // The form and the chosen sites.
+    QVariant actionValues(const QString &action) const override;
+
 private:
     static QCoro::Task<> run(ScreenAction action, QPointer<Workspace> workspace, Record record, QString key);
 

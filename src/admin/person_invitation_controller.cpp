@@ -8,13 +8,19 @@
 
 #include <QJsonArray>
 
+namespace {
+
+const QString inviteAction = QStringLiteral("invite");
+
+} // namespace
+
 PersonInvitationController::PersonInvitationController(QObject *parent)
     : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
     connect(this, &ScreenController::busyChanged, this, &PersonInvitationController::formChanged);
     connect(this, &ScreenController::doneChanged, this, &PersonInvitationController::formChanged);
     connect(m_sites, &SiteChoiceModel::selectionChanged, this, [this] {
-        formEdited();
+        compareForm();
         emit formChanged();
     });
 }
@@ -109,9 +115,14 @@ QString PersonInvitationController::companyTitle() const
 
 bool PersonInvitationController::canCreate() const
 {
-    return !busy() && !done() && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty() && !m_email.isEmpty()
-        && (m_role != u"technician" || !m_sites->selection().isEmpty())
+    return !busy() && !done(inviteAction) && m_workspace && m_workspace->online() && !m_name.trimmed().isEmpty()
+        && !m_email.isEmpty() && (m_role != u"technician" || !m_sites->selection().isEmpty())
         && mayAssignRole(signedInRole(m_workspace), QString(), m_role);
+}
+
+QVariant PersonInvitationController::actionValues(const QString &action) const
+{
+    return QVariantList{WorkspaceScreen::actionValues(action), m_sites->sortedSelection()};
 }
 
 Record PersonInvitationController::record() const
@@ -132,6 +143,9 @@ void PersonInvitationController::invite()
     auto action = beginAction();
     if (!action)
         return;
+    // The invitation request carries no key: the invitation is done once
+    // created, so the same one is not created twice.
+    sends(inviteAction);
     run(std::move(*action), m_workspace,
         Record{{QStringLiteral("action"), QStringLiteral("invite")}, {QStringLiteral("record"), record()}},
         m_workspace->user()->company_id);
@@ -156,9 +170,6 @@ QCoro::Task<> PersonInvitationController::run(ScreenAction action, QPointer<Work
         if (action.stale())
             co_return;
         action.succeed();
-        // The invitation request carries no key: the screen is marked done
-        // itself, so the same invitation is not created twice.
-        self->setDone(true);
     } catch (const std::exception &failure) {
         action.fail(failure);
     }

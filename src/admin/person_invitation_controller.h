@@ -74,6 +74,10 @@ signals:
     void linkChanged();
     void shareFileChanged();
 
+protected:
+    // The form and the chosen sites.
+    QVariant actionValues(const QString &action) const override;
+
 private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;

@@ -12,7 +12,11 @@
 SettingsController::SettingsController(QObject *parent)
     : WorkspaceScreen(parent), m_ruleFields(new RowModel({"key", "label"}, this))
 {
-    connect(this, &ScreenController::busyChanged, this, &SettingsController::passwordChanged);
+    for (auto signal : {&SettingsController::passwordChanged, &SettingsController::rulesChanged,
+                        &SettingsController::categoriesChanged})
+        connect(this, signal, this, &SettingsController::actionsChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &SettingsController::actionsChanged);
     QList<QVariantMap> fields;
     for (const QString &key : costingRuleKeys())
         fields.append(QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), ruleLabel(key)}});
@@ -82,6 +86,11 @@ void SettingsController::setPassword(const QString &password)
 
 namespace {
 
+// The screen's changes, each done on its own.
+const QString passwordAction = QStringLiteral("password");
+const QString rulesAction = QStringLiteral("rules");
+const QString categoriesAction = QStringLiteral("categories");
+
 // User-perceived characters (grapheme clusters), not code units.
 qsizetype perceivedLength(const QString &text)
 {
@@ -96,7 +105,28 @@ qsizetype perceivedLength(const QString &text)
 
 bool SettingsController::canChangePassword() const
 {
-    return !busy() && !m_current.isEmpty() && perceivedLength(m_password) >= 12;
+    return !busy() && !done(passwordAction) && !m_current.isEmpty() && perceivedLength(m_password) >= 12;
+}
+
+bool SettingsController::canSaveRules() const
+{
+    return !busy() && !done(rulesAction);
+}
+
+bool SettingsController::canSaveCategories() const
+{
+    return !busy() && !done(categoriesAction);
+}
+
+QVariant SettingsController::actionValues(const QString &action) const
+{
+    if (action == passwordAction)
+        return QVariantList{m_current, m_password};
+    if (action == rulesAction)
+        return ruleTexts();
+    if (action == categoriesAction)
+        return categoryNames(m_categories);
+    return WorkspaceScreen::actionValues(action);
 }
 
 const QStringList &SettingsController::costingRuleKeys()
@@ -209,11 +239,14 @@ QStringList SettingsController::categoryNames(const QString &text)
     return names;
 }
 
-void SettingsController::run(Operation operation)
+void SettingsController::run(const QString &change, Operation operation)
 {
+    if (done(change))
+        return;
     auto action = beginAction();
     if (!action)
         return;
+    sends(change);
     setSuccess({});
     runOperation(std::move(*action), std::move(operation));
 }
@@ -222,6 +255,7 @@ QCoro::Task<> SettingsController::runOperation(ScreenAction action, Operation op
 {
     try {
         co_await operation(static_cast<SettingsController *>(action.screen()), action);
+        action.succeed();
     } catch (const std::exception &failure) {
         action.fail(failure);
     }
@@ -231,7 +265,7 @@ void SettingsController::changePassword()
 {
     if (!canChangePassword())
         return;
-    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    run(passwordAction, [](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record body{{QStringLiteral("current"), self->m_current}, {QStringLiteral("password"), self->m_password}};
         std::optional<QString> company;
@@ -252,10 +286,10 @@ void SettingsController::changePassword()
 
 void SettingsController::saveRules()
 {
-    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    run(rulesAction, [](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record record = self->rulesRecord();
-        const QString key = self->issueKey(record);
+        const QString key = self->issueKey(rulesAction, record);
         if (!workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         co_await workspace->save(QStringLiteral("settings"), QStringLiteral("save"), record, key);
@@ -266,10 +300,10 @@ void SettingsController::saveRules()
 
 void SettingsController::saveCategories()
 {
-    run([](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
+    run(categoriesAction, [](SettingsController *self, const ScreenGuard &guard) -> QCoro::Task<void> {
         QPointer<Workspace> workspace = self->m_workspace;
         const Record record{{QStringLiteral("names"), QJsonArray::fromStringList(categoryNames(self->m_categories))}};
-        const QString key = self->issueKey(record);
+        const QString key = self->issueKey(categoriesAction, record);
         if (!workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         co_await workspace->save(QStringLiteral("activity_categories"), QStringLiteral("save"), record, key);

@@ -32,7 +32,11 @@ class SettingsController : public WorkspaceScreen {
     Q_PROPERTY(bool discardEnabled READ discardEnabled NOTIFY queueChanged)
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY passwordChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    Q_PROPERTY(bool canChangePassword READ canChangePassword NOTIFY passwordChanged)
+    // Each change: not while an action runs, nor once it went through until
+    // what it sends changes.
+    Q_PROPERTY(bool canChangePassword READ canChangePassword NOTIFY actionsChanged)
+    Q_PROPERTY(bool canSaveRules READ canSaveRules NOTIFY actionsChanged)
+    Q_PROPERTY(bool canSaveCategories READ canSaveCategories NOTIFY actionsChanged)
     // Entries {key, label} of the rule fields, in order.
     Q_PROPERTY(RowModel *ruleFields READ ruleFields CONSTANT)
     // The display text of every rule, by key.
@@ -58,6 +62,8 @@ public:
     QString password() const { return m_password; }
     void setPassword(const QString &password);
     bool canChangePassword() const;
+    bool canSaveRules() const;
+    bool canSaveCategories() const;
     RowModel *ruleFields() const { return m_ruleFields; }
     QVariantMap ruleTexts() const;
     const QMap<QString, JSONValue> &rules() const { return m_rules; }
@@ -93,6 +99,12 @@ signals:
     void rulesChanged();
     void categoriesChanged();
     void successChanged();
+    void actionsChanged();
+
+protected:
+    // The password change counts both passwords, the rules their texts, the
+    // categories their names.
+    QVariant actionValues(const QString &action) const override;
 
 private:
     void followWorkspace(Workspace *workspace) override;
@@ -100,7 +112,9 @@ private:
     // One action's work; `guard` turns stale once the screen is gone or the
     // workspace moved on.
     using Operation = std::function<QCoro::Task<void>(SettingsController *self, const ScreenGuard &guard)>;
-    void run(Operation operation);
+    // Runs it as the screen's action sending `change` (nothing while that
+    // change is done).
+    void run(const QString &change, Operation operation);
     static QCoro::Task<> runOperation(ScreenAction action, Operation operation);
     static QCoro::Task<> runSignOut(QPointer<Workspace> workspace, bool discardFirst);
     void setSuccess(const QString &success);

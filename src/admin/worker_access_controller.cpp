@@ -13,6 +13,12 @@ namespace {
 
 const QString workerAdminPath = QStringLiteral("/api/worker-admin");
 
+// The sheet's changes (the service's action names), each done on its own.
+const QString updateAction = QStringLiteral("update");
+const QString linkAction = QStringLiteral("link_employee");
+const QString renewAction = QStringLiteral("renew");
+const QString resetAction = QStringLiteral("reset");
+
 bool flagSet(const Record &worker, const QString &key)
 {
     return fieldNumber(worker, key) == 1;
@@ -23,7 +29,9 @@ bool flagSet(const Record &worker, const QString &key)
 WorkerAccessController::WorkerAccessController(QObject *parent)
     : WorkspaceScreen(parent), m_sites(new SiteChoiceModel(this))
 {
-    connect(this, &ScreenController::busyChanged, this, &WorkerAccessController::actionsEnabledChanged);
+    for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
+        connect(this, signal, this, &WorkerAccessController::actionsEnabledChanged);
+    connect(m_sites, &SiteChoiceModel::selectionChanged, this, &ScreenController::compareForm);
 }
 
 WorkerAccessController::~WorkerAccessController()
@@ -119,6 +127,36 @@ bool WorkerAccessController::actionsEnabled() const
     return !busy() && m_workspace && m_workspace->online();
 }
 
+bool WorkerAccessController::saveAccessEnabled() const
+{
+    return actionsEnabled() && !done(updateAction);
+}
+
+bool WorkerAccessController::crewLinkEnabled() const
+{
+    return actionsEnabled() && !done(linkAction);
+}
+
+bool WorkerAccessController::renewEnabled() const
+{
+    return actionsEnabled() && !done(renewAction);
+}
+
+bool WorkerAccessController::resetEnabled() const
+{
+    return actionsEnabled() && !done(resetAction);
+}
+
+QVariant WorkerAccessController::actionValues(const QString &action) const
+{
+    const QString worker = fieldText(m_worker, QStringLiteral("id"));
+    if (action == updateAction)
+        return QVariantList{worker, m_active, m_sites->sortedSelection()};
+    if (action == linkAction)
+        return QVariantList{worker, m_employee};
+    return worker;
+}
+
 Record WorkerAccessController::updateRecord() const
 {
     return Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
@@ -170,11 +208,15 @@ void WorkerAccessController::startReload()
 
 void WorkerAccessController::submit(const QString &action, const Record &record)
 {
-    if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online())
+    if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online()
+        || done(action))
         return;
     auto screenAction = beginAction();
     if (!screenAction)
         return;
+    // The worker requests carry no key: each change is done once it went
+    // through, so the same one is not sent twice.
+    sends(action);
     send(std::move(*screenAction), m_workspace, action, record, m_workspace->user()->company_id);
 }
 
@@ -203,6 +245,7 @@ QCoro::Task<> WorkerAccessController::send(ScreenAction screenAction, QPointer<W
         self->setWorker(self->findWorker(list));
         if (self->m_directory)
             co_await self->m_directory->load();
+        screenAction.succeed();
     } catch (const std::exception &failure) {
         screenAction.fail(failure);
     }
@@ -210,24 +253,24 @@ QCoro::Task<> WorkerAccessController::send(ScreenAction screenAction, QPointer<W
 
 void WorkerAccessController::saveAccess()
 {
-    submit(QStringLiteral("update"), updateRecord());
+    submit(updateAction, updateRecord());
 }
 
 void WorkerAccessController::saveCrewLink()
 {
-    submit(QStringLiteral("link_employee"), crewRecord());
+    submit(linkAction, crewRecord());
 }
 
 void WorkerAccessController::renewInvitation()
 {
-    submit(QStringLiteral("renew"), Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))}});
+    submit(renewAction, Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))}});
 }
 
 void WorkerAccessController::resetPassword()
 {
-    submit(QStringLiteral("reset"), Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
-                                           {QStringLiteral("expected_updated_at"),
-                                            fieldText(m_worker, QStringLiteral("updated_at"))}});
+    submit(resetAction,
+           Record{{QStringLiteral("id"), fieldText(m_worker, QStringLiteral("id"))},
+                  {QStringLiteral("expected_updated_at"), fieldText(m_worker, QStringLiteral("updated_at"))}});
 }
 
 void WorkerAccessController::share()

@@ -36,6 +36,12 @@ class WorkerAccessController : public WorkspaceScreen {
     Q_PROPERTY(bool canRenew READ canRenew NOTIFY workerChanged)
     Q_PROPERTY(bool canReset READ canReset NOTIFY workerChanged)
     Q_PROPERTY(bool actionsEnabled READ actionsEnabled NOTIFY actionsEnabledChanged)
+    // Each change: as actionsEnabled, and not once it went through until what
+    // it sends changes.
+    Q_PROPERTY(bool saveAccessEnabled READ saveAccessEnabled NOTIFY actionsEnabledChanged)
+    Q_PROPERTY(bool crewLinkEnabled READ crewLinkEnabled NOTIFY actionsEnabledChanged)
+    Q_PROPERTY(bool renewEnabled READ renewEnabled NOTIFY actionsEnabledChanged)
+    Q_PROPERTY(bool resetEnabled READ resetEnabled NOTIFY actionsEnabledChanged)
     Q_PROPERTY(QString invitation READ invitation NOTIFY invitationChanged)
     Q_PROPERTY(QUrl shareFile READ shareFile NOTIFY shareFileChanged)
     Q_PROPERTY(bool sharing READ sharing NOTIFY shareFileChanged)
@@ -63,6 +69,10 @@ public:
     bool canRenew() const;
     bool canReset() const;
     bool actionsEnabled() const;
+    bool saveAccessEnabled() const;
+    bool crewLinkEnabled() const;
+    bool renewEnabled() const;
+    bool resetEnabled() const;
     QString invitation() const { return m_invitation; }
     QUrl shareFile() const { return m_shareFile; }
     // Whether a link file is written and waits for the share sheet.
@@ -91,9 +101,15 @@ signals:
     void invitationChanged();
     void shareFileChanged();
 
+protected:
+    // Saving the access counts the switch and the sites, the crew link the
+    // crew record, each on its worker; renewing and resetting the worker.
+    QVariant actionValues(const QString &action) const override;
+
 private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
+    // Sends one change, unless it is done.
     void submit(const QString &action, const Record &record);
     static QCoro::Task<> send(ScreenAction screenAction, QPointer<Workspace> workspace, QString action,
                               Record record, QString companyID);

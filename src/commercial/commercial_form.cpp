@@ -15,6 +15,8 @@
 namespace {
 
 const QString createPrefix = QStringLiteral("create_");
+// The form's one change: what its request asks for.
+const QString saveAction = QStringLiteral("save");
 
 QVariantMap choice(const QString &id, const QString &title)
 {
@@ -184,7 +186,8 @@ QVariantList CommercialFormController::stageChoices() const
 
 bool CommercialFormController::canSave() const
 {
-    return !busy() && !done() && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
+    return !busy() && !done(saveAction) && m_model && !m_model->busy() && m_model->workspace()
+        && m_model->workspace()->online();
 }
 
 QString CommercialFormController::amountError() const
@@ -292,7 +295,7 @@ void CommercialFormController::setFieldText(const QString &key, const QString &t
     Record fields = m_fields;
     fields.insert(key, text);
     setFields(fields);
-    formEdited();
+    compareForm();
 }
 
 QString CommercialFormController::lineText(int position, const QString &key) const
@@ -308,14 +311,14 @@ void CommercialFormController::setLineText(int position, const QString &key, con
         return;
     m_lines[position].insert(key, text);
     updateLineRows();
-    formEdited();
+    compareForm();
 }
 
 void CommercialFormController::addLine()
 {
     m_lines.append(blankLine());
     updateLineRows();
-    formEdited();
+    compareForm();
 }
 
 void CommercialFormController::removeLine(int position)
@@ -324,7 +327,15 @@ void CommercialFormController::removeLine(int position)
         return;
     m_lines.removeAt(position);
     updateLineRows();
-    formEdited();
+    compareForm();
+}
+
+QVariant CommercialFormController::actionValues(const QString &action) const
+{
+    QVariantList lines;
+    for (const Record &line : m_lines)
+        lines.append(line);
+    return QVariantList{ScreenController::actionValues(action), m_fields, lines};
 }
 
 CommercialFormController::Envelope CommercialFormController::envelope() const
@@ -374,7 +385,7 @@ QCoro::Task<bool> CommercialFormController::saveForm()
         co_return false;
     QString key;
     try {
-        key = issueKey(*built.body);
+        key = issueKey(saveAction, *built.body);
     } catch (const std::exception &failure) {
         m_model->reportError(errorText(failure));
         co_return false;

@@ -58,9 +58,9 @@ qint64 dueDayCount(const JSONValue &value);
 // (quotes, invoices, drafts, customers, decisions, staged invoices, credit
 // notes, payments, cancellations, payment reversals) and posts the result as
 // one action through the shared CommercialModel, under the key of the form's
-// own ticket. A saved form is `done` until its fields change. What the form
-// shows are its own refusals and failures, never the model's messages of
-// earlier changes.
+// own ticket. A saved form is done until its fields differ from those saved.
+// What the form shows are its own refusals and failures, never the model's
+// messages of earlier changes.
 class CommercialFormController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
@@ -149,6 +149,10 @@ signals:
     void amountErrorChanged();
     // The change was confirmed: the sheet closes.
     void closed();
+
+protected:
+    // The form's one change counts the request, the fields and the lines.
+    QVariant actionValues(const QString &action) const override;
 
 private:
     JSONValue profile() const;

@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString diaries = QStringLiteral("diaries");
+// The editor's one change: the record saved (or the diary handed over).
+const QString saveAction = QStringLiteral("save");
 const QString companyChangedText = QStringLiteral("Your company or permissions changed. Reopen this form.");
 const QString draftFailurePrefix = QStringLiteral("Device draft could not be saved: ");
 
@@ -679,7 +681,7 @@ std::optional<DraftEnvelope> RecordEditor::draftEnvelope()
     envelope.activities = m_activities;
     envelope.items = m_items;
     envelope.modified = m_clock();
-    envelope.ticket = ticket();
+    envelope.ticket = ticket(saveAction);
     return envelope;
 }
 
@@ -757,7 +759,7 @@ void RecordEditor::restoreDeviceDraft()
     m_attendance = draft.attendance;
     m_activities = draft.activities;
     m_items = draft.items;
-    ticket() = draft.ticket ? *draft.ticket : MutationTicket();
+    ticket(saveAction) = draft.ticket ? *draft.ticket : MutationTicket();
     m_draftReady = true;
     m_showRestore = false;
     valuesEdited();
@@ -993,7 +995,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
         if (m_destination.entity == QLatin1String("inspections"))
             payload.insert(QStringLiteral("items"), toArray(m_items));
 
-        const QString key = issueKey(QJsonObject{{"entity", schemaModule->id}, {"record", payload}});
+        const QString key = issueKey(saveAction, QJsonObject{{"entity", schemaModule->id}, {"record", payload}});
         co_await saveDeviceDraft();
         if (action->stale())
             co_return;

@@ -13,6 +13,8 @@
 namespace {
 
 const QString module = QStringLiteral("map_areas");
+// The sheet's one change: the area saved, or retired, once.
+const QString saveAction = QStringLiteral("save");
 const QString invalidCoordinates = QStringLiteral("Enter valid numeric coordinates.");
 
 QJsonArray pointsJSON(const QList<WorkGeometry::Position> &points)
@@ -375,7 +377,7 @@ DraftEnvelope AreaEditorController::draftEnvelope() const
         values.insert(QStringLiteral("_expected_updated_at"), m_area.value(QLatin1String("updated_at")));
     envelope.values = values;
     envelope.modified = m_workspace ? m_workspace->now() : QDateTime::currentDateTimeUtc();
-    envelope.ticket = const_cast<AreaEditorController *>(this)->ticket();
+    envelope.ticket = const_cast<AreaEditorController *>(this)->ticket(saveAction);
     return envelope;
 }
 
@@ -444,7 +446,7 @@ QCoro::Task<void> AreaEditorController::save(bool retire)
         if (!m_workspace)
             throw TarvelError::message(QStringLiteral("Sign in to continue."));
         Record record = submittedRecord(geometry, retire);
-        const QString key = issueKey(record);
+        const QString key = issueKey(saveAction, record);
         co_await saveDeviceDraft();
         if (action->stale())
             co_return;
@@ -476,7 +478,7 @@ void AreaEditorController::restoreDraft()
         m_vertices = plan::readPoints(m_values.value(QLatin1String("_vertices")));
         m_type = json::text(m_values.value(QLatin1String("_type")));
         m_drawing = m_values.value(QLatin1String("_drawing")) == JSONValue(true);
-        ticket() = m_restored->ticket.value_or(MutationTicket());
+        ticket(saveAction) = m_restored->ticket.value_or(MutationTicket());
         emit valuesChanged();
         emit markingChanged();
     }

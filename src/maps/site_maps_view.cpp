@@ -13,6 +13,13 @@
 #include <QFileInfo>
 #include <algorithm>
 
+namespace {
+
+// The screen's one change.
+const QString uploadAction = QStringLiteral("upload");
+
+} // namespace
+
 SiteMapsController::SiteMapsController(QObject *parent)
     : WorkspaceScreen(parent)
     , m_plans(new RowModel({"rowId", "title", "subtitle"}, this))
@@ -119,7 +126,7 @@ void SiteMapsController::importPlan(const QUrl &file)
     m_pending = bytes;
     m_filename = QFileInfo(file.toLocalFile()).fileName();
     // A file chosen is a new upload, even when it is the same file again.
-    ticket() = MutationTicket();
+    ticket(uploadAction) = MutationTicket();
     setError({});
     emit formChanged();
 }
@@ -169,7 +176,7 @@ QCoro::Task<void> SiteMapsController::upload()
         {QStringLiteral("project_id"), siteID},
     };
     try {
-        const QString key = issueKey(content);
+        const QString key = issueKey(uploadAction, content);
         const QString boundary = ::upload::newBoundary();
         RequestHeaders headers;
         headers.contentType = QStringLiteral("multipart/form-data; boundary=") + boundary;

@@ -283,17 +283,27 @@ QJsonObject RecordDetailController::safetyReview() const
 
 bool RecordDetailController::approveEnabled() const
 {
-    return !busy() && !done() && online();
+    return !busy() && !done(QStringLiteral("approve")) && online();
 }
 
 bool RecordDetailController::deleteEnabled() const
 {
-    return !busy() && online();
+    return !busy() && !done(QStringLiteral("delete")) && online();
 }
 
 bool RecordDetailController::reverseEnabled() const
 {
-    return !busy() && reasonAccepted(m_reason);
+    return !busy() && !done(QStringLiteral("reverse")) && reasonAccepted(m_reason);
+}
+
+QVariant RecordDetailController::actionValues(const QString &action) const
+{
+    // Each action counts the record it acts on; a reversal its reason too.
+    // The sheets and confirmations the page opens are no part of it.
+    QVariantList values{m_entity, m_id};
+    if (action == QLatin1String("reverse"))
+        values.append(m_reason);
+    return values;
 }
 
 bool RecordDetailController::reasonAccepted(const QString &reason)
@@ -530,7 +540,7 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
     if (!m_workspace)
         co_return;
     const std::optional<Record> record = m_workspace->record(m_entity, m_id);
-    if (!record)
+    if (!record || done(action))
         co_return;
     auto running = beginAction();
     if (!running)
@@ -547,7 +557,7 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
         // first answer for a key, so approving and then deleting an unchanged
         // record must not share one.
         const QString key
-            = issueKey(Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), payload}});
+            = issueKey(action, Record{{QStringLiteral("action"), action}, {QStringLiteral("record"), payload}});
         co_await m_workspace->save(m_entity, action, payload, key);
         if (running->stale())
             co_return;

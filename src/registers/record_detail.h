@@ -181,6 +181,9 @@ signals:
     // The page should leave the navigation stack (after a delete).
     void dismissRequested();
 
+protected:
+    QVariant actionValues(const QString &action) const override;
+
 private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;

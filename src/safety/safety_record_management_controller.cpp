@@ -10,6 +10,7 @@
 #include "workspace/submission_upload.h"
 #include "workspace/workspace.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -19,6 +20,13 @@ namespace {
 const QString recordsModule = QStringLiteral("safety_records");
 const QString versionKey = QStringLiteral("expected_updated_at");
 const QString filesPath = QStringLiteral("/api/safety-files");
+
+// The screen's changes, each done on its own.
+const QString attachAction = QStringLiteral("attach");
+const QString briefingAction = QStringLiteral("publish briefing");
+const QString documentAction = QStringLiteral("publish document");
+const QString issueAction = QStringLiteral("issue permit");
+const QString closeAction = QStringLiteral("close permit");
 
 bool filled(const QString &text)
 {
@@ -135,17 +143,17 @@ bool SafetyRecordManagementController::canAct() const
 
 bool SafetyRecordManagementController::canPublishBriefing() const
 {
-    return canAct() && !done();
+    return canAct() && !done(briefingAction);
 }
 
 bool SafetyRecordManagementController::canPublishDocument() const
 {
-    return canAct() && !done() && !m_selectedFile.isEmpty();
+    return canAct() && !done(documentAction) && !m_selectedFile.isEmpty();
 }
 
 bool SafetyRecordManagementController::canChangePermit() const
 {
-    return canAct() && !done() && filled(m_note);
+    return canAct() && !done(permitOpen() ? closeAction : issueAction) && filled(m_note);
 }
 
 bool SafetyRecordManagementController::mayChange() const
@@ -321,8 +329,12 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
 {
     if (!mayChange())
         co_return;
-    // Each file chosen is a new upload, even the same file again after a success.
-    formEdited();
+    // The file chosen is what attaching counts: the same file again after
+    // it was attached sends nothing.
+    m_attachment = {name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+    compareForm();
+    if (done(attachAction))
+        co_return;
     std::optional<ScreenAction> action = beginAction();
     if (!action)
         co_return;
@@ -330,9 +342,10 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
     setFileError({});
     try {
         const QString recordId = recordID(m_record);
-        const QString key = issueKey(Record{{QStringLiteral("record"), recordId},
-                                            {QStringLiteral("name"), name},
-                                            {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}});
+        const Record attachment{{QStringLiteral("record"), recordId},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}};
+        const QString key = issueKey(attachAction, attachment);
         const QString boundary = upload::newBoundary();
         const QByteArray form = safetyrequest::multipartForm(boundary, {{QStringLiteral("record_id"), recordId}}, name,
                                                              QStringLiteral("application/pdf"), bytes);
@@ -344,26 +357,26 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
     }
 }
 
-QCoro::Task<void> SafetyRecordManagementController::run(QString path, Record body)
+QCoro::Task<void> SafetyRecordManagementController::run(QString action, QString path, Record body)
 {
-    if (!mayChange())
+    if (!mayChange() || done(action))
         co_return;
-    std::optional<ScreenAction> action = beginAction();
-    if (!action)
+    std::optional<ScreenAction> running = beginAction();
+    if (!running)
         co_return;
     setMessage({});
     setFileError({});
     try {
         Record form = body;
         form.remove(versionKey);
-        const QString key = issueKey(Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), form}});
+        const QString key = issueKey(action, Record{{QStringLiteral("path"), path}, {QStringLiteral("payload"), form}});
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        co_await safetyrequest::finishChange(*action, m_workspace, [this] {
+        co_await safetyrequest::finishChange(*running, m_workspace, [this] {
             setNote({});
             setMessage(QStringLiteral("Saved to the company workspace."));
         });
     } catch (const std::exception &failure) {
-        action->fail(failure);
+        running->fail(failure);
     }
 }
 
@@ -373,13 +386,22 @@ Record SafetyRecordManagementController::publicationBody() const
             {versionKey, fieldText(current(), QStringLiteral("updated_at"))}};
 }
 
-QVariant SafetyRecordManagementController::formValue(const QMetaProperty &property) const
+QVariant SafetyRecordManagementController::actionValues(const QString &action) const
 {
-    if (qstrcmp(property.name(), "record") != 0)
-        return WorkspaceScreen::formValue(property);
-    Record record = m_record;
-    record.remove(QStringLiteral("updated_at"));
-    return QVariant::fromValue(record);
+    // Each change counts the part of the form it sends, and the record by its
+    // id alone: the version a change moves is no edit of the form.
+    const QString record = recordID(m_record);
+    if (action == attachAction)
+        return QVariantList{record, m_attachment.first, m_attachment.second};
+    if (action == briefingAction || action == documentAction)
+        return QVariantList{record, m_selectedFile};
+    if (action == issueAction)
+        return QVariantList{record, m_selectedFile, m_note};
+    if (action == closeAction) {
+        const std::optional<Record> permit = openPermit();
+        return QVariantList{record, permit ? recordID(*permit) : QString(), m_note};
+    }
+    return WorkspaceScreen::actionValues(action);
 }
 
 void SafetyRecordManagementController::publishBriefing()
@@ -388,7 +410,7 @@ void SafetyRecordManagementController::publishBriefing()
         return;
     Record body = publicationBody();
     body.insert(QStringLiteral("file_id"), orNull(m_selectedFile));
-    run(QStringLiteral("/api/safety-publications"), body);
+    run(briefingAction, QStringLiteral("/api/safety-publications"), body);
 }
 
 void SafetyRecordManagementController::publishDocument()
@@ -397,7 +419,7 @@ void SafetyRecordManagementController::publishDocument()
         return;
     Record body = publicationBody();
     body.insert(QStringLiteral("file_id"), m_selectedFile);
-    run(QStringLiteral("/api/safety-documents"), body);
+    run(documentAction, QStringLiteral("/api/safety-documents"), body);
 }
 
 void SafetyRecordManagementController::issuePermit()
@@ -405,7 +427,7 @@ void SafetyRecordManagementController::issuePermit()
     if (!canChangePermit())
         return;
     const Record copy = current();
-    run(QStringLiteral("/api/site-permits"),
+    run(issueAction, QStringLiteral("/api/site-permits"),
         {{QStringLiteral("action"), QStringLiteral("issue")},
          {QStringLiteral("project_id"), fieldText(copy, QStringLiteral("project_id"))},
          {QStringLiteral("record_id"), recordID(m_record)},
@@ -419,7 +441,7 @@ void SafetyRecordManagementController::closePermit()
     const std::optional<Record> permit = openPermit();
     if (!permit || !canChangePermit())
         return;
-    run(QStringLiteral("/api/site-permits"),
+    run(closeAction, QStringLiteral("/api/site-permits"),
         {{QStringLiteral("action"), QStringLiteral("close")},
          {QStringLiteral("project_id"), fieldText(current(), QStringLiteral("project_id"))},
          {QStringLiteral("permit_id"), recordID(*permit)},

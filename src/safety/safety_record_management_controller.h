@@ -59,7 +59,8 @@ class SafetyRecordManagementController : public WorkspaceScreen {
     Q_PROPERTY(RowModel *closedPermits READ closedPermits CONSTANT)
 
     Q_PROPERTY(bool canAct READ canAct NOTIFY changed)
-    // Not while an action runs, nor once the change succeeded until the form changes.
+    // Not while an action runs, nor once the change succeeded until what it
+    // sends changes.
     Q_PROPERTY(bool canPublishBriefing READ canPublishBriefing NOTIFY actionsChanged)
     Q_PROPERTY(bool canPublishDocument READ canPublishDocument NOTIFY actionsChanged)
     Q_PROPERTY(bool canChangePermit READ canChangePermit NOTIFY actionsChanged)
@@ -118,12 +119,14 @@ public:
     Q_INVOKABLE void closePreview();
 
     QCoro::Task<void> openFileTask(QString fileID);
-    // Starts an upload when a member who may write is online and nothing runs.
+    // Starts an upload when a member who may write is online, nothing runs,
+    // and the file is not the one last attached.
     QCoro::Task<void> startUpload(QByteArray bytes, QString name);
-    // Posts one action when a member who may write is online and nothing runs.
-    // Its key stands for the path and the body without "expected_updated_at":
-    // the record's version moves with each change, the form does not.
-    QCoro::Task<void> run(QString path, Record body);
+    // Posts one of the screen's changes (`action`) when a member who may write
+    // is online, nothing runs, and the change is not done. Its key stands for
+    // the path and the body without "expected_updated_at": the record's
+    // version moves with each change, the form does not.
+    QCoro::Task<void> run(QString action, QString path, Record body);
 
 signals:
     void recordChanged();
@@ -136,8 +139,9 @@ signals:
     void actionsChanged();
 
 protected:
-    // The record counts without its "updated_at".
-    QVariant formValue(const QMetaProperty &property) const override;
+    // Attaching counts the file chosen; each publication its file; the
+    // permit changes their note (and closing the permit it closes).
+    QVariant actionValues(const QString &action) const override;
 
 private:
     void refreshFromWorkspace() override;
@@ -152,6 +156,8 @@ private:
     QString m_note;
     QString m_message;
     QString m_fileError;
+    // The name and SHA-256 of the file last chosen to attach.
+    std::pair<QString, QByteArray> m_attachment;
     PDFPreview m_pdf;
     RowModel *m_files;
     RowModel *m_publications;

@@ -18,6 +18,13 @@ bool filled(const QString &text)
     return !text.trimmed().isEmpty();
 }
 
+// The screen's forms, each sent on its own.
+const QString signInAction = QStringLiteral("sign in");
+const QString startAction = QStringLiteral("start roll call");
+const QString addAction = QStringLiteral("add person");
+const QString closeAction = QStringLiteral("close roll call");
+const QString alertAction = QStringLiteral("alert");
+
 } // namespace
 
 const QStringList SiteSafetyOperationsController::rollCallStates{
@@ -30,6 +37,7 @@ SiteSafetyOperationsController::SiteSafetyOperationsController(QObject *parent)
     , m_alerts(new RowModel({"rowId", "title", "message", "closeLabel"}, this))
 {
     connect(this, &ScreenController::busyChanged, this, &SiteSafetyOperationsController::update);
+    connect(this, &ScreenController::doneChanged, this, &SiteSafetyOperationsController::formChanged);
 }
 
 SiteSafetyOperationsController::~SiteSafetyOperationsController() = default;
@@ -156,48 +164,82 @@ void SiteSafetyOperationsController::update()
                        {QStringLiteral("closeLabel"), joinShown({QStringLiteral("Close alert"), title})}});
     }
     m_alerts->setRows(alerts);
+    compareForm();
     emit changed();
     emit formChanged();
 }
 
 bool SiteSafetyOperationsController::canRecordSignIn() const
 {
-    return canWrite() && filled(m_person) && filled(m_organisation);
+    return canWrite() && filled(m_person) && filled(m_organisation) && !done(signInAction);
 }
 
 bool SiteSafetyOperationsController::canStartRollCall() const
 {
-    return canWrite() && filled(m_reason);
+    return canWrite() && filled(m_reason) && !done(startAction);
 }
 
 bool SiteSafetyOperationsController::canAddPerson() const
 {
-    return canWrite() && filled(m_person) && filled(m_organisation);
+    return canWrite() && filled(m_person) && filled(m_organisation) && !done(addAction);
 }
 
 bool SiteSafetyOperationsController::canCloseRollCall() const
 {
-    return canWrite() && filled(m_outcome);
+    return canWrite() && filled(m_outcome) && !done(closeAction);
 }
 
 bool SiteSafetyOperationsController::canPublishAlert() const
 {
-    return canWrite() && filled(m_title) && filled(m_message);
+    return canWrite() && filled(m_title) && filled(m_message) && !done(alertAction);
 }
 
-QCoro::Task<void> SiteSafetyOperationsController::send(QString path, Record body, std::function<void()> after)
+QString SiteSafetyOperationsController::rowAction(const QString &verb, const QString &module, const QString &id)
 {
-    if (!m_workspace || !m_workspace->user() || !canWrite())
+    const QString action = verb + QLatin1Char(' ') + id;
+    m_rowActions.insert(action, {module, id});
+    return action;
+}
+
+QVariant SiteSafetyOperationsController::actionValues(const QString &action) const
+{
+    const auto openID = [this] {
+        const std::optional<Record> rollCall = openEvacuation();
+        return rollCall ? recordID(*rollCall) : QString();
+    };
+    if (action == signInAction)
+        return QVariantList{site(), m_person, m_organisation};
+    if (action == addAction)
+        return QVariantList{site(), openID(), m_person, m_organisation};
+    if (action == startAction)
+        return QVariantList{site(), m_reason};
+    if (action == closeAction)
+        return QVariantList{site(), openID(), m_outcome};
+    if (action == alertAction)
+        return QVariantList{site(), m_title, m_message};
+    const auto acted = m_rowActions.constFind(action);
+    if (acted == m_rowActions.cend())
+        return WorkspaceScreen::actionValues(action);
+    std::optional<Record> stored = row(acted->first, acted->second);
+    if (stored)
+        stored->remove(QStringLiteral("updated_at"));
+    return stored ? QVariant(*stored) : QVariant();
+}
+
+QCoro::Task<void> SiteSafetyOperationsController::send(QString action, QString path, Record body,
+                                                       std::function<void()> after)
+{
+    if (!m_workspace || !m_workspace->user() || !canWrite() || done(action))
         co_return;
-    std::optional<ScreenAction> action = beginAction();
-    if (!action)
+    std::optional<ScreenAction> running = beginAction();
+    if (!running)
         co_return;
     try {
-        const QString key = issueKey(body);
+        const QString key = issueKey(action, body);
         co_await safetyrequest::postJSON(m_workspace, path, body, key, safetyrequest::Reply::EmptyOrJson);
-        co_await safetyrequest::finishChange(*action, m_workspace, std::move(after));
+        co_await safetyrequest::finishChange(*running, m_workspace, std::move(after));
     } catch (const std::exception &failure) {
-        action->fail(failure);
+        running->fail(failure);
     }
 }
 
@@ -209,7 +251,7 @@ QCoro::Task<void> SiteSafetyOperationsController::recordSignInTask()
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("person_name"), m_person},
                       {QStringLiteral("organisation"), m_organisation}};
-    co_await send(attendancePath, body,
+    co_await send(signInAction, attendancePath, body,
                   [this] {
                       setPerson({});
                       setOrganisation({});
@@ -229,8 +271,8 @@ QCoro::Task<void> SiteSafetyOperationsController::signOutTask(QString signInID)
                       {QStringLiteral("source"), source == QLatin1String("worker") || source == QLatin1String("visitor")
                                                      ? source
                                                      : QStringLiteral("manual")}};
-    co_await send(attendancePath, body,
-                  {});
+    co_await send(rowAction(QStringLiteral("sign out"), QStringLiteral("site_sign_ins"), signInID), attendancePath,
+                  body, {});
 }
 
 QCoro::Task<void> SiteSafetyOperationsController::startRollCallTask()
@@ -240,8 +282,7 @@ QCoro::Task<void> SiteSafetyOperationsController::startRollCallTask()
     const Record body{{QStringLiteral("action"), QStringLiteral("start")},
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("reason"), m_reason}};
-    co_await send(operationsPath, body,
-                  [this] { setReason({}); });
+    co_await send(startAction, operationsPath, body, [this] { setReason({}); });
 }
 
 QCoro::Task<void> SiteSafetyOperationsController::addMissingPersonTask()
@@ -256,7 +297,7 @@ QCoro::Task<void> SiteSafetyOperationsController::addMissingPersonTask()
                       {QStringLiteral("evacuation_id"), recordID(*rollCall)},
                       {QStringLiteral("person_name"), m_person},
                       {QStringLiteral("organisation"), m_organisation}};
-    co_await send(operationsPath, body,
+    co_await send(addAction, operationsPath, body,
                   [this] {
                       setPerson({});
                       setOrganisation({});
@@ -276,8 +317,8 @@ QCoro::Task<void> SiteSafetyOperationsController::markPersonTask(QString personI
                       {QStringLiteral("expected_updated_at"), fieldText(*person, QStringLiteral("updated_at"))},
                       {QStringLiteral("state"), state},
                       {QStringLiteral("note"), QString()}};
-    co_await send(operationsPath, body,
-                  {});
+    co_await send(rowAction(QStringLiteral("mark ") + state, QStringLiteral("evacuation_people"), personID),
+                  operationsPath, body, {});
 }
 
 QCoro::Task<void> SiteSafetyOperationsController::closeRollCallTask()
@@ -302,8 +343,7 @@ QCoro::Task<void> SiteSafetyOperationsController::closeRollCallTask()
                       {QStringLiteral("evacuation_id"), recordID(*rollCall)},
                       {QStringLiteral("note"), m_outcome},
                       {QStringLiteral("expected_revision"), *revision}};
-    co_await send(operationsPath, body,
-                  [this] { setOutcome({}); });
+    co_await send(closeAction, operationsPath, body, [this] { setOutcome({}); });
 }
 
 QCoro::Task<void> SiteSafetyOperationsController::publishAlertTask()
@@ -314,7 +354,7 @@ QCoro::Task<void> SiteSafetyOperationsController::publishAlertTask()
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("title"), m_title},
                       {QStringLiteral("message"), m_message}};
-    co_await send(operationsPath, body,
+    co_await send(alertAction, operationsPath, body,
                   [this] {
                       setTitle({});
                       setMessage({});
@@ -330,6 +370,6 @@ QCoro::Task<void> SiteSafetyOperationsController::closeAlertTask(QString alertID
                       {QStringLiteral("project_id"), site()},
                       {QStringLiteral("alert_id"), recordID(*alert)},
                       {QStringLiteral("expected_updated_at"), fieldText(*alert, QStringLiteral("updated_at"))}};
-    co_await send(operationsPath, body,
-                  {});
+    co_await send(rowAction(QStringLiteral("close alert"), QStringLiteral("site_alerts"), alertID), operationsPath,
+                  body, {});
 }

@@ -110,16 +110,24 @@ public:
     QCoro::Task<void> publishAlertTask();
     QCoro::Task<void> closeAlertTask(QString alertID);
 
-    // The one sender: nothing without a signed-in member or while writing is
-    // not allowed; otherwise the POST with the ticket's key, then `after`, a
-    // fresh ticket and a forced refresh.
-    QCoro::Task<void> send(QString path, Record body, std::function<void()> after);
+    // The one sender of the screen's changes: nothing without a signed-in
+    // member, while writing is not allowed or while `action` is done;
+    // otherwise the POST with the key of the action's ticket, then `after`
+    // and a forced refresh.
+    QCoro::Task<void> send(QString action, QString path, Record body, std::function<void()> after);
 
 signals:
     void formChanged();
     void changed();
 
+protected:
+    // Each form counts its own fields on its site (and roll call); a row's
+    // action (sign out, a mark, closing an alert) counts its row as stored.
+    QVariant actionValues(const QString &action) const override;
+
 private:
+    // The name of a row's action, which counts that row.
+    QString rowAction(const QString &verb, const QString &module, const QString &id);
     void refreshFromWorkspace() override;
     void update();
     QList<Record> siteRows(const QString &module, const char *projectKey = "project_id") const;
@@ -135,4 +143,6 @@ private:
     RowModel *m_signIns;
     RowModel *m_people;
     RowModel *m_alerts;
+    // The module and id of the row each row action acts on.
+    QHash<QString, std::pair<QString, QString>> m_rowActions;
 };

@@ -41,8 +41,8 @@ void ScreenAction::succeed()
     if (!screen)
         return;
     screen->setError({});
-    if (m_owner && screen->m_actionSends)
-        screen->setDone(true);
+    if (m_owner && !screen->m_sending.isEmpty())
+        screen->succeeded(screen->m_sending);
 }
 
 void ScreenAction::fail(const std::exception &failure)
@@ -67,7 +67,7 @@ std::optional<ScreenAction> ScreenController::beginAction()
     if (m_busy)
         return std::nullopt;
     setError({});
-    m_actionSends = false;
+    m_sending.clear();
     setBusy(true);
     return ScreenAction(this);
 }
@@ -84,48 +84,69 @@ std::optional<qint64> ScreenController::storeGeneration() const
     return m_generation();
 }
 
-MutationTicket &ScreenController::ticket()
+MutationTicket &ScreenController::ticket(const QString &action)
 {
-    if (!m_ticket)
-        m_ticket.emplace();
-    return *m_ticket;
+    Sent &sent = m_sent[action];
+    if (!sent.ticket)
+        sent.ticket.emplace();
+    return *sent.ticket;
 }
 
-const MutationTicket &ScreenController::ticket() const
+QString ScreenController::issueKey(const QString &action, const JSONValue &payload)
 {
-    if (!m_ticket)
-        m_ticket.emplace();
-    return *m_ticket;
-}
-
-QString ScreenController::issueKey(const JSONValue &payload)
-{
-    const QString key = ticket().issueKey(payload);
-    if (m_busy)
-        m_actionSends = true;
+    Sent &sent = m_sent[action];
+    // Values other than those of the last success are a new request, also
+    // when they are the same words again.
+    if (sent.values && !sent.renewed && !sent.keepsTicket && actionValues(action) != *sent.values) {
+        sent.ticket.emplace();
+        sent.renewed = true;
+    }
+    const QString key = ticket(action).issueKey(payload);
+    sends(action);
     return key;
 }
 
-void ScreenController::formEdited()
+void ScreenController::sends(const QString &action)
 {
-    if (!m_done)
-        return;
-    m_ticket.reset();
-    setDone(false);
+    if (m_busy)
+        m_sending = action;
 }
 
-void ScreenController::setDone(bool done)
+bool ScreenController::done(const QString &action) const
 {
-    if (done) {
-        followForm();
-        m_doneForm = formValues();
-    } else {
-        m_doneForm.clear();
-    }
-    if (m_done == done)
+    const auto sent = m_sent.constFind(action);
+    return sent != m_sent.cend() && sent->values && actionValues(action) == *sent->values;
+}
+
+void ScreenController::keepsTicket(const QString &action)
+{
+    m_sent[action].keepsTicket = true;
+}
+
+void ScreenController::succeeded(const QString &action)
+{
+    followForm();
+    Sent &sent = m_sent[action];
+    sent.values = actionValues(action);
+    sent.renewed = false;
+    compareForm();
+}
+
+void ScreenController::compareForm()
+{
+    QSet<QString> done;
+    for (auto sent = m_sent.cbegin(); sent != m_sent.cend(); ++sent)
+        if (sent->values && actionValues(sent.key()) == *sent->values)
+            done.insert(sent.key());
+    if (done == m_done)
         return;
     m_done = done;
     emit doneChanged();
+}
+
+QVariant ScreenController::actionValues(const QString &) const
+{
+    return formValues();
 }
 
 QVariantList ScreenController::formValues() const
@@ -155,14 +176,8 @@ void ScreenController::followForm()
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         if (property.isWritable() && property.hasNotifySignal())
-            connect(this, property.notifySignal(), this, compare);
+            connect(this, property.notifySignal(), this, compare, Qt::UniqueConnection);
     }
-}
-
-void ScreenController::compareForm()
-{
-    if (m_done && formValues() != m_doneForm)
-        formEdited();
 }
 
 void ScreenController::setBusy(bool busy)

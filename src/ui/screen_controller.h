@@ -5,7 +5,9 @@
 
 #include <QMetaProperty>
 #include <QObject>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -38,8 +40,9 @@ protected:
 // One user action of a screen: the guard, and the screen's busy flag for as
 // long as the action lives (cleared when the coroutine ends, however it ends,
 // while the screen is still there). succeed() clears the error slot, and when
-// the action sent a change (it took a key with issueKey) marks the screen
-// `done`; fail() fills the error slot, unless the action went stale.
+// the action sent a change (it took a key with issueKey, or called sends)
+// makes that change `done` for the values it counts as they are now; fail()
+// fills the error slot, unless the action went stale.
 class ScreenAction : public ScreenGuard {
 public:
     ScreenAction(ScreenAction &&other) noexcept;
@@ -59,32 +62,41 @@ private:
 
 // The base of every screen's controller: the `busy` flag that keeps the
 // screen's own actions from overlapping, the one-sentence `error` slot (cleared
-// when the next action starts and by a success), the screen's MutationTicket
-// where it changes records, and the guard of its coroutines.
+// when the next action starts and by a success), the idempotency tickets of
+// the changes it sends, and the guard of its coroutines.
 //
 // One-shot actions (publish, submit, send, record a payment, invite,
-// approve…) are the actions that send a change: they take its key with
-// issueKey. Once one succeeds the screen is `done` until its form changes, and
-// its button stays disabled meanwhile (`enabled: !controller.busy &&
-// !controller.done`). The form changes when the value of a property the
-// screen's QML writes (a property with a setter and a notify signal) differs
-// from its value at the success (a notify signal alone, such as one emitted
-// when busy ends, changes nothing), or when the screen calls formEdited() (a
-// form held elsewhere, such as a list of choices, calls it on its edits). The
-// ticket is kept across the success: until the form changes, the same request
-// sent again takes the same key, so the service applies it once. A change of
-// the form after the success starts a new request with a fresh ticket, so
-// that the same words typed again (a second sign-in of the same visitor) are
-// a new change, not a repeat.
+// approve…) are the actions that send a change. Each has a name, and takes
+// its key with issueKey(name, payload) from a MutationTicket of its own: the
+// same payload gives the same key, so a retry after a failure is the same
+// request. Once an action succeeds it is done(name) for as long as the values
+// it counts equal those it left at its success (what the success empties is
+// emptied before succeed()), and its control stays disabled meanwhile; the
+// other actions of the screen are untouched by it. Done is a comparison, not
+// a latch: values edited and edited back are done again.
+//
+// The values an action counts are, unless the screen says otherwise
+// (actionValues), its form: the values of the properties the screen's QML
+// writes (a property with a setter and a notify signal), each as formValue
+// reads it. A notify signal alone, such as one emitted when busy ends, changes
+// nothing. A form held elsewhere (a list of choices, rows) is given through
+// actionValues, and the screen calls compareForm() after its edits.
+//
+// The first send of a done action's values after they changed takes a fresh
+// ticket: the same words typed again into a form its success emptied are a
+// new request. An action whose ticket is kept (keepsTicket) sends the same
+// payload again under the same key, whatever succeeded before.
 //
 //   QCoro::Task<> SiteActions::approve()
 //   {
+//       if (done(QStringLiteral("approve")))
+//           co_return;                        // its button is off
 //       auto action = beginAction();          // clears error, sets busy
 //       if (!action)
 //           co_return;                        // an action already runs
 //       try {
 //           const Record payload = ...;
-//           co_await m_workspace->save(payload, issueKey(payload));
+//           co_await m_workspace->save(payload, issueKey(QStringLiteral("approve"), payload));
 //           if (action->stale())
 //               co_return;                    // screen gone or workspace moved on
 //           action->succeed();
@@ -99,8 +111,6 @@ class ScreenController : public QObject {
 
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    // A change this screen sent succeeded and its form has not changed since.
-    Q_PROPERTY(bool done READ done NOTIFY doneChanged)
 
 public:
     explicit ScreenController(QObject *parent = nullptr);
@@ -108,7 +118,6 @@ public:
 
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
-    bool done() const { return m_done; }
     Q_INVOKABLE void clearError() { setError({}); }
 
     // Starts an action: none while one runs (busy), else clears the error and
@@ -137,56 +146,70 @@ public:
     // The generation of the followed workspace; none without one (or once it is gone).
     std::optional<qint64> storeGeneration() const;
 
-    // The screen's idempotency ticket: the same key for an unchanged retry or
-    // repeat.
-    MutationTicket &ticket();
-    const MutationTicket &ticket() const;
-    // The key of a change the running action sends (which makes its success
-    // `done`); the same key as last time for the same payload.
-    QString issueKey(const JSONValue &payload);
+    // The idempotency ticket of one action: the same key for an unchanged
+    // retry.
+    MutationTicket &ticket(const QString &action);
+    // The key of the change the running action sends as `action` (which makes
+    // its success done); the same key as last time for the same payload.
+    QString issueKey(const QString &action, const JSONValue &payload);
+    // The running action sends `action` without a key of its own.
+    void sends(const QString &action);
+    // The action succeeded and the values it counts are those at its success.
+    bool done(const QString &action) const;
 
 public slots:
-    // The form changed: after a success the next request is a new one (a
-    // fresh ticket), and the screen is no longer done.
-    void formEdited();
+    // Compares each succeeded action's values with those at its success
+    // again (doneChanged when one differs from before); a screen calls it
+    // after an edit of values it holds outside its properties.
+    void compareForm();
 
 signals:
     void busyChanged();
     void errorChanged();
+    // Whether some action is done changed.
     void doneChanged();
 
 protected:
     void setBusy(bool busy);
     void setError(const QString &error);
-    void setDone(bool done);
+    // The values `action` counts: the form, unless the screen says otherwise.
+    virtual QVariant actionValues(const QString &action) const;
+    // The form: the values of the properties the QML writes.
+    QVariantList formValues() const;
     // The value of one property the QML writes, as the form counts it: the
     // property's value. A screen given a record to act on counts the record
     // without what the service moves on by itself with each change (its
     // version), so the success that moves it is no edit of the form.
     virtual QVariant formValue(const QMetaProperty &property) const;
+    // The ticket of `action` outlives its successes: the same payload is the
+    // same request however often it is sent.
+    void keepsTicket(const QString &action);
 
 private:
     friend class ScreenGuard;
     friend class ScreenAction;
 
-    // The values of the properties the QML writes.
-    QVariantList formValues() const;
+    struct Sent {
+        std::optional<MutationTicket> ticket;
+        // The values the action counted at its last success.
+        std::optional<QVariant> values;
+        // Whether the ticket was renewed since that success.
+        bool renewed = false;
+        bool keepsTicket = false;
+    };
+
+    void succeeded(const QString &action);
     // Connects the notify signal of every property the QML writes to
     // compareForm, once.
     void followForm();
 
-private slots:
-    // Not done once a written property holds another value than at the success.
-    void compareForm();
-
-private:
     bool m_busy = false;
-    bool m_done = false;
-    QVariantList m_doneForm;
-    // The running action took a key: it sends a change.
-    bool m_actionSends = false;
+    // The change the running action sends, if any.
+    QString m_sending;
+    // The actions done at the last comparison.
+    QSet<QString> m_done;
     bool m_followsForm = false;
     QString m_error;
     std::function<std::optional<qint64>()> m_generation;
-    mutable std::optional<MutationTicket> m_ticket;
+    QHash<QString, Sent> m_sent;
 };

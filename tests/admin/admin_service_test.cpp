@@ -10,6 +10,7 @@
 #include "admin/settings_controller.h"
 #include "admin/worker_access_controller.h"
 #include "foundation/model/tarvel_error.h"
+#include "support/one_shot.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QSignalSpy>
@@ -48,6 +49,23 @@ protected:
             count += request.path() == path && request.method == method;
         return count;
     }
+    static QJsonObject workerEntry(PeopleAccessController &directory, const QString &id)
+    {
+        for (const QJsonValue &person : directory.directory().value("people").toArray())
+            if (fieldText(person.toObject(), "id") == id)
+                return person.toObject();
+        return {};
+    }
+    // A worker's access sheet as the people page opens it.
+    static void openWorker(Workspace &w, PeopleAccessController &directory, WorkerAccessController &editor,
+                           const QString &id)
+    {
+        directory.setWorkspace(&w);
+        runTask(directory.load());
+        editor.setWorkspace(&w);
+        editor.setDirectory(&directory);
+        editor.setWorker(workerEntry(directory, id));
+    }
 };
 
 // --- Person invitation ---------------------------------------------------------
@@ -81,8 +99,9 @@ TEST_F(InvitationTest, BodyIsNormalisedAndTheLinkFollowsTheReply)
     EXPECT_TRUE(form.link().startsWith(service->origin() + "/worker#invite=")) << form.link().toStdString();
     EXPECT_GT(form.link().size(), (service->origin() + "/worker#invite=").size());
 
-    // Created: not again until the form changes, be it a field or the sites.
-    EXPECT_TRUE(form.done());
+    // Created: not again until the form differs from what was sent, be it a
+    // field or the sites; edited back, it is the same invitation again.
+    EXPECT_TRUE(form.done("invite"));
     EXPECT_FALSE(form.canCreate());
     form.invite();
     EXPECT_FALSE(form.busy());
@@ -93,6 +112,9 @@ TEST_F(InvitationTest, BodyIsNormalisedAndTheLinkFollowsTheReply)
     EXPECT_FALSE(form.canCreate());
     form.setEmail("riley.chen@example.org");
     EXPECT_TRUE(form.canCreate());
+    form.setEmail(" Riley.CHEN@Example.com \n");
+    EXPECT_FALSE(form.canCreate());
+    EXPECT_EQ(countTo("/api/company-access"), 2);
 }
 
 TEST_F(InvitationTest, HiddenSelectionsAreStillSentAndAMemberLinkHasTheRootPath)
@@ -420,27 +442,14 @@ TEST_F(RoleGrantTest, TheScreensOfferOnlyWhatTheRoleMayGive)
 
 // --- Worker access editor -------------------------------------------------------
 
-class WorkerEditorTest : public AdminServiceTest {
-protected:
-    QJsonObject workerEntry(PeopleAccessController &directory, const QString &id)
-    {
-        for (const QJsonValue &person : directory.directory().value("people").toArray())
-            if (fieldText(person.toObject(), "id") == id)
-                return person.toObject();
-        return {};
-    }
-};
+class WorkerEditorTest : public AdminServiceTest {};
 
 TEST_F(WorkerEditorTest, AccessCrewLinkAndInvitationLinks)
 {
     Workspace &w = signIn(admin);
     PeopleAccessController directory;
-    directory.setWorkspace(&w);
-    runTask(directory.load());
     WorkerAccessController editor;
-    editor.setWorkspace(&w);
-    editor.setDirectory(&directory);
-    editor.setWorker(workerEntry(directory, "w-noah"));
+    openWorker(w, directory, editor, "w-noah");
     EXPECT_EQ(editor.header(), "Noah Patel · Coastal Labour Hire");
     EXPECT_TRUE(editor.canRenew());
     EXPECT_FALSE(editor.canReset());
@@ -476,6 +485,7 @@ TEST_F(WorkerEditorTest, AccessCrewLinkAndInvitationLinks)
 
     // A link stays until a later reply carries a new token.
     const QString link = editor.invitation();
+    editor.sites()->setSelected("p-swan-foreshore", false);
     editor.saveAccess();
     ASSERT_TRUE(waitUntil([&] { return !editor.busy(); }));
     EXPECT_EQ(editor.invitation(), link);
@@ -691,6 +701,16 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
     EXPECT_EQ(bodyOf(lastTo("/api/companies")), fixture::object(R"({"action": "rename", "name": "Greenline Grounds",
         "expected_updated_at": "2025-02-20T01:15:00.000Z"})"));
     EXPECT_EQ(w.user()->company_name, "Greenline Grounds");
+    // Renamed: the same name sends nothing more; another name goes.
+    EXPECT_FALSE(company.canRename());
+    company.renameCompany();
+    EXPECT_EQ(countTo("/api/companies"), 1);
+    company.setRename("Greenline Grounds Co");
+    EXPECT_TRUE(company.canRename());
+    company.renameCompany();
+    ASSERT_TRUE(waitUntil([&] { return !company.busy(); }));
+    EXPECT_EQ(company.error(), "");
+    EXPECT_EQ(countTo("/api/companies"), 2);
 
     Workspace &s = signIn(supervisor);
     CompanyController refused;
@@ -718,7 +738,7 @@ TEST_F(CompanyReloadTest, RenameAndSwitchPerRole)
 
 class SettingsTest : public AdminServiceTest {};
 
-TEST_F(SettingsTest, RulesAndCategoriesShareOneTicket)
+TEST_F(SettingsTest, RulesAndCategoriesAreSavedWithKeysOfTheirOwn)
 {
     Workspace &w = signIn(manager);
     SettingsController settings;
@@ -743,10 +763,10 @@ TEST_F(SettingsTest, RulesAndCategoriesShareOneTicket)
     EXPECT_EQ(settings.success(), "Work categories saved.");
     const QByteArray categoriesKey = lastTo("/api/data").header("Idempotency-Key");
     EXPECT_NE(categoriesKey, rulesKey);
-    settings.saveCategories();
-    ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
-    EXPECT_EQ(lastTo("/api/data").header("Idempotency-Key"), categoriesKey);
     EXPECT_EQ(w.data().value("activity_categories").toArray(), QJsonArray({"Mowing", "Edging"}));
+    // The same names again, however typed, are the categories saved.
+    settings.setCategories("Mowing \n\nEdging");
+    EXPECT_FALSE(settings.canSaveCategories());
 
     settings.setRuleText("overtime_after", "seven");
     settings.saveRules();
@@ -803,6 +823,93 @@ TEST_F(SettingsTest, APasswordChangeSignsOutOnlyTheAccountThatChangedIt)
     ASSERT_TRUE(waitUntil([&] { return !settings.busy(); }));
     ASSERT_TRUE(w.user().has_value()) << "the account signed in meanwhile stays signed in";
     EXPECT_EQ(w.user()->id, "u-admin");
+}
+
+// --- One action at a time ---------------------------------------------------------------
+
+// Each change of an administration page, pressed twice in a row and again
+// after its success, sends once; it holds only itself, so the page's next
+// change goes through; and it goes again with other values.
+TEST_F(AdminServiceTest, EachPageChangeIsSentOnceAndHoldsOnlyItself)
+{
+    const auto change = [this](std::string name, const QByteArray &path, std::function<bool(const Record &)> sends,
+                               ScreenController &screen) {
+        return OneShotAction{
+            .name = std::move(name),
+            .busy = [&screen] { return screen.busy(); },
+            .error = [&screen] { return screen.error(); },
+            .sent = [this, path, sends] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : service->requests())
+                    if (request.path() == path && request.method == "POST" && sends(bodyOf(request)))
+                        found.append(request);
+                return found;
+            },
+        };
+    };
+    const auto entity = [](const char *name) {
+        return [name](const Record &body) { return body.value("entity").toString() == QLatin1String(name); };
+    };
+    const auto verb = [](const char *name) {
+        return [name](const Record &body) { return body.value("action").toString() == QLatin1String(name); };
+    };
+
+    {
+        SCOPED_TRACE("settings");
+        Workspace &w = signIn(manager);
+        SettingsController settings;
+        settings.setWorkspace(&w);
+        settings.loadSettings();
+        OneShotAction rules = change("save rules", "/api/data", entity("settings"), settings);
+        rules.press = [&] { settings.saveRules(); };
+        rules.fill = [&] { settings.setRuleText("overtime_after", "7.5"); };
+        rules.enabled = [&] { return settings.canSaveRules(); };
+        rules.edit = [&] { settings.setRuleText("overtime_after", "8"); };
+        OneShotAction categories = change("save categories", "/api/data", entity("activity_categories"), settings);
+        categories.press = [&] { settings.saveCategories(); };
+        categories.fill = [&] { settings.setCategories("Mowing\nEdging"); };
+        categories.enabled = [&] { return settings.canSaveCategories(); };
+        categories.edit = [&] { settings.setCategories("Mowing\nEdging\nPlanting"); };
+        expectEachActionOnItsOwn({rules, categories});
+    }
+    {
+        SCOPED_TRACE("worker access");
+        Workspace &w = signIn(admin);
+        PeopleAccessController directory;
+        WorkerAccessController editor;
+        openWorker(w, directory, editor, "w-noah");
+        OneShotAction access = change("save access", "/api/worker-admin", verb("update"), editor);
+        access.press = [&] { editor.saveAccess(); };
+        access.fill = [&] { editor.sites()->setSelected("p-swan-foreshore", true); };
+        access.enabled = [&] { return editor.saveAccessEnabled(); };
+        access.edit = [&] { editor.sites()->setSelected("p-swan-foreshore", false); };
+        OneShotAction crew = change("save crew link", "/api/worker-admin", verb("link_employee"), editor);
+        crew.press = [&] { editor.saveCrewLink(); };
+        crew.fill = [&] { editor.setEmployee("e-1"); };
+        crew.enabled = [&] { return editor.crewLinkEnabled(); };
+        crew.edit = [&] { editor.setEmployee(""); };
+        OneShotAction renew = change("renew invitation", "/api/worker-admin", verb("renew"), editor);
+        renew.press = [&] { editor.renewInvitation(); };
+        renew.enabled = [&] { return editor.renewEnabled(); };
+        expectEachActionOnItsOwn({access, crew, renew});
+    }
+    {
+        SCOPED_TRACE("company");
+        Workspace &w = signIn(owner);
+        CompanyController company;
+        company.setWorkspace(&w);
+        OneShotAction accept = change("accept invitation", "/api/invitations", verb("accept"), company);
+        accept.press = [&] { company.acceptInvitation(); };
+        accept.fill = [&] { company.setJoinLink("invite-member-harbourside-3c1e9b7a5d2f4e6a8c0b1d3f5e7a9c2b"); };
+        accept.enabled = [&] { return company.canAccept(); };
+        OneShotAction create = change("create company", "/api/companies", verb("create"), company);
+        create.press = [&] { company.createCompany(); };
+        create.fill = [&] { company.setNewName("Coastal Turf"); };
+        create.enabled = [&] { return company.canCreate(); };
+        // The same name again after the form emptied is another company.
+        create.edit = create.fill;
+        expectEachActionOnItsOwn({accept, create});
+    }
 }
 
 // --- Account deletion -------------------------------------------------------------------

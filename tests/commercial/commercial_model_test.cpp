@@ -5,6 +5,7 @@
 
 #include "commercial_fixture.h"
 
+#include "commercial/commercial_detail.h"
 #include "commercial/commercial_form.h"
 #include "commercial/commercial_money.h"
 #include "commercial/commercial_record.h"
@@ -12,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <cmath>
 
 namespace {
@@ -316,6 +318,63 @@ TEST_F(CommercialTest, EachFormIsSavedOncePerForm)
     EXPECT_EQ(std::count_if(payments.begin(), payments.end(),
                             [](const Record &payment) { return fieldText(payment, "amount_cents") == "2500"; }),
               1);
+}
+
+// A document's page: the payment recorded in one sheet leaves the reversal
+// of another payment, in the next sheet, as it was; each sheet's Save sends
+// once. (Each sheet closes once saved: the next payment is another sheet.)
+TEST_F(CommercialTest, ADocumentsSheetsAreEachSentOnceOnTheirOwn)
+{
+    CommercialModel &m = loaded();
+    CommercialDetailController detail;
+    detail.setModel(&m);
+    detail.setDocumentID("doc-i1");
+    std::unique_ptr<CommercialFormController> payment;
+    std::unique_ptr<CommercialFormController> reversal;
+    // The sheet the page opens for a request.
+    const auto sheet = [&m](std::unique_ptr<CommercialFormController> &form, const CommercialFormRequest &request) {
+        form = std::make_unique<CommercialFormController>();
+        form->setModel(&m);
+        form->setRequest(request);
+        form->prepare();
+    };
+    const auto saving = [&](std::string name, const QString &action, std::unique_ptr<CommercialFormController> &form,
+                            std::function<void()> open, std::function<void()> edit) {
+        return OneShotAction{
+            .name = std::move(name),
+            .press = [&form] { form->save(); },
+            .busy = [&form, &m] { return form->busy() || m.busy(); },
+            .error = [&m] { return m.error(); },
+            .sent = [this, action] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : commercialRequests("POST"))
+                    if (json::parseObject(request.body).value("action").toString() == action)
+                        found.append(request);
+                return found;
+            },
+            .edit = std::move(edit),
+            .fill = std::move(open),
+            .enabled = [&form] { return form->canSave(); },
+        };
+    };
+    expectEachActionOnItsOwn({
+        saving(
+            "record payment", "payment", payment,
+            [&] {
+                sheet(payment, CommercialFormRequest::make("payment", m.document("doc-i1")));
+                payment->setFieldText("amount", "25.00");
+            },
+            {}),
+        saving("reverse payment", "reverse_payment", reversal, [&] {
+            QSignalSpy requested(&detail, &CommercialDetailController::formRequested);
+            for (const Record &made : commercial::rows(m.state(), "payments"))
+                if (fieldText(made, "id") == "pay-1")
+                    detail.reversePaymentRecord(made);
+            ASSERT_EQ(requested.size(), 1);
+            sheet(reversal, requested.at(0).at(0).value<CommercialFormRequest>());
+            reversal->setFieldText("reason", "Entered twice");
+        }, {}),
+    });
 }
 
 } // namespace

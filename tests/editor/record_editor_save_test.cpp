@@ -198,7 +198,7 @@ TEST_F(EditorSaveTest, DraftIsWrittenHalfASecondAfterTheLastChangeAndWhenTheAppL
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->values.value("name"), QJsonValue("abc"));
     EXPECT_EQ(draft->modified, clock);
-    EXPECT_EQ(draft->ticket, editor->ticket());
+    EXPECT_EQ(draft->ticket, editor->ticket("save"));
     EXPECT_EQ(editor->deviceSavedAt(), clock);
 
     clock = clock.addSecs(60);
@@ -374,12 +374,12 @@ TEST_F(EditorSaveTest, PromptAndLeaveDialogAnswers)
 
     auto restored = open(w, EditorDestination::newRecord("diaries", kingsPark));
     ASSERT_TRUE(restored->showRestore());
-    const QString keyBefore = restored->ticket().key;
+    const QString keyBefore = restored->ticket("save").key;
     restored->restoreDeviceDraft();
     EXPECT_EQ(restored->stage(), 3);
     EXPECT_EQ(restored->photoRows(), QList<Record>({object(R"({"caption":"Gate"})"), Record()}));
     EXPECT_EQ(restored->attendance().size(), 1);
-    EXPECT_NE(restored->ticket().key, keyBefore) << "a draft without a ticket gets a fresh key";
+    EXPECT_NE(restored->ticket("save").key, keyBefore) << "a draft without a ticket gets a fresh key";
     EXPECT_EQ(restored->deviceSavedAt(), clock.addSecs(-300));
     EXPECT_TRUE(delay->pending) << "the restored form is written again";
 

@@ -322,7 +322,7 @@ TEST_F(MapsTest, DraftsBelongToOneMemberCompanyAndRole)
     EXPECT_EQ(again->nextNotes(), "Mulch next");
     EXPECT_EQ(again->type(), "LineString");
     EXPECT_EQ(again->vertices(), json::parse("[[1,2]]").toArray());
-    EXPECT_EQ(again->ticket(), first->ticket());
+    EXPECT_EQ(again->ticket("save"), first->ticket("save"));
     EXPECT_TRUE(again->draftReady());
 
     // Discarding on leaving removes it and writes no more.

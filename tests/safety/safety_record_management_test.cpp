@@ -148,8 +148,13 @@ TEST_F(SafetyRecordManagementTest, UploadsRetryWithTheSameKeyAndANewBoundary)
     // The file name arrives without its quotes and line break.
     EXPECT_TRUE(column(record.files(), "filename").contains("SDS 2026.pdf")) << "listed after the refresh";
 
-    // The same file again after a success is a new upload with a new key.
+    // The same file again after its success is not attached again; another
+    // one is a new upload with a new key.
     runTask(record.startUpload(pdf, "SDS \"2026\"\n.pdf"));
+    EXPECT_EQ(posts(filesPath).size(), 3);
+    EXPECT_EQ(record.message(), "PDF attached.");
+    runTask(record.startUpload(pdf, "SDS 2027.pdf"));
+    ASSERT_EQ(posts(filesPath).size(), 4);
     EXPECT_NE(posts(filesPath).last().header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
 }
 
@@ -193,10 +198,12 @@ TEST_F(SafetyRecordManagementTest, PublicationsCarryTheChosenFileOrNull)
     EXPECT_EQ(record.publications()->value(0, "heading").toString(), "Version 4 · Kings Park site induction");
 }
 
-// Each action is pressed twice in a row and again after its success, also
-// once the record page hands over the record the refresh moved on: one
-// request, until the form changes.
-TEST_F(SafetyRecordManagementTest, EachActionIsSentOncePerForm)
+// Each action of a record's page is pressed twice in a row and again after its
+// success, also once the record page hands over the record the refresh moved
+// on: one request. One action's success leaves the others as they were (the
+// natural order, a PDF attached and then published, goes through without an
+// edit), and the action itself goes again once its own values change.
+TEST_F(SafetyRecordManagementTest, EachActionIsSentOncePerFormAndHoldsOnlyItself)
 {
     Workspace &w = signIn(manager);
     std::vector<std::unique_ptr<SafetyRecordManagementController>> screens;
@@ -207,10 +214,10 @@ TEST_F(SafetyRecordManagementTest, EachActionIsSentOncePerForm)
         screens.push_back(std::move(screen));
         return screens.back().get();
     };
-    const auto action = [&](const char *name, SafetyRecordManagementController *screen, const QByteArray &path,
-                            const QString &verb, std::function<void()> press, std::function<void()> edit) {
+    const auto action = [&](std::string name, SafetyRecordManagementController *screen, const QByteArray &path,
+                            const QString &verb, std::function<void()> press) {
         return OneShotAction{
-            .name = name,
+            .name = std::move(name),
             .press = std::move(press),
             .busy = [screen] { return screen->busy(); },
             .error = [screen] { return screen->error(); },
@@ -223,35 +230,67 @@ TEST_F(SafetyRecordManagementTest, EachActionIsSentOncePerForm)
             },
             // The page hands over the record the refresh brought: its version moved.
             .afterSuccess = [screen, &w] { screen->setRecord(*w.record("safety_records", recordID(screen->record()))); },
-            .edit = std::move(edit),
         };
+    };
+    // Attaching: each file chosen goes to the stand-in's upload.
+    const auto attach = [&](SafetyRecordManagementController *screen, const QString &name) {
+        auto chosen = std::make_shared<QUrl>(file(name, "%PDF-1.7 " + name.toUtf8()));
+        OneShotAction attaching
+            = action("attach PDF to " + recordID(screen->record()).toStdString(), screen, filesPath, {},
+                     [screen, chosen] { screen->importPDF(*chosen); });
+        attaching.sent = [this, name] {
+            QList<standin::LoggedRequest> found;
+            for (const standin::LoggedRequest &request : posts(filesPath))
+                for (const standin::LoggedRequest::Part &part : request.parts)
+                    if (part.filename == name.toUtf8())
+                        found.append(request);
+            return found;
+        };
+        // Another file of the same name: its sends are counted with the first's.
+        attaching.edit = [this, chosen, name] { *chosen = file(name, "%PDF-1.7 another " + name.toUtf8()); };
+        return attaching;
     };
 
     SafetyRecordManagementController *briefing = screenOf("sr-induction-kp");
     SafetyRecordManagementController *document = screenOf("sr-sds-glyphosate");
-    document->setSelectedFile("sfile-glyphosate");
     SafetyRecordManagementController *permit = screenOf("sr-permit-hot-work");
-    const auto note = [permit] { permit->setNote("Area checked"); };
-    note();
 
-    const OneShotAction actions[] = {
-        action("publish induction or briefing", briefing, "/api/safety-publications", {},
-               [briefing] { briefing->publishBriefing(); }, [briefing] { briefing->setSelectedFile("sfile-induction-2"); }),
-        action("publish document version", document, "/api/safety-documents", {},
-               [document] { document->publishDocument(); },
-               [document] {
-                   document->setSelectedFile({});
-                   document->setSelectedFile("sfile-glyphosate");
-               }),
-        // The note empties with each success; the permit closes, then another opens.
-        action("close permit", permit, "/api/site-permits", "close", [permit] { permit->closePermit(); }, {}),
-        action("issue permit", permit, "/api/site-permits", "issue", [permit] { permit->issuePermit(); }, {}),
+    OneShotAction publishBriefing = action("publish induction or briefing", briefing, "/api/safety-publications", {},
+                                           [briefing] { briefing->publishBriefing(); });
+    publishBriefing.enabled = [briefing] { return briefing->canPublishBriefing(); };
+    publishBriefing.edit = [briefing] { briefing->setSelectedFile("sfile-induction-2"); };
+
+    OneShotAction publishDocument = action("publish document version", document, "/api/safety-documents", {},
+                                           [document] { document->publishDocument(); });
+    publishDocument.fill = [document] { document->setSelectedFile("sfile-glyphosate"); };
+    publishDocument.enabled = [document] { return document->canPublishDocument(); };
+    // Another file and back again is the same form: it goes only with the other file.
+    publishDocument.edit = [document] {
+        document->setSelectedFile({});
+        document->setSelectedFile("sfile-glyphosate");
+        EXPECT_FALSE(document->canPublishDocument());
+        for (const Record &file : document->rows("safety_files"))
+            if (recordID(file) != "sfile-glyphosate")
+                document->setSelectedFile(recordID(file));
     };
-    for (const OneShotAction &each : actions) {
-        if (each.name == "issue permit")
-            note();
-        expectSentOncePerForm(each);
-    }
+
+    const auto note = [permit] { permit->setNote("Area checked"); };
+    OneShotAction closePermit = action("close permit", permit, "/api/site-permits", "close",
+                                       [permit] { permit->closePermit(); });
+    closePermit.fill = note;
+    closePermit.enabled = [permit] { return permit->canChangePermit(); };
+    // The note empties with each success; the permit closes, then another opens.
+    OneShotAction issuePermit = action("issue permit", permit, "/api/site-permits", "issue",
+                                       [permit] { permit->issuePermit(); });
+    issuePermit.fill = note;
+
+    const std::vector<std::vector<OneShotAction>> pages{
+        {attach(briefing, "briefing.pdf"), publishBriefing},
+        {attach(document, "sds.pdf"), publishDocument},
+        {attach(permit, "permit.pdf"), closePermit, issuePermit},
+    };
+    for (const std::vector<OneShotAction> &actions : pages)
+        expectEachActionOnItsOwn(actions);
 }
 
 TEST_F(SafetyRecordManagementTest, DocumentVersionsNeedAChosenPDF)
@@ -325,7 +364,7 @@ TEST_F(SafetyRecordManagementTest, FilesOpenThroughTheStrictEncoderAndViewersOnl
 
     // A viewer's action goes nowhere.
     record.setNote("Note");
-    runTask(record.run("/api/site-permits", {{"action", "issue"}}));
+    runTask(record.run("issue permit", "/api/site-permits", {{"action", "issue"}}));
     runTask(record.startUpload("%PDF-1", "a.pdf"));
     EXPECT_TRUE(posts("/api/site-permits").isEmpty());
     EXPECT_TRUE(posts(filesPath).isEmpty());

@@ -157,16 +157,17 @@ TEST_F(SiteSafetyOperationsTest, RollCallBodiesFromStartToClose)
     EXPECT_FALSE(ops.rollCallOpen());
 }
 
-// Each form is pressed twice in a row and again after its success: one
-// request, until it is filled in again.
-TEST_F(SiteSafetyOperationsTest, EachFormIsSentOnceUntilFilledAgain)
+// Each form and row action is pressed twice in a row and again after its
+// success: one request. Each success holds only its own action: every next
+// one goes through. A form its success emptied, filled with the same words
+// again, is a new entry.
+TEST_F(SiteSafetyOperationsTest, EachActionIsSentOnceAndHoldsOnlyItself)
 {
     SiteSafetyOperationsController &ops = open(manager, QStringLiteral("p-hillarys-maintenance"));
-    const auto action = [&](const char *name, const QByteArray &path, const QString &verb, std::function<void()> fill,
-                            std::function<void()> press, bool again) {
-        fill();
+    const auto action = [&](std::string name, const QByteArray &path, const QString &verb, std::function<void()> fill,
+                            std::function<void()> press, std::function<bool()> enabled = {}) {
         return OneShotAction{
-            .name = name,
+            .name = std::move(name),
             .press = std::move(press),
             .busy = [&ops] { return ops.busy(); },
             .error = [&ops] { return ops.error(); },
@@ -177,26 +178,58 @@ TEST_F(SiteSafetyOperationsTest, EachFormIsSentOnceUntilFilledAgain)
                         found.append(request);
                 return found;
             },
-            .afterSuccess = {},
-            // The same words typed again are a new entry.
-            .edit = again ? fill : std::function<void()>(),
+            .fill = std::move(fill),
+            .enabled = std::move(enabled),
         };
     };
     const auto person = [&ops] {
         ops.setPerson("Rosa Diaz");
         ops.setOrganisation("Tree Co");
     };
-    // In order: the roll call is started, gains a person and is closed.
-    expectSentOncePerForm(action("sign-in", attendance, "in", person, [&ops] { ops.recordSignIn(); }, true));
-    expectSentOncePerForm(action("alert", operations, "alert", [&ops] {
+    const auto alert = [&ops] {
         ops.setTitle("Trip hazard");
         ops.setMessage("Hoses across path 4");
-    }, [&ops] { ops.publishAlert(); }, true));
-    expectSentOncePerForm(action("start roll call", operations, "start", [&ops] { ops.setReason("Fire drill"); },
-                                 [&ops] { ops.startRollCall(); }, false));
-    expectSentOncePerForm(action("add person", operations, "add", person, [&ops] { ops.addMissingPerson(); }, true));
-    expectSentOncePerForm(action("close roll call", operations, "close", [&ops] { ops.setOutcome("All out"); },
-                                 [&ops] { ops.closeRollCall(); }, false));
+    };
+    // A row's action acts on the row its fill found.
+    const auto rowOf = [](RowModel *rows, const char *role, const QString &text) {
+        for (int row = 0; row < rows->count(); ++row)
+            if (rows->value(row, role).toString() == text)
+                return rows->value(row, "rowId").toString();
+        return QString();
+    };
+    auto signIn = std::make_shared<QString>();
+    auto missing = std::make_shared<QString>();
+    auto alertID = std::make_shared<QString>();
+
+    OneShotAction signingIn = action("sign-in", attendance, "in", person, [&ops] { ops.recordSignIn(); },
+                                     [&ops] { return ops.canRecordSignIn(); });
+    signingIn.edit = person;
+    OneShotAction publishing = action("alert", operations, "alert", alert, [&ops] { ops.publishAlert(); },
+                                      [&ops] { return ops.canPublishAlert(); });
+    publishing.edit = alert;
+    // In order: the roll call is started, gains a person who is marked, and
+    // is closed; the sign-in and the alert are closed from their rows.
+    expectEachActionOnItsOwn({
+        signingIn,
+        publishing,
+        action("start roll call", operations, "start", [&ops] { ops.setReason("Fire drill"); },
+               [&ops] { ops.startRollCall(); }, [&ops] { return ops.canStartRollCall(); }),
+        action("add person", operations, "add", person, [&ops] { ops.addMissingPerson(); },
+               [&ops] { return ops.canAddPerson(); }),
+        action("mark person", operations, "mark",
+               [&] { *missing = rowOf(ops.people(), "heading", "Rosa Diaz · Tree Co"); },
+               [&ops, missing] { ops.markPerson(*missing, "Accounted for"); }),
+        action("close roll call", operations, "close", [&ops] { ops.setOutcome("All out"); },
+               [&ops] { ops.closeRollCall(); }, [&ops] { return ops.canCloseRollCall(); }),
+        action("sign out", attendance, "out", [&] { *signIn = rowOf(ops.signIns(), "name", "Rosa Diaz"); },
+               [&ops, signIn] { ops.signOut(*signIn); }),
+        action("close alert", operations, "close_alert",
+               [&] { *alertID = rowOf(ops.alerts(), "title", "Trip hazard"); },
+               [&ops, alertID] { ops.closeAlert(*alertID); }),
+    });
+    EXPECT_FALSE(signIn->isEmpty());
+    EXPECT_FALSE(missing->isEmpty());
+    EXPECT_FALSE(alertID->isEmpty());
 }
 
 // Which roll call, people and alerts the screen lists, and what it sends for

@@ -27,11 +27,13 @@ private:
 };
 
 // A screen whose one action waits for the store's reply and then writes
-// `result` (a success) or throws (a failure).
+// `result` (a success) or throws (a failure); and whose one-shot changes each
+// send one field of its form.
 class SampleScreen : public ScreenController {
     Q_OBJECT
-    // The screen's form: one field the QML writes.
+    // The screen's form: two fields the QML writes.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
 public:
     explicit SampleScreen(FakeStore *store) : m_store(store) { followStore(store); }
 
@@ -43,31 +45,72 @@ public:
         m_text = text;
         emit textChanged();
     }
+    QString note() const { return m_note; }
+    void setNote(const QString &note)
+    {
+        if (m_note == note)
+            return;
+        m_note = note;
+        emit noteChanged();
+    }
+    // A value held outside the properties, which "tally" counts.
+    int tally = 0;
+    // What a success of "text" empties before it succeeds.
+    bool emptiesText = false;
+    using ScreenController::keepsTicket;
 
-    // A one-shot change: its key for the form, then the store's reply.
-    QCoro::Task<> send(bool *finished)
+    // A one-shot change: "text" sends the text, "note" the note, "tally" the
+    // tally, any other the whole form; its key, then the store's reply.
+    QCoro::Task<> send(QString action, bool *finished)
     {
         const auto end = qScopeGuard([finished] { *finished = true; });
-        auto action = beginAction();
-        if (!action)
+        if (done(action))
+            co_return;
+        auto running = beginAction();
+        if (!running)
             co_return;
         try {
-            sentKeys.append(issueKey(Record{{QStringLiteral("text"), m_text}}));
+            sentKeys.append(issueKey(action, payload(action)));
             QPointer<FakeStore> store = m_store;
             const std::optional<bool> ok = co_await qCoro(store.data(), &FakeStore::released);
-            if (action->stale())
+            if (running->stale())
                 co_return;
             if (!ok || !*ok)
                 throw TarvelError::message(QStringLiteral("Could not send."));
-            action->succeed();
+            if (action == u"text" && emptiesText)
+                setText({});
+            running->succeed();
         } catch (const std::exception &error) {
-            action->fail(error);
+            running->fail(error);
         }
+    }
+    Record payload(const QString &action) const
+    {
+        if (action == u"text")
+            return {{QStringLiteral("text"), m_text}};
+        if (action == u"note")
+            return {{QStringLiteral("note"), m_note}};
+        if (action == u"tally")
+            return {{QStringLiteral("tally"), tally}};
+        return {{QStringLiteral("text"), m_text}, {QStringLiteral("note"), m_note}};
     }
     QStringList sentKeys;
 
 signals:
     void textChanged();
+    void noteChanged();
+
+protected:
+    QVariant actionValues(const QString &action) const override
+    {
+        if (action == u"text")
+            return m_text;
+        if (action == u"note")
+            return m_note;
+        if (action == u"tally")
+            return tally;
+        return ScreenController::actionValues(action);
+    }
 
 public:
     QCoro::Task<> save(QString failure, bool *resumed, bool *finished)
@@ -99,6 +142,7 @@ public:
 private:
     QPointer<FakeStore> m_store;
     QString m_text;
+    QString m_note;
 };
 
 struct Sample {
@@ -205,65 +249,135 @@ TEST(ScreenController, AGoneWorkspaceMakesTheGuardStale)
     EXPECT_TRUE(loneGuard.stale());
 }
 
-TEST(ScreenController, TicketKeepsItsKeyForAnUnchangedRetry)
+TEST(ScreenController, EachActionKeepsItsKeyForAnUnchangedRetry)
 {
     SampleScreen screen(nullptr);
     const Record payload{{QStringLiteral("action"), QStringLiteral("approve")}, {QStringLiteral("id"), 7}};
-    const QString first = screen.issueKey(payload);
-    EXPECT_EQ(screen.issueKey(payload), first);
-    EXPECT_NE(screen.issueKey(Record{{QStringLiteral("id"), 8}}), first);
+    const QString first = screen.issueKey(QStringLiteral("approve"), payload);
+    EXPECT_EQ(screen.issueKey(QStringLiteral("approve"), payload), first);
+    EXPECT_NE(screen.issueKey(QStringLiteral("approve"), Record{{QStringLiteral("id"), 8}}), first);
+    // Another action has a ticket of its own.
+    EXPECT_NE(screen.issueKey(QStringLiteral("delete"), payload), screen.issueKey(QStringLiteral("approve"), payload));
+    EXPECT_EQ(screen.ticket(QStringLiteral("delete")).key, screen.issueKey(QStringLiteral("delete"), payload));
 }
 
-// A change that went through leaves the screen done (its button disabled)
-// until a value of its form changes; until then the same request keeps its
-// key, and after the change the same words are a new request.
-TEST(ScreenController, ASentChangeIsDoneUntilTheFormChanges)
-{
+struct Sending {
     FakeStore store;
-    SampleScreen screen(&store);
+    SampleScreen screen{&store};
+    // Sends one action, the store replying `ok`; the number of keys taken.
+    qsizetype send(const QString &action, bool ok = true)
+    {
+        bool finished = false;
+        const qsizetype before = screen.sentKeys.size();
+        screen.send(action, &finished);
+        if (screen.sentKeys.size() > before)
+            store.release(ok);
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        return screen.sentKeys.size() - before;
+    }
+};
+
+// A change that went through is done for the values it counts, and for
+// nothing else: the screen's other changes go as before, and the change
+// itself goes again once its values differ from those at its success (and
+// is done again once they are back).
+TEST(ScreenController, EachActionIsDoneForTheValuesItSent)
+{
+    Sending run;
+    SampleScreen &screen = run.screen;
     QSignalSpy doneChanges(&screen, &ScreenController::doneChanged);
     screen.setText(QStringLiteral("Mower checks"));
-    const Record payload{{QStringLiteral("text"), QStringLiteral("Mower checks")}};
-    bool finished = false;
-    const auto send = [&](bool ok) {
-        finished = false;
-        screen.send(&finished);
-        store.release(ok);
-        EXPECT_TRUE(waitUntil([&] { return finished; }));
-    };
+    screen.setNote(QStringLiteral("Gate 3"));
 
-    send(false);
-    EXPECT_FALSE(screen.done()) << "a failure is not done";
-    send(true);
-    EXPECT_TRUE(screen.done());
-    EXPECT_EQ(doneChanges.count(), 1);
-    ASSERT_EQ(screen.sentKeys.size(), 2);
+    EXPECT_EQ(run.send(QStringLiteral("text"), false), 1);
+    EXPECT_FALSE(screen.done(QStringLiteral("text"))) << "a failure is not done";
+    EXPECT_EQ(run.send(QStringLiteral("text")), 1);
     EXPECT_EQ(screen.sentKeys[0], screen.sentKeys[1]) << "the retry of a failure";
+    EXPECT_TRUE(screen.done(QStringLiteral("text")));
+    EXPECT_FALSE(screen.done(QStringLiteral("note")));
+    EXPECT_EQ(doneChanges.count(), 1);
+
+    // Done, it sends nothing; the other change goes, and is done beside it.
+    EXPECT_EQ(run.send(QStringLiteral("text")), 0);
+    EXPECT_EQ(run.send(QStringLiteral("note")), 1);
+    EXPECT_TRUE(screen.done(QStringLiteral("note")));
+    EXPECT_TRUE(screen.done(QStringLiteral("text")));
+    EXPECT_EQ(doneChanges.count(), 2);
 
     // A notify that changes no value, and an action that sends no change,
-    // leave it done; the same request again takes the same key.
+    // leave both done.
     emit screen.textChanged();
     bool resumed = false;
-    finished = false;
+    bool finished = false;
     screen.save({}, &resumed, &finished);
-    store.release(true);
+    run.store.release(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    EXPECT_TRUE(screen.done());
-    EXPECT_EQ(screen.issueKey(payload), screen.sentKeys[1]);
+    EXPECT_TRUE(screen.done(QStringLiteral("text")) && screen.done(QStringLiteral("note")));
+    EXPECT_EQ(doneChanges.count(), 2);
 
-    // An edit ends it; typing the same words again is a new request.
+    // An edit of one field leaves the other change done; edited back, the
+    // change is done again: done is a comparison, not a latch.
+    screen.setNote(QStringLiteral("Gate 4"));
+    EXPECT_FALSE(screen.done(QStringLiteral("note")));
+    EXPECT_TRUE(screen.done(QStringLiteral("text")));
+    EXPECT_EQ(doneChanges.count(), 3);
+    screen.setNote(QStringLiteral("Gate 3"));
+    EXPECT_TRUE(screen.done(QStringLiteral("note")));
+    EXPECT_EQ(doneChanges.count(), 4);
+    EXPECT_EQ(run.send(QStringLiteral("note")), 0);
+
+    // Other values go, under a new key; a retry of them keeps it.
+    screen.setNote(QStringLiteral("Gate 5"));
+    EXPECT_EQ(run.send(QStringLiteral("note"), false), 1);
+    EXPECT_EQ(run.send(QStringLiteral("note")), 1);
+    const QStringList &keys = screen.sentKeys;
+    EXPECT_EQ(keys.at(keys.size() - 1), keys.at(keys.size() - 2));
+    EXPECT_NE(keys.last(), keys.at(2));
+    EXPECT_TRUE(screen.done(QStringLiteral("note")));
+
+    // A change without values of its own counts the whole form.
+    EXPECT_EQ(run.send(QStringLiteral("form")), 1);
+    EXPECT_TRUE(screen.done(QStringLiteral("form")));
     screen.setText(QStringLiteral("Mower checks v2"));
-    EXPECT_FALSE(screen.done());
-    screen.setText(QStringLiteral("Mower checks"));
-    EXPECT_NE(screen.issueKey(payload), screen.sentKeys[1]);
+    EXPECT_FALSE(screen.done(QStringLiteral("form")));
+    EXPECT_FALSE(screen.done(QStringLiteral("text")));
+    EXPECT_TRUE(screen.done(QStringLiteral("note")));
 
-    // A form held elsewhere reports its edits itself.
-    send(true);
-    EXPECT_TRUE(screen.done());
-    const QString sent = screen.sentKeys.last();
-    screen.formEdited();
-    EXPECT_FALSE(screen.done());
-    EXPECT_NE(screen.issueKey(payload), sent);
+    // A value held outside the properties is compared when the screen asks.
+    EXPECT_EQ(run.send(QStringLiteral("tally")), 1);
+    EXPECT_TRUE(screen.done(QStringLiteral("tally")));
+    const qsizetype changes = doneChanges.count();
+    ++screen.tally;
+    screen.compareForm();
+    EXPECT_FALSE(screen.done(QStringLiteral("tally")));
+    EXPECT_EQ(doneChanges.count(), changes + 1);
+}
+
+// The values a success leaves are what the change is done for: a form the
+// success emptied, filled with the same words again, is a new request under
+// a new key, unless the change keeps its ticket, which sends the same words
+// under the same key.
+TEST(ScreenController, AFormEmptiedBySuccessStartsANewRequestUnlessItKeepsItsTicket)
+{
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeps its ticket" : "renews its ticket");
+        Sending run;
+        SampleScreen &screen = run.screen;
+        screen.emptiesText = true;
+        if (keeps)
+            screen.keepsTicket(QStringLiteral("text"));
+        screen.setText(QStringLiteral("Rosa Diaz"));
+        ASSERT_EQ(run.send(QStringLiteral("text")), 1);
+        EXPECT_EQ(screen.text(), "");
+        EXPECT_TRUE(screen.done(QStringLiteral("text"))) << "done for the emptied form";
+        screen.setText(QStringLiteral("Rosa Diaz"));
+        EXPECT_FALSE(screen.done(QStringLiteral("text")));
+        ASSERT_EQ(run.send(QStringLiteral("text"), false), 1);
+        ASSERT_EQ(run.send(QStringLiteral("text")), 1);
+        const QStringList &keys = screen.sentKeys;
+        EXPECT_EQ(keys[1] == keys[0], keeps) << "the same words again";
+        EXPECT_EQ(keys[2], keys[1]) << "the retry of a failure";
+    }
 }
 
 } // namespace

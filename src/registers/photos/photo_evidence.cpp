@@ -15,6 +15,8 @@ namespace {
 const QString photosModule = QStringLiteral("photos");
 const QString projectsModule = QStringLiteral("projects");
 constexpr int pauseMilliseconds = 400;
+// The section's one change.
+const QString uploadAction = QStringLiteral("upload");
 
 } // namespace
 
@@ -23,6 +25,9 @@ PhotoEvidenceController::PhotoEvidenceController(QObject *parent)
 {
     m_photos->setModule(photosModule);
     m_photos->setScoped(false);
+    // The upload is the same request for the same photograph and caption,
+    // before and after a success: the workspace queue takes it once.
+    keepsTicket(uploadAction);
     refilter();
     connect(m_photos, &RecordListModel::countChanged, this, &PhotoEvidenceController::photosChanged);
     m_cameraAvailable = makeCameraDevice()->available();
@@ -260,7 +265,7 @@ QCoro::Task<void> PhotoEvidenceController::saveDeviceDraft()
         {QStringLiteral("caption"), m_caption},
     };
     envelope.modified = QDateTime::currentDateTimeUtc();
-    envelope.ticket = ticket();
+    envelope.ticket = ticket(uploadAction);
     const std::shared_ptr<DraftVault> drafts = vault();
     co_await drafts->save(std::move(envelope));
 }
@@ -330,7 +335,7 @@ void PhotoEvidenceController::restoreDraft()
         return;
     const QString image = json::text(m_restored->values.value(QLatin1String("image")));
     const auto decoded = QByteArray::fromBase64Encoding(image.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    ticket() = m_restored->ticket.value_or(MutationTicket());
+    ticket(uploadAction) = m_restored->ticket.value_or(MutationTicket());
     m_caption = json::text(m_restored->values.value(QLatin1String("caption")));
     emit captionChanged();
     setPhoto(decoded && !image.isEmpty() ? std::optional<QByteArray>(*decoded) : std::nullopt);
@@ -373,8 +378,8 @@ QCoro::Task<void> PhotoEvidenceController::uploadNow()
     const QString record = draftRecord();
     QString key;
     try {
-        key = issueKey(Record{{QStringLiteral("fields"), fields},
-                              {QStringLiteral("image"), QString::fromLatin1(photo.toBase64())}});
+        key = issueKey(uploadAction, Record{{QStringLiteral("fields"), fields},
+                                            {QStringLiteral("image"), QString::fromLatin1(photo.toBase64())}});
         co_await saveDeviceDraft();
         if (!self || !workspace)
             co_return;

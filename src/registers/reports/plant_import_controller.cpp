@@ -158,7 +158,7 @@ QCoro::Task<void> PlantImportViewController::submitBatches()
     const Record record{{QStringLiteral("project_id"), m_workspace->selectedProject()}, {QStringLiteral("rows"), rows}};
     QString key;
     try {
-        key = issueKey(record);
+        key = issueKey(QStringLiteral("import"), record);
     } catch (const std::exception &failure) {
         action->fail(failure);
         co_return;

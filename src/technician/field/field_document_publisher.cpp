@@ -8,12 +8,15 @@
 #include "foundation/storage/private_files.h"
 
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
 
 const QString fieldWorkPath = QStringLiteral("/api/field-work");
+const QString publishAction = QStringLiteral("publish");
+const QString withdrawAction = QStringLiteral("withdraw");
 
 QList<Record> objects(const Record &field, const QString &key)
 {
@@ -202,14 +205,25 @@ void FieldDocumentPublisher::choosePDF(const QUrl &file)
     }
     setFileError({});
     m_bytes = bytes;
+    m_pdfDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     m_filename = QFileInfo(path).fileName();
-    formEdited();
     emit formChanged();
 }
 
 void FieldDocumentPublisher::chooserFailed(const QString &description)
 {
     setFileError(description);
+}
+
+bool FieldDocumentPublisher::canPublish() const
+{
+    return !busy() && !done(publishAction) && hasPDF() && !m_title.isEmpty();
+}
+
+QVariant FieldDocumentPublisher::actionValues(const QString &action) const
+{
+    // The form and the PDF chosen: the same file chosen again is no change.
+    return QVariantList{WorkspaceScreen::actionValues(action), m_filename, m_pdfDigest};
 }
 
 QCoro::Task<void> FieldDocumentPublisher::publishTask()
@@ -222,7 +236,7 @@ QCoro::Task<void> FieldDocumentPublisher::publishTask()
     setFileError({});
     try {
         const Record record = documentRecord();
-        const QString key = issueKey(Record{{QStringLiteral("record"), record},
+        const QString key = issueKey(publishAction, Record{{QStringLiteral("record"), record},
                                             {QStringLiteral("filename"), m_filename},
                                             {QStringLiteral("data"), QString::fromLatin1(m_bytes->toBase64())}});
         const QString boundary = upload::newBoundary();
@@ -246,7 +260,7 @@ QCoro::Task<void> FieldDocumentPublisher::withdrawTask()
         co_return;
     ScreenGuard guard = this->guard();
     try {
-        const QString key = issueKey(*body);
+        const QString key = issueKey(withdrawAction, *body);
         co_await safetyrequest::postJSON(m_workspace, fieldWorkPath, *body, key, safetyrequest::Reply::EmptyOrJson);
         if (guard.stale())
             co_return;

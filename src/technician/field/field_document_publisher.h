@@ -70,7 +70,8 @@ public:
     void setDocument(const QString &id);
     QString filename() const { return m_filename; }
     bool hasPDF() const { return m_bytes.has_value(); }
-    bool canPublish() const { return !busy() && !done() && hasPDF() && !m_title.isEmpty(); }
+    // Not while it runs, nor once published until the form or the PDF changes.
+    bool canPublish() const;
     QString message() const { return m_message; }
     QString outcome() const { return m_outcome; }
     QString fileError() const { return m_fileError; }
@@ -105,6 +106,9 @@ signals:
     void outcomeChanged();
     void fileErrorChanged();
 
+protected:
+    QVariant actionValues(const QString &action) const override;
+
 private:
     void setText(QString &slot, const QString &value);
     void setMessage(const QString &message);
@@ -122,6 +126,8 @@ private:
     QString m_document;
     QString m_filename;
     std::optional<QByteArray> m_bytes;
+    // The SHA-256 of the PDF chosen.
+    QByteArray m_pdfDigest;
     QString m_message;
     QString m_outcome;
     QString m_fileError;

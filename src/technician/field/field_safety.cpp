@@ -355,21 +355,34 @@ void FieldSafetyController::setConfirmed(const QString &id, bool on)
     else
         m_confirmations.remove(id);
     // A switch turned is a new confirmation: its own instant and key.
-    m_capture.reset();
-    formEdited();
+    m_capture.remove(id);
+    compareForm();
     rebuild();
 }
 
 bool FieldSafetyController::mayAcknowledge(const QString &id) const
 {
-    return m_confirmations.contains(id) && !busy() && !done();
+    return m_confirmations.contains(id) && !busy() && !done(confirmation(id));
+}
+
+QString FieldSafetyController::confirmation(const QString &id)
+{
+    return QStringLiteral("confirm ") + id;
+}
+
+QVariant FieldSafetyController::actionValues(const QString &action) const
+{
+    // A confirmation counts its own switch alone.
+    const QString id = action.mid(confirmation({}).size());
+    return QVariantList{id, m_confirmations.contains(id)};
 }
 
 QDateTime FieldSafetyController::capturedAt(const QString &id)
 {
-    if (!m_capture || m_capture->first != id)
-        m_capture = std::make_pair(id, currentInstant());
-    return m_capture->second;
+    const auto captured = m_capture.constFind(id);
+    if (captured != m_capture.cend())
+        return *captured;
+    return *m_capture.insert(id, currentInstant());
 }
 
 QVariantMap FieldSafetyController::newSWMS() const
@@ -517,7 +530,7 @@ QCoro::Task<void> FieldSafetyController::acknowledgeSWMSTask(int row)
     const QString id = text(version.toObject(), "id");
     if (!mayAcknowledge(id))
         co_return;
-    co_await acknowledge(QStringLiteral("acknowledge_swms"), swmsAcknowledgement(item, version, capturedAt(id)),
+    co_await acknowledge(id, QStringLiteral("acknowledge_swms"), swmsAcknowledgement(item, version, capturedAt(id)),
                          std::nullopt);
 }
 
@@ -530,11 +543,12 @@ QCoro::Task<void> FieldSafetyController::acknowledgePublicationTask(int row)
     const QString id = text(document, "id");
     if (!mayAcknowledge(id))
         co_return;
-    co_await acknowledge(QStringLiteral("acknowledge"), publicationAcknowledgement(document, capturedAt(id)),
+    co_await acknowledge(id, QStringLiteral("acknowledge"), publicationAcknowledgement(document, capturedAt(id)),
                          text(document, "ref"));
 }
 
-QCoro::Task<void> FieldSafetyController::acknowledge(QString action, Record record, std::optional<QString> file)
+QCoro::Task<void> FieldSafetyController::acknowledge(QString id, QString action, Record record,
+                                                     std::optional<QString> file)
 {
     std::optional<ScreenAction> run = beginAction();
     if (!run)
@@ -547,7 +561,7 @@ QCoro::Task<void> FieldSafetyController::acknowledge(QString action, Record reco
             if (run->stale() || !technician)
                 co_return;
         }
-        const QString key = issueKey(worker::commandPayload(action, record));
+        const QString key = issueKey(confirmation(id), worker::commandPayload(action, record));
         co_await technician->submit(action, record, key);
         if (run->stale())
             co_return;

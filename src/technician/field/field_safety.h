@@ -105,11 +105,11 @@ public:
     static QString fileRequestPath(const QString &key);
 
     // The switches of "I have read …": version and document ids share the set.
-    // Turning one is an edit of the form.
+    // Turning one is an edit of its own confirmation's form.
     Q_INVOKABLE void setConfirmed(const QString &id, bool on);
     bool isConfirmed(const QString &id) const { return m_confirmations.contains(id); }
-    // Its switch is on and nothing runs, nor has an acknowledgement gone
-    // since a switch was last turned.
+    // Its switch is on and nothing runs, nor has its own acknowledgement
+    // gone with the switch as it is.
     bool mayAcknowledge(const QString &id) const;
 
     // The arguments of the SWMS editor (site, SWMS id, mode and the page's
@@ -141,16 +141,21 @@ signals:
     void changed();
     void previewChanged();
 
+protected:
+    QVariant actionValues(const QString &action) const override;
+
 private:
+    // The name of the action that confirms this version or document id.
+    static QString confirmation(const QString &id);
     void follow();
     void rebuild();
     QList<QVariantMap> swmsRows();
     QList<QVariantMap> documentRows();
     RowModel *historyModel(QList<RowModel *> &pool, qsizetype index, const QByteArrayList &roles);
     QCoro::Task<QByteArray> fileBytes(QString key);
-    // Sends one acknowledgement as the page's action, under the key of the
-    // page's ticket; a published SWMS's `file` is opened first while offline.
-    QCoro::Task<void> acknowledge(QString action, Record record, std::optional<QString> file);
+    // Sends the acknowledgement of `id` as the page's action, under the key of
+    // its own ticket; a published SWMS's `file` is opened first while offline.
+    QCoro::Task<void> acknowledge(QString id, QString action, Record record, std::optional<QString> file);
     // The instant an acknowledgement of this id is captured at: the last
     // attempt's while the same one is sent again, so that the repeat is the
     // same request under the same key.
@@ -164,8 +169,8 @@ private:
     QPointer<Workspace> m_workspace;
     std::optional<JSONValue> m_managerData;
     QSet<QString> m_confirmations;
-    // The id and instant of the last acknowledgement attempted.
-    std::optional<std::pair<QString, QDateTime>> m_capture;
+    // The instant of each acknowledgement attempted since its switch was turned.
+    QHash<QString, QDateTime> m_capture;
     PDFPreview m_preview;
     RowModel *m_drafts;
     RowModel *m_swms;

@@ -18,6 +18,9 @@ namespace {
 
 const QString fieldWorkPath = QStringLiteral("/api/field-work");
 constexpr int autosaveDelay = 500;
+// The editor's two changes: a save, and a save that publishes.
+const QString saveAction = QStringLiteral("save");
+const QString publishAction = QStringLiteral("publish");
 
 QString textOf(const Record &record, const QString &key)
 {
@@ -369,7 +372,7 @@ QCoro::Task<void> FieldSWMSEditorController::loadTask()
 
 void FieldSWMSEditorController::touched()
 {
-    formEdited();
+    compareForm();
     ++m_autosaveRun;
     refreshSteps();
     emit changed();
@@ -485,6 +488,16 @@ void FieldSWMSEditorController::closePreview()
 
 // MARK: saving
 
+bool FieldSWMSEditorController::canPublish() const
+{
+    return !busy() && !done(publishAction) && confirmed();
+}
+
+QVariant FieldSWMSEditorController::actionValues(const QString &action) const
+{
+    return QVariantList{ScreenController::actionValues(action), recordWithSteps()};
+}
+
 QString FieldSWMSEditorController::capturedAtFor(const Record &unsent)
 {
     if (m_lastAttempt && m_lastAttempt->first == unsent)
@@ -501,6 +514,7 @@ QCoro::Task<void> FieldSWMSEditorController::save(bool publish)
     std::optional<ScreenAction> action = beginAction();
     if (!action)
         co_return;
+    sends(publish ? publishAction : saveAction);
     m_failure = Failure::None;
     try {
         if (m_manager)
@@ -551,7 +565,7 @@ QCoro::Task<void> FieldSWMSEditorController::saveAsManager(bool publish)
     const Record unsent = swms::sent(recordWithSteps(), publish, {});
     const Record body{{QStringLiteral("action"), QStringLiteral("save_swms")},
                       {QStringLiteral("record"), swms::sent(unsent, publish, capturedAtFor(unsent))}};
-    const QString key = issueKey(body);
+    const QString key = issueKey(publish ? publishAction : saveAction, body);
     co_await safetyrequest::postJSON(m_workspace, fieldWorkPath, body, key, safetyrequest::Reply::EmptyOrJson);
 }
 

@@ -116,7 +116,8 @@ public:
     QVariantList templateChoices() const;
     bool confirmed() const;
     // Not while a save runs, nor once one went until the form changes.
-    bool canPublish() const { return !busy() && !done() && confirmed(); }
+    // Not while it runs, nor once published until the SWMS changes.
+    bool canPublish() const;
     RowModel *stepRows() const { return m_stepRows; }
     QString closeLabel() const;
     bool showsComparison() const;
@@ -162,6 +163,10 @@ signals:
     void changed();
     // The editor closes itself: after a successful save or close.
     void finished();
+
+protected:
+    // The editor's inputs and the SWMS as it would be sent.
+    QVariant actionValues(const QString &action) const override;
 
 private:
     // Hands the edits of the quiet period to the workspace (left, signed out, quitting).

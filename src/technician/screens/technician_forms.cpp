@@ -35,6 +35,9 @@ bool canSend(const TechnicianWorkspace *workspace)
 
 bool online(const TechnicianWorkspace *workspace) { return !workspace || workspace->online(); }
 
+const QString submitTimesheetAction = QStringLiteral("submit_timesheet");
+const QString reportIssueAction = QStringLiteral("report_issue");
+
 } // namespace
 
 // ---- Timesheets ---------------------------------------------------------------
@@ -140,7 +143,7 @@ QString TechnicianTimesheetsController::submitLabel() const
 
 bool TechnicianTimesheetsController::submitEnabled() const
 {
-    return !busy() && !done() && !m_site.isEmpty() && canSend(workspace());
+    return !busy() && !done(submitTimesheetAction) && !m_site.isEmpty() && canSend(workspace());
 }
 
 QJsonObject TechnicianTimesheetsController::record() const
@@ -158,7 +161,7 @@ QJsonObject TechnicianTimesheetsController::record() const
 
 QCoro::Task<> TechnicianTimesheetsController::submitTimesheet()
 {
-    return sendFieldCommand(submitEnabled(), QStringLiteral("submit_timesheet"), record(),
+    return sendFieldCommand(submitEnabled(), submitTimesheetAction, record(),
                          [this] { setNotes(QString()); });
 }
 
@@ -274,8 +277,8 @@ QString TechnicianIssuesController::submitLabel() const
 
 bool TechnicianIssuesController::submitEnabled() const
 {
-    return !busy() && !done() && canSend(workspace()) && !m_site.isEmpty() && !m_name.trimmed().isEmpty()
-           && !m_details.trimmed().isEmpty();
+    return !busy() && !done(reportIssueAction) && canSend(workspace()) && !m_site.isEmpty()
+           && !m_name.trimmed().isEmpty() && !m_details.trimmed().isEmpty();
 }
 
 QJsonObject TechnicianIssuesController::record() const
@@ -292,7 +295,7 @@ QJsonObject TechnicianIssuesController::record() const
 
 QCoro::Task<> TechnicianIssuesController::submitIssue()
 {
-    return sendFieldCommand(submitEnabled(), QStringLiteral("report_issue"), record(), [this] {
+    return sendFieldCommand(submitEnabled(), reportIssueAction, record(), [this] {
         setName(QString());
         setDetails(QString());
     });

@@ -67,11 +67,11 @@ QCoro::Task<> TechnicianScreen::sendFieldCommand(bool enabled, QString action, Q
     if (!step)
         co_return;
     try {
-        const QString key = issueKey(worker::commandPayload(action, record));
+        const QString key = issueKey(action, worker::commandPayload(action, record));
         co_await m_workspace->submit(action, record, key);
         if (step->stale())
             co_return;
-        // What the success empties belongs to the form the screen is done with.
+        // What the success empties belongs to the form the command is done for.
         if (sent)
             sent();
         step->succeed();

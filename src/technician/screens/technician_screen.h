@@ -37,12 +37,12 @@ public:
     // {id, title} per site of the profile's "sites", its title followed by
     // " · Demo" for a demonstration site.
     QVariantList siteChoiceRows() const;
-    // Sends one field command through the workspace as this screen's action:
-    // busy while it runs, a failure's sentence in error; `sent` runs once the
-    // workspace has sent or queued it, before the screen becomes `done`.
-    // The key comes from the screen's ticket, so the same command sent again
-    // before the form changes carries the same key. Nothing is sent while not
-    // `enabled`.
+    // Sends one field command through the workspace as this screen's action
+    // named by the command: busy while it runs, a failure's sentence in error;
+    // `sent` runs once the workspace has sent or queued it, before the
+    // command becomes done. The key comes from the command's own ticket, so
+    // the same command sent again before its form changes carries the same
+    // key. Nothing is sent while not `enabled`.
     // Callers return the task rather than await it, keeping temporaries out
     // of a co_await expression.
     QCoro::Task<> sendFieldCommand(bool enabled, QString action, QJsonObject record,

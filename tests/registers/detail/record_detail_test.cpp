@@ -294,7 +294,7 @@ TEST_F(RecordDetailTest, ApproveSendsIdAndStampAndTheNewStateArrives)
     EXPECT_EQ(posts[0].body,
               R"({"action":"approve","entity":"timesheets","record":{"expected_updated_at":"2025-03-05T01:00:00Z","id":"ts3"}})");
     EXPECT_EQ(posts[0].header("X-Company-ID"), company.toUtf8());
-    EXPECT_EQ(posts[0].header("Idempotency-Key"), entry.ticket().key.toUtf8());
+    EXPECT_EQ(posts[0].header("Idempotency-Key"), entry.ticket("approve").key.toUtf8());
     EXPECT_EQ(entry.status(), "Approved");
     EXPECT_FALSE(entry.showsApprove());
 }

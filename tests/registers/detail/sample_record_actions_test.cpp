@@ -76,48 +76,56 @@ TEST_F(SampleRecordActions, APendingSampleTimeEntryIsApproved)
 }
 
 // Each action's last button pressed twice in a row and again after its
-// success: one request.
-TEST_F(SampleRecordActions, EachActionIsSentOnce)
+// success: one request. On a record that offers two actions, the first one's
+// success leaves the second as it was.
+TEST_F(SampleRecordActions, EachActionIsSentOnceAndHoldsOnlyItself)
 {
-    struct Case {
-        const char *member;
-        const char *entity;
-        const char *id;
-        const char *action;
-        std::function<void(RecordDetailController &)> open; // what comes before the button
-        std::function<void(RecordDetailController &)> press;
-    };
-    const Case cases[] = {
-        {"supervisor", "timesheets", "ts-1", "approve", {}, [](RecordDetailController &page) { page.approve(); }},
-        {"manager", "material_transactions", "mt-1", "reverse",
-         [](RecordDetailController &page) {
-             page.setReason(QStringLiteral("Counted twice"));
-             page.setReversing(true);
-         },
-         [](RecordDetailController &page) { page.confirmReversal(); }},
-        {"admin", "tasks", "t-1", "delete", [](RecordDetailController &page) { page.setConfirmation(true); },
-         [](RecordDetailController &page) { page.confirmDelete(); }},
-    };
-    for (const Case &c : cases) {
-        RecordDetailController &page = open(c.member, c.entity, c.id);
-        ASSERT_TRUE(page.found()) << c.id;
-        if (c.open)
-            c.open(page);
-        expectSentOncePerForm({
-            .name = c.action,
-            .press = [&] { c.press(page); },
+    const auto action = [this](std::string name, RecordDetailController &page, std::function<void()> fill,
+                               std::function<void()> press, std::function<bool()> enabled) {
+        return OneShotAction{
+            .name = name,
+            .press = std::move(press),
             .busy = [&page] { return page.busy(); },
             .error = [&page] { return page.error(); },
-            .sent = [this, &c] {
+            .sent = [this, name] {
                 QList<standin::LoggedRequest> found;
                 for (const standin::LoggedRequest &request : requestsTo("/api/data"))
-                    if (json::parseObject(request.body).value("action").toString() == QLatin1String(c.action))
+                    if (json::parseObject(request.body).value("action").toString() == QString::fromStdString(name))
                         found.append(request);
                 return found;
             },
-            .afterSuccess = {},
-            .edit = {},
+            .fill = std::move(fill),
+            .enabled = std::move(enabled),
+        };
+    };
+    {
+        RecordDetailController &entry = open("supervisor", "timesheets", "ts-1");
+        ASSERT_TRUE(entry.showsApprove() && entry.showsDelete());
+        expectEachActionOnItsOwn({
+            action("approve", entry, {}, [&entry] { entry.approve(); }, [&entry] { return entry.approveEnabled(); }),
+            action("delete", entry, [&entry] { entry.setConfirmation(true); }, [&entry] { entry.confirmDelete(); },
+                   [&entry] { return entry.deleteEnabled(); }),
         });
+    }
+    {
+        RecordDetailController &ledger = open("manager", "material_transactions", "mt-1");
+        // A reason of other words is another reversal; the page offers none
+        // once the entry is reversed.
+        OneShotAction reverse = action(
+            "reverse", ledger,
+            [&ledger] {
+                ledger.setReason(QStringLiteral("Counted twice"));
+                ledger.setReversing(true);
+            },
+            [&ledger] { ledger.confirmReversal(); }, [&ledger] { return ledger.reverseEnabled(); });
+        expectSentOncePerForm(reverse);
+        ledger.setReason(QStringLiteral("Counted three times"));
+        EXPECT_FALSE(ledger.showsReversal());
+    }
+    {
+        RecordDetailController &task = open("admin", "tasks", "t-1");
+        expectSentOncePerForm(action("delete", task, [&task] { task.setConfirmation(true); },
+                                     [&task] { task.confirmDelete(); }, [&task] { return task.deleteEnabled(); }));
     }
 }
 

@@ -219,6 +219,43 @@ TEST_F(PhotoEvidenceTest, DraftSealsTheSelectionAndTheRetryKeyAcrossARestart)
     EXPECT_EQ(shown.image().size(), QSize(2048, 1536));
 }
 
+// The upload's ticket outlives its success: the same photograph with the same
+// caption uploaded again is the same request, which the service applies once;
+// another caption is another photograph under a new key.
+TEST_F(PhotoEvidenceTest, TheSameUploadAgainIsTheSameRequest)
+{
+    signIn(QStringLiteral("supervisor@greenline.example"));
+    PhotoEvidenceController &s = section("tasks", "t-1");
+    const qsizetype stored = service->records(greenline, "photos").size();
+    const auto upload = [&](const QString &caption) {
+        s.useCapturedPhoto(QVariant::fromValue(picture(Qt::darkGreen)));
+        s.setCaption(caption);
+        ASSERT_TRUE(s.canSave());
+        runTask(s.uploadNow());
+        EXPECT_EQ(s.error(), "");
+        EXPECT_FALSE(s.hasPhoto());
+    };
+    const auto uploads = [this] {
+        QList<QByteArray> keys;
+        for (const standin::LoggedRequest &request : requestsTo("/api/photo"))
+            if (request.method == "POST")
+                keys.append(request.header("Idempotency-Key"));
+        return keys;
+    };
+    upload(QStringLiteral("Western beds"));
+    ASSERT_EQ(uploads().size(), 1);
+    const QByteArray first = uploads().first();
+
+    upload(QStringLiteral("Western beds"));
+    for (const QByteArray &key : uploads())
+        EXPECT_EQ(key, first);
+    EXPECT_EQ(service->records(greenline, "photos").size(), stored + 1);
+
+    upload(QStringLiteral("Western beds, north"));
+    EXPECT_NE(uploads().last(), first);
+    EXPECT_EQ(service->records(greenline, "photos").size(), stored + 2);
+}
+
 TEST_F(PhotoEvidenceTest, ACaptionChangeTakesANewKeyAndLeavingTheActiveStateSealsAtOnce)
 {
     signIn(QStringLiteral("supervisor@greenline.example"));

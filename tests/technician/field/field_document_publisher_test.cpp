@@ -87,10 +87,10 @@ TEST_F(FieldDocumentPublisherTest, TheOutcomeLineHoldsOnlyTheLatestOutcome)
     } steps[] = {
         {"published", [&] { runTask(form.publishTask()); }, published, {}},
         {"a chooser failure", [&] { form.chooserFailed(unreadable); }, published, unreadable},
-        // A publish that went is not sent again until the form changes: the
-        // PDF chosen anew is a new publish.
+        // A publish that went is not sent again until the form changes: another
+        // PDF chosen is a new publish.
         {"pressed again", [&] { runTask(form.publishTask()); }, published, unreadable},
-        {"a PDF chosen after the failure", [&] { form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.4"))); },
+        {"a PDF chosen after the failure", [&] { form.choosePDF(file("mower.pdf", QByteArray("%PDF-1.5"))); },
          published, {}},
         {"published again", [&] { runTask(form.publishTask()); }, published, {}},
         {"too large", [&] { form.choosePDF(file("big.pdf", QByteArray(5242881, 'x'))); }, published, tooLarge},
@@ -147,16 +147,17 @@ TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
     EXPECT_EQ(form.message(), "PDF version published. Refresh Safety to see the latest library.");
     EXPECT_EQ(form.title(), "Mower checks") << "the form keeps its fields";
     // Published: nothing more goes until the form changes.
-    EXPECT_TRUE(form.done());
     EXPECT_FALSE(form.canPublish());
     runTask(form.publishTask());
     EXPECT_EQ(posts().size(), 2) << "a second press publishes nothing";
-    // A notify without a change of value is no edit.
+    // A notify without a change of value is no edit, nor is the same file
+    // chosen again.
     emit form.formChanged();
     EXPECT_FALSE(form.canPublish());
-    // The file chosen again is a new publish, under a new key.
     form.choosePDF(file("Mower \"2026\"\n.pdf", QByteArray()));
-    EXPECT_FALSE(form.done());
+    EXPECT_FALSE(form.canPublish());
+    // Another file is a new publish, under a new key.
+    form.choosePDF(file("Mower \"2026\"\n.pdf", QByteArray("%PDF-1.7")));
     EXPECT_TRUE(form.canPublish());
     runTask(form.publishTask());
 
@@ -177,11 +178,11 @@ TEST_F(FieldDocumentPublisherTest, PublishesANewDocumentRetryingWithTheSameKey)
         {"title", "Mower checks"},
     });
     // The form as sent, and as the service read it: the file name without
-    // its quotes and line break, no bytes for the empty file.
+    // its quotes and line break.
     EXPECT_EQ(form.publishForm("Tarvel-B"),
               "--Tarvel-B\r\nContent-Disposition: form-data; name=\"record\"\r\n\r\n" + record
                   + "\r\n--Tarvel-B\r\nContent-Disposition: form-data; name=\"pdf\"; filename=\"Mower 2026.pdf\"\r\n"
-                    "Content-Type: application/pdf\r\n\r\n\r\n--Tarvel-B--\r\n");
+                    "Content-Type: application/pdf\r\n\r\n%PDF-1.7\r\n--Tarvel-B--\r\n");
     const QStringList names = [&] {
         QStringList found;
         for (const Record &document : open(manager).libraryDocuments())

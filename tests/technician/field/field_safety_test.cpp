@@ -267,34 +267,55 @@ TEST_F(FieldSafetyTechnicianTest, ConfirmsOnlineAndQueuesOfflineOnceTheDocumentI
 }
 
 // A confirmation pressed twice in a row and again after its success goes
-// once; its switch turned off and on again makes the next press a new one.
-TEST_F(FieldSafetyTechnicianTest, EachConfirmationIsSentOncePerSwitch)
+// once, and holds only itself: another confirmation whose switch is on goes
+// as before. Its own switch turned off and on again is the same
+// confirmation, which stays sent.
+TEST_F(FieldSafetyTechnicianTest, EachConfirmationIsSentOncePerSwitchAndHoldsOnlyItself)
 {
     TechnicianWorkspace &w = logIn();
+    // No working site: the page lists the confirmations of every site.
+    runTask(w.selectSite(QString()));
     FieldSafetyController &safety = page(w);
     const int mulch = rowOf(safety.swms(), "swms-mulch");
+    const int traffic = rowOf(safety.documents(), "pub-sf-traffic");
     ASSERT_GE(mulch, 0);
+    ASSERT_GE(traffic, 0);
     const QString version = QStringLiteral("swv-mulch-2");
-    safety.setConfirmed(version, true);
-    expectSentOncePerForm({
-        .name = "acknowledge_swms",
-        .press = [&] { safety.acknowledgeSWMS(mulch); },
-        .busy = [&] { return safety.busy(); },
-        .error = [&] { return safety.error(); },
-        .sent = [this] {
-            QList<standin::LoggedRequest> found;
-            for (const standin::LoggedRequest &request : requestsTo("/api/worker"))
-                if (request.method == "POST" && request.body.contains("acknowledge_swms"))
-                    found.append(request);
-            return found;
-        },
-        .afterSuccess = [&] { EXPECT_EQ(safety.swms()->value(mulch, "confirmEnabled"), false); },
-        .edit =
-            [&] {
-                safety.setConfirmed(version, false);
-                safety.setConfirmed(version, true);
+    const QString document = QStringLiteral("pub-sf-traffic");
+    const auto confirmation = [&](std::string action, std::function<void()> press, const QString &id,
+                                  std::function<bool()> enabled) {
+        return OneShotAction{
+            .name = action,
+            .press = std::move(press),
+            .busy = [&] { return safety.busy(); },
+            .error = [&] { return safety.error(); },
+            .sent = [this, action] {
+                QList<standin::LoggedRequest> found;
+                for (const standin::LoggedRequest &request : requestsTo("/api/worker"))
+                    if (request.method == "POST"
+                        && fieldText(json::parseObject(request.body), "action") == QString::fromStdString(action))
+                        found.append(request);
+                return found;
             },
+            .fill = [&safety, id] { safety.setConfirmed(id, true); },
+            .enabled = std::move(enabled),
+        };
+    };
+    const auto swmsEnabled = [&] { return safety.swms()->value(mulch, "confirmEnabled").toBool(); };
+    const OneShotAction swms
+        = confirmation("acknowledge_swms", [&] { safety.acknowledgeSWMS(mulch); }, version, swmsEnabled);
+    expectEachActionOnItsOwn({
+        swms,
+        confirmation("acknowledge", [&] { safety.acknowledgePublication(traffic); }, document,
+                     [&] { return safety.documents()->value(traffic, "confirmEnabled").toBool(); }),
     });
+
+    const qsizetype sent = swms.sent().size();
+    safety.setConfirmed(version, false);
+    safety.setConfirmed(version, true);
+    EXPECT_FALSE(swmsEnabled());
+    runTask(safety.acknowledgeSWMSTask(mulch));
+    EXPECT_EQ(swms.sent().size(), sent);
 }
 
 class FieldSafetyManagerTest : public WorkspaceTest {

@@ -242,6 +242,19 @@ TEST_F(TechnicianForms, EachFormIsSubmittedOnceUntilItChanges)
         EXPECT_EQ(sent[3].header("Idempotency-Key"), sent[2].header("Idempotency-Key")) << form.action.name;
         EXPECT_NE(sent[2].header("Idempotency-Key"), sent[1].header("Idempotency-Key")) << form.action.name;
     }
+
+    // The start moved an hour on and back (Hour + and Hour −) is the form as
+    // it was sent: Submit stays off and sends nothing.
+    const QString start = sheet.start();
+    const QTime time = QTime::fromString(start, QStringLiteral("HH:mm"));
+    ASSERT_TRUE(time.isValid()) << start.toStdString();
+    sheet.setStart(time.addSecs(3600).toString(QStringLiteral("HH:mm")));
+    EXPECT_TRUE(sheet.submitEnabled()) << "another hour is another timesheet";
+    sheet.setStart(start);
+    EXPECT_FALSE(sheet.submitEnabled());
+    sheet.submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.busy(); }));
+    EXPECT_EQ(forms[0].action.sent().size(), 4);
 }
 
 TEST_F(TechnicianForms, OfflineBothFormsQueueOnTheDeviceUntilTheAccessEnds)
