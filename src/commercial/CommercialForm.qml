@@ -48,9 +48,14 @@ TarvelSheet {
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
         implicitHeight: contentHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         Layout.fillWidth: true
         Layout.fillHeight: true
+
+        ScrollIntoView {
+            id: reach
+            view: scroller
+        }
 
         ColumnLayout {
             id: column
@@ -263,6 +268,8 @@ TarvelSheet {
                     visible: form.mode === "payment"
                     inputHints: Qt.ImhFormattedNumbersOnly
                     text: form.fieldTexts.amount
+                    error: form.amountError
+                    revealIn: reach
                     onEdited: text => form.setFieldText("amount", text)
                 }
                 Field {
@@ -272,6 +279,7 @@ TarvelSheet {
                     onEdited: text => form.setFieldText("date", text)
                 }
                 Field {
+                    objectName: "paymentReference"
                     label: qsTr("Bank reference / payment method")
                     visible: form.mode === "payment"
                     text: form.fieldTexts.reference
@@ -286,13 +294,12 @@ TarvelSheet {
                 }
             }
 
-            TarvelText {
-                objectName: "commercialMessage"
-                text: !sheet.model ? "" : sheet.model.error !== "" ? sheet.model.error : sheet.model.notice
-                visible: text !== ""
-                size: Theme.subheadlineSize
-                color: Theme.mutedColor
-                Layout.fillWidth: true
+            // Why this form's last save failed: what the model said of it,
+            // never a message the model holds from before the form opened.
+            ErrorMessage {
+                objectName: "commercialFormError"
+                message: form.error
+                revealIn: reach
             }
         }
     }
