@@ -612,6 +612,10 @@ QCoro::Task<std::optional<Workspace::SiteData>> Workspace::loadLocalWork(bool pr
     // Work loaded for an account that has since been left is not shown.
     if (m_generation != generation || m_user != user)
         co_return std::nullopt;
+    if (const std::optional<QString> notice = store->takeNotice()) {
+        m_storeNotice = *notice;
+        setMessage(*notice);
+    }
     QStringList unreadableSiteIDs;
     for (const UnreadableRow &row : std::as_const(sites.unreadable))
         unreadableSiteIDs.append(row.id);

@@ -559,6 +559,10 @@ private:
     bool m_online = true;
     QString m_message;
     bool m_messageLeadsToSyncCentre = false;
+    // The store's notice shown in message, kept there through the next
+    // successful refresh (which clears the message), so that it is not gone
+    // the moment it is given.
+    QString m_storeNotice;
     QDateTime m_lastSync;
     QString m_originText;
     std::optional<AccountLink> m_accountLink;

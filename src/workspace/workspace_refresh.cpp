@@ -102,7 +102,7 @@ void Workspace::applySyncResponse(const SyncResponse &sync)
     setRevision(sync.revision);
     setOnline(true);
     setLastSync(now());
-    setMessage(QString());
+    setMessage(std::exchange(m_storeNotice, QString()));
 }
 
 QCoro::Task<void> Workspace::refresh(bool force)

@@ -74,4 +74,46 @@ TEST_F(StoreFileTest, AReplacedDatabaseLosesAndDoublesNoQueuedWork)
     }
 }
 
+// The store's database renamed over while the application was closed: the
+// work queued before could not be kept, and the member is told so once, in
+// the workspace's message, which stays through the refresh of the start (a
+// refresh clears other messages); the next start says nothing of it.
+TEST_F(StoreFileTest, AStoreReplacedWhileClosedIsToldOnce)
+{
+    Workspace &w = freshReady();
+    queue(w, "diaries", site(R"({"notes":"queued before"})"), "queued-before");
+    const QString root = store->root();
+    const QString origin = w.originText();
+    workspace.reset();
+    store.reset();
+    {
+        const QTemporaryDir elsewhere;
+        {
+            OfflineStore another(elsewhere.path());
+            runTask(another.saveCommand(LocalSubmission{.id = "theirs", .user = "u9"}, fixture::user("manager", "u9"),
+                                        origin));
+        }
+        ASSERT_EQ(std::rename(QFile::encodeName(elsewhere.filePath("work.sqlite")).constData(),
+                              QFile::encodeName(root + QStringLiteral("/work.sqlite")).constData()), 0);
+    }
+    const QString told = QStringLiteral(
+        "The work saved on this device was replaced from outside the app. Only what the replacement holds could be kept.");
+
+    const auto start = [&] {
+        workspace.reset();
+        store = std::make_shared<OfflineStore>(root);
+        Workspace &started = createSignedIn(supervisor);
+        runTask(started.start());
+        return &started;
+    };
+    Workspace *again = start();
+    EXPECT_TRUE(again->submissions().isEmpty());
+    EXPECT_EQ(again->message(), told);
+    runTask(again->refresh(true));
+    EXPECT_EQ(again->message(), "");
+
+    again = start();
+    EXPECT_EQ(again->message(), "");
+}
+
 } // namespace

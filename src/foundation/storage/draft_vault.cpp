@@ -92,6 +92,8 @@ QByteArray DraftVault::key(const QString &userID)
 void DraftVault::saveNow(const DraftEnvelope &envelope)
 {
     ensurePrivateFolder(m_root);
+    if (!std::exchange(m_swept, true))
+        removeAbandonedTemporaries(m_root, [](QStringView name) { return name.endsWith(QLatin1String(".draft")); });
     const QByteArray plaintext = stored::write(envelope.toJSON());
     const std::optional<QByteArray> box = sealBox(plaintext, key(envelope.user));
     if (!box)

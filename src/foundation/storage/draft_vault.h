@@ -50,7 +50,9 @@ struct DraftOpening {
 // The device drafts of company forms: one sealed file per (user, company,
 // module, record) in root, named by the digest of those four texts and sealed
 // under the user's draft key ("draft-key:" + user id in the keychain), which
-// every draft of the user shares. Drafts are removed only by their forms.
+// every draft of the user shares. Drafts are removed only by their forms; the
+// first save removes the draft files a write left unfinished (its process
+// killed).
 //
 // Operations run one at a time on the vault's own thread.
 class DraftVault {
@@ -97,5 +99,6 @@ private:
     std::optional<DraftEnvelope> storedAt(const QString &path, const QString &userID);
 
     QString m_root;
+    bool m_swept = false; // the drafts a killed write left unfinished were removed (on the executor)
     SerialExecutor m_executor;
 };

@@ -7,9 +7,11 @@
 #include "stored_json.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
@@ -21,7 +23,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -134,11 +138,19 @@ QByteArray entryMAC(const QByteArray &key, const QByteArray &place, const QByteA
 void recordUnboundBoxes(sqlite3 *db, const QString &root);
 bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box);
 
-// What a file is, whatever its name: its device and inode. A file renamed
-// over another, or removed and made again, is another file at the same path.
+// What a file is, whatever its name: its device and inode, and its birth
+// time where the file system keeps one. A file renamed over another, or
+// removed and made again (which may reuse the inode), is another file at the
+// same path.
 struct FileIdentity {
+    struct Birth {
+        qint64 seconds = 0;
+        quint32 nanoseconds = 0;
+        bool operator==(const Birth &) const = default;
+    };
     dev_t device = 0;
     ino_t inode = 0;
+    std::optional<Birth> birth;
     bool operator==(const FileIdentity &) const = default;
 };
 
@@ -146,12 +158,21 @@ struct FileIdentity {
 // there is none.
 std::optional<FileIdentity> identityAt(const QByteArray &path, mode_t *mode = nullptr)
 {
-    struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &status) != 0)
         return std::nullopt;
     if (mode)
-        *mode = status.st_mode;
-    return FileIdentity{status.st_dev, status.st_ino};
+        *mode = status.stx_mode;
+    FileIdentity identity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, std::nullopt};
+    if (status.stx_mask & STATX_BTIME)
+        identity.birth = FileIdentity::Birth{status.stx_btime.tv_sec, status.stx_btime.tv_nsec};
+    return identity;
+}
+
+// The text of errno, as the system gives it.
+TarvelError systemError()
+{
+    return TarvelError::message(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Limits an existing file to the user; false when there is no file at path.
@@ -161,7 +182,7 @@ bool makeExistingFilePrivate(const QByteArray &path)
     if (!identityAt(path, &mode))
         return false;
     if ((mode & 07777) != 0600 && ::chmod(path.constData(), 0600) != 0 && errno != ENOENT)
-        throw TarvelError::message(QString::fromLocal8Bit(std::strerror(errno)));
+        throw systemError();
     return true;
 }
 
@@ -185,6 +206,121 @@ void ensureSchema(sqlite3 *db)
 }
 
 void carryRows(sqlite3 *from, sqlite3 *to);
+// Whether the database holds the store's tables with the columns the store
+// uses, or none at all as a new one (user_version 0); false for a file that
+// is no database, is damaged or holds something else. Other failures (a busy
+// or unreadable file) throw storageError.
+bool hasStoreSchema(sqlite3 *db);
+
+// What the store tells the person once about the work it held.
+const QString replacedText = QStringLiteral(
+    "The work saved on this device was replaced from outside the app. Only what the replacement holds could be kept.");
+const QString removedText
+    = QStringLiteral("The work saved on this device was removed from outside the app and could not be kept.");
+const QString unreadableText
+    = QStringLiteral("The work saved on this device could not be read, so it was set aside and could not be kept.");
+
+QByteArray folderOf(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/'));
+}
+
+// Syncs the folder of path, so that what was renamed or removed in it stays
+// so after a power cut.
+void syncFolderOfFile(const QByteArray &path)
+{
+    syncFolderOf(QFile::decodeName(path), [](const QString &reason) { return TarvelError::message(reason); });
+}
+
+// The file the store last opened at its path, recorded beside it (path +
+// "-identity": the inode and the birth time, never the device, whose number
+// may change from one start of the system to the next). The log and the
+// index at the path were written for that file and for no other: SQLite finds
+// them by the database's name alone and would apply them to whatever file
+// has the name. A file made by the store is recorded before SQLite writes a
+// log for it.
+const char recordSuffix[] = "-identity";
+
+struct Recorded {
+    bool present = false; // a record exists (none: the store of an earlier version kept none)
+    std::optional<FileIdentity> file; // none when present: it cannot be read
+};
+
+Recorded readRecord(const QByteArray &path)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {errno != ENOENT, std::nullopt};
+    char text[96];
+    const ssize_t length = ::read(descriptor, text, sizeof text);
+    ::close(descriptor);
+    const QList<QByteArray> fields = QByteArray(text, int(std::max<ssize_t>(length, 0))).trimmed().split(' ');
+    bool read = fields.size() == 1 || fields.size() == 3;
+    bool inode = false, seconds = true, nanoseconds = true;
+    FileIdentity file{0, ino_t(fields.value(0).toULongLong(&inode)), std::nullopt};
+    if (fields.size() == 3)
+        file.birth = FileIdentity::Birth{fields[1].toLongLong(&seconds), fields[2].toUInt(&nanoseconds)};
+    read = read && inode && seconds && nanoseconds;
+    return {true, read ? std::optional(file) : std::nullopt};
+}
+
+void writeRecord(const QByteArray &path, const FileIdentity &file)
+{
+    QByteArray text = QByteArray::number(quint64(file.inode));
+    if (file.birth)
+        text += ' ' + QByteArray::number(file.birth->seconds) + ' ' + QByteArray::number(file.birth->nanoseconds);
+    writePrivateFile(QFile::decodeName(path), text + '\n');
+}
+
+// Whether the record names this file (the birth times count where both are known).
+bool isRecordedFile(const FileIdentity &recorded, const FileIdentity &file)
+{
+    return recorded.inode == file.inode && (!recorded.birth || !file.birth || recorded.birth == file.birth);
+}
+
+// Keeps a file the store will not open through (a log of another file, a
+// database it cannot read) beside it under a new name, private; false when
+// there was none.
+bool setAside(const QByteArray &path)
+{
+    const QByteArray stem
+        = path + ".set-aside-" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss")).toLatin1();
+    QByteArray name = stem;
+    struct stat taken {};
+    for (int count = 2; ::lstat(name.constData(), &taken) == 0; ++count)
+        name = stem + '-' + QByteArray::number(count);
+    if (::rename(path.constData(), name.constData()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw systemError();
+    }
+    makeExistingFilePrivate(name);
+    return true;
+}
+
+// The folder's lock, held while a store settles which file and log it opens:
+// two stores over one folder (another instance of the application) never
+// find each other's log half made. None where the file system keeps no locks.
+class FolderLock {
+public:
+    explicit FolderLock(const QByteArray &folder)
+        : m_descriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_descriptor >= 0)
+            while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_descriptor;
+};
 
 } // namespace
 
@@ -195,19 +331,29 @@ void carryRows(sqlite3 *from, sqlite3 *to);
 // failed one is kept until then, its transaction rolled back).
 //
 // SQLite finds a database's log ("-wal") and the log's index ("-shm") by the
-// database's name alone. A database renamed over or removed while the
-// connection is open leaves the connection on the earlier file and its log,
-// and a log left at the path would be applied to whatever file is there next,
-// which it would damage. So the connection remembers the files it opened, and
-// the first step of each access looks at what the path names: a file that is
-// not the one opened is taken as it is. The earlier file's log and index are
-// removed from the path (never a log of another file), the file at the path
-// (or a new one) is opened, and every row the earlier connection still reads
-// is carried into it in one transaction, replacing a row of the same place,
-// before the access goes on: nothing the store acknowledged is lost, and the
-// other rows of the file at the path stay as they are. Should that fail, the
-// earlier connection is kept for the next access to try again. The store's
-// closing does the same for a file replaced since its last access.
+// database's name alone, and would apply a log to whatever file has the name.
+// So a log is opened through only with the file it was written for: the file
+// the store recorded as its own (recordSuffix) when it opened it. Opening
+// finds the log and the index at the path beside another file, or beside no
+// file (the store's file renamed over or removed, then the process killed
+// before it noticed), and sets them aside unapplied; the person is told once
+// what happened to the work (takeNotice). A file that is no database of the
+// store (random bytes, a database without its tables) is set aside too, and a
+// new one made in its place.
+//
+// A database renamed over or removed while the connection is open leaves the
+// connection on the earlier file and its log. So the connection remembers the
+// files it opened, and the first step of each access looks at what the path
+// names: a file that is not the one opened is taken as it is. The earlier
+// file's log and index are removed from the path (a log and index that are not
+// its own came with the file now there and stay), the file at the path (or a
+// new one, should it be missing or unreadable) is opened, and every row the
+// earlier connection still reads is carried into it in one transaction,
+// replacing a row of the same place, before the access goes on: nothing the
+// store acknowledged is lost, and the other rows of the file at the path stay
+// as they are. Should that fail, the earlier connection is kept for the next
+// access to try again. The store's closing does the same for a file replaced
+// since its last access.
 struct OfflineStore::Database {
     // One connection and the files it opened, as they were then.
     struct Opened {
@@ -219,6 +365,9 @@ struct OfflineStore::Database {
     int accesses = 0; // under way (one may run inside another)
     bool failed = false; // an access under way failed
     bool stale = false; // an access failed or left a transaction open
+    bool swept = false; // the folder's abandoned temporaries were removed
+    QMutex noticeMutex;
+    std::optional<QString> notice; // what the person is to be told, once
 
     ~Database()
     {
@@ -260,6 +409,11 @@ struct OfflineStore::Database {
         stale = stale || failed;
         failed = false;
     }
+    std::optional<QString> takeNotice()
+    {
+        const QMutexLocker lock(&noticeMutex);
+        return std::exchange(notice, std::nullopt);
+    }
 
 private:
     static void close(Opened &connection)
@@ -267,12 +421,83 @@ private:
         sqlite3_close_v2(connection.handle);
         connection = {};
     }
+    void tell(const QString &text)
+    {
+        const QMutexLocker lock(&noticeMutex);
+        notice = text;
+    }
     // Opens the database at path (made when missing, private before SQLite
     // opens it: the log and the index SQLite makes take its permissions) with
     // the busy timeout, the settings and the schema, and remembers the files.
-    void open(const QByteArray &path)
+    // earlier: the connection a running store had open, whose rows are to be
+    // carried into this one.
+    void open(const QByteArray &path, const Opened *earlier = nullptr)
     {
         stale = false;
+        const FolderLock lock(folderOf(path));
+        const QByteArray recordPath = path + recordSuffix;
+        if (!swept) {
+            const QString recordName = QFileInfo(QFile::decodeName(recordPath)).fileName();
+            removeAbandonedTemporaries(QFile::decodeName(folderOf(path)), [&recordName](QStringView name) {
+                return name.endsWith(QLatin1String(".asset")) || name == recordName;
+            });
+            swept = true;
+        }
+        const Recorded recorded = readRecord(recordPath);
+        const std::optional<FileIdentity> found = identityAt(path);
+        const bool recordedHere = found && recorded.file && isRecordedFile(*recorded.file, *found);
+        // A log and an index beside the recorded file are its own (as they are
+        // beside a file of a store that recorded none). Beside another file,
+        // a running store's own go (their rows are carried) and the others
+        // came with that file; at a start it cannot be told whose they are.
+        // Beside no file they are of none.
+        bool moved = false;
+        for (const auto &[suffix, own] : {std::pair{"-wal", earlier ? earlier->log : std::nullopt},
+                                          std::pair{"-shm", earlier ? earlier->index : std::nullopt}}) {
+            const QByteArray name = path + suffix;
+            if (own && identityAt(name) == own)
+                moved = ::unlink(name.constData()) == 0 || moved;
+            else if (!found || (recorded.present && !recordedHere && !earlier))
+                moved = setAside(name) || moved;
+        }
+        if (moved)
+            syncFolderOfFile(path);
+        if (!earlier && !recordedHere && (recorded.present || moved))
+            tell(found ? replacedText : removedText);
+
+        Opened connection = connect(path);
+        try {
+            if (!hasStoreSchema(connection.handle)) {
+                close(connection);
+                for (const char *suffix : {"", "-wal", "-shm"})
+                    setAside(path + suffix);
+                syncFolderOfFile(path);
+                if (!earlier)
+                    tell(unreadableText);
+                connection = connect(path);
+            }
+            connection.file = identityAt(path);
+            if (!connection.file)
+                throw systemError();
+            if (!recorded.file || !isRecordedFile(*recorded.file, *connection.file))
+                writeRecord(recordPath, *connection.file);
+            if (sqlite3_exec(connection.handle, settingsText, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(connection.handle);
+            ensureSchema(connection.handle); // the log and its index are open from here on
+            connection.log = identityAt(path + "-wal");
+            connection.index = identityAt(path + "-shm");
+            // Made by an earlier version, or left by one, before the database was private.
+            makeExistingFilePrivate(path + "-wal");
+            makeExistingFilePrivate(path + "-shm");
+        } catch (...) {
+            close(connection);
+            throw;
+        }
+        opened = connection;
+    }
+    // A connection to the database at path, made private (or made) first.
+    static Opened connect(const QByteArray &path)
+    {
         if (!makeExistingFilePrivate(path)) {
             const int made = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (made >= 0)
@@ -285,35 +510,16 @@ private:
             close(connection);
             throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
         }
-        try {
-            sqlite3_busy_timeout(connection.handle, 5000);
-            if (sqlite3_exec(connection.handle, settingsText, nullptr, nullptr, nullptr) != SQLITE_OK)
-                throw storageError(connection.handle);
-            ensureSchema(connection.handle); // the log and its index are open from here on
-            connection.file = identityAt(path);
-            connection.log = identityAt(path + "-wal");
-            connection.index = identityAt(path + "-shm");
-            // Made by an earlier version, or left by one, before the database was private.
-            makeExistingFilePrivate(path + "-wal");
-            makeExistingFilePrivate(path + "-shm");
-        } catch (...) {
-            close(connection);
-            throw;
-        }
-        opened = connection;
+        sqlite3_busy_timeout(connection.handle, 5000);
+        return connection;
     }
     // The file at path is not the one opened: takes it as it is, with the
     // rows of the earlier file carried into it.
     void takeFileAt(QByteArray path) // a copy: the earlier connection takes its own away
     {
         Opened earlier = std::exchange(opened, {});
-        for (const auto &[suffix, identity] : {std::pair{"-wal", earlier.log}, std::pair{"-shm", earlier.index}}) {
-            const QByteArray name = path + suffix;
-            if (identity && identityAt(name) == identity)
-                ::unlink(name.constData());
-        }
         try {
-            open(path);
+            open(path, &earlier);
             carryRows(earlier.handle, opened.handle);
         } catch (...) {
             close(opened);
@@ -391,6 +597,7 @@ public:
             throw storageError(m_db);
     }
     int step() { return sqlite3_step(m_statement); }
+    int integer(int column) const { return sqlite3_column_int(m_statement, column); }
     // Steps once and expects the statement to be done.
     void run()
     {
@@ -549,6 +756,55 @@ void carryRows(sqlite3 *from, sqlite3 *to)
     }
 }
 
+// The columns of a table, each with its place in the primary key (0: none).
+using Columns = QMap<QByteArray, int>;
+
+Columns columnsOf(sqlite3 *db, const QByteArray &table)
+{
+    Statement columns(db, ("PRAGMA table_info(" + table + ")").constData());
+    Columns found;
+    for (int status = columns.step(); status != SQLITE_DONE; status = columns.step()) {
+        if (status != SQLITE_ROW)
+            throw storageError(db);
+        found.insert(columns.text(1).toUtf8(), columns.integer(5));
+    }
+    return found;
+}
+
+bool hasStoreSchema(sqlite3 *db)
+{
+    try {
+        QSet<QByteArray> tables;
+        {
+            Statement names(db, "SELECT name FROM sqlite_master WHERE type='table'");
+            for (int status = names.step(); status != SQLITE_DONE; status = names.step()) {
+                if (status != SQLITE_ROW)
+                    throw storageError(db);
+                tables.insert(names.text(0).toUtf8());
+            }
+        }
+        if (tables.isEmpty())
+            return schemaVersionOf(db) == 0;
+        if (!tables.contains("protected_records")
+            || columnsOf(db, "protected_records") != Columns{{"scope", 1}, {"kind", 2}, {"id", 3}, {"payload", 0}})
+            return false;
+        if (tables.contains("unbound_places")
+            && columnsOf(db, "unbound_places") != Columns{{"place", 1}, {"digest", 0}, {"mac", 0}})
+            return false;
+        if (tables.contains("unbound_boxes")) {
+            const Columns earlier = columnsOf(db, "unbound_boxes");
+            return earlier.contains("place") && earlier.contains("digest");
+        }
+        return true;
+    } catch (const TarvelError &) {
+        // Every statement reads the file's header and schema first.
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            return false;
+        throw;
+    }
+}
+
 bool wasSealedUnbound(sqlite3 *db, const QByteArray &place, const QByteArray &box)
 {
     Statement select(db, placesSelectText);
@@ -699,6 +955,11 @@ QByteArray OfflineStore::key(const QString &userID)
     if (generation == m_keyGeneration)
         m_key = SessionKey{userID, key};
     return key;
+}
+
+std::optional<QString> OfflineStore::takeNotice()
+{
+    return m_database->takeNotice();
 }
 
 void OfflineStore::forgetKeys()

@@ -41,7 +41,13 @@ struct StoredList {
 // lives (after a failed access the next opens it again). A write has returned
 // once it is on the disk. A database file renamed over or removed while the
 // store runs is noticed by the next access (or the store's closing), which
-// carries every row of the earlier file into the file now at the path. The user's key is read from the
+// carries every row of the earlier file into the file now at the path (or a
+// new one, when the file there is no database of the store). A log of
+// another file is never applied: one found at the start beside a file the
+// store did not make, or beside none, is set aside, and so is a file the
+// store cannot read, and the person is told once (takeNotice). The sealed
+// files a write left unfinished (the process killed) are removed at the
+// store's first access. The user's key is read from the
 // keychain once (on the store's thread, never the caller's) and kept in memory
 // for the signed-in session: until forgetKeys, or until another user's key is
 // needed.
@@ -110,6 +116,10 @@ public:
     // Drops the key kept in memory (at sign-out): the next operation reads the
     // keychain again. Never waits for the keychain or for running operations.
     void forgetKeys();
+    // What the person is to be told once about the work stored on the device
+    // (its database replaced, removed or unreadable when the store opened
+    // it), or none; each notice is given once. Never waits.
+    std::optional<QString> takeNotice();
     // How many stored rows were opened and decoded since construction: what
     // an operation cost in reading.
     quint64 rowsOpened() const { return m_rowsOpened; }

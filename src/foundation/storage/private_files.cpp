@@ -3,14 +3,17 @@
 #include "foundation/model/tarvel_error.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,29 @@ TarvelError fileError(const QString &path, const char *what, const QString &reas
 QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The temporary a new private file is written to: the file's name followed by
+// a dot and six letters or digits (what mkostemp makes of "XXXXXX").
+constexpr qsizetype temporaryTail = 7;
+
+bool isTemporaryTail(QStringView tail)
+{
+    const auto letterOrDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    return tail.size() == temporaryTail && tail.front() == u'.' && std::all_of(tail.begin() + 1, tail.end(), letterOrDigit);
+}
+
+// Takes the descriptor's exclusive lock, waiting for a shared one to go;
+// false when the file system keeps no such locks.
+bool lockExclusively(int descriptor)
+{
+    int locked = 0;
+    do
+        locked = ::flock(descriptor, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    return locked == 0;
 }
 
 } // namespace
@@ -87,10 +113,22 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
     const auto failed = [&path](const QString &reason) { return fileError(path, "saved", reason); };
     // A new file beside the old one, private from its making (mkostemp gives
     // it 0600), takes the old one's place once every byte is on the disk.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        throw failed(systemReason());
+    // The writer holds a lock on it until then: removeAbandonedTemporaries
+    // leaves a locked temporary alone, and one it removed before the lock was
+    // taken (it has no name left) is made again.
+    QByteArray temporary;
+    int descriptor = -1;
+    for (int attempt = 1;; ++attempt) {
+        temporary = QFile::encodeName(path) + ".XXXXXX";
+        descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (descriptor < 0)
+            throw failed(systemReason());
+        struct stat status {};
+        const bool removed = lockExclusively(descriptor) && ::fstat(descriptor, &status) == 0 && status.st_nlink == 0;
+        if (!removed || attempt == 3)
+            break;
+        ::close(descriptor);
+    }
     const auto abandon = [&](const QString &reason) {
         ::close(descriptor);
         ::unlink(temporary.constData());
@@ -111,6 +149,12 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
     // One sync of the file's bytes (and of its size) before the rename.
     if (::fdatasync(descriptor) != 0)
         throw abandon(systemReason());
+    // The lock stays with a second descriptor until the rename: the close of
+    // the first still reports what the system could not write.
+    const int lock = ::dup(descriptor);
+    if (lock < 0)
+        throw abandon(systemReason());
+    const auto release = qScopeGuard([lock] { ::close(lock); });
     if (::close(descriptor) != 0) {
         const QString reason = systemReason();
         ::unlink(temporary.constData());
@@ -122,6 +166,28 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
         throw failed(reason);
     }
     syncFolderOf(path, failed);
+}
+
+void removeAbandonedTemporaries(const QString &folder, const std::function<bool(QStringView)> &owns)
+{
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QString name = entries.next().section(u'/', -1);
+        if (name.size() <= temporaryTail || !isTemporaryTail(QStringView(name).right(temporaryTail))
+            || !owns(QStringView(name).chopped(temporaryTail)))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        // Its writer holds its lock while it lives; a lock that cannot be
+        // taken at all leaves the file too.
+        struct stat opened {}, named {};
+        if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(descriptor, LOCK_SH | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(path.constData());
+        ::close(descriptor);
+    }
 }
 
 QByteArray readWholeFile(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 class QIODevice;
@@ -21,6 +22,12 @@ void ensurePrivateFolder(const QString &path);
 // folder is synced so that the replacement survives a power cut. On failure
 // the old file stays as it was and the new one goes.
 void writePrivateFile(const QString &path, const QByteArray &bytes);
+// Removes the new files writePrivateFile left in folder unfinished (its
+// process killed while it wrote) for the names owns accepts: the name of the
+// file each was to become. A file still being written, by this process or
+// another, is left alone, and so is everything when the folder's file system
+// keeps no locks. Failures are ignored.
+void removeAbandonedTemporaries(const QString &folder, const std::function<bool(QStringView)> &owns);
 // Syncs the folder holding path (after a rename into it), or throws failure(reason).
 void syncFolderOf(const QString &path, const std::function<TarvelError(const QString &)> &failure);
 QByteArray readWholeFile(const QString &path);

@@ -440,6 +440,8 @@ QCoro::Task<> WorkerOfflineStore::save(WorkerOfflinePacket packet)
 {
     return m_executor.run([this, packet = std::move(packet)] {
         ensurePrivateFolder(m_root);
+        if (!std::exchange(m_swept, true))
+            removeAbandonedTemporaries(m_root, [](QStringView name) { return name.endsWith(QLatin1String(".worker")); });
         const QString id = packet.fileID();
         const QByteArray plaintext = packetText(packet);
         const std::optional<QByteArray> box

@@ -63,7 +63,8 @@ struct WorkerOfflinePacket {
 // ("worker-offline-key:" + file id), and per origin a marker naming the file
 // saved last ("worker-offline-active:" + digest of the origin).
 //
-// Operations run one at a time on the store's own thread.
+// Operations run one at a time on the store's own thread. The first save
+// removes the packet files a write left unfinished (its process killed).
 class WorkerOfflineStore {
 public:
     explicit WorkerOfflineStore(QString root = defaultRoot());
@@ -100,6 +101,7 @@ private:
     std::optional<WorkerOfflinePacket> loadNow(const QString &origin, const QString &fileID) const;
 
     QString m_root;
+    bool m_swept = false; // the packets a killed write left unfinished were removed (on the executor)
     SerialExecutor m_executor;
 };
 

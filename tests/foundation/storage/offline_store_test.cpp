@@ -10,12 +10,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <vector>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -799,6 +803,50 @@ TEST_F(OfflineStoreTest, TheNewFolderAndEachPhotoAreSyncedOnce)
         << synced.join(u' ').toStdString();
 }
 
+// The new files a write left unfinished (the process killed while it wrote a
+// photograph, a plan or the record of the database) go at the store's first
+// access. A file still being written (its writer holds its lock) stays until
+// its writer is gone, and so does every name that is not a temporary of the
+// store's own.
+TEST_F(OfflineStoreTest, UnfinishedFilesOfAKilledWriteGoAtTheFirstAccess)
+{
+    ensurePrivateFolder(root());
+    const QString asset = QFileInfo(store->assetURL("photo:p1", member(), origin)).fileName();
+    const QStringList unfinished{asset + ".a1B2c3", asset + ".ZZZZZZ", "work.sqlite-identity.x9Y8z7"};
+    QStringList kept{asset,           asset + ".a1B2c",       asset + ".a1B2c3d",   asset + ".a1-2c3",
+                     "notes.txt.a1B2c3", "work.sqlite.a1B2c3", "photo.asset.tmp"};
+    for (const QString &name : unfinished + kept) {
+        QFile file(root() + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("unfinished");
+    }
+    ASSERT_TRUE(QFile::link(root() + '/' + asset, root() + '/' + asset + ".L1nk3d"));
+    ASSERT_TRUE(QDir(root()).mkdir(asset + ".F0ld3r"));
+    kept += {asset + ".L1nk3d"};
+    const QString writing = root() + '/' + asset + ".Wr1t3s";
+    const int writer = ::open(QFile::encodeName(writing).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    const QStringList database{"work.sqlite", "work.sqlite-wal", "work.sqlite-shm", "work.sqlite-identity"};
+    load();
+    QStringList left = QDir(root()).entryList(QDir::Files | QDir::System);
+    left.removeIf([&](const QString &name) { return database.contains(name); });
+    kept.append(QFileInfo(writing).fileName());
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(QFileInfo(root() + '/' + asset + ".F0ld3r").isDir());
+
+    ::close(writer); // its writer gone
+    runTask(store->saveAsset(QByteArray("plan"), "map:m1", member(), origin));
+    EXPECT_TRUE(QFile::exists(writing)) << "only the first access of a store sweeps";
+    store.reset();
+    store = std::make_shared<OfflineStore>(root());
+    load();
+    EXPECT_FALSE(QFile::exists(writing));
+}
+
 TEST_F(OfflineStoreTest, DiscardRespectsUnconfirmedDependants)
 {
     LocalSubmission parent = submission("parent");
@@ -866,18 +914,29 @@ TEST_F(OfflineStoreTest, AnInterruptedWriteKeepsThePreviousVersion)
     EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
 }
 
-// The store's database renamed over or removed while the store runs, as the
-// person or another program might: many rows acknowledged (some in the file,
-// the later ones in the log), the file replaced, more saves, a restart. Every row the store
-// acknowledged reads afterwards with its latest content, every row the
-// replacement brought of its own reads too, and the database is sound (no log
-// of another file was applied to it) and private.
+// The store's database renamed over or removed, as the person or another
+// program might: many rows acknowledged (some in the file, the later ones in
+// the log), then the file replaced, and a restart.
+// - While the store runs, then more saves or the store's closing: every row
+//   the store acknowledged reads afterwards with its latest content, and every
+//   row the replacement brought of its own reads too.
+// - While a store ran that was killed (SIGKILL) before its next access, its
+//   log and index left at the path: that log is not applied to the file now
+//   there, but set aside; the rows the replacement holds read (not those of a
+//   log that came with it: whose log it is cannot be told), and the person is
+//   told once.
+// A replacement that is no database of the store (bytes, or a database
+// without its tables) is set aside and a new database made in its place.
+// Afterwards the database is sound (no log of another file was applied to
+// it) and private, and what was set aside is kept, private.
 TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow)
 {
     const QString database = root() + "/work.sqlite";
     const QString replacement = root() + "/replacement.sqlite";
     const WorkspaceUser other = member("u2");
     const QStringList theirs{"theirs-1", "theirs-2"};
+    const QStringList killedSaves{"killed-1", "killed-2", "killed-3"};
+    const QByteArray bytes = QCryptographicHash::hash("no database", QCryptographicHash::Sha512).repeated(64);
     // A database made elsewhere holding the other member's rows: still in its
     // log, or all in the file once its store closed.
     const auto another = [&](bool withLog) {
@@ -897,9 +956,27 @@ TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow
         }
     };
     // This store's database and log as they are, copied aside.
+    QStringList copied; // the rows of that copy
+    QStringList ours;
     const auto copyOfItself = [&] {
         ASSERT_TRUE(QFile::copy(database, replacement));
         ASSERT_TRUE(QFile::copy(database + "-wal", replacement + "-wal"));
+        copied = ours;
+    };
+    // Bytes that are no database, or a database of the store's version
+    // without its tables.
+    bool bytesReplaced = false;
+    const auto noDatabase = [&] {
+        bytesReplaced = true;
+        QFile file(replacement);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto withoutTables = [&] {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(replacement).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     };
     const auto renameOver = [&] {
         for (const char *suffix : {"", "-wal"}) {
@@ -913,30 +990,85 @@ TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow
         for (const QString &suffix : suffixes)
             ASSERT_TRUE(QFile::remove(database + suffix));
     };
+    // A store over the folder that saves, waits while the replacement is
+    // made, and is killed before its next access.
+    const auto killedStore = [&](const std::function<void()> &replace) {
+        QString keys;
+        const QHash<QString, QByteArray> items = keychain->items();
+        for (auto it = items.begin(); it != items.end(); ++it)
+            keys += it.key() + '\t' + QString::fromLatin1(it.value().toHex()) + '\n';
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARVEL_CHILD_DATA", root());
+        environment.insert("TARVEL_CHILD_KEYCHAIN", keys);
+        environment.insert("TARVEL_CHILD_SAVES", killedSaves.join(u' '));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(OFFLINE_STORE_KILL_CHILD), {});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        while (!child.canReadLine() && child.state() == QProcess::Running)
+            child.waitForReadyRead(60000);
+        ASSERT_EQ(child.readLine(), "ready\n") << child.readAllStandardError().toStdString();
+        replace();
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    };
+    const QString replaced = QStringLiteral(
+        "The work saved on this device was replaced from outside the app. Only what the replacement holds could be kept.");
+    const QString removed
+        = QStringLiteral("The work saved on this device was removed from outside the app and could not be kept.");
+    const QString unreadable
+        = QStringLiteral("The work saved on this device could not be read, so it was set aside and could not be kept.");
+
+    enum class Then { saves, closes, killed };
+    enum class Kept { all, copied, none }; // of the rows this store acknowledged
     struct Case {
         const char *name;
-        std::function<void()> midway; // with half the rows stored
         std::function<void()> replace;
-        QStringList theirs; // the other member's rows the replacement holds
+        Then then = Then::saves;
+        Kept ours = Kept::all;
+        QStringList theirs = {}; // the other member's rows the replacement holds
+        std::optional<QString> notice = std::nullopt;
+        int setAside = 0; // files kept aside
+        bool copiesMidway = false; // with half the rows stored
         bool failsBefore = false; // an access fails just before the replacement
-        bool savesAfter = true; // or the store closes
     };
+    const Then saves = Then::saves, closes = Then::closes, killed = Then::killed;
+    const Kept all = Kept::all, none = Kept::none;
     const Case cases[] = {
-        {"renamed over by another store's file", {}, [&] { another(false); renameOver(); }, theirs},
-        {"renamed over by another store's file with its log", {}, [&] { another(true); renameOver(); }, theirs},
-        {"renamed over just after a failed access", {}, [&] { another(false); renameOver(); }, theirs, true},
-        {"renamed over, then the store closes", {}, [&] { another(true); renameOver(); }, theirs, false, false},
-        {"renamed over by an earlier copy of itself", copyOfItself, renameOver, {}},
-        {"removed, its log and its index left", {}, [&] { removeFiles({""}); }, {}},
-        {"removed with its log and its index", {}, [&] { removeFiles({"", "-wal", "-shm"}); }, {}},
-        {"removed, then the store closes", {}, [&] { removeFiles({""}); }, {}, false, false},
+        {"renamed over by another store's file", [&] { another(false); renameOver(); }, saves, all, theirs},
+        {"renamed over by another store's file with its log", [&] { another(true); renameOver(); }, saves, all, theirs},
+        {"renamed over just after a failed access", [&] { another(false); renameOver(); }, saves, all, theirs, {}, 0,
+         false, true},
+        {"renamed over, then the store closes", [&] { another(true); renameOver(); }, closes, all, theirs},
+        {"renamed over by an earlier copy of itself", renameOver, saves, all, {}, {}, 0, true},
+        {"removed, its log and its index left", [&] { removeFiles({""}); }},
+        {"removed with its log and its index", [&] { removeFiles({"", "-wal", "-shm"}); }},
+        {"removed, then the store closes", [&] { removeFiles({""}); }, closes},
+        {"renamed over by bytes", [&] { noDatabase(); renameOver(); }, saves, all, {}, {}, 1},
+        {"renamed over by bytes, then the store closes", [&] { noDatabase(); renameOver(); }, closes, all, {}, {}, 1},
+        {"renamed over by a database without tables", [&] { withoutTables(); renameOver(); }, saves, all, {}, {}, 1},
+        {"killed, its file in place", [] {}, killed},
+        {"renamed over by another store's file, then killed", [&] { another(false); renameOver(); }, killed, none,
+         theirs, replaced, 2},
+        {"renamed over by another store's file with its log, then killed", [&] { another(true); renameOver(); },
+         killed, none, {}, replaced, 2},
+        {"renamed over by an earlier copy of itself, then killed", renameOver, killed, Kept::copied, {}, replaced, 2,
+         true},
+        {"removed, its log and its index left, then killed", [&] { removeFiles({""}); }, killed, none, {}, removed, 2},
+        {"removed with its log and its index, then killed", [&] { removeFiles({"", "-wal", "-shm"}); }, killed, none,
+         {}, removed},
+        {"renamed over by bytes, then killed", [&] { noDatabase(); renameOver(); }, killed, none, {}, unreadable, 3},
+        {"renamed over by a database without tables, then killed", [&] { withoutTables(); renameOver(); }, killed,
+         none, {}, unreadable, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.reset();
         ASSERT_TRUE(QDir(root()).removeRecursively());
         store = std::make_shared<OfflineStore>(root());
-        QStringList ours{"first"};
+        bytesReplaced = false;
+        ours = {"first"};
         runTask(store->saveCommand(submission("first"), member(), origin));
         for (const int half : {0, 1}) {
             QStringList many;
@@ -948,8 +1080,8 @@ TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow
                 // The log copied into the database, as SQLite does once it has
                 // grown by about a thousand pages: what follows is in the log.
                 sql("PRAGMA wal_checkpoint");
-                if (c.midway)
-                    c.midway();
+                if (c.copiesMidway)
+                    copyOfItself();
             }
         }
         for (int i = 0; i < 20; ++i) {
@@ -965,8 +1097,14 @@ TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow
                                                        member(), origin)), TarvelError);
         }
 
-        c.replace();
-        if (c.savesAfter) {
+        if (c.then == Then::killed) {
+            store.reset();
+            killedStore(c.replace);
+            ours += killedSaves;
+        } else {
+            c.replace();
+        }
+        if (c.then == Then::saves) {
             runTask(store->saveSubmission(submission("after-1", 2), std::nullopt, member(), origin));
             runTask(store->saveCommand(submission("after-2", 2), member(), origin));
             ours += {"after-1", "after-2"};
@@ -977,16 +1115,36 @@ TEST_F(OfflineStoreTest, ADatabaseReplacedUnderTheStoreKeepsEveryAcknowledgedRow
         const StoredList<LocalSubmission> mine = load();
         EXPECT_TRUE(mine.unreadable.isEmpty()) << mine.unreadable.value(0).error.toStdString();
         QStringList read = ids(mine.items);
+        QStringList expected = c.ours == Kept::all ? ours : c.ours == Kept::copied ? copied : QStringList{};
         read.sort();
-        ours.sort();
-        EXPECT_EQ(read, ours) << read.size() << " read of " << ours.size();
-        EXPECT_TRUE(mine.items.contains(confirmed)) << "the latest content of a row changed since";
+        expected.sort();
+        EXPECT_EQ(read, expected) << read.size() << " read of " << expected.size();
+        if (c.ours == Kept::all) {
+            EXPECT_TRUE(mine.items.contains(confirmed)) << "the latest content of a row changed since";
+        }
         const StoredList<LocalSubmission> others = load(other);
         EXPECT_EQ(ids(others.items), c.theirs);
         EXPECT_TRUE(others.unreadable.isEmpty());
         EXPECT_EQ(sql("PRAGMA integrity_check"), QList<QByteArray>{"ok"});
-        for (const char *suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(store->takeNotice(), c.notice);
+        EXPECT_EQ(store->takeNotice(), std::nullopt) << "told once";
+        for (const char *suffix : {"", "-wal", "-shm", "-identity"})
             EXPECT_EQ(permissions(database + suffix), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << suffix;
+        const QStringList setAside = QDir(root()).entryList({"work.sqlite*.set-aside-*"}, QDir::Files);
+        EXPECT_EQ(setAside.size(), c.setAside) << setAside.join(u' ').toStdString();
+        bool bytesKept = false;
+        for (const QString &name : setAside) {
+            EXPECT_EQ(permissions(root() + '/' + name), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << name.toStdString();
+            bytesKept = bytesKept || readWholeFile(root() + '/' + name) == bytes;
+        }
+        if (bytesReplaced) {
+            EXPECT_TRUE(bytesKept) << "the replacement is kept as it was";
+        }
+
+        store.reset();
+        store = std::make_shared<OfflineStore>(root()); // and another
+        EXPECT_EQ(ids(load().items).size(), expected.size());
+        EXPECT_EQ(store->takeNotice(), std::nullopt) << "told once, not at every start";
     }
 }
 

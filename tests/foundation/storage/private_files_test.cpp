@@ -1,12 +1,16 @@
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/draft_vault.h"
 #include "foundation/storage/private_files.h"
+#include "foundation/storage/worker_offline_store.h"
 #include "storage_fixture.h"
 #include "support/endless_pipe.h"
+#include "support/test_support.h"
 #include "sync_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -78,6 +82,50 @@ TEST_F(PrivateFilesTest, AFolderThatCannotBeSyncedFailsWithItsReason)
         ADD_FAILURE() << "a missing folder was synced";
     } catch (const TarvelError &error) {
         EXPECT_EQ(error.errorDescription(), QStringLiteral("No such file or directory"));
+    }
+}
+
+// The draft vault and the technician's packet store remove, at their first
+// save, the new files a write of theirs left unfinished (its process killed),
+// and nothing else.
+TEST_F(PrivateFilesTest, EachStoreRemovesTheFilesItsKilledWritesLeftAtItsFirstSave)
+{
+    DraftVault vault(path(QStringLiteral("drafts")));
+    DraftEnvelope draft;
+    draft.user = QStringLiteral("u1");
+    draft.company = QStringLiteral("c1");
+    draft.role = QStringLiteral("manager");
+    draft.module = QStringLiteral("diaries");
+    draft.record = QStringLiteral("new");
+    draft.modified = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+    WorkerOfflineStore packets(path(QStringLiteral("packets")));
+    WorkerOfflinePacket packet;
+    packet.origin = QStringLiteral("https://work.example");
+    packet.worker = QStringLiteral("w1");
+    packet.company = QStringLiteral("c1");
+    packet.receivedAt = draft.modified;
+    packet.expiresAt = draft.modified.addSecs(3600);
+    const struct {
+        const char *name;
+        QString folder;
+        QString file; // named as the store's own files
+        std::function<void()> save;
+    } cases[] = {
+        {"draft vault", vault.root(), QString(64, u'a') + ".draft", [&] { runTask(vault.save(draft)); }},
+        {"packet store", packets.root(), QString(64, u'b') + ".worker", [&] { runTask(packets.save(packet)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ensurePrivateFolder(c.folder);
+        const QStringList unfinished{c.file + ".a1B2c3", c.file + ".ZZZZZZ"};
+        const QStringList kept{c.file, c.file + ".part", "notes.a1B2c3"};
+        for (const QString &name : unfinished + kept)
+            writePrivateFile(c.folder + '/' + name, "unfinished");
+        c.save();
+        for (const QString &name : unfinished)
+            EXPECT_FALSE(QFile::exists(c.folder + '/' + name)) << name.toStdString();
+        for (const QString &name : kept)
+            EXPECT_TRUE(QFile::exists(c.folder + '/' + name)) << name.toStdString();
     }
 }
 
