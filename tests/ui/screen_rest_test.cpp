@@ -115,3 +115,43 @@ TEST(ScreenRestShot, WaitsUntilTheScreensActionEnds)
     EXPECT_FALSE(controller->busy());
     EXPECT_EQ(ui.warningText(), "");
 }
+
+// A shot's subject is brought into sight in the views around it, and the
+// harness says where it lies out of sight.
+TEST(ScreenShotSubject, IsScrolledIntoSightAndSaysWhereItIsNot)
+{
+    ScreenHarness ui;
+    QQuickItem *root = ui.loadSnippet(R"(
+TarvelScreen {
+    title: "Subjects"
+    Flickable {
+        objectName: "form"
+        anchors.fill: parent
+        contentHeight: 3000
+        Rectangle { objectName: "first"; y: 10; width: 100; height: 40 }
+        Rectangle { objectName: "deep"; y: 1500; width: 100; height: 40 }
+        Rectangle { objectName: "tall"; y: 2000; width: 100; height: 990 }
+        Rectangle { objectName: "hidden"; visible: false; width: 100; height: 40 }
+    }
+    Rectangle { objectName: "pastTheWindow"; y: 2000; width: 10; height: 10 }
+}
+)");
+    ASSERT_TRUE(root) << ui.errors().toStdString();
+    const auto where = [&](const char *name) {
+        QQuickItem *item = ui.find(QString::fromLatin1(name));
+        return item ? outOfSight(item).toStdString() : std::string("no item ") + name;
+    };
+    EXPECT_EQ(where("first"), "");
+    EXPECT_EQ(where("deep"), "below the view of form");
+    EXPECT_EQ(where("hidden"), "not shown");
+    EXPECT_EQ(where("pastTheWindow"), "beyond the window");
+
+    scrollIntoView(ui.find(QStringLiteral("deep")));
+    EXPECT_EQ(where("deep"), "");
+    EXPECT_EQ(where("first"), "above the view of form");
+    // Taller than the view: in sight from its top.
+    scrollIntoView(ui.find(QStringLiteral("tall")));
+    EXPECT_EQ(where("tall"), "");
+    EXPECT_EQ(where("deep"), "above the view of form");
+    EXPECT_EQ(ui.warningText(), "");
+}
