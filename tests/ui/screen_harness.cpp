@@ -175,7 +175,7 @@ QString restlessness(const QQuickItem *item, Rest rest)
     if (item->inherits("QQuickText") && saysWorkUnderWay(item->property("text").toString()))
         return QStringLiteral("a loading text: ") + whereIs(item);
     for (const QObject *object : item->children())
-        if (!object->isWidgetType() && !qobject_cast<const QQuickItem *>(object))
+        if (!qobject_cast<const QQuickItem *>(object))
             if (const QString why = restlessness(object); !why.isEmpty())
                 return why;
     return {};
@@ -537,7 +537,7 @@ void scrollIntoView(QQuickItem *item)
         const qreal highest = view->property("originY").toReal() + view->property("contentHeight").toReal()
                               + view->property("bottomMargin").toReal() - view->height();
         const qreal wanted = revealedContentY(contentY, view->height(), lowest, highest, box.top(), box.bottom(), 0);
-        if (!qFuzzyCompare(wanted, contentY)) {
+        if (wanted != contentY) {
             view->setProperty("contentY", wanted);
             settleWindow(item->window());
         }
