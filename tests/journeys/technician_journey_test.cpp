@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(type(QStringLiteral("technicianLink"), service().origin() + "/worker?site=p-kings-park"));
         ASSERT_TRUE(type(QStringLiteral("technicianEmail"), QStringLiteral("ava.brooks@greenline.example")));
         ASSERT_TRUE(type(QStringLiteral("technicianPassword"), QStringLiteral("greenline-worker-24")));
-        shotInEveryLook(QStringLiteral("site-link"));
+        shotInEveryLook(QStringLiteral("site-link"), {QStringLiteral("technicianSignIn")});
         ASSERT_TRUE(click(QStringLiteral("technicianSignIn")));
         ASSERT_TRUE(waitFor(QStringLiteral("technicianToday"), 40000));
         shotInEveryLook(QStringLiteral("today"));
