@@ -64,7 +64,8 @@ QString waitForRest(QQuickWindow *window, Rest rest = Rest::Settled, int millise
 void scrollIntoView(QQuickItem *item);
 // Where the item lies out of sight, one line ("below the view of diaryForm",
 // "beyond the window"); empty when every view around it and the window show
-// it whole (an item taller than a view from its top).
+// it whole, or from its top when it is taller than a view (a whole stage or
+// section as a shot's subject; wholeInSight, layout_check.h, asks for all).
 QString outOfSight(const QQuickItem *item);
 
 // The looks a screen test draws: light, dark, light with a large
