@@ -44,26 +44,40 @@ protected:
 
 TEST_F(SceneContentTest, ShowsTheChosenScreen)
 {
+    // The field worker's side: a fake that is opening or has a profile, or
+    // the stand-in's own with a field worker signed in through a site link.
+    enum class Worker { Starting, None, Fake, SignedIn };
     struct Case {
         const char *name;
         const char *member; // signed in on the stand-in service; none: nobody
-        std::function<void(FakeTechnician &)> arrange;
+        Worker worker;
         const char *shownItem;
         Rest rest = Rest::Settled;
     };
     const QList<Case> cases = {
         // The opening screen is its spinner.
-        {"opening", nullptr, [](FakeTechnician &t) { t.isStarting = true; }, "opening", Rest::Still},
-        {"sign-in", nullptr, [](FakeTechnician &) {}, "signIn"},
-        {"technician", nullptr, [](FakeTechnician &t) { t.profile = true; }, "technicianTabs"},
-        {"company", "owner@greenline.example", [](FakeTechnician &t) { t.profile = true; }, "companyTabs"},
+        {"opening", nullptr, Worker::Starting, "opening", Rest::Still},
+        {"sign-in", nullptr, Worker::None, "signIn"},
+        {"technician", nullptr, Worker::SignedIn, "technicianTabs"},
+        {"company", "owner@greenline.example", Worker::Fake, "companyTabs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScreenHarness ui;
-        PellardTarvelApp &application = c.member ? makeApp([&]() -> Workspace & { return signIn(c.member); }) : makeApp();
+        const std::function<Workspace &()> member = [&]() -> Workspace & { return signIn(c.member); };
+        PellardTarvelApp &application = makeApp(c.member ? member : nullptr, c.worker == Worker::SignedIn);
         application.workspace(); // both workspaces exist from here
-        c.arrange(*technician);
+        if (c.worker == Worker::SignedIn) {
+            TechnicianWorkspace *worker = application.technician().technicianWorkspace();
+            ASSERT_TRUE(worker);
+            runTask(worker->login(service->origin() + QStringLiteral("/worker?site=p-kings-park"),
+                                  QStringLiteral("ava.brooks@greenline.example"),
+                                  QStringLiteral("greenline-worker-24")));
+            ASSERT_TRUE(worker->profile().has_value()) << worker->message().toStdString();
+        } else {
+            technician->isStarting = c.worker == Worker::Starting;
+            technician->profile = c.worker == Worker::Fake;
+        }
         show(ui, application);
         EXPECT_TRUE(waitShown(ui, c.shownItem));
         ASSERT_TRUE(waitUntil([&] { return !application.workspace().loading(); }));
@@ -74,6 +88,11 @@ TEST_F(SceneContentTest, ShowsTheChosenScreen)
             }
         EXPECT_FALSE(shown(ui, "privacyCover"));
         ui.saveScreenshot(QStringLiteral("scene-") + c.name, c.rest);
+        if (c.worker == Worker::SignedIn) {
+            QQuickItem *status = ui.findShown(QStringLiteral("technicianStatus"));
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->property("text").toString(), QStringLiteral("Connected"));
+        }
         EXPECT_EQ(ui.warningText(), "");
     }
 }

@@ -248,28 +248,7 @@ bool JourneyTest::waitGone(const QString &name, int milliseconds)
 
 void JourneyTest::clickItem(QQuickItem *item)
 {
-    // Bring the item into view in every flickable around it, innermost first.
-    for (QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (!parent->inherits("QQuickFlickable"))
-            continue;
-        auto *content = parent->property("contentItem").value<QQuickItem *>();
-        if (!content)
-            continue;
-        const QRectF box = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const double y = parent->property("contentY").toDouble();
-        const double height = parent->height();
-        double target = y;
-        if (box.top() < y)
-            target = box.top();
-        else if (box.bottom() > y + height)
-            target = std::min(box.top(), box.bottom() - height);
-        if (target != y) {
-            const double top = -parent->property("topMargin").toDouble();
-            const double bottom = std::max(top, parent->property("contentHeight").toDouble() - height);
-            parent->setProperty("contentY", std::clamp(target, top, bottom));
-            settle();
-        }
-    }
+    scrollIntoView(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     settle();
@@ -404,21 +383,34 @@ QImage JourneyTest::settledFrame()
     return settleWindow(m_window);
 }
 
-void JourneyTest::shot(const QString &step)
+void JourneyTest::shot(const QString &step, const QStringList &subjects)
 {
     const QDir folder(QStringLiteral(TARVEL_JOURNEY_SCREENSHOT_DIR));
     folder.mkpath(QStringLiteral("."));
-    // The screen at rest: a shot before shows a moment, not the screen's state.
-    EXPECT_EQ(waitForRest(m_window).toStdString(), "") << "the screen never came to rest at " << step.toStdString();
-    const QImage frame = settledFrame();
     const QString file = QStringLiteral("%1-%2-%3.png").arg(m_name).arg(++m_step, 2, 10, QLatin1Char('0')).arg(step);
+    // The screen at rest: a shot before shows a moment, not the screen's state.
+    settle(); // a new size or look laid out first
+    EXPECT_EQ(waitForRest(m_window).toStdString(), "") << "the screen never came to rest at " << step.toStdString();
+    // What the shot is of, scrolled into sight as a person would look at it.
+    QList<QPointer<QQuickItem>> shown;
+    for (const QString &subject : subjects) {
+        shown << find(subject);
+        if (shown.last())
+            scrollIntoView(shown.last());
+    }
+    if (!subjects.isEmpty())
+        EXPECT_EQ(waitForRest(m_window).toStdString(), "") << "the screen never came to rest at " << step.toStdString();
+    const QImage frame = settledFrame();
     EXPECT_TRUE(!frame.isNull() && frame.save(folder.filePath(file))) << file.toStdString();
+    for (qsizetype i = 0; i < subjects.size(); ++i)
+        EXPECT_EQ(shown[i] ? outOfSight(shown[i]).toStdString() : std::string("not shown"), "")
+            << subjects[i].toStdString() << " in " << file.toStdString();
     // A menu or popup opened away from its control fails at the step that shows it.
     if (m_window)
         EXPECT_EQ(popupFaults(m_window->contentItem()), "") << file.toStdString();
 }
 
-void JourneyTest::shotInEveryLook(const QString &step)
+void JourneyTest::shotInEveryLook(const QString &step, const QStringList &subjects)
 {
     Theme *look = theme();
     const QSize own = m_window ? m_window->size() : QSize();
@@ -427,7 +419,7 @@ void JourneyTest::shotInEveryLook(const QString &step)
         look->setTextSize(each.size);
         if (m_window)
             m_window->resize(each.windowOr(own));
-        shot(step + QString::fromLatin1(each.suffix));
+        shot(step + QString::fromLatin1(each.suffix), subjects);
         if (m_window)
             EXPECT_EQ(layoutFaults(m_window->contentItem()), "") << step.toStdString() << each.suffix;
     }

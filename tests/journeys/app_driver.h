@@ -99,12 +99,16 @@ protected:
     QImage settledFrame();
     // Saves the window as <journey>-<NN>-<step>.png once it is at rest (see
     // Rest); a window that never comes to rest fails the journey, naming what
-    // kept it restless.
-    void shot(const QString &step);
-    // Saves the window in each look (light, dark, largest text), back to the
-    // light look at the end, and fails the journey with the layout faults
-    // found in each look (layout_check.h).
-    void shotInEveryLook(const QString &step);
+    // kept it restless. A shot of its `subjects` (the objectNames of what the
+    // step shows: a result line, a message, a row, a form and its bar) scrolls
+    // each into sight first, in order, and fails the journey when one is not
+    // shown or out of sight in the shot.
+    void shot(const QString &step, const QStringList &subjects = {});
+    // Saves the window in each look (light, dark, large text, the largest text
+    // in a small window), each with its subjects in sight, back to the light
+    // look at the end, and fails the journey with the layout faults found in
+    // each look (layout_check.h).
+    void shotInEveryLook(const QString &step, const QStringList &subjects = {});
 
     // The warnings printed since the journey started, one text.
     std::string warnings() const;

@@ -38,7 +38,7 @@ protected:
     {
         ASSERT_TRUE(type(QStringLiteral("loginEmail"), QStringLiteral("manager@greenline.example")));
         ASSERT_TRUE(type(QStringLiteral("loginPassword"), QStringLiteral("greenline-manager-24")));
-        shotInEveryLook(QStringLiteral("sign-in"));
+        shotInEveryLook(QStringLiteral("sign-in"), {QStringLiteral("signInForm")});
         ASSERT_TRUE(click(QStringLiteral("signInButton")));
         // The manager works for two companies and picks one.
         ASSERT_TRUE(click(QStringLiteral("choice:a-manager-greenline")));
@@ -52,13 +52,13 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("RegisterView")));
         ASSERT_TRUE(type(QStringLiteral("registerSearch"), QStringLiteral("western beds")));
         ASSERT_TRUE(waitGone(QStringLiteral("record:t-2")));
-        shotInEveryLook(QStringLiteral("tasks-search"));
+        shotInEveryLook(QStringLiteral("tasks-search"), {QStringLiteral("record:t-1")});
         ASSERT_TRUE(click(QStringLiteral("record:t-1")));
         ASSERT_TRUE(waitFor(QStringLiteral("RecordDetail")));
         shotInEveryLook(QStringLiteral("task"));
         ASSERT_TRUE(click(QStringLiteral("editRecord")));
         ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Mulch the western beds and paths")));
-        shotInEveryLook(QStringLiteral("task-editor"));
+        shotInEveryLook(QStringLiteral("task-editor"), {QStringLiteral("entry_name")});
         ASSERT_TRUE(click(QStringLiteral("saveRecord")));
         ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor")));
         ASSERT_TRUE(waitForText(QStringLiteral("Mulch the western beds and paths")));
@@ -89,7 +89,8 @@ protected:
             EXPECT_EQ(choice->property("selectedTitle").toString(), QString::fromLatin1(route.report));
             ASSERT_TRUE(click(QStringLiteral("generateReport")));
             ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
-            shotInEveryLook(QStringLiteral("report-from-") + QString::fromLatin1(route.entry));
+            shotInEveryLook(QStringLiteral("report-from-") + QString::fromLatin1(route.entry),
+                            {QStringLiteral("reportRecords")});
         }
     }
 
@@ -100,10 +101,10 @@ protected:
         shotInEveryLook(QStringLiteral("reports"));
         ASSERT_TRUE(click(QStringLiteral("generateReport")));
         ASSERT_TRUE(waitFor(QStringLiteral("reportShare")));
-        shotInEveryLook(QStringLiteral("report"));
+        shotInEveryLook(QStringLiteral("report"), {QStringLiteral("reportRecords")});
         ASSERT_TRUE(click(QStringLiteral("shareCSV")));
         ASSERT_TRUE(waitFor(QStringLiteral("shareCopyPath")));
-        shotInEveryLook(QStringLiteral("share-sheet"));
+        shotInEveryLook(QStringLiteral("share-sheet"), {QStringLiteral("shareCopyPath")});
         ASSERT_TRUE(click(QStringLiteral("shareCopyPath")));
         key(Qt::Key_Escape);
         ASSERT_TRUE(waitGone(QStringLiteral("shareCopyPath")));
@@ -118,7 +119,7 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("importScheduledCrew")));
         ASSERT_TRUE(click(QStringLiteral("addScheduledPeople")));
         ASSERT_TRUE(type(QStringLiteral("crewBreak0"), QStringLiteral("30")));
-        shotInEveryLook(QStringLiteral("diary-crew"));
+        shotInEveryLook(QStringLiteral("diary-crew"), {QStringLiteral("crewBreak0")});
         ASSERT_TRUE(click(QStringLiteral("nextStage")));
         // The work: one activity on a task of the site.
         ASSERT_TRUE(click(QStringLiteral("addWorkActivity")));
@@ -128,20 +129,20 @@ protected:
         ASSERT_TRUE(click(task));
         ASSERT_TRUE(type(QStringLiteral("activityQuantity0"), QStringLiteral("450")));
         ASSERT_TRUE(type(QStringLiteral("activityHours0"), QStringLiteral("3")));
-        shotInEveryLook(QStringLiteral("diary-work"));
+        shotInEveryLook(QStringLiteral("diary-work"), {QStringLiteral("activityHours0")});
         ASSERT_TRUE(click(QStringLiteral("nextStage")));
         // The photographs, chosen from the Pictures folder.
         ASSERT_TRUE(click(QStringLiteral("chooseDiaryPhotographs")));
         ASSERT_TRUE(chooseFile(photograph()));
         ASSERT_TRUE(waitFor(QStringLiteral("diaryPhoto0"), 40000));
         ASSERT_TRUE(type(QStringLiteral("photoCaption0"), QStringLiteral("Western beds after mulching")));
-        shotInEveryLook(QStringLiteral("diary-photos"));
+        shotInEveryLook(QStringLiteral("diary-photos"), {QStringLiteral("photoCaption0")});
         ASSERT_TRUE(click(QStringLiteral("nextStage")));
         ASSERT_TRUE(waitFor(QStringLiteral("diarySafety")));
-        shotInEveryLook(QStringLiteral("diary-safety"));
+        shotInEveryLook(QStringLiteral("diary-safety"), {QStringLiteral("diarySafety")});
         ASSERT_TRUE(click(QStringLiteral("nextStage")));
         ASSERT_TRUE(waitFor(QStringLiteral("diaryReview")));
-        shotInEveryLook(QStringLiteral("diary-review"));
+        shotInEveryLook(QStringLiteral("diary-review"), {QStringLiteral("diaryReview")});
         const int diaries = service().records(QStringLiteral("c-greenline"), QStringLiteral("diaries")).size();
         ASSERT_TRUE(click(QStringLiteral("submitDiary")));
         ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
@@ -165,7 +166,7 @@ protected:
         // The screen has caught up: the download is over there too.
         ASSERT_TRUE(waitFor(QStringLiteral("downloadOfflineSite")));
         EXPECT_EQ(textOf(QStringLiteral("downloadOfflineSite")), QStringLiteral("Download site for offline work"));
-        shotInEveryLook(QStringLiteral("site-downloaded"));
+        shotInEveryLook(QStringLiteral("site-downloaded"), {QStringLiteral("downloadOfflineSite")});
 
         // The application has been open a while: its offline clock, unused
         // while online, still reads the time it started.
@@ -192,7 +193,7 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("pendingSection")));
         EXPECT_FALSE(find(QStringLiteral("WorkspaceMenu")));
         EXPECT_TRUE(showsText(QStringLiteral("Mulch the western beds, kept offline")));
-        shotInEveryLook(QStringLiteral("kept-offline"));
+        shotInEveryLook(QStringLiteral("kept-offline"), {QStringLiteral("pendingSection")});
 
         // A second change of the same task starts from the first and keeps it.
         ASSERT_TRUE(click(QStringLiteral("editRecord")));
@@ -212,7 +213,7 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("SyncCentre")));
         const QString submission = firstNamed(QStringLiteral("submission:"));
         ASSERT_FALSE(submission.isEmpty()) << "the Sync Centre shows the kept change";
-        shotInEveryLook(QStringLiteral("sync-centre-pending"));
+        shotInEveryLook(QStringLiteral("sync-centre-pending"), {submission});
 
         service().clearScripts();
         ASSERT_TRUE(click(QStringLiteral("syncNow")));
@@ -360,7 +361,7 @@ protected:
         refuseATaskChange(QStringLiteral("t-2"), QStringLiteral("Replace the solenoid at gate 3"),
                           QStringLiteral("Name the zone the solenoid serves."), row);
         ASSERT_FALSE(HasFatalFailure());
-        shotInEveryLook(QStringLiteral("change-refused"));
+        shotInEveryLook(QStringLiteral("change-refused"), {row});
         ASSERT_TRUE(click(QStringLiteral("reviewSubmission")));
         ASSERT_TRUE(waitFor(QStringLiteral("SubmissionReview")));
         shotInEveryLook(QStringLiteral("refused-change-review"));
@@ -376,7 +377,7 @@ protected:
 
         expectHeldBehindItsCorrection(row);
         ASSERT_FALSE(HasFatalFailure());
-        shotInEveryLook(QStringLiteral("refused-change-held"));
+        shotInEveryLook(QStringLiteral("refused-change-held"), {row});
 
         // Quit and started again: still held, and a sync sends nothing over
         // the correction.
@@ -457,7 +458,7 @@ protected:
         };
         EXPECT_TRUE(waitUntil(inSight)) << "Tab brings the field into sight";
         typeKeys(QStringLiteral("Mulched bed W3"));
-        shotInEveryLook(QStringLiteral("new-work-area"));
+        shotInEveryLook(QStringLiteral("new-work-area"), {QStringLiteral("completedNotesInput")});
         ASSERT_TRUE(click(QStringLiteral("areaClose")));
         ASSERT_TRUE(click(QStringLiteral("discardDeviceDraft")));
         ASSERT_TRUE(waitGone(QStringLiteral("areaEditor")));
@@ -479,7 +480,7 @@ protected:
         shotInEveryLook(QStringLiteral("invoice"));
         ASSERT_TRUE(click(QStringLiteral("action:Record payment")));
         ASSERT_TRUE(type(QStringLiteral("paymentAmount"), QStringLiteral("100")));
-        shotInEveryLook(QStringLiteral("payment"));
+        shotInEveryLook(QStringLiteral("payment"), {QStringLiteral("paymentAmount")});
         ASSERT_TRUE(click(QStringLiteral("saveCommercialForm")));
         ASSERT_TRUE(waitGone(QStringLiteral("CommercialForm"), 40000)) << textOf("commercialMessage").toStdString();
         shot(QStringLiteral("payment-recorded"));
@@ -520,7 +521,7 @@ protected:
         clickItem(button);
         settle();
         EXPECT_EQ(published(), before + 1) << "one press, one publish";
-        shotInEveryLook(QStringLiteral("pdf-published"));
+        shotInEveryLook(QStringLiteral("pdf-published"), {QStringLiteral("publisherMessage")});
         // A change of the form makes it a new publish.
         ASSERT_TRUE(type(QStringLiteral("publisherTitle"), QStringLiteral(" v2")));
         EXPECT_TRUE(button->isEnabled());
@@ -535,10 +536,10 @@ protected:
         ASSERT_TRUE(type(QStringLiteral("inviteName"), QStringLiteral("Harper Lane")));
         ASSERT_TRUE(type(QStringLiteral("inviteEmail"), QStringLiteral("harper.lane@greenline.example")));
         ASSERT_TRUE(click(QStringLiteral("inviteSite:p-kings-parkSwitch")));
-        shotInEveryLook(QStringLiteral("invitation"));
+        shotInEveryLook(QStringLiteral("invitation"), {QStringLiteral("createInvitation")});
         ASSERT_TRUE(click(QStringLiteral("createInvitation")));
         ASSERT_TRUE(waitFor(QStringLiteral("invitationLink"), 40000));
-        shot(QStringLiteral("invitation-created"));
+        shot(QStringLiteral("invitation-created"), {QStringLiteral("invitationLink")});
         ASSERT_TRUE(clickText(QStringLiteral("Close")));
         ASSERT_TRUE(waitGone(QStringLiteral("invitationLink")));
     }

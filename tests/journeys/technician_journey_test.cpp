@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(type(QStringLiteral("technicianLink"), service().origin() + "/worker?site=p-kings-park"));
         ASSERT_TRUE(type(QStringLiteral("technicianEmail"), QStringLiteral("ava.brooks@greenline.example")));
         ASSERT_TRUE(type(QStringLiteral("technicianPassword"), QStringLiteral("greenline-worker-24")));
-        shotInEveryLook(QStringLiteral("site-link"));
+        shotInEveryLook(QStringLiteral("site-link"), {QStringLiteral("technicianSignIn")});
         ASSERT_TRUE(click(QStringLiteral("technicianSignIn")));
         ASSERT_TRUE(waitFor(QStringLiteral("technicianToday"), 40000));
         shotInEveryLook(QStringLiteral("today"));
@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("siteAttendance")));
         ASSERT_TRUE(waitUntil([&] { return textOf(QStringLiteral("presenceText")) != away; }))
             << "still " << away.toStdString();
-        shotInEveryLook(QStringLiteral("signed-in-on-site"));
+        shotInEveryLook(QStringLiteral("signed-in-on-site"), {QStringLiteral("presenceText")});
         ASSERT_TRUE(clickText(QStringLiteral("Back")));
     }
 
@@ -70,7 +70,8 @@ protected:
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(click(QString::fromLatin1(route.link)));
             ASSERT_TRUE(waitFor(QStringLiteral("technicianSites")));
-            shotInEveryLook(QStringLiteral("sites-") + QString::fromLatin1(route.link));
+            shotInEveryLook(QStringLiteral("sites-") + QString::fromLatin1(route.link),
+                            {QStringLiteral("site-p-kings-park")});
             ASSERT_TRUE(click(QStringLiteral("site-p-kings-park")));
             ASSERT_TRUE(waitFor(QStringLiteral("technicianSiteOverview")));
         }
@@ -115,7 +116,7 @@ protected:
         ASSERT_FALSE(task.isEmpty()) << "the site's tasks are offered";
         ASSERT_TRUE(click(task));
         ASSERT_TRUE(type(QStringLiteral("activityHours-0"), QStringLiteral("2")));
-        shotInEveryLook(QStringLiteral("diary"));
+        shotInEveryLook(QStringLiteral("diary"), {QStringLiteral("activityHours-0")});
         // Each condition and the handover carry their label.
         ASSERT_TRUE(click(QStringLiteral("conditionsToggle")));
         for (const DiaryConditionLabel &condition : diaryConditionLabels) {
@@ -125,7 +126,7 @@ protected:
         }
         ASSERT_TRUE(type(QStringLiteral("condition-weather"), QStringLiteral("Clear and dry")));
         ASSERT_TRUE(type(QStringLiteral("condition-tomorrow"), QStringLiteral("Finish the eastern beds")));
-        shotInEveryLook(QStringLiteral("diary-conditions"));
+        shotInEveryLook(QStringLiteral("diary-conditions"), {QStringLiteral("condition-tomorrow")});
         ASSERT_TRUE(click(QStringLiteral("submitDiary")));
         ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 40000))
             << textOf("submissionError").toStdString() << " crew: " << textOf("crewError").toStdString()
@@ -194,7 +195,7 @@ protected:
         ASSERT_TRUE(click(QStringLiteral("choice:p-kings-park")));
         ASSERT_TRUE(type(QStringLiteral("workerIssueName"), QStringLiteral("Broken sprinkler head by the gate")));
         ASSERT_TRUE(type(QStringLiteral("workerIssueDetails"), QStringLiteral("Water pooling on the path.")));
-        shotInEveryLook(QStringLiteral("issue"));
+        shotInEveryLook(QStringLiteral("issue"), {QStringLiteral("submitIssue")});
         ASSERT_TRUE(click(QStringLiteral("submitIssue")));
         ASSERT_TRUE(waitUntil([&] { return textOf("workerIssueName").isEmpty(); }, 60000))
             << "the issue was kept on the device";
@@ -205,7 +206,11 @@ protected:
         ASSERT_TRUE(clickText(QStringLiteral("Today")));
         ASSERT_TRUE(waitUntil([&] { return serverReceived("Broken sprinkler head"); }, 60000))
             << "the kept issue was sent once the server answered";
-        shot(QStringLiteral("issue-sent"));
+        // The issue shows as sent once the server has confirmed it.
+        ASSERT_TRUE(waitUntil([&] { return textOf(QStringLiteral("technicianStatus")) == QStringLiteral("Connected"); },
+                              60000))
+            << textOf(QStringLiteral("technicianStatus")).toStdString();
+        shot(QStringLiteral("issue-sent"), {QStringLiteral("technicianStatus")});
     }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/appearance.h"
+#include "ui/screen_controller.h"
 #include "ui/scroll_into_view.h"
 #include "ui/control_keys.h"
 #include "ui/layout_check.h"
@@ -118,6 +119,32 @@ QString whereIs(const QObject *object)
     return QString::fromLatin1(object->metaObject()->className());
 }
 
+// Whether the text is one of the app's words for work under way: its first
+// word an "-ing" and its end an ellipsis ("Loading plan preview…", "Working…",
+// "Preparing photograph 1 of 2…"), not a prompt such as "Choose…".
+bool saysWorkUnderWay(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.endsWith(u'\u2026'))
+        return false;
+    const QString first = trimmed.chopped(1).section(u' ', 0, 0);
+    return first.size() > 4 && first.endsWith(QLatin1String("ing"));
+}
+
+// Why an object declared in a shown item (where a screen keeps its
+// controller) keeps the window from rest, or nothing: an action of the
+// screen runs, or the form waits to store what was typed (the controller's
+// `savePending`, the convention of a form that stores its draft a moment
+// after the last edit).
+QString restlessness(const QObject *object)
+{
+    if (object->property("savePending").toBool())
+        return QStringLiteral("a pending save: ") + whereIs(object);
+    if (const auto *screen = qobject_cast<const ScreenController *>(object); screen && screen->busy())
+        return QStringLiteral("a screen at work: ") + whereIs(object);
+    return {};
+}
+
 // Why the shown item keeps the window from rest, or nothing.
 QString restlessness(const QQuickItem *item, Rest rest)
 {
@@ -145,15 +172,25 @@ QString restlessness(const QQuickItem *item, Rest rest)
                    : QString();
     if (item->property("busy").toBool())
         return QStringLiteral("a busy button: ") + whereIs(item);
+    if (item->inherits("QQuickText") && saysWorkUnderWay(item->property("text").toString()))
+        return QStringLiteral("a loading text: ") + whereIs(item);
+    for (const QObject *object : item->children())
+        if (!qobject_cast<const QQuickItem *>(object))
+            if (const QString why = restlessness(object); !why.isEmpty())
+                return why;
     return {};
 }
 
+// What keeps the shown items from rest: each restless item once, not what
+// lies inside it (a busy button's "Sending…").
 void collectRestless(const QQuickItem *item, Rest rest, QStringList &found)
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
-    if (const QString why = restlessness(item, rest); !why.isEmpty())
+    if (const QString why = restlessness(item, rest); !why.isEmpty()) {
         found << why;
+        return;
+    }
     for (const QQuickItem *child : item->childItems())
         collectRestless(child, rest, found);
 }
@@ -495,24 +532,74 @@ std::string ScreenHarness::scrollReach(QQuickItem *control)
     return wholeInSight(control) ? "scrolls to it" : "scrolls, but the bar's end leaves the control out of sight";
 }
 
-void ScreenHarness::click(QQuickItem *item)
+namespace {
+
+// The views around the item: each Flickable whose content holds it, innermost first.
+QList<QQuickItem *> viewsAround(const QQuickItem *item)
 {
-    // Scrolled into sight first, in every view around it, innermost first, as
-    // a person scrolls to what they press.
+    QList<QQuickItem *> views;
     for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
         if (!view->inherits("QQuickFlickable"))
             continue;
+        const auto *content = view->property("contentItem").value<QQuickItem *>();
+        if (content && content->isAncestorOf(item))
+            views << view;
+    }
+    return views;
+}
+
+// Whether a part from `top` to `bottom` shows in a height from 0 to `height`:
+// whole, or from its top when it is the taller.
+bool showsPart(qreal top, qreal bottom, qreal height)
+{
+    constexpr qreal slack = 0.5;
+    if (top < -slack)
+        return false;
+    return bottom <= height + slack || (bottom - top > height && top <= slack);
+}
+
+} // namespace
+
+void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *view : viewsAround(item)) {
         const QRectF box = item->mapRectToItem(view, QRectF(QPointF(), item->size()));
         const qreal contentY = view->property("contentY").toReal();
-        const qreal top = view->property("originY").toReal();
-        const qreal wanted = revealedContentY(contentY, view->height(), top,
-                                              top + view->property("contentHeight").toReal() - view->height(),
-                                              box.top(), box.bottom(), 0);
+        const qreal lowest = view->property("originY").toReal() - view->property("topMargin").toReal();
+        const qreal highest = view->property("originY").toReal() + view->property("contentHeight").toReal()
+                              + view->property("bottomMargin").toReal() - view->height();
+        const qreal wanted = revealedContentY(contentY, view->height(), lowest, highest, box.top(), box.bottom(), 0);
         if (wanted != contentY) {
             view->setProperty("contentY", wanted);
-            settle();
+            settleWindow(item->window());
         }
     }
+}
+
+QString outOfSight(const QQuickItem *item)
+{
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return QStringLiteral("not shown");
+    // The part of the item each view shows, in the window's coordinates.
+    QRectF shown = item->mapRectToScene(QRectF(QPointF(), item->size()));
+    for (const QQuickItem *view : viewsAround(item)) {
+        const QRectF box = item->mapRectToItem(view, QRectF(QPointF(), item->size()));
+        if (!showsPart(box.top(), box.bottom(), view->height()))
+            return (box.top() < 0 ? QStringLiteral("above the view of ") : QStringLiteral("below the view of "))
+                   + whereIs(view);
+        shown &= view->mapRectToScene(QRectF(QPointF(), view->size()));
+    }
+    const QQuickWindow *window = item->window();
+    if (window && (!showsPart(shown.top(), shown.bottom(), window->height()) || shown.left() < -0.5
+                   || shown.right() > window->width() + 0.5))
+        return QStringLiteral("beyond the window");
+    return {};
+}
+
+void ScreenHarness::click(QQuickItem *item)
+{
+    // Scrolled into sight first, as a person scrolls to what they press.
+    scrollIntoView(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     settle();

@@ -36,10 +36,14 @@ QImage settleWindow(QQuickWindow *window);
 
 // What a screenshot waits for. A screen moves while a navigation stack goes
 // between screens or a popup, sheet or menu opens or closes; it works while a
-// busy indicator or a busy button runs, a progress bar is short of its end or
-// an image is still loading. A shot taken before shows a moment (two pages
-// over each other, a sheet half in, a spinner where a row belongs), not the
-// screen's state.
+// busy indicator or a busy button runs, a progress bar is short of its end,
+// an image is still loading, a text says work is under way (an "-ing…" such
+// as "Loading plan preview…" or "Working…"), its controller (a
+// ScreenController declared in a shown item) is busy with an action, or a
+// form has edits it has yet to store (a controller whose `savePending`
+// holds: a draft stored a moment after the last edit). A shot taken before
+// shows a moment (two pages over each other, a sheet half in, a spinner
+// where a row belongs, "Saving" beside a draft), not the screen's state.
 enum class Rest {
     Settled, // neither moving nor working: every shot unless the test says otherwise
     Still,   // not moving: a shot of work the test holds under way (a reply held back)
@@ -52,6 +56,17 @@ bool windowAtRest(QQuickWindow *window, Rest rest = Rest::Settled);
 // Waits on the event loop until the window is at rest; the restless items
 // when it never came to rest in the time, empty when it did.
 QString waitForRest(QQuickWindow *window, Rest rest = Rest::Settled, int milliseconds = 20000);
+
+// Scrolls each view around the item (a Flickable whose content holds it,
+// innermost first) so that the item comes into sight, moving each as little
+// as it can, as a person scrolls to what they look at or press; the window
+// settles after each move.
+void scrollIntoView(QQuickItem *item);
+// Where the item lies out of sight, one line ("below the view of diaryForm",
+// "beyond the window"); empty when every view around it and the window show
+// it whole, or from its top when it is taller than a view (a whole stage or
+// section as a shot's subject; wholeInSight, layout_check.h, asks for all).
+QString outOfSight(const QQuickItem *item);
 
 // The looks a screen test draws: light, dark, light with a large
 // accessibility text, and the largest text there is in a small window

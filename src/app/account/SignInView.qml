@@ -169,6 +169,7 @@ T.Page {
 
                 // The form, while no chooser is shown.
                 ColumnLayout {
+                    objectName: "signInForm"
                     spacing: 16
                     visible: !signIn.choosing
                     Layout.fillWidth: true

@@ -404,6 +404,11 @@ void TechnicianDiaryController::copyPreviousHandover()
 
 // MARK: saving
 
+bool TechnicianDiaryController::savePending() const
+{
+    return m_timer->isActive() || m_autosaving > 0 || m_deviceSaving;
+}
+
 void TechnicianDiaryController::scheduleAutosave()
 {
     ++m_autosaveRun;
@@ -411,6 +416,7 @@ void TechnicianDiaryController::scheduleAutosave()
         return;
     setSaveStatus(savingText);
     m_timer->start(autosaveDelay);
+    emit saveStatusChanged();
 }
 
 QCoro::Task<void> TechnicianDiaryController::autosave()
@@ -420,6 +426,14 @@ QCoro::Task<void> TechnicianDiaryController::autosave()
     const quint64 run = m_autosaveRun;
     const int revision = m_draftRevision;
     ScreenGuard guard = this->guard();
+    QPointer<TechnicianDiaryController> self(this);
+    ++m_autosaving;
+    const auto ended = qScopeGuard([self] {
+        if (!self)
+            return;
+        --self->m_autosaving;
+        emit self->saveStatusChanged();
+    });
     try {
         co_await m_workspace->saveFieldDraft(diaryKind, buildRecord());
         if (guard.stale() || run != m_autosaveRun)

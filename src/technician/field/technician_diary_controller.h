@@ -64,6 +64,10 @@ class TechnicianDiaryController : public ScreenController {
     Q_PROPERTY(QString lockedReason READ lockedReason NOTIFY changed)
     // "Save on device & close" runs (it may wait for a running sync).
     Q_PROPERTY(bool deviceSaving READ deviceSaving NOTIFY saveStatusChanged)
+    // The last edits are yet to be stored on the device: the autosave waits
+    // out its quiet period, or its write (or that of "Save on device &
+    // close") runs. The status says "Saving" meanwhile.
+    Q_PROPERTY(bool savePending READ savePending NOTIFY saveStatusChanged)
     // The two buttons of the bar may run.
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
@@ -130,6 +134,7 @@ public:
     bool locked() const;
     QString lockedReason() const;
     bool deviceSaving() const { return m_deviceSaving; }
+    bool savePending() const;
     bool canSave() const;
     QString submitLabel() const;
     int draftRevision() const { return m_draftRevision; }
@@ -241,6 +246,8 @@ private:
     QString m_saveStatus = QStringLiteral("New visit · not yet saved");
     int m_draftRevision = 0;
     bool m_deviceSaving = false;
+    // Autosave writes running now.
+    int m_autosaving = 0;
     // The newest draft revision stored on the device (or handed over to be).
     int m_savedRevision = 0;
     // The editor closed itself after a save: nothing is left to write.

@@ -348,7 +348,9 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         {Destination::SyncCentre, "SyncCentre"},
         {Destination::SiteMaps, "SiteMapsView"},
     };
-    Workspace &w = member(0);
+    // Signed in on the stand-in service: the screens that load from it show
+    // what it holds, not a session that was never opened.
+    Workspace &w = signIn(QStringLiteral("manager@greenline.example"));
     show(w);
     tabs()->setSelected(MainTab::Workspace);
     ui->settle();
@@ -362,6 +364,7 @@ TEST_F(WorkspaceTabsScreen, WorkspaceMenuDestinationsOpenTheirScreens)
         ASSERT_TRUE(waitUntil([&] { return shown(c.screen) && !page->property("busy").toBool(); }));
         // Pushed over the menu as the app pushes it, every control has its room.
         EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("workspace-menu-") + QLatin1String(c.screen)).isEmpty());
+        EXPECT_FALSE(ui->findShownText(QStringLiteral("Your session has ended. Sign in again.")));
         EXPECT_EQ(ui->layoutFaults(), "");
         navigation->popToRoot();
         ASSERT_TRUE(waitUntil([&] { return shown("WorkspaceMenu") && !page->property("busy").toBool(); }));

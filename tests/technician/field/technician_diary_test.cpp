@@ -56,13 +56,17 @@ TEST_F(DiaryEditorTest, QuickEditsGiveOneDeviceSaveAfterTheQuietPeriod)
     for (const char *typed : {"M", "Mu", "Mul"}) {
         e.setText(QStringLiteral("conditions"), QString::fromUtf8(typed));
         EXPECT_EQ(e.saveStatus(), QStringLiteral("Saving"));
+        EXPECT_TRUE(e.savePending());
     }
     EXPECT_EQ(timer->starts - opened, 3);
     EXPECT_EQ(timer->lastInterval, 500);
     EXPECT_EQ(packetWrites.count(), 0);
     EXPECT_FALSE(draft(w, QStringLiteral("D-timing")));
 
-    autosaveNow();
+    // Pending until the write has ended, not only until the wait has passed.
+    timer->fire();
+    EXPECT_TRUE(e.savePending());
+    ASSERT_TRUE(waitUntil([&] { return !e.savePending(); }));
     EXPECT_EQ(packetWrites.count(), 1);
     EXPECT_EQ(e.saveStatus(), QStringLiteral("Saved on this device"));
     const Record stored = *draft(w, QStringLiteral("D-timing"));
@@ -80,6 +84,7 @@ TEST_F(DiaryEditorTest, FailedDraftWriteIsShownAndRetriedOnTheNextChange)
     autosaveNow();
     EXPECT_EQ(e.saveStatus(), QStringLiteral("Needs review"));
     EXPECT_EQ(e.error(), QStringLiteral("Download your work while connected first."));
+    EXPECT_FALSE(e.savePending()) << "a failed write waits for the next change";
 
     TechnicianTestAccess::setOnline(w, true);
     e.setText(QStringLiteral("conditions"), QStringLiteral("Mowed the verge"));

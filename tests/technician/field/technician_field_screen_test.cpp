@@ -91,8 +91,9 @@ protected:
             ASSERT_TRUE(controller->loaded());
             prepare(*controller);
             ui->settle();
-            check();
+            // The look as shot: at rest, the device draft stored.
             EXPECT_FALSE(ui->saveScreenshot(name + QString::fromLatin1(look.suffix)).isEmpty());
+            check();
             EXPECT_EQ(ui->layoutFaults(), "");
             EXPECT_EQ(ui->warningText(), "");
         }
@@ -132,9 +133,7 @@ TEST_F(DiaryEditorScreen, QuickVisitFromAPlannedVisit)
         "supervisor":"Sienna Cole","_visit":{"id":"as-1","task_id":"t-5","task_name":"Prune the fig avenue","start_time":"07:00","finish_time":"15:30"}})");
     eachLook(QStringLiteral("diary-quick"), w, visit, true, [](TechnicianDiaryController &) {}, [&] {
         EXPECT_EQ(textOf("diarySiteName"), QStringLiteral("Kings Park verge renewal"));
-        // The half-second device save may already have run on a loaded machine.
-        const QString status = textOf("fieldDraftStatus");
-        EXPECT_TRUE(status == QStringLiteral("Saving") || status == QStringLiteral("Saved on this device")) << status.toStdString();
+        EXPECT_EQ(textOf("fieldDraftStatus"), QStringLiteral("Saved on this device"));
         EXPECT_EQ(textOf("toggleFullMode"), QStringLiteral("Add crew and work details"));
         EXPECT_EQ(textOf("diarySafetyCounts"), QStringLiteral("0 SWMS linked · 0 JSA steps"));
         EXPECT_EQ(textOf("diaryTotals"), QStringLiteral("Crew 0.00 h · Activity 0.00 h · Unallocated 0.00 h"));
