@@ -175,3 +175,17 @@ QCoro::Task<> DraftVault::deleteDraft(WorkspaceUser user, QString module, QStrin
         removeFileQuietly(path);
     });
 }
+
+QCoro::Task<> DraftVault::moveVersion(WorkspaceUser user, QString module, QString record, JSONValue from, JSONValue to)
+{
+    QString path = fileURL(user.id, user.company_id, module, record);
+    return m_executor.run([this, user = std::move(user), path = std::move(path), module = std::move(module),
+                           record = std::move(record), from = std::move(from), to = std::move(to)] {
+        static const QString versionKey = QStringLiteral("_expected_updated_at");
+        std::optional<DraftEnvelope> draft = loadNow(user, path, module, record);
+        if (!draft || !draft->values.contains(versionKey) || !json::equal(draft->values.value(versionKey), from))
+            return;
+        draft->values.insert(versionKey, to);
+        saveNow(*draft);
+    });
+}
