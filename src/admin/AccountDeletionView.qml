@@ -35,7 +35,7 @@ TarvelSheet {
         enabled: !deletion.busy
         Layout.fillWidth: true
         Layout.fillHeight: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         ColumnLayout {
             id: column

@@ -16,7 +16,7 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: TarvelScrollBar {}
 
     ColumnLayout {
         id: column

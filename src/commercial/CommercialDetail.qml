@@ -90,7 +90,7 @@ TarvelScreen {
             contentWidth: width
             contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
             boundsBehavior: Flickable.DragOverBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
             onDragEnded: {

@@ -48,7 +48,7 @@ TarvelSheet {
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
         implicitHeight: contentHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         Layout.fillWidth: true
         Layout.fillHeight: true
 
@@ -272,6 +272,7 @@ TarvelSheet {
                     onEdited: text => form.setFieldText("date", text)
                 }
                 Field {
+                    objectName: "paymentReference"
                     label: qsTr("Bank reference / payment method")
                     visible: form.mode === "payment"
                     text: form.fieldTexts.reference

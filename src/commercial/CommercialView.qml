@@ -56,7 +56,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
         boundsBehavior: Flickable.DragOverBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         onDragEnded: {
             if (contentY < -60)
                 register.reload()

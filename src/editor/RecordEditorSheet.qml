@@ -108,7 +108,7 @@ Popup {
             contentWidth: width
             contentHeight: form.implicitHeight + 2 * Theme.spacingLarge
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
 

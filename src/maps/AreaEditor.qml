@@ -88,7 +88,7 @@ Popup {
             interactive: !surface.pressed
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
 
             // A field reached with Tab scrolls into sight.
             ScrollIntoView {

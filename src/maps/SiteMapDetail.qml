@@ -53,7 +53,7 @@ TarvelScreen {
         topMargin: Theme.spacingLarge
         bottomMargin: Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         model: controller.areaRows
 
         header: planHeader

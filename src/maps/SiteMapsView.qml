@@ -38,7 +38,7 @@ TarvelScreen {
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
         boundsBehavior: Flickable.DragOverBounds
         enabled: !controller.busy
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         onDragEnded: if (contentY < -80) refresher.run()
 
         ColumnLayout {

@@ -47,8 +47,8 @@ Item {
         contentHeight: Math.max(height, canvas.height)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: TarvelScrollBar {}
+        ScrollBar.horizontal: TarvelScrollBar {}
 
         PlanCanvas {
             id: canvas

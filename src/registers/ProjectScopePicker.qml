@@ -80,6 +80,7 @@ AbstractButton {
             clip: true
             contentHeight: options.implicitHeight
             implicitHeight: options.implicitHeight
+            ScrollBar.vertical: TarvelScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
 

@@ -92,7 +92,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: column.height + 24
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         // The header, then the sections; the sections' own first spacing
         // sets them off the header (or the bar) as far as from each other.
@@ -557,22 +557,27 @@ TarvelScreen {
         title: qsTr("Site photos")
         onClosed: controller.showingSitePhotos = false
 
-        ScrollView {
+        Flickable {
             id: sitePhotosScroll
-            contentWidth: availableWidth
+            clip: true
+            contentWidth: width
+            contentHeight: sitePhotosColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: TarvelScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: 560
 
             Column {
-                width: sitePhotosScroll.availableWidth
+                id: sitePhotosColumn
+                width: sitePhotosScroll.width
                 padding: Theme.spacingLarge
 
                 PhotoEvidence {
                     objectName: "sitePhotos"
                     visible: controller.found && controller.site
                     active: visible && controller.showingSitePhotos
-                    width: sitePhotosScroll.availableWidth - 2 * Theme.spacingLarge
+                    width: sitePhotosScroll.width - 2 * Theme.spacingLarge
                     workspace: page.workspace
                     entity: page.entity
                     record: controller.record // qmllint disable type

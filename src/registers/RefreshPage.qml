@@ -21,7 +21,7 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + 2 * Theme.spacing
     boundsBehavior: Flickable.DragOverBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: TarvelScrollBar {}
     onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
 
     ForceRefresh {

@@ -101,7 +101,7 @@ TarvelScreen {
             model: controller.records
             clip: true
             boundsBehavior: Flickable.DragOverBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
             onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
 
             // The heading when it scrolls, and the empty state: with no

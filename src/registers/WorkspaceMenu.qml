@@ -47,7 +47,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: column.implicitHeight + Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         onMovementStarted: search.dropFocus()
 
         ColumnLayout {

@@ -40,7 +40,7 @@ Rectangle {
         spacing: Theme.spacing
         topMargin: Theme.spacing
         bottomMargin: Theme.spacing
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         delegate: PDFPageImage {
             required property int index

@@ -50,7 +50,7 @@ TarvelSheet {
         contentHeight: shareColumn.implicitHeight
         implicitHeight: contentHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         Layout.fillWidth: true
         Layout.fillHeight: true
 

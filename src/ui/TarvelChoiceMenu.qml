@@ -159,10 +159,7 @@ AbstractButton {
             clip: true
             currentIndex: entries.currentIndex
             boundsBehavior: Flickable.StopAtBounds
-            // Shown for good while there is more to scroll to.
-            ScrollBar.vertical: ScrollBar {
-                policy: entryList.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-            }
+            ScrollBar.vertical: TarvelScrollBar {}
         }
 
         Instantiator {

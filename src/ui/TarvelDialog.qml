@@ -48,7 +48,7 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: contentHeight
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
 
             Column {
                 id: texts

@@ -290,3 +290,29 @@ TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
     EXPECT_TRUE(ui->findShown("action:Share PDF"));
     EXPECT_EQ(ui->warningText(), "");
 }
+
+// The payment sheet at 800×600 with the largest text runs past the window: it
+// draws its scroll bar from the moment it opens, and dragging the bar down
+// brings the reference box, its last control, into sight. In a tall window
+// it fits and draws no bar.
+TEST_F(CommercialScreens, PaymentSheetShowsThatItScrolls)
+{
+    CommercialModel &m = loaded();
+    for (const auto &[suffix, window, size, reach] :
+         {std::tuple{"-fits", QSize(720, 1100), Theme::Large, "fits"},
+          std::tuple{"-scrolls-small-window", smallWindow, Theme::Accessibility5, "scrolls to it"}}) {
+        SCOPED_TRACE(suffix);
+        ui.reset();
+        ui = std::make_unique<ScreenHarness>(window);
+        ui->theme()->setTextSize(size);
+        ASSERT_TRUE(form(*ui, m, CommercialFormRequest::make("payment", m.document("doc-i1")))) << ui->errors().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return ui->findShown("paymentReference"); }));
+        ui->settle();
+        EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("commercial-payment-sheet") + QString::fromLatin1(suffix)).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        EXPECT_EQ(ui->scrollReach(ui->findShown("paymentReference")), reach);
+        EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("commercial-payment-sheet") + QString::fromLatin1(suffix) + "-end")
+                         .isEmpty());
+        EXPECT_EQ(ui->warningText(), "");
+    }
+}

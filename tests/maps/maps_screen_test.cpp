@@ -361,7 +361,7 @@ TEST_F(MapsScreens, SiteGroupRowsExistOnlyWhileTheGroupIsOpen)
     ui = std::make_unique<ScreenHarness>(QSize(820, 1180));
     Workspace &w = signIn(manager);
     root = ui->loadSnippet("Flickable { id: host; property alias workspace: page.workspace\n"
-                           "    contentHeight: page.implicitHeight\n"
+                           "    contentHeight: page.implicitHeight; ScrollBar.vertical: TarvelScrollBar {}\n"
                            "    SiteOverview { id: page; width: host.width; siteId: \"p-kings-park\" } }",
                            {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
     ASSERT_TRUE(root) << ui->errors().toStdString();

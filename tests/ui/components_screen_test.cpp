@@ -1,5 +1,7 @@
+#include "ui/layout_check.h"
 #include "ui/screen_harness.h"
 #include "ui/theme.h"
+#include "support/test_support.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -38,6 +40,24 @@ QByteArray samplePdf()
     }
     painter.end();
     return bytes;
+}
+
+// The share sheet over one exported file, opened once it is in the window.
+const QByteArray shareSheetBody = R"(Item {
+        id: root
+        required property url file
+        ShareSheet { id: sheet; objectName: "share"; items: [root.file]; Component.onCompleted: Qt.callLater(sheet.open) }
+    })";
+
+QUrl sharedFile()
+{
+    return QUrl::fromLocalFile(QStringLiteral("/tmp/TarvelExports/Pellard-Tarvel-7.csv"));
+}
+
+// An exported file as the application names it.
+QUrl exportedFile()
+{
+    return QUrl::fromLocalFile(QStringLiteral("/tmp/TarvelExports/Pellard-Tarvel-3F2A9C4E-7B1D-4E8A-9C6F-2D5B8A1E4F70.pdf"));
 }
 
 QQuickItem *item(ScreenHarness &ui, const char *name)
@@ -391,12 +411,8 @@ const std::vector<ScreenCase> &screenCases()
              EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("depth").toInt() == 1; }, 2000));
          }},
         {"share-sheet",
-         R"(Item {
-                id: root
-                required property url file
-                ShareSheet { id: sheet; objectName: "share"; items: [root.file]; Component.onCompleted: Qt.callLater(sheet.open) }
-            })",
-         {{QStringLiteral("file"), QUrl::fromLocalFile(QStringLiteral("/tmp/TarvelExports/Pellard-Tarvel-7.csv"))}},
+         shareSheetBody,
+         {{QStringLiteral("file"), sharedFile()}},
          [](ScreenHarness &ui, QQuickItem *) {
              EXPECT_TRUE(item(ui, "shareSaveCopy"));
              ui.click(item(ui, "shareCopyPath"));
@@ -594,8 +610,8 @@ TEST(ScreenHarness, ReportsControlsAndTextsWithoutRoom)
 }
 
 // The layout check names texts drawn past their card or over each other,
-// controls out of reach and actions Tab cannot reach, and passes over the
-// same things laid out well.
+// controls out of reach, actions Tab cannot reach and views that scroll with
+// no scroll bar drawn, and passes over the same things laid out well.
 TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
 {
     struct Case {
@@ -616,7 +632,9 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
          "overlaps"},
         {"texts side by side", "Row { TarvelText { text: \"Site safety\" } TarvelText { text: \"Body text\" } }", ""},
         {"a long menu's entries, drawn as its list lays them out",
-         "Button { text: \"Pick\"; Menu { id: menu; visible: true; Instantiator { model: 40; "
+         "Button { text: \"Pick\"; Menu { id: menu; visible: true; contentItem: ListView { "
+         "model: menu.contentModel; implicitHeight: contentHeight; clip: true; "
+         "ScrollBar.vertical: TarvelScrollBar {} } Instantiator { model: 40; "
          "delegate: MenuItem { required property int index; text: \"Entry \" + index } "
          "onObjectAdded: (index, object) => menu.insertItem(index, object) } } }", ""},
         {"text under a sheet", "Item { TarvelText { text: \"Under the sheet\" } "
@@ -629,29 +647,44 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
          "Item { Popup { visible: true; width: 300; height: 200; Button { y: 400; text: \"Save\" } } }",
          "sticks out of its sheet"},
         {"control scrolled out of sight", "Flickable { width: 300; height: 200; contentHeight: 600; "
-                                          "Button { y: 500; text: \"Save\" } }", ""},
+                                          "ScrollBar.vertical: TarvelScrollBar {} Button { y: 500; text: \"Save\" } }", ""},
+        {"view that scrolls with no scroll bar", "Flickable { width: 300; height: 200; contentHeight: 600 }",
+         "scrolls lengthwise (200 of 600 points in sight) with no scroll bar drawn"},
+        {"view that scrolls with the controls' bare scroll bar",
+         "Flickable { width: 300; height: 200; contentHeight: 600; ScrollBar.vertical: ScrollBar {} }",
+         "with no scroll bar drawn"},
+        {"scroll bar over content that fits",
+         "Flickable { width: 300; height: 200; contentHeight: 150; ScrollBar.vertical: TarvelScrollBar {} }", ""},
+        {"scroll bar kept on with nothing to scroll",
+         "Flickable { width: 300; height: 200; contentHeight: 150; "
+         "ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; contentItem: Rectangle { implicitWidth: 6 } } }",
+         "draws a scroll bar with nothing to scroll"},
+        {"list that scrolls only as its owner moves it",
+         "ListView { width: 300; height: 200; interactive: false; model: 40; delegate: Item { height: 40 } }", ""},
         {"action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.ClickFocus } }",
          "\"Export\" cannot be reached with Tab"},
         {"disabled action Tab passes by", "Item { Button { text: \"Export\"; focusPolicy: Qt.NoFocus; enabled: false } }", ""},
         {"pinned parts leaving the scrolled content a row",
          "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 300 } "
-         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } "
-         "Item { Layout.fillWidth: true; Layout.preferredHeight: 100 } }",
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000; "
+         "ScrollBar.vertical: TarvelScrollBar {} } Item { Layout.fillWidth: true; Layout.preferredHeight: 100 } }",
          "take more than a third"},
         {"pinned bar within a third",
          "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 200 } "
-         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } }", ""},
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000; "
+         "ScrollBar.vertical: TarvelScrollBar {} } }", ""},
         {"pinned parts over content that fits",
          "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
          "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 100 } }", ""},
         {"pinned parts of a page under a modal sheet",
          "ColumnLayout { spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 500 } "
-         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } "
-         "Popup { modal: true; visible: true; width: 300; height: 200 } }", ""},
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000; "
+         "ScrollBar.vertical: TarvelScrollBar {} } Popup { modal: true; visible: true; width: 300; height: 200 } }", ""},
         {"a sheet's pinned parts",
          "Item { Popup { visible: true; width: 600; height: 600; padding: 0; ColumnLayout { anchors.fill: parent; "
          "spacing: 0; Item { Layout.fillWidth: true; Layout.preferredHeight: 350 } "
-         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000 } } } }",
+         "Flickable { Layout.fillWidth: true; Layout.fillHeight: true; contentHeight: 2000; "
+         "ScrollBar.vertical: TarvelScrollBar {} } } } }",
          "take more than a third"},
     };
     for (const Case &c : cases) {
@@ -663,6 +696,52 @@ TEST(ScreenHarness, ReportsTextsPastTheirCardOverlapsAndControlsOutOfReach)
         else
             EXPECT_TRUE(faults.contains(QLatin1String(c.fault))) << c.name << ": " << faults.toStdString();
     }
+}
+
+// A sheet taller than the window shows that it scrolls: its scroll bar is
+// drawn from the moment it opens, and dragging the bar down brings its last
+// action into sight; where everything fits, no bar is drawn. The bar comes
+// and goes with a text size changed while the sheet is open.
+TEST(ScrollBar, ShownWhileTheShareSheetHasMoreToScroll)
+{
+    struct Case {
+        const char *name;
+        QSize window;
+        Theme::TextSize size;
+        const char *reach;
+    };
+    const Case cases[] = {
+        {"share-sheet-fits", {1024, 768}, Theme::Large, "fits"},
+        {"share-sheet-scrolls-small-window", smallWindow, Theme::Accessibility5, "scrolls to it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenHarness ui(c.window);
+        ui.theme()->setTextSize(c.size);
+        ASSERT_TRUE(ui.loadSnippet(shareSheetBody, {{QStringLiteral("file"), exportedFile()}})) << ui.errors().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("shareCopyPath")); }));
+        EXPECT_FALSE(ui.saveScreenshot(QString::fromLatin1(c.name)).isEmpty());
+        EXPECT_EQ(ui.layoutFaults(), "");
+        EXPECT_EQ(ui.scrollReach(ui.findShown(QStringLiteral("shareCopyPath"))), c.reach);
+        EXPECT_FALSE(ui.saveScreenshot(QString::fromLatin1(c.name) + QStringLiteral("-end")).isEmpty());
+        EXPECT_EQ(ui.warningText(), "");
+    }
+
+    ScreenHarness ui;
+    ASSERT_TRUE(ui.loadSnippet(shareSheetBody, {{QStringLiteral("file"), exportedFile()}})) << ui.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return ui.findShown(QStringLiteral("shareContent")); }));
+    ui.settle();
+    QQuickItem *view = ui.findShown(QStringLiteral("shareContent"));
+    EXPECT_FALSE(drawnScrollBar(view));
+    ui.theme()->setTextSize(Theme::Accessibility5);
+    ui.view()->resize(smallWindow);
+    ui.settle();
+    EXPECT_TRUE(drawnScrollBar(view)) << "drawn as soon as the sheet runs past the window";
+    ui.theme()->setTextSize(Theme::Large);
+    ui.view()->resize(1024, 768);
+    ui.settle();
+    EXPECT_FALSE(drawnScrollBar(view)) << "gone at once, not left to fade";
+    EXPECT_EQ(ui.warningText(), "");
 }
 
 // A bar keeps its title whole at every text size: bar buttons with long texts

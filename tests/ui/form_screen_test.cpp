@@ -19,6 +19,7 @@ TarvelScreen {
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 2 * Theme.spacingExtraLarge
+        ScrollBar.vertical: TarvelScrollBar {}
         ColumnLayout {
             id: column
             x: Theme.spacingExtraLarge

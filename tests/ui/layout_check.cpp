@@ -178,6 +178,24 @@ QString unreachable(const QQuickItem *control, const QSizeF &window)
     return {};
 }
 
+// A view people scroll that holds more than it shows lengthwise with no
+// scroll bar drawn beside it (nothing says there is more past its edge), or
+// one that draws a scroll bar with nothing to scroll. A view only its owner
+// moves (not interactive) is left alone.
+QString scrollBarFault(const QQuickItem *view)
+{
+    const qreal extent = scrollExtent(view);
+    if (!view->property("interactive").toBool() || view->width() <= 0 || view->height() <= 0 || extent < 0)
+        return {};
+    const bool drawn = drawnScrollBar(view);
+    if (extent > view->height() + slack && !drawn)
+        return QStringLiteral("scrolls lengthwise (%1 of %2 points in sight) with no scroll bar drawn")
+            .arg(qRound(view->height())).arg(qRound(extent));
+    if (extent <= view->height() && drawn)
+        return QStringLiteral("draws a scroll bar with nothing to scroll");
+    return {};
+}
+
 // The texts in sight in `item` and the items it holds, where they are drawn.
 QList<QRectF> textsIn(const QQuickItem *item, const QSizeF &window)
 {
@@ -322,6 +340,29 @@ QString crowdedPage(const QQuickItem *page, const QSizeF &window)
 
 } // namespace
 
+qreal scrollExtent(const QQuickItem *view)
+{
+    const qreal content = view->property("contentHeight").toReal();
+    if (content < 0)
+        return content;
+    return content + view->property("topMargin").toReal() + view->property("bottomMargin").toReal();
+}
+
+QQuickItem *drawnScrollBar(const QQuickItem *view)
+{
+    for (QQuickItem *child : view->childItems()) {
+        if (!child->inherits("QQuickScrollBar") || child->property("orientation").toInt() != Qt::Vertical)
+            continue;
+        // The controls' bare bar is there all along, its handle see-through
+        // until the view moves.
+        const auto *handle = child->property("contentItem").value<QQuickItem *>();
+        if (child->isVisible() && child->opacity() > 0 && handle && handle->isVisible() && handle->opacity() > 0
+            && handle->width() > 0 && handle->height() > 0)
+            return child;
+    }
+    return nullptr;
+}
+
 bool wholeInSight(const QQuickItem *item)
 {
     if (!item || !item->window() || !item->isVisible())
@@ -392,6 +433,11 @@ std::string layoutFaults(QQuickItem *content)
                     && !(item->property("focusPolicy").toInt() & Qt::TabFocus))
                     faults << QStringLiteral("%1 \"%2\" cannot be reached with Tab").arg(describe(item), text.left(40));
             }
+        }
+        if (isFlickable(item)) {
+            const QString bar = scrollBarFault(item);
+            if (!bar.isEmpty())
+                faults << QStringLiteral("%1 %2").arg(describe(item), bar);
         }
         faults << popupsAway(item, window);
         const QList<QQuickItem *> children = item->childItems();

@@ -11,8 +11,9 @@
 // control (card, button, field) holding them or past the window, because they
 // neither elide nor wrap; two texts drawn over each other in the same layer;
 // controls nobody can bring into sight (outside the window, or outside what
-// the view holding them scrolls to); and enabled buttons that Tab cannot
-// reach (no Qt.TabFocus in their focusPolicy); popups drawn past the window
+// the view holding them scrolls to); views that scroll lengthwise with no
+// scroll bar drawn, or draw one with nothing to scroll; and enabled buttons
+// that Tab cannot reach (no Qt.TabFocus in their focusPolicy); popups drawn past the window
 // or away from the item they belong to, menus not opened at a control
 // (a menu belongs beside the control that opened it) or drawn over its texts,
 // and popups that cover the label or value of the field whose button opened
@@ -28,3 +29,10 @@ std::string popupFaults(QQuickItem *content);
 // it, sheet or other item cutting off what it holds, nor the window's edge,
 // cuts any of it off.
 bool wholeInSight(const QQuickItem *item);
+// How far a view (a Flickable) scrolls its content lengthwise: its content's
+// height and the margins around it; negative while the content's height is
+// left unset.
+qreal scrollExtent(const QQuickItem *view);
+// The scroll bar drawn along the side of a view (a Flickable) that scrolls
+// it lengthwise, handle and all; null when none is drawn.
+QQuickItem *drawnScrollBar(const QQuickItem *view);

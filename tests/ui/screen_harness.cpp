@@ -463,6 +463,38 @@ QQuickItem *ScreenHarness::find(const QString &name) const
     return nullptr;
 }
 
+std::string ScreenHarness::scrollReach(QQuickItem *control)
+{
+    if (!control || !control->isVisible())
+        return "no control shown";
+    QQuickItem *view = control->parentItem();
+    while (view && !view->inherits("QQuickFlickable"))
+        view = view->parentItem();
+    if (!view)
+        return wholeInSight(control) ? "fits" : "out of sight, in no view that scrolls";
+    QQuickItem *bar = drawnScrollBar(view);
+    if (scrollExtent(view) <= view->height() + 1) {
+        if (bar)
+            return "fits, yet draws a scroll bar";
+        return wholeInSight(control) ? "fits" : "fits, yet the control is out of sight";
+    }
+    if (!bar)
+        return "scrolls with no scroll bar drawn";
+    if (wholeInSight(control))
+        return "scrolls, the control in sight already";
+    // The handle taken by its middle and drawn down to the bar's end.
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    const QPointF from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+    const QPointF to = bar->mapToScene(QPointF(bar->width() / 2, bar->height()));
+    QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+        QTest::mouseMove(m_view.get(), (from + (to - from) * step / steps).toPoint());
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+    settle();
+    return wholeInSight(control) ? "scrolls to it" : "scrolls, but the bar's end leaves the control out of sight";
+}
+
 void ScreenHarness::click(QQuickItem *item)
 {
     // Scrolled into sight first, in every view around it, innermost first, as

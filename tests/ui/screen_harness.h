@@ -152,6 +152,13 @@ public:
     QQuickItem *findShownText(const QString &text) const;
     // A left click at the centre of `item`, scrolled into sight first.
     void click(QQuickItem *item);
+    // How a person reaches `control` in the view that scrolls it (its nearest
+    // Flickable): "fits" when the view shows all it holds, the control in
+    // sight, and draws no scroll bar; "scrolls to it" when the view holds
+    // more, the control is out of sight, the view's scroll bar is drawn, and
+    // dragging the bar's handle to its end with the mouse brings the control
+    // whole into sight. Anything else says what is wrong.
+    std::string scrollReach(QQuickItem *control);
 
 private:
     bool prepare(const QVariantMap &properties);

@@ -80,7 +80,7 @@ Popup {
             boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
 
             ColumnLayout {
                 x: Theme.spacingLarge

@@ -106,38 +106,6 @@ T.Page {
         Accessible.role: Accessible.Button
     }
 
-    // The scroll bar of the controls' basic style: a thin handle, shown while
-    // the page moves.
-    component ScrollHandle: T.ScrollBar {
-        id: bar
-        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                implicitContentWidth + leftPadding + rightPadding)
-        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                                 implicitContentHeight + topPadding + bottomPadding)
-        padding: 2
-        visible: policy !== T.ScrollBar.AlwaysOff
-        minimumSize: orientation === Qt.Horizontal ? height / width : width / height
-        contentItem: Rectangle {
-            implicitWidth: bar.interactive ? 6 : 2
-            implicitHeight: bar.interactive ? 6 : 2
-            radius: width / 2
-            color: bar.pressed ? bar.palette.dark : bar.palette.mid
-            opacity: 0.0
-            states: State {
-                name: "active"
-                when: bar.policy === T.ScrollBar.AlwaysOn || (bar.active && bar.size < 1.0)
-                PropertyChanges { bar.contentItem.opacity: 0.75 }
-            }
-            transitions: Transition {
-                from: "active"
-                SequentialAnimation {
-                    PauseAnimation { duration: 450 }
-                    NumberAnimation { target: bar.contentItem; duration: 200; property: "opacity"; to: 0.0 }
-                }
-            }
-        }
-    }
-
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -146,7 +114,7 @@ T.Page {
         contentWidth: width
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: ScrollHandle {}
+        T.ScrollBar.vertical: TarvelScrollBar {}
 
         // What takes the focus, and the help once opened, scroll into sight.
         ScrollIntoView {

@@ -48,7 +48,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         ColumnLayout {
             id: column

@@ -36,15 +36,9 @@ Rectangle {
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 2 * Theme.spacingLarge)
         boundsBehavior: Flickable.StopAtBounds
-        // Shown for good while the lock runs past the page, so that a button
-        // below its foot ("Reconnect") is seen to be there, and hidden at
-        // once otherwise: left to fade, it would stay a moment over a lock
-        // with nothing to scroll after the page was laid out.
-        ScrollBar.vertical: ScrollBar {
-            readonly property bool needed: flick.contentHeight > flick.height
-            policy: needed ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-            visible: needed
-        }
+        // Shown while the lock runs past the page, so that a button below
+        // its foot ("Reconnect") is seen to be there.
+        ScrollBar.vertical: TarvelScrollBar {}
 
         ColumnLayout {
             id: column

@@ -35,7 +35,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: column.implicitHeight + 2 * Theme.spacing
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         ColumnLayout {
             id: column

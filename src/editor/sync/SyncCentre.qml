@@ -53,7 +53,7 @@ TarvelScreen {
         clip: true
         model: centre.submissions
         boundsBehavior: Flickable.DragOverBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         onDragEnded: if (verticalOvershoot < -Theme.minimumTapSize * 1.5) refresher.run()
 
         above: Item {

@@ -89,8 +89,8 @@ ColumnLayout {
             contentHeight: Math.max(height, full.height)
             Layout.fillWidth: true
             Layout.preferredHeight: 520
-            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOn }
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.horizontal: TarvelScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
 
             PhotoFrame {
                 id: full

@@ -175,6 +175,16 @@ TarvelSection {
                 color: Theme.elevatedColor
                 border.color: Theme.dividerColor
             }
+            // A crew longer than the window scrolls, its bar drawn.
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: crewMenu.contentModel
+                interactive: contentHeight > height
+                clip: true
+                currentIndex: crewMenu.currentIndex
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: TarvelScrollBar {}
+            }
 
             Instantiator {
                 model: section.diary.crew.crewMenu

@@ -69,7 +69,7 @@ TarvelScreen {
             contentWidth: width
             contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
 
             ScrollIntoView {
                 id: reach

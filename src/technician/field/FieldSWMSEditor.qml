@@ -98,7 +98,7 @@ TarvelScreen {
         contentWidth: width
         contentHeight: form.implicitHeight + 2 * Theme.spacingLarge
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
         onMovementStarted: form.forceActiveFocus()
 
         ColumnLayout {

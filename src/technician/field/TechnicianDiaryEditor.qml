@@ -90,6 +90,7 @@ TarvelScreen {
             contentHeight: safetyEditor.implicitHeight + 2 * Theme.spacingLarge
             implicitHeight: contentHeight
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: TarvelScrollBar {}
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -134,7 +135,7 @@ TarvelScreen {
             contentWidth: width
             contentHeight: column.y + column.implicitHeight + Theme.spacingLarge + scrollSlot.height
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: TarvelScrollBar {}
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right

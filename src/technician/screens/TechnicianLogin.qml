@@ -40,7 +40,7 @@ TarvelSheet {
         boundsBehavior: Flickable.StopAtBounds
         Layout.fillWidth: true
         Layout.fillHeight: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         ColumnLayout {
             id: column

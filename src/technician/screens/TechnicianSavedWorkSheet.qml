@@ -24,7 +24,7 @@ TarvelSheet {
         boundsBehavior: Flickable.StopAtBounds
         Layout.fillWidth: true
         Layout.fillHeight: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: TarvelScrollBar {}
 
         TechnicianOfflineWork {
             id: panel

@@ -20,7 +20,7 @@ Flickable {
     contentWidth: width
     contentHeight: column.implicitHeight + Theme.spacingLarge + 24
     boundsBehavior: pull ? Flickable.DragOverBounds : Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: TarvelScrollBar {}
     onDragEnded: if (pull && contentY < -3 * Theme.minimumTapSize / 2) pull.run()
 
     ColumnLayout {

@@ -11,6 +11,7 @@
 #include "technician/screens/technician_plans.h"
 #include "technician/screens/technician_sites.h"
 #include "technician/screens/technician_today.h"
+#include "ui/row_model.h"
 #include "ui/screen_harness.h"
 #include "ui/navigation.h"
 #include "ui/theme.h"
@@ -136,6 +137,81 @@ TEST_F(TechnicianScreens, LoginSheet)
             EXPECT_TRUE(ui->findShownText(QString::fromUtf8(label))) << label;
         }
     });
+}
+
+// The technician's sheets at 800×600 with the largest text run past the
+// window: each draws its scroll bar from the moment it opens, and dragging
+// the bar down brings the sheet's last control into sight ("Sign in" below
+// the password, Saved work's last entry). In a tall window they fit and draw
+// no bar.
+TEST_F(TechnicianScreens, SheetsShowThatTheyScroll)
+{
+    struct Sheet {
+        const char *name;
+        std::function<TechnicianWorkspace &()> arrange;
+        QByteArray qml;
+        // The sheet's last control, once shown.
+        std::function<QString(ScreenHarness &)> last;
+    };
+    const auto sheetOn = [](const QByteArray &type) {
+        return "Item {\n    id: page\n    property TechnicianWorkspace workspace\n    " + type
+               + " {\n        workspace: page.workspace\n        Component.onCompleted: Qt.callLater(open)\n    }\n}";
+    };
+    const Sheet sheets[] = {
+        {"technician-access-sign-in", [&]() -> TechnicianWorkspace & { return create(); }, sheetOn("TechnicianLogin"),
+         [](ScreenHarness &) { return QStringLiteral("technicianSignIn"); }},
+        {"technician-access-invitation",
+         [&]() -> TechnicianWorkspace & {
+             workspace->setIncomingLink(QUrl(service->origin() + QStringLiteral("/worker#invite=") + QString(40, u'c')));
+             return *workspace;
+         },
+         sheetOn("TechnicianLogin"), [](ScreenHarness &) { return QStringLiteral("technicianSignIn"); }},
+        {"technician-saved-work-sheet",
+         [&]() -> TechnicianWorkspace & {
+             TechnicianWorkspace &w = logInWithPacket();
+             goOffline(w);
+             for (const char *name : {"Loose paver", "Broken sprinkler head", "Fence panel down"})
+                 runTask(w.submit(QStringLiteral("report_issue"),
+                                  record((R"({"project_id":"p-kings-park","name":")" + QByteArray(name) + "\"}").constData())));
+             dropEverything();
+             return w;
+         },
+         sheetOn("TechnicianSavedWorkSheet"),
+         [](ScreenHarness &ui) {
+             auto *work = ui.findShown(QStringLiteral("technicianOfflineWork"))->property("model").value<QObject *>();
+             auto *entries = work->property("entries").value<RowModel *>();
+             return QStringLiteral("entry-") + entries->rows().constLast().value(QStringLiteral("key")).toString();
+         }},
+    };
+    struct Look {
+        const char *suffix;
+        QSize window;
+        Theme::TextSize size;
+        const char *reach;
+    };
+    const Look looks[] = {{"-fits", {820, 1180}, Theme::Large, "fits"},
+                          {"-scrolls-small-window", smallWindow, Theme::Accessibility5, "scrolls to it"}};
+    for (const Sheet &sheet : sheets) {
+        ui.reset();
+        TechnicianWorkspace &w = sheet.arrange();
+        for (const Look &look : looks) {
+            const QString name = QString::fromLatin1(sheet.name) + QString::fromLatin1(look.suffix);
+            SCOPED_TRACE(name.toStdString());
+            ui.reset();
+            ui = std::make_unique<ScreenHarness>(look.window);
+            ui->theme()->setTextSize(look.size);
+            root = ui->loadSnippet(sheet.qml, {{QStringLiteral("workspace"), QVariant::fromValue(&w)}}, imports);
+            ASSERT_TRUE(root) << ui->errors().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return shown("sheetClose"); }));
+            ui->settle();
+            EXPECT_FALSE(ui->saveScreenshot(name).isEmpty());
+            EXPECT_EQ(ui->layoutFaults(), "");
+            const QString last = sheet.last(*ui);
+            EXPECT_EQ(ui->scrollReach(ui->findShown(last)), look.reach) << last.toStdString();
+            EXPECT_FALSE(ui->saveScreenshot(name + QStringLiteral("-end")).isEmpty());
+            EXPECT_EQ(ui->warningText(), "");
+        }
+    }
 }
 
 TEST_F(TechnicianScreens, TimesheetsOnlineAndOffline)
