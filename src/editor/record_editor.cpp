@@ -140,23 +140,16 @@ void RecordEditor::followWorkspace(Workspace *workspace)
 void RecordEditor::followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from,
                                           const JSONValue &to)
 {
-    static const QString versionKey = QStringLiteral("_expected_updated_at");
     static const QString updatedKey = QStringLiteral("updated_at");
     if (entity != m_destination.entity || !m_destination.row || recordID(*m_destination.row) != id)
         return;
-    const auto moved = [&](Record &values) {
-        if (!values.contains(versionKey) || !json::equal(values.value(versionKey), from))
-            return false;
-        values.insert(versionKey, to);
-        return true;
-    };
     // The version the form sends: the one its values hold (a restored
     // draft, a correction), else the row's. Moving it is no edit of the form.
-    if (m_values.contains(versionKey)) {
-        if (moved(m_values)) {
+    if (m_values.contains(QLatin1String("_expected_updated_at"))) {
+        if (moveFormVersion(m_values, from, to)) {
             for (QJsonObject *snapshot : {&m_openedSnapshot, &m_lastSnapshot}) {
                 Record values = snapshot->value(QLatin1String("values")).toObject();
-                moved(values);
+                moveFormVersion(values, from, to);
                 snapshot->insert(QStringLiteral("values"), values);
             }
             emit valuesChanged();
@@ -167,7 +160,7 @@ void RecordEditor::followConfirmedVersion(const QString &entity, const QString &
     }
     // A draft waiting to be restored was moved where it is stored.
     if (m_restore)
-        moved(m_restore->values);
+        moveFormVersion(m_restore->values, from, to);
 }
 
 void RecordEditor::refreshFromWorkspace()

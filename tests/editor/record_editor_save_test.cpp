@@ -554,29 +554,38 @@ TEST_F(EditorSaveTest, ASecondOfflineEditKeepsTheFirst)
 }
 
 // A record saved online, changed offline, opened again while that change
-// waits, and the change confirmed once back online: the next save of the open
-// form, or of its device draft kept across a restart, stands on the version
-// the member's own change made and lands. When someone else changed the record
-// in between, the save is still refused as the conflict it is. The draft has
-// moved before the confirmation is stored: a kill in between loses nothing.
+// waits, and the change confirmed once back online: the next save stands on
+// the version the member's own change made and lands, whether the form was
+// left open (as opened, or restored from its device draft), its restore
+// prompt was up, or it was kept as a device draft across a restart. When
+// someone else changed the record in between, the save is still refused as
+// the conflict it is. The draft has moved before the confirmation is stored:
+// a kill in between loses nothing.
 TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
 {
     const QString conflictText = QStringLiteral("This record changed on the server. Refresh and try again.");
+    // Where the member's further typing is when the change is confirmed.
+    enum class Held { OpenForm, RestoredForm, RestorePrompt, DraftAcrossRestart };
     struct Case {
         const char *name;
         const char *entity;
         const char *id;
         const char *field;
-        bool keptAsDraft; // the form kept as a device draft and the application started again
+        Held held;
         bool changedByAnother;
     };
     const Case cases[] = {
-        {"task, the form left open", "tasks", "t-1", "name", false, false},
-        {"task, its draft across a restart", "tasks", "t-1", "name", true, false},
-        {"diary, the form left open", "diaries", "d-3", "weather", false, false},
-        {"diary, its draft across a restart", "diaries", "d-3", "weather", true, false},
-        {"task, changed by another, the form left open", "tasks", "t-1", "name", false, true},
-        {"diary, changed by another, its draft across a restart", "diaries", "d-3", "weather", true, true},
+        {"task, the form left open", "tasks", "t-1", "name", Held::OpenForm, false},
+        {"task, the form restored and left open", "tasks", "t-1", "name", Held::RestoredForm, false},
+        {"task, the restore prompt up", "tasks", "t-1", "name", Held::RestorePrompt, false},
+        {"task, its draft across a restart", "tasks", "t-1", "name", Held::DraftAcrossRestart, false},
+        {"diary, the form left open", "diaries", "d-3", "weather", Held::OpenForm, false},
+        {"diary, the form restored and left open", "diaries", "d-3", "weather", Held::RestoredForm, false},
+        {"diary, the restore prompt up", "diaries", "d-3", "weather", Held::RestorePrompt, false},
+        {"diary, its draft across a restart", "diaries", "d-3", "weather", Held::DraftAcrossRestart, false},
+        {"task, changed by another, the form left open", "tasks", "t-1", "name", Held::OpenForm, true},
+        {"diary, changed by another, its draft across a restart", "diaries", "d-3", "weather",
+         Held::DraftAcrossRestart, true},
     };
     Workspace *w = &signIn(supervisor);
     runTask(w->downloadSite(kingsPark));
@@ -604,7 +613,7 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
         // Saved online: confirmed at once.
         saveAs(*openRecord(), QStringLiteral("Saved online, ") + c.name);
         ASSERT_EQ(lastChange(c).state, SubmissionState::confirmed) << lastChange(c).error.toStdString();
-        // Changed offline; opened again while the change waits.
+        // Changed offline; opened again while the change waits, and typed in.
         service->scriptReply("*", {.drop = true, .times = standin::ScriptedReply::always});
         Access::setOnline(*w, false);
         saveAs(*openRecord(), QStringLiteral("Changed offline, ") + c.name);
@@ -615,13 +624,21 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
         EXPECT_EQ(again->fieldText(field), QStringLiteral("Changed offline, ") + c.name);
         const QString more = QStringLiteral("Typed more, ") + c.name;
         again->setText(field, more);
-
-        const QString file = draftFile(*w->user(), entity, id);
-        service->clearScripts();
-        if (c.keptAsDraft) {
+        if (c.held != Held::OpenForm) {
             again->keepDraftAndClose();
             ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
             again.reset();
+        }
+        if (c.held == Held::RestoredForm || c.held == Held::RestorePrompt) {
+            again = openRecord();
+            ASSERT_TRUE(again->showRestore());
+            if (c.held == Held::RestoredForm)
+                again->restoreDeviceDraft();
+        }
+
+        const QString file = draftFile(*w->user(), entity, id);
+        service->clearScripts();
+        if (c.held == Held::DraftAcrossRestart) {
             const QByteArray keptDraft = readWholeFile(file);
             // Started again, back online: the change is confirmed, and the
             // draft had moved when the confirmation was stored.
@@ -647,12 +664,13 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
 
         if (c.changedByAnother)
             onServiceAtVersion(entity, id, QStringLiteral("2099-01-01T00:00:00.000Z"));
-        if (c.keptAsDraft) {
+        if (c.held == Held::DraftAcrossRestart) {
             again = openRecord();
             ASSERT_TRUE(again->showRestore());
-            again->restoreDeviceDraft();
-            EXPECT_EQ(again->fieldText(field), more);
         }
+        if (c.held == Held::DraftAcrossRestart || c.held == Held::RestorePrompt)
+            again->restoreDeviceDraft();
+        EXPECT_EQ(again->fieldText(field), more);
         clock = clock.addSecs(1);
         save(*again);
         EXPECT_EQ(again->error(), "");

@@ -38,6 +38,11 @@ struct DraftEnvelope {
     bool operator==(const DraftEnvelope &) const = default;
 };
 
+// Moves a form's values that stand on the version `from` (their
+// "_expected_updated_at") onto `to`; whether they did. Values on another
+// version, or naming none, stay as they are.
+bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to);
+
 // What a form finds when it opens: its member's own draft, nothing, or a draft
 // file of the form that the member cannot use (unreadable, or saved under
 // another role), which the form then never writes over nor removes.
