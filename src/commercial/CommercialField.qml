@@ -8,6 +8,10 @@ import Pellard.Ui
 // A labelled text row of the commercial forms: one line (the shared text
 // field) or several, growing from 3 to 8 lines. The label is also the
 // placeholder; every keystroke reports the whole text through edited(text).
+// A one-line row shows `error` under it, drawn in error, and scrolls it into
+// sight in `revealIn` when it appears. Until the column is given a width the
+// label keeps its natural width: a column leaves rows of no width out, and a
+// section holding only a multi-line row would show none.
 Column {
     id: field
 
@@ -16,6 +20,8 @@ Column {
     property bool multiline: false
     property bool autocorrect: true
     property int inputHints: Qt.ImhNone
+    property string error
+    property ScrollIntoView revealIn: null
 
     signal edited(string text)
 
@@ -28,12 +34,14 @@ Column {
         label: field.label
         placeholderText: field.label
         text: field.text
+        error: field.error
+        revealIn: field.revealIn
         inputMethodHints: field.inputHints | (field.autocorrect ? Qt.ImhNone : Qt.ImhNoPredictiveText)
         onEdited: text => field.edited(text)
     }
     TarvelText {
         visible: field.multiline
-        width: field.width
+        width: field.width > 0 ? field.width : implicitWidth
         text: field.label
         size: Theme.subheadlineSize
         color: Theme.mutedColor

@@ -52,6 +52,11 @@ TarvelSheet {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
+        ScrollIntoView {
+            id: reach
+            view: scroller
+        }
+
         ColumnLayout {
             id: column
             x: Theme.spacingLarge
@@ -263,6 +268,8 @@ TarvelSheet {
                     visible: form.mode === "payment"
                     inputHints: Qt.ImhFormattedNumbersOnly
                     text: form.fieldTexts.amount
+                    error: form.amountError
+                    revealIn: reach
                     onEdited: text => form.setFieldText("amount", text)
                 }
                 Field {
@@ -287,13 +294,12 @@ TarvelSheet {
                 }
             }
 
-            TarvelText {
-                objectName: "commercialMessage"
-                text: !sheet.model ? "" : sheet.model.error !== "" ? sheet.model.error : sheet.model.notice
-                visible: text !== ""
-                size: Theme.subheadlineSize
-                color: Theme.mutedColor
-                Layout.fillWidth: true
+            // Why this form's last save failed: what the model said of it,
+            // never a message the model holds from before the form opened.
+            ErrorMessage {
+                objectName: "commercialFormError"
+                message: form.error
+                revealIn: reach
             }
         }
     }

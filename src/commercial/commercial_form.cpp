@@ -54,6 +54,7 @@ CommercialFormController::CommercialFormController(QObject *parent)
 {
     for (auto signal : {&ScreenController::busyChanged, &ScreenController::doneChanged})
         connect(this, signal, this, &CommercialFormController::canSaveChanged);
+    connect(this, &CommercialFormController::fieldsChanged, this, &CommercialFormController::amountErrorChanged);
 }
 
 CommercialFormController::~CommercialFormController() = default;
@@ -184,6 +185,11 @@ QVariantList CommercialFormController::stageChoices() const
 bool CommercialFormController::canSave() const
 {
     return !busy() && !done() && m_model && !m_model->busy() && m_model->workspace() && m_model->workspace()->online();
+}
+
+QString CommercialFormController::amountError() const
+{
+    return parsePaymentAmount(fieldText(QStringLiteral("amount"))) ? QString() : m_amountRefusal;
 }
 
 void CommercialFormController::setFields(const Record &fields)
@@ -356,8 +362,11 @@ QCoro::Task<bool> CommercialFormController::saveForm()
     if (!canSave())
         co_return false;
     const Envelope built = envelope();
+    // The only refusal is the amount's, shown under its field.
+    m_amountRefusal = built.refusal;
+    emit amountErrorChanged();
     if (!built.body) {
-        m_model->reportError(built.refusal);
+        clearError();
         co_return false;
     }
     std::optional<ScreenAction> action = beginAction();
@@ -372,8 +381,13 @@ QCoro::Task<bool> CommercialFormController::saveForm()
     }
     QPointer<CommercialFormController> self(this);
     const std::optional<JSONValue> reply = co_await m_model->perform(*built.body, key);
-    if (!self || !reply)
+    if (!self)
         co_return false;
+    if (!reply) {
+        // The model's sentence for this change (none when it was dropped).
+        action->fail(m_model ? m_model->error() : QString());
+        co_return false;
+    }
     action->succeed();
     emit closed();
     co_return true;

@@ -58,7 +58,9 @@ qint64 dueDayCount(const JSONValue &value);
 // (quotes, invoices, drafts, customers, decisions, staged invoices, credit
 // notes, payments, cancellations, payment reversals) and posts the result as
 // one action through the shared CommercialModel, under the key of the form's
-// own ticket. A saved form is `done` until its fields change.
+// own ticket. A saved form is `done` until its fields change. What the form
+// shows are its own refusals and failures, never the model's messages of
+// earlier changes.
 class CommercialFormController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
@@ -76,6 +78,11 @@ class CommercialFormController : public ScreenController {
     Q_PROPERTY(QVariantList taxChoices READ taxChoices NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList stageChoices READ stageChoices CONSTANT)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
+    // The sentence of the last save's refusal of the amount while the amount
+    // still does not read, until the next save; "" otherwise. The form's own
+    // failures (a change the model could not make) are in `error`, in the
+    // model's words.
+    Q_PROPERTY(QString amountError READ amountError NOTIFY amountErrorChanged)
     Q_PROPERTY(bool initialised READ initialised NOTIFY fieldsChanged)
 
 public:
@@ -104,6 +111,7 @@ public:
     // Online, nothing sending, and not done.
     bool canSave() const;
     bool initialised() const { return m_initialised; }
+    QString amountError() const;
 
     // Fills the fields and lines once, from the request, the invoicing
     // profile and the workspace. Later calls do nothing.
@@ -138,6 +146,7 @@ signals:
     void fieldsChanged();
     void choicesChanged();
     void canSaveChanged();
+    void amountErrorChanged();
     // The change was confirmed: the sheet closes.
     void closed();
 
@@ -153,6 +162,9 @@ private:
     Record m_fields;
     QList<Record> m_lines;
     bool m_initialised = false;
+    // The sentence of the last save's refusal (of its amount), "" after a
+    // save that was not refused.
+    QString m_amountRefusal;
     RowModel *m_lineRows;
     Clock m_clock;
     QList<QMetaObject::Connection> m_modelConnections;

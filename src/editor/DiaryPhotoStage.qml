@@ -17,6 +17,8 @@ ColumnLayout {
     id: stage
 
     required property RecordEditor editor
+    // Where a caption or note refused by a save is scrolled into sight.
+    property ScrollIntoView revealIn: null
     readonly property DiaryPhotoQueue photos: stage.editor.photos
     readonly property DiaryReview review: stage.editor.review
     readonly property Workspace workspace: stage.editor.workspace
@@ -112,6 +114,7 @@ ColumnLayout {
                 required property var image
                 required property bool hasImage
                 required property string caption
+                required property string captionError
                 required property string state
                 required property string pictureLabel
                 required property string removeLabel
@@ -132,11 +135,21 @@ ColumnLayout {
                     Layout.preferredHeight: implicitHeight * fit
                 }
                 TarvelTextField {
+                    id: caption
                     objectName: "photoCaption" + row.index
                     label: qsTr("Photo caption")
                     text: row.caption
+                    error: row.captionError
                     Layout.fillWidth: true
                     onEdited: text => stage.photos.setCaption(row.index, text)
+                }
+                // A save refused for want of captions shows the first caption missing.
+                Connections {
+                    target: stage.photos
+                    function onCaptionsRefused(first: int) {
+                        if (first === row.index && stage.revealIn)
+                            stage.revealIn.reveal(caption)
+                    }
                 }
                 TarvelText {
                     objectName: "photoState" + row.index
@@ -193,6 +206,7 @@ ColumnLayout {
             model: stage.visible ? stage.editor.noteFields : null
             delegate: NativeField {
                 editor: stage.editor
+                revealIn: stage.revealIn
             }
         }
     }

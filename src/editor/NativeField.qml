@@ -9,7 +9,8 @@ import Pellard.Editor
 // The control of one schema field: a menu of records or options, a date or
 // time picker, or a labelled text entry, then the field's message from the
 // last save; while there is one, the control is drawn in error. Every change
-// goes to the editor as text.
+// goes to the editor as text; a typed date or time that does not read is told
+// to the editor, which then counts the field as unreadable.
 Column {
     id: field
 
@@ -23,6 +24,8 @@ Column {
     required property string error
     required property bool locked
     readonly property bool inError: error !== ""
+    // Where the field is scrolled into sight when a save refused it first.
+    property ScrollIntoView revealIn: null
 
     objectName: "field_" + key
     spacing: Theme.spacingTight
@@ -53,6 +56,7 @@ Column {
             inError: field.inError || datePicker.error !== ""
             width: field.width
             onEdited: value => field.editor.setText(field.key, value)
+            onErrorChanged: field.editor.setUnreadable(field.key, datePicker.error !== "")
         }
     }
     Repeater {
@@ -65,6 +69,7 @@ Column {
             inError: field.inError || timePicker.error !== ""
             width: field.width
             onEdited: value => field.editor.setText(field.key, value)
+            onErrorChanged: field.editor.setUnreadable(field.key, timePicker.error !== "")
         }
     }
     Repeater {
@@ -120,6 +125,13 @@ Column {
                     font: area.font
                 }
             }
+        }
+    }
+    Connections {
+        target: field.editor
+        function onFieldsRefused(key: string) {
+            if (key === field.key && field.revealIn)
+                field.revealIn.reveal(field)
         }
     }
     ErrorMessage {

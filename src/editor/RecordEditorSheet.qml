@@ -112,6 +112,11 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            ScrollIntoView {
+                id: reach
+                view: scroller
+            }
+
             ColumnLayout {
                 id: form
                 x: Theme.spacingLarge
@@ -177,6 +182,7 @@ Popup {
                             model: editorState.fields
                             delegate: NativeField {
                                 editor: editorState
+                                revealIn: reach
                             }
                         }
                     }
@@ -224,6 +230,7 @@ Popup {
                         visible: editorState.isDiary && editorState.stage === 2
                         enabled: !editorState.diaryPostPending
                         editor: editorState
+                        revealIn: reach
                     }
 
                     DiarySafetyEditor {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -26,7 +27,9 @@ QString requestID(const Record &row)
 DiaryPhotoQueue::DiaryPhotoQueue(RecordEditor *editor)
     : QObject(editor)
     , m_editor(editor)
-    , m_rows(new RowModel({"number", "requestId", "image", "hasImage", "caption", "state", "pictureLabel", "removeLabel"}, this))
+    , m_rows(new RowModel(
+          {"number", "requestId", "image", "hasImage", "caption", "captionError", "state", "pictureLabel", "removeLabel"},
+          this))
     , m_saved(new RowModel({"recordId", "caption"}, this))
     , m_cameraAvailable(makeCameraDevice()->available())
 {
@@ -153,6 +156,25 @@ void DiaryPhotoQueue::setCaption(int index, const QString &caption)
     m_editor->setPhotoRows(rows);
 }
 
+bool DiaryPhotoQueue::captionMissing(const Record &row)
+{
+    return fieldText(row, QStringLiteral("caption")).trimmed().isEmpty();
+}
+
+void DiaryPhotoQueue::setCaptionsRefused(bool refused)
+{
+    if (!refused && !m_captionsRefused)
+        return;
+    m_captionsRefused = refused;
+    refresh();
+    if (!refused)
+        return;
+    const QList<Record> &rows = m_editor->photoRows();
+    const auto first = std::find_if(rows.cbegin(), rows.cend(), &DiaryPhotoQueue::captionMissing);
+    if (first != rows.cend())
+        emit captionsRefused(int(first - rows.cbegin()));
+}
+
 // --- Showing rows -------------------------------------------------------------------
 
 QImage DiaryPhotoQueue::decodeImage(const Record &row)
@@ -227,6 +249,7 @@ void DiaryPhotoQueue::refresh()
                                 {"image", image},
                                 {"hasImage", !image.isNull()},
                                 {"caption", fieldText(row, QStringLiteral("caption"))},
+                                {"captionError", m_captionsRefused && captionMissing(row) ? missingCaptionText : QString()},
                                 {"state", stateText(row, submissions)},
                                 {"pictureLabel", QStringLiteral("Selected diary photograph ") + QString::number(number)},
                                 {"removeLabel", QStringLiteral("Remove photograph ") + QString::number(number)}});

@@ -33,7 +33,7 @@ class DiaryPhotoQueue : public QObject {
     QML_UNCREATABLE("Held by the record editor.")
 
     // One row per new photograph: number, requestId, image (QImage), hasImage,
-    // caption, state, pictureLabel, removeLabel.
+    // caption, captionError, state, pictureLabel, removeLabel.
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
     // The diary's photographs already on the server: recordId, caption.
     Q_PROPERTY(RowModel *saved READ saved CONSTANT)
@@ -45,6 +45,8 @@ class DiaryPhotoQueue : public QObject {
 
 public:
     static constexpr int maximumRows = 6;
+    // Why a save was refused for a photograph without a caption.
+    static inline const QString missingCaptionText = QStringLiteral("Add a caption to every photograph.");
 
     explicit DiaryPhotoQueue(RecordEditor *editor);
     ~DiaryPhotoQueue() override;
@@ -72,6 +74,14 @@ public:
     Q_INVOKABLE void addCameraPhoto(const QVariant &picture);
     Q_INVOKABLE void removePhotoRow(int index);
     Q_INVOKABLE void setCaption(int index, const QString &caption);
+    // Whether a row's caption is empty once white space and line ends are
+    // trimmed from both ends: such a row refuses the save.
+    static bool captionMissing(const Record &row);
+    // Whether the last save was refused for a missing caption. While it was,
+    // each row still without a caption shows missingCaptionText under its
+    // caption (`captionError`); the refusal announces the first such row
+    // (captionsRefused), to be brought into sight.
+    void setCaptionsRefused(bool refused);
     // A new row for the prepared JPEG: a new upper-case request id, the
     // picture in Base64 and an empty caption.
     static Record newRow(const QByteArray &jpeg);
@@ -102,6 +112,9 @@ public:
 signals:
     void rowsChanged();
     void selectingChanged();
+    // A save was refused for a missing caption; `first` is the first row
+    // without one.
+    void captionsRefused(int first);
 
 private:
     void setSelecting(int delta);
@@ -112,6 +125,7 @@ private:
     RowModel *m_rows;
     RowModel *m_saved;
     int m_imports = 0;
+    bool m_captionsRefused = false;
     bool m_cameraAvailable = false;
     mutable QHash<QString, QImage> m_pictures;
 };

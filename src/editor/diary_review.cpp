@@ -119,7 +119,9 @@ QList<QVariantMap> DiaryReview::summaryRows() const
     };
     return {
         row(QStringLiteral("Site"), site),
-        row(QStringLiteral("Work date"), displayDate(fieldText(values, QStringLiteral("date")))),
+        // While the date typed does not read, no date: not the last one that did.
+        row(QStringLiteral("Work date"),
+            displayDate(m_editor->unreadable(QStringLiteral("date")) ? QString() : fieldText(values, QStringLiteral("date")))),
         row(QStringLiteral("Crew members"), QString::number(m_editor->attendance().size())),
         row(QStringLiteral("Attendance"), hours(attendance)),
         row(QStringLiteral("Allocated labour"), hours(allocated)),

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -369,6 +370,17 @@ void RecordEditor::setText(const QString &key, const QString &text)
     setValue(key, text);
 }
 
+void RecordEditor::setUnreadable(const QString &key, bool unreadable)
+{
+    if (unreadable == m_unreadable.contains(key))
+        return;
+    if (unreadable)
+        m_unreadable.insert(key);
+    else
+        m_unreadable.remove(key);
+    emit stateChanged();
+}
+
 void RecordEditor::setValue(const QString &key, const JSONValue &value)
 {
     if (m_values.contains(key) && m_values.value(key) == value)
@@ -449,6 +461,15 @@ void RecordEditor::refreshFields()
     m_inspection->refresh();
     m_fields->setRows(fieldRows(false));
     m_noteFields->setRows(fieldRows(true));
+}
+
+QString RecordEditor::firstRefusedField() const
+{
+    for (const RecordFieldModel *model : {m_fields, m_noteFields})
+        for (const EditorFieldRow &row : model->rows())
+            if (m_fieldErrors.contains(row.key) || m_unreadable.contains(row.key))
+                return row.key;
+    return {};
 }
 
 QList<EditorFieldRow> RecordEditor::fieldRows(bool notes) const
@@ -920,6 +941,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
     if (!action)
         co_return;
     m_draftErrorShown = false;
+    m_photos->setCaptionsRefused(false);
     try {
         if (diaryPostPending()) {
             co_await postDiary();
@@ -943,9 +965,11 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
             }
         }
         refreshFields();
-        if (!m_fieldErrors.isEmpty()) {
+        // A date or time typed that does not read says why under its control.
+        if (!m_fieldErrors.isEmpty() || !m_unreadable.isEmpty()) {
             if (isDiary())
                 setStage(0);
+            emit fieldsRefused(firstRefusedField());
             throw TarvelError::message(QStringLiteral("Check the highlighted fields."));
         }
         Record payload = buildPayload(sent, m_values);
@@ -975,11 +999,11 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
                 throw TarvelError::message(QStringLiteral(
                     "Add valid attendance and keep allocated activity hours within attendance hours before submitting."));
             }
-            for (const Record &photo : std::as_const(m_photoRows)) {
-                if (::fieldText(photo, QStringLiteral("caption")).trimmed().isEmpty()) {
-                    setStage(2);
-                    throw TarvelError::message(QStringLiteral("Add a caption to every photograph."));
-                }
+            if (std::any_of(m_photoRows.cbegin(), m_photoRows.cend(), &DiaryPhotoQueue::captionMissing)) {
+                // The stage first, so that its rows are there to show the refusal.
+                setStage(2);
+                m_photos->setCaptionsRefused(true);
+                throw TarvelError::message(DiaryPhotoQueue::missingCaptionText);
             }
             try {
                 m_safety->addToPayload(payload, submitted);

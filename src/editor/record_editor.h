@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
@@ -188,6 +189,12 @@ public:
     Q_INVOKABLE QString fieldText(const QString &key) const;
     // Stores the text as a string under the field's key.
     Q_INVOKABLE void setText(const QString &key, const QString &text);
+    // Whether the field's date or time control holds a typed text that does
+    // not read (the control keeps the last value it read and says why under
+    // it). While one does, the review shows no value for the field and a
+    // save is refused as for a field that fails its check.
+    Q_INVOKABLE void setUnreadable(const QString &key, bool unreadable);
+    bool unreadable(const QString &key) const { return m_unreadable.contains(key); }
     void setValue(const QString &key, const JSONValue &value);
     void setAttendance(const QList<Record> &rows);
     void setActivities(const QList<Record> &rows);
@@ -223,6 +230,9 @@ signals:
     void valuesChanged();
     void stateChanged();
     void stageChanged();
+    // A save was refused for its fields; `key` is the first field shown in
+    // error, to be brought into sight.
+    void fieldsRefused(const QString &key);
     // The editor is done: the sheet closes.
     void closed();
 
@@ -243,6 +253,9 @@ private:
     void formChanged();
     void refreshFields();
     QList<EditorFieldRow> fieldRows(bool notes) const;
+    // The first field shown, in schema order, that a save refused or whose
+    // control holds a text that does not read.
+    QString firstRefusedField() const;
     void setState(bool &flag, bool value);
     QList<Record> *rowList(const QString &list);
     void setDraftError(const QString &message);
@@ -262,6 +275,7 @@ private:
     QList<Record> m_items;
     QList<Record> m_photoRows;
     QMap<QString, QString> m_fieldErrors;
+    QSet<QString> m_unreadable;
     std::optional<WorkspaceUser> m_owner;
     bool m_loading = false;
     bool m_initialised = false;

@@ -4,12 +4,14 @@ import Pellard.Ui
 
 // A screen's error line: the message with an exclamation mark in the danger
 // colour. Shown only while the message is not empty; given `revealIn`, each
-// new message is scrolled into sight there.
+// new message is scrolled into sight there, with the control it is about
+// when its owner names it (`revealed`, the line itself otherwise).
 TarvelLabel {
     id: line
 
     property string message
     property ScrollIntoView revealIn: null
+    property Item revealed: line
 
     objectName: "errorMessage"
     text: message
@@ -20,6 +22,6 @@ TarvelLabel {
     Layout.fillWidth: true
     onMessageChanged: {
         if (revealIn && message !== "")
-            revealIn.reveal(line)
+            revealIn.reveal(revealed)
     }
 }

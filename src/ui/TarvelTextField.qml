@@ -26,6 +26,8 @@ Column {
     property alias validator: input.validator
     property string error
     property bool inError: error !== ""
+    // Where each new error is scrolled into sight, with the whole field.
+    property ScrollIntoView revealIn: null
     readonly property alias input: input
 
     // The member typed (not emitted for changes made by bindings).
@@ -56,5 +58,7 @@ Column {
     ErrorMessage {
         width: field.width > 0 ? field.width : implicitWidth
         message: field.error
+        revealIn: field.revealIn
+        revealed: field
     }
 }

@@ -176,8 +176,9 @@ public:
     // "result": {"id"}}, {"queued": true, "result": {"id": "local:" + key}} or
     // the service's own reply. corrects: the id of the queued submission the
     // saved work corrects; unless confirmed, it is marked, in the same store
-    // write as the correction, as replaced by a saved correction, so that it
-    // stays held (after a restart too).
+    // write as the correction, as replaced by this correction, so that it
+    // stays held (after a restart too) while the correction is on the device
+    // or may have reached the service.
     QCoro::Task<JSONValue> save(QString entity, QString action, Record record, QString key, QString corrects = {});
     // Queues a photograph (JPEG bytes) under a usable download of its site.
     QCoro::Task<void> savePhoto(QByteArray photo, Record record, QString key);
@@ -197,14 +198,18 @@ public:
     // for an older change of a record whose newer change is confirmed.
     QCoro::Task<void> retrySubmission(QString id);
     // Removes a submission and its attachment; never throws. The id may also be
-    // that of an unreadable submission, whose row alone is removed.
+    // that of an unreadable submission, whose row alone is removed. A
+    // correction that cannot have reached the service releases, in the same
+    // store write, the original it held once no other correction holds it:
+    // the original gets back the state and message it had before it was held.
     QCoro::Task<void> discardSubmission(QString id);
     // Marks a photograph for review and queues a copy linked to the record.
     QCoro::Task<void> relinkPhotoSubmission(QString id, QString recordID, QString field);
     // Before a correction of a submission is opened: one still due to be sent
     // is marked "Needs review" (a correction replaces it), so that the flush
-    // never sends it beside its correction; one that already needs review is
-    // left as it is. Throws when it is gone, confirmed or of uncertain outcome
+    // never sends it beside its correction, and keeps what it was for the
+    // discard of its correction; one that already needs review is left as it
+    // is. Throws when it is gone, confirmed or of uncertain outcome
     // meanwhile, and the store's error when it cannot be stored.
     QCoro::Task<void> holdForCorrection(QString id);
     // Whether the submission is held because a correction replaces it (a
@@ -516,9 +521,11 @@ private:
     };
     QCoro::Task<std::unique_ptr<FlushHold>> holdFromFlush(QStringList ids);
     bool heldFromFlush(const QString &id) const;
-    // What saving a correction does to the stored original: unless confirmed,
-    // it is marked as replaced by a saved correction.
-    static OfflineStore::Amendment correctionSavedMark();
+    // What saving the correction of that id does to the stored original:
+    // unless confirmed, it is marked as replaced by that correction.
+    static OfflineStore::Amendment correctionSavedMark(const QString &correction);
+    // What discarding a submission does to the stored originals it corrects.
+    static OfflineStore::DiscardAmendment correctionDiscardedRelease();
     // Why the submission may not be retried; none when it may.
     std::optional<QString> retryRefusal(const LocalSubmission &submission) const;
 

@@ -46,7 +46,7 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
         }
         const LocalSubmission submission
             = upload::newSubmission(key, user.id, user.company_id, user.role, entity, record, lease, now());
-        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects, correctionSavedMark());
+        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects, correctionSavedMark(key));
         // A correction marks its original's stored row as well: the queue is
         // read again rather than taking the one submission in.
         if (self && corrects.isEmpty())

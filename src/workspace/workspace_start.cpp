@@ -119,7 +119,7 @@ QCoro::Task<bool> Workspace::discardUnconfirmedWork()
     const FlushHold hold(this, newestFirst);
     for (const QString &id : newestFirst) {
         try {
-            co_await store->discardSubmission(id, user, scope);
+            co_await store->discardSubmission(id, user, scope, correctionDiscardedRelease());
         } catch (const std::exception &error) {
             if (self)
                 setMessage(errorText(error));

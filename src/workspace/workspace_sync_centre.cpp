@@ -34,6 +34,24 @@ const QString correctionChangedText
     = QStringLiteral("This work changed meanwhile. Check it in Sync Centre before correcting it.");
 constexpr std::chrono::milliseconds flushPoll{20};
 
+// Held for a correction, showing the line. What it was before is kept from
+// the first hold on, to be given back when the hold ends.
+LocalSubmission heldFor(LocalSubmission submission, const QString &line)
+{
+    if (!submission.correctionHold)
+        submission.correctionHold = CorrectionHold{submission.state, submission.error, {}};
+    submission.state = SubmissionState::needsReview;
+    submission.error = line;
+    return submission;
+}
+
+// Whether the service may have taken it: confirmed, or sent without an answer.
+bool mayHaveLanded(const LocalSubmission &submission)
+{
+    return submission.state == SubmissionState::confirmed || submission.state == SubmissionState::uploading
+        || submission.outcomeUnknown.value_or(false);
+}
+
 } // namespace
 
 Workspace::FlushHold::FlushHold(Workspace *workspace, QStringList ids) : m_workspace(workspace), m_ids(std::move(ids))
@@ -160,11 +178,17 @@ QCoro::Task<void> Workspace::discardSubmission(QString id)
         co_return;
     const WorkspaceUser user = *m_user;
     QPointer<Workspace> self(this);
-    const std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
+    // The originals it corrects may change with it.
+    QStringList changing(id);
+    for (const LocalSubmission &original : std::as_const(m_submissions))
+        if (original.correctionHold && original.correctionHold->corrections.contains(id))
+            changing.append(original.id);
+    const std::unique_ptr<FlushHold> hold = co_await holdFromFlush(changing);
     if (!self)
         co_return;
+    QList<LocalSubmission> released;
     try {
-        co_await m_store->discardSubmission(id, user, m_originText);
+        released = co_await m_store->discardSubmission(id, user, m_originText, correctionDiscardedRelease());
     } catch (const std::exception &error) {
         if (self)
             setMessage(errorText(error));
@@ -172,6 +196,9 @@ QCoro::Task<void> Workspace::discardSubmission(QString id)
     }
     if (self)
         co_await followDiscarded(id, user);
+    for (LocalSubmission &original : released)
+        if (self)
+            co_await followStored(std::move(original), user);
 }
 
 QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID, QString field)
@@ -238,9 +265,7 @@ QCoro::Task<void> Workspace::holdForCorrection(QString id)
     // correction is held again.
     if (current->state == SubmissionState::needsReview && current->error != correctionReleasedText)
         co_return;
-    LocalSubmission held = *current;
-    held.state = SubmissionState::needsReview;
-    held.error = correctionReviewText;
+    const LocalSubmission held = heldFor(*current, correctionReviewText);
     co_await m_store->saveCommand(held, user, m_originText);
     if (self)
         co_await followStored(held, user);
@@ -253,18 +278,45 @@ bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
             || submission.error == relinkReviewText);
 }
 
-OfflineStore::Amendment Workspace::correctionSavedMark()
+OfflineStore::Amendment Workspace::correctionSavedMark(const QString &correction)
 {
     // Applied to the original as stored when the correction is stored,
-    // whatever it was (refused, released, still due): once its correction is
-    // saved it is never sent, so that it cannot land over the correction. A
-    // confirmed one is final; a discarded one is not brought back.
-    return [](LocalSubmission stored) -> std::optional<LocalSubmission> {
+    // whatever it was (refused, released, still due): while its correction
+    // is on the device or may have reached the service it is never sent, so
+    // that it cannot land over the correction. A confirmed one is final; a
+    // discarded one is not brought back.
+    return [correction](LocalSubmission stored) -> std::optional<LocalSubmission> {
         if (stored.state == SubmissionState::confirmed)
             return std::nullopt;
-        stored.state = SubmissionState::needsReview;
-        stored.error = correctionSavedText;
+        stored = heldFor(std::move(stored), correctionSavedText);
+        if (!stored.correctionHold->corrections.contains(correction))
+            stored.correctionHold->corrections.append(correction);
         return stored;
+    };
+}
+
+OfflineStore::DiscardAmendment Workspace::correctionDiscardedRelease()
+{
+    return [](const LocalSubmission &discarded, LocalSubmission original) -> std::optional<LocalSubmission> {
+        if (!original.correctionHold || !original.correctionHold->corrections.contains(discarded.id))
+            return std::nullopt;
+        // A correction the service may have taken keeps holding its original,
+        // also once it is gone from the device.
+        if (mayHaveLanded(discarded))
+            return std::nullopt;
+        CorrectionHold &hold = *original.correctionHold;
+        hold.corrections.removeAll(discarded.id);
+        if (!hold.corrections.isEmpty())
+            return original; // still held by another correction
+        original.state = hold.state;
+        original.error = hold.error;
+        original.correctionHold.reset();
+        // Held before for a correction's editor alone (as stored without
+        // what came before), which is closed by now: released as when that
+        // editor closes unsaved.
+        if (original.error == correctionReviewText)
+            original.error = correctionReleasedText;
+        return original;
     };
 }
 
@@ -284,6 +336,7 @@ QCoro::Task<void> Workspace::releaseFromCorrection(QString id)
         co_return;
     LocalSubmission released = *current;
     released.error = correctionReleasedText;
+    released.correctionHold.reset();
     const std::optional<QString> failed = co_await storeReporting(released, user);
     if (!self)
         co_return;

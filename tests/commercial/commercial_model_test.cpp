@@ -240,7 +240,11 @@ TEST_F(CommercialTest, APaymentIsSentInCentsOrRefusedWithoutSending)
         form.setFieldText("amount", typed);
         m.clearError();
         EXPECT_FALSE(runTask(form.saveForm())) << typed;
-        EXPECT_EQ(m.error(), "Enter a positive payment amount.") << typed;
+        // The form's own refusal, under its amount: not the model's, which
+        // the screen behind would go on showing once the form is gone.
+        EXPECT_EQ(form.amountError(), "Enter a positive payment amount.") << typed;
+        EXPECT_EQ(m.error(), "") << typed;
+        EXPECT_EQ(form.error(), "") << typed;
     }
     EXPECT_TRUE(commercialRequests("POST").isEmpty());
 

@@ -10,7 +10,9 @@
 #include "ui/theme.h"
 
 #include <QFile>
+#include <QQmlProperty>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -121,13 +123,12 @@ const ScreenCase screens[] = {
      }},
     {"commercial-form-payment",
      [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
-         m.reportError("Enter a positive payment amount.");
          return form(ui, m, CommercialFormRequest::make("payment", m.document("doc-i1")));
      },
      [](CommercialScreens &t, ScreenHarness &ui) {
          EXPECT_TRUE(ui.findShown("paymentAmount"));
          EXPECT_FALSE(ui.findShown("customerPicker"));
-         EXPECT_EQ(t.textOf("commercialMessage"), "Enter a positive payment amount.");
+         EXPECT_EQ(t.textOf("commercialFormError"), "<not shown>");
      }},
     {"commercial-settings",
      [](CommercialScreens &, ScreenHarness &ui, Workspace &, CommercialModel &m) {
@@ -288,6 +289,124 @@ TEST_F(CommercialScreens, IssuingADraftFromItsScreenShowsTheNumberedDocument)
     EXPECT_EQ(textOf("commercialMessage"), "Saved.");
     EXPECT_FALSE(ui->findShown("issueCommercialDocument"));
     EXPECT_TRUE(ui->findShown("action:Share PDF"));
+    EXPECT_EQ(ui->warningText(), "");
+}
+
+namespace {
+
+// The sheet's field input of a labelled row: the control its frame is drawn around.
+QQuickItem *inputOf(QQuickItem *row)
+{
+    QQuickItem *frame = row ? row->findChild<QQuickItem *>("fieldFrame") : nullptr;
+    return frame ? frame->parentItem() : nullptr;
+}
+
+// Types the text into the window's focused control, key by key.
+void typeKeys(ScreenHarness &ui, const char *text)
+{
+    for (const char *key = text; *key; ++key)
+        QTest::keyClick(ui.view(), *key);
+}
+
+// Whether the item lies wholly inside the window.
+bool inWindow(ScreenHarness &ui, QQuickItem *item)
+{
+    return item && item->isVisible()
+           && QRectF(QPointF(), QSizeF(ui.view()->size())).contains(item->mapRectToScene(QRectF(QPointF(), item->size())));
+}
+
+} // namespace
+
+// "Record payment" and "Reverse payment" open on an invoice whose last
+// change the model confirmed: the sheet shows none of the model's earlier
+// messages. A refused amount is drawn in error under its field, in sight
+// however far the sheet was scrolled, at any window and text size; a change
+// the service refuses says why in the sheet, in the danger colour.
+TEST_F(CommercialScreens, PaymentSheetsShowOnlyTheirOwnRefusalsInSight)
+{
+    CommercialModel &m = loaded();
+    const std::optional<JSONValue> saved = runTask(m.perform(commercialActionBody("close_checkout", {}, m.document("doc-i1"))));
+    ASSERT_TRUE(saved) << m.error().toStdString();
+    ASSERT_EQ(m.notice(), "Saved.");
+    const struct {
+        const char *name;
+        QSize window;
+        Theme::TextSize size;
+    } looks[] = {
+        {"commercial-payment-refused", {720, 1100}, Theme::Large},
+        {"commercial-payment-refused-1024x768", {1024, 768}, Theme::Accessibility2},
+        {"commercial-payment-refused-small-window", smallWindow, Theme::Accessibility5},
+    };
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.name);
+        ui.reset();
+        ui = std::make_unique<ScreenHarness>(look.window);
+        ui->theme()->setTextSize(look.size);
+        QQuickItem *root = detail(*ui, m, "doc-i1");
+        ASSERT_TRUE(root) << ui->errors().toStdString();
+        ui->settle();
+        ui->click(ui->findShown("action:Record payment"));
+        ASSERT_TRUE(waitUntil([&] { return ui->findShown("paymentAmount") != nullptr; }));
+        ui->settle();
+        EXPECT_FALSE(ui->findShown("commercialFormError")) << "no earlier \"Saved.\" in the new sheet";
+
+        // "0" typed, the sheet scrolled to its end, then Save.
+        QQuickItem *amount = ui->findShown("paymentAmount");
+        ui->click(inputOf(amount));
+        typeKeys(*ui, "0");
+        ui->settle();
+        QQuickItem *form = qobject_cast<QQuickItem *>(amount->parentItem());
+        while (form && !form->inherits("QQuickFlickable"))
+            form = form->parentItem();
+        ASSERT_TRUE(form);
+        form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toDouble() - form->height()));
+        ui->settle();
+        ui->click(ui->findShown("saveCommercialForm"));
+        QQuickItem *line = amount->findChild<QQuickItem *>("errorMessage");
+        ASSERT_TRUE(line);
+        ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+        EXPECT_EQ(line->property("text").toString(), "Enter a positive payment amount.");
+        const QRgb danger = ui->theme()->dangerColor().rgba();
+        EXPECT_EQ(amount->findChild<QQuickItem *>("fieldLabel")->property("color").value<QColor>().rgba(), danger);
+        EXPECT_EQ(QQmlProperty::read(amount->findChild<QQuickItem *>("fieldFrame"), "border.color").value<QColor>().rgba(), danger);
+        EXPECT_TRUE(waitUntil([&] { return inWindow(*ui, amount); })) << "the amount and its sentence in sight";
+        EXPECT_FALSE(ui->findShown("commercialFormError")) << "said once, under the amount";
+        EXPECT_EQ(m.error(), "") << "nothing left for the screen behind once the sheet is gone";
+        EXPECT_FALSE(ui->saveScreenshot(look.name).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+
+        // A valid amount takes the sentence away.
+        ui->click(inputOf(amount));
+        typeKeys(*ui, "125.5");
+        ui->settle();
+        EXPECT_FALSE(line->isVisible());
+        EXPECT_EQ(ui->warningText(), "");
+    }
+
+    // "Reverse payment" on the manual payment: no earlier message either; the
+    // payment reversed meanwhile elsewhere, its Save is refused with the
+    // service's sentence in the sheet.
+    ui.reset();
+    ui = std::make_unique<ScreenHarness>(smallWindow);
+    ui->theme()->setTextSize(Theme::Accessibility5);
+    ASSERT_TRUE(detail(*ui, m, "doc-i1"));
+    ui->settle();
+    ui->click(ui->findShownText("Reverse payment"));
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("saveCommercialForm") != nullptr; }));
+    ui->settle();
+    EXPECT_FALSE(ui->findShown("commercialFormError"));
+    EXPECT_TRUE(inWindow(*ui, ui->findShownText("Reason"))) << "the sheet's one field shows";
+    Record reversal = *m.document("doc-i1");
+    reversal.insert("id", "pay-1");
+    ASSERT_TRUE(runTask(m.perform(commercialActionBody("reverse_payment", {}, reversal)))) << m.error().toStdString();
+    ui->click(ui->findShown("saveCommercialForm"));
+    ASSERT_TRUE(waitUntil([&] { return ui->findShown("commercialFormError") != nullptr; }));
+    QQuickItem *message = ui->findShown("commercialFormError");
+    EXPECT_EQ(message->property("text").toString(), "This payment has already been reversed.");
+    EXPECT_EQ(message->property("color").value<QColor>().rgba(), ui->theme()->dangerColor().rgba());
+    EXPECT_TRUE(waitUntil([&] { return inWindow(*ui, message); }));
+    EXPECT_FALSE(ui->saveScreenshot("commercial-reverse-payment-refused-small-window").isEmpty());
+    EXPECT_EQ(ui->layoutFaults(), "");
     EXPECT_EQ(ui->warningText(), "");
 }
 

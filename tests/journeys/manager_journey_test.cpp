@@ -225,19 +225,92 @@ protected:
         shot(QStringLiteral("sync-centre-confirmed"));
     }
 
-    // The Retry button of a Sync Centre row, or null when the row is not shown.
-    QQuickItem *retryOf(const QString &row) const
+    // The control of that name in a Sync Centre row, or null when the row is
+    // not shown.
+    QQuickItem *controlOf(const QString &row, const QString &name) const
     {
         QList<QQuickItem *> items{find(row)};
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeFirst();
             if (!item)
                 continue;
-            if (item->objectName() == QLatin1String("retry"))
+            if (item->objectName() == name)
                 return item;
             items += item->childItems();
         }
         return nullptr;
+    }
+    QQuickItem *retryOf(const QString &row) const { return controlOf(row, QStringLiteral("retry")); }
+
+    // Change requests of the submission that reached the service after the
+    // first `from` requests.
+    qsizetype commandsOf(const QString &submission, qsizetype from)
+    {
+        const QList<standin::LoggedRequest> requests = service().requests().mid(from);
+        return std::count_if(requests.begin(), requests.end(), [&](const standin::LoggedRequest &request) {
+            return request.path() == "/api/offline/commands" && request.header("Idempotency-Key") == submission.toUtf8();
+        });
+    }
+
+    // A refused change is corrected, and the correction is discarded before
+    // it was sent: the change goes back to the manager as it was, with its
+    // own message and Retry, and after a restart Retry lands it once.
+    void discardACorrection()
+    {
+        QString original;
+        refuseATaskChange(QStringLiteral("t-7"), QStringLiteral("Flush the drip lines of zones 1 to 6"),
+                          QStringLiteral("Say which zones are still blocked."), original);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("reviewSubmission")));
+        ASSERT_TRUE(click(QStringLiteral("reviewAgainstCurrent")));
+        ASSERT_TRUE(waitFor(QStringLiteral("RecordEditor")));
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Flush the drip lines; zone 5 still blocked")));
+        // The service holds every change back for now: the correction waits.
+        service().scriptReply(QStringLiteral("/api/offline/commands"),
+                              {.status = 429, .body = R"({"error":"Try again shortly."})",
+                               .contentType = "application/json", .times = standin::ScriptedReply::always});
+        ASSERT_TRUE(click(QStringLiteral("saveRecord")));
+        ASSERT_TRUE(waitGone(QStringLiteral("RecordEditor"), 40000)) << textOf("editorError").toStdString();
+
+        // Back in the Sync Centre, the correction is discarded.
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
+        ASSERT_TRUE(waitFor(original));
+        QString correction;
+        for (const LocalSubmission &s : app().workspace().submissions())
+            if (s.state != SubmissionState::confirmed && QStringLiteral("submission:") + s.id != original)
+                correction = QStringLiteral("submission:") + s.id;
+        ASSERT_FALSE(correction.isEmpty()) << "the correction waits";
+        ASSERT_TRUE(waitFor(correction));
+        QQuickItem *discard = controlOf(correction, QStringLiteral("discard"));
+        ASSERT_TRUE(discard);
+        clickItem(discard);
+        ASSERT_TRUE(click(QStringLiteral("confirmDiscard")));
+        ASSERT_TRUE(waitGone(correction));
+        service().clearScripts();
+        EXPECT_TRUE(waitForText(QStringLiteral("Say which zones are still blocked.")));
+        EXPECT_FALSE(showsText(QStringLiteral("A correction of this submission was saved")));
+        shot(QStringLiteral("correction-discarded"));
+
+        // Quit and started again: Retry sends the change, which lands once.
+        restart();
+        ASSERT_TRUE(waitFor(QStringLiteral("TodayView"), 40000));
+        backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
+        ASSERT_TRUE(waitFor(original));
+        QQuickItem *retry = retryOf(original);
+        ASSERT_TRUE(retry);
+        ASSERT_TRUE(waitUntil([&] { return retry->isEnabled(); }, 40000)) << "Retry is offered";
+        const qsizetype before = service().requests().size();
+        clickItem(retry);
+        ASSERT_TRUE(waitGone(original, 40000)) << "the change is confirmed";
+        EXPECT_TRUE(serverHasTask(QStringLiteral("Flush the drip lines of zones 1 to 6")));
+        EXPECT_EQ(commandsOf(original.mid(QStringLiteral("submission:").size()), before), 1);
+        EXPECT_EQ(commandsOf(correction.mid(QStringLiteral("submission:").size()), before), 0);
+        EXPECT_FALSE(serverHasTask(QStringLiteral("Flush the drip lines; zone 5 still blocked")));
+        shot(QStringLiteral("discarded-correction-original-landed"));
     }
 
     // The Sync Centre shows the refused original held by its saved correction:
@@ -254,18 +327,17 @@ protected:
         EXPECT_FALSE(retry->isEnabled()) << "no Retry for an original held by its correction";
     }
 
-    // A change the service refuses is corrected against the task as it is
-    // now. Once the correction is confirmed, the refused original is held
-    // behind it, after a restart of the application too, and never undoes it.
-    void correctARefusedChange()
+    // Renames the task; the service refuses the change with the message,
+    // which the Sync Centre then shows in the change's row.
+    void refuseATaskChange(const QString &task, const QString &name, const QString &message, QString &row)
     {
         openTool(QStringLiteral("Tasks"), QStringLiteral("tasks"));
-        ASSERT_TRUE(click(QStringLiteral("record:t-2")));
+        ASSERT_TRUE(click(QStringLiteral("record:") + task));
         ASSERT_TRUE(click(QStringLiteral("editRecord")));
-        ASSERT_TRUE(type(QStringLiteral("entry_name"), QStringLiteral("Replace the solenoid at gate 3")));
+        ASSERT_TRUE(type(QStringLiteral("entry_name"), name));
         standin::ScriptedReply refusal;
         refusal.status = 422;
-        refusal.body = R"({"error":"Name the zone the solenoid serves."})";
+        refusal.body = json::sorted(Record{{QStringLiteral("error"), message}});
         refusal.contentType = "application/json";
         service().scriptReply(QStringLiteral("/api/offline/commands"), refusal);
         ASSERT_TRUE(click(QStringLiteral("saveRecord")));
@@ -274,9 +346,20 @@ protected:
         backToTab(QStringLiteral("Today"), QStringLiteral("TodayView"));
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(click(QStringLiteral("openSyncCentre")));
-        ASSERT_TRUE(waitForText(QStringLiteral("Name the zone the solenoid serves.")));
-        const QString row = firstNamed(QStringLiteral("submission:"));
+        ASSERT_TRUE(waitForText(message));
+        row = firstNamed(QStringLiteral("submission:"));
         ASSERT_FALSE(row.isEmpty());
+    }
+
+    // A change the service refuses is corrected against the task as it is
+    // now. Once the correction is confirmed, the refused original is held
+    // behind it, after a restart of the application too, and never undoes it.
+    void correctARefusedChange()
+    {
+        QString row;
+        refuseATaskChange(QStringLiteral("t-2"), QStringLiteral("Replace the solenoid at gate 3"),
+                          QStringLiteral("Name the zone the solenoid serves."), row);
+        ASSERT_FALSE(HasFatalFailure());
         shotInEveryLook(QStringLiteral("change-refused"));
         ASSERT_TRUE(click(QStringLiteral("reviewSubmission")));
         ASSERT_TRUE(waitFor(QStringLiteral("SubmissionReview")));
@@ -469,6 +552,7 @@ TEST_F(ManagerJourney, RunsTheDay)
         {"sign in", [this] { signIn(); }},
         {"change a task", [this] { changeATask(); }},
         {"save while offline", [this] { saveWhileOffline(); }},
+        {"discard a correction", [this] { discardACorrection(); }},
         {"correct a refused change", [this] { correctARefusedChange(); }},
         {"open a site plan", [this] { openASitePlan(); }},
         {"record a payment", [this] { recordAPayment(); }},

@@ -75,6 +75,27 @@ public:
     Reply accessLink(Store &store, const Call &call);
     Reply invitations(Store &store, const Call &call);
 
+    QJsonObject save() const
+    {
+        const auto signUp = [](const PendingSignUp &pending) {
+            return QJsonObject{{QStringLiteral("name"), pending.name}, {QStringLiteral("email"), pending.email},
+                               {QStringLiteral("company"), pending.company}, {QStringLiteral("password"), pending.password}};
+        };
+        return {{QStringLiteral("seeded"), m_seeded},
+                {QStringLiteral("verify"), savedHash(m_verify, signUp)},
+                {QStringLiteral("reset"), savedHash(m_reset, [](const QString &email) { return QJsonValue(email); })}};
+    }
+    void restore(const QJsonObject &saved)
+    {
+        m_seeded = saved.value(QLatin1String("seeded")).toBool();
+        m_verify = restoredHash<PendingSignUp>(saved.value(QLatin1String("verify")), [](const QJsonValue &value) {
+            const QJsonObject pending = value.toObject();
+            return PendingSignUp{textOf(pending, "name"), textOf(pending, "email"), textOf(pending, "company"),
+                                 textOf(pending, "password")};
+        });
+        m_reset = restoredHash<QString>(saved.value(QLatin1String("reset")), [](const QJsonValue &email) { return email.toString(); });
+    }
+
 private:
     Reply verify(Store &store, const QJsonObject &data);
     Reply reset(Store &store, const QJsonObject &data);
@@ -277,6 +298,7 @@ Reply AccountDesk::invitations(Store &store, const Call &call)
 void registerAccountArea(Routes &routes)
 {
     const auto desk = std::make_shared<AccountDesk>();
+    routes.keep(QStringLiteral("account"), desk);
     const auto seeded = [desk](Store &store) -> AccountDesk & {
         if (!desk->seeded())
             desk->seed(store.fixture());

@@ -2,6 +2,7 @@
 
 #include "store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace standin {
@@ -77,6 +78,70 @@ Reply Routes::dispatch(Store &store, const Call &call) const
     } catch (const Refusal &refusal) {
         return refusal.reply;
     }
+}
+
+void Routes::keep(const QString &area, KeptArea kept)
+{
+    m_kept.insert(area, std::move(kept));
+}
+
+QJsonObject Routes::savedAreas() const
+{
+    QJsonObject saved;
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+        saved.insert(it.key(), it->save());
+    return saved;
+}
+
+void Routes::restoreAreas(const QJsonObject &saved) const
+{
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+        if (saved.value(it.key()).isObject())
+            it->restore(saved.value(it.key()).toObject());
+}
+
+QJsonValue savedBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QByteArray restoredBytes(const QJsonValue &value)
+{
+    return QByteArray::fromBase64(value.toString().toLatin1());
+}
+
+QJsonValue savedReply(const Reply &reply)
+{
+    // Header names and values, and the content type, are bytes that Latin-1 text holds unchanged.
+    QJsonArray headers;
+    for (const auto &[name, value] : reply.headers)
+        headers.append(QJsonArray{QString::fromLatin1(name), QString::fromLatin1(value)});
+    return QJsonObject{
+        {QStringLiteral("status"), reply.status},
+        {QStringLiteral("body"), savedBytes(reply.body)},
+        {QStringLiteral("content_type"), QString::fromLatin1(reply.contentType)},
+        {QStringLiteral("headers"), headers},
+    };
+}
+
+Reply restoredReply(const QJsonValue &value)
+{
+    const QJsonObject saved = value.toObject();
+    Reply reply{saved.value(QLatin1String("status")).toInt(), restoredBytes(saved.value(QLatin1String("body"))),
+                saved.value(QLatin1String("content_type")).toString().toLatin1(), {}};
+    for (const QJsonValue &header : saved.value(QLatin1String("headers")).toArray())
+        reply.headers.append({header[0].toString().toLatin1(), header[1].toString().toLatin1()});
+    return reply;
+}
+
+QJsonValue savedKeptReply(const KeptReply &kept)
+{
+    return QJsonObject{{QStringLiteral("request"), savedBytes(kept.request)}, {QStringLiteral("reply"), savedReply(kept.reply)}};
+}
+
+KeptReply restoredKeptReply(const QJsonValue &value)
+{
+    return {restoredBytes(value[QLatin1String("request")]), restoredReply(value[QLatin1String("reply")])};
 }
 
 } // namespace standin

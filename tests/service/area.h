@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace standin {
@@ -60,6 +61,14 @@ struct Refusal {
 // Handlers run one at a time, with the store to themselves.
 using Handler = std::function<Reply(Store &store, const Call &call)>;
 
+// The state an area keeps in a desk of its own rather than in the store, as
+// one JSON object: a service that keeps its data between runs saves it with
+// the store's after each request and gives it back at its next start.
+struct KeptArea {
+    std::function<QJsonObject()> save;
+    std::function<void(const QJsonObject &saved)> restore;
+};
+
 class Routes {
 public:
     void add(const QByteArray &method, const QString &path, Handler handler);
@@ -68,9 +77,60 @@ public:
     // 404 for an unknown path, 405 for a known path with another method.
     Reply dispatch(Store &store, const Call &call) const;
 
+    // A desk's own state, under a name of the area's: the desk gives it as
+    // `QJsonObject save() const` and takes it back in `void restore(const QJsonObject &)`.
+    template<typename Desk>
+    void keep(const QString &area, const std::shared_ptr<Desk> &desk)
+    {
+        keep(area, KeptArea{[desk] { return desk->save(); }, [desk](const QJsonObject &saved) { desk->restore(saved); }});
+    }
+    void keep(const QString &area, KeptArea kept);
+    // Every kept area's state, by name.
+    QJsonObject savedAreas() const;
+    // Gives each kept area its state from savedAreas(); an area missing there keeps its own.
+    void restoreAreas(const QJsonObject &saved) const;
+
 private:
     QHash<QString, QHash<QByteArray, Handler>> m_routes;
+    QHash<QString, KeptArea> m_kept;
 };
+
+// A reply kept for an idempotency key, with what the key was first used for
+// (the request's body or a fingerprint of it), so that a repeat of the same
+// change gets the reply again and another change under the key is refused.
+struct KeptReply {
+    QByteArray request;
+    Reply reply;
+};
+
+// Values as a kept area's state holds them: bytes as base64 text, a reply as
+// {"status", "body", "content_type", "headers"}, a hash as an object by key.
+// A value of the wrong kind restores as empty.
+QJsonValue savedBytes(const QByteArray &bytes);
+QByteArray restoredBytes(const QJsonValue &value);
+QJsonValue savedReply(const Reply &reply);
+Reply restoredReply(const QJsonValue &value);
+QJsonValue savedKeptReply(const KeptReply &kept);
+KeptReply restoredKeptReply(const QJsonValue &value);
+
+template<typename T, typename Save>
+QJsonObject savedHash(const QHash<QString, T> &hash, Save save)
+{
+    QJsonObject saved;
+    for (auto it = hash.begin(); it != hash.end(); ++it)
+        saved.insert(it.key(), save(it.value()));
+    return saved;
+}
+
+template<typename T, typename Restore>
+QHash<QString, T> restoredHash(const QJsonValue &saved, Restore restore)
+{
+    QHash<QString, T> hash;
+    const QJsonObject object = saved.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        hash.insert(it.key(), restore(it.value()));
+    return hash;
+}
 
 // Compresses a file reply (a plan, a document) when the request accepts gzip.
 void compressFileReply(const HeaderList &requestHeaders, Reply &reply);

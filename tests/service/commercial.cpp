@@ -78,6 +78,20 @@ public:
     Reply get(Store &store, const Call &call);
     Reply post(Store &store, const Call &call);
 
+    // The companies' commercial data and the kept replies; the seed is read
+    // from the fixture again, for a company that has none yet.
+    QJsonObject save() const
+    {
+        return {{QStringLiteral("companies"), savedHash(m_companies, [](const QJsonObject &company) { return company; })},
+                {QStringLiteral("kept"), savedHash(m_kept, savedKeptReply)}};
+    }
+    void restore(const QJsonObject &saved)
+    {
+        m_companies = restoredHash<QJsonObject>(saved.value(QLatin1String("companies")),
+                                                [](const QJsonValue &company) { return company.toObject(); });
+        m_kept = restoredHash<KeptReply>(saved.value(QLatin1String("kept")), restoredKeptReply);
+    }
+
 private:
     QJsonObject &state(Store &store, const QString &companyID);
     static const Session &requireManager(Store &store, const Call &call);
@@ -91,11 +105,7 @@ private:
     QHash<QString, QJsonObject> m_companies;
     QJsonObject m_seed;
     bool m_seeded = false;
-    struct Kept {
-        QByteArray body;
-        Reply reply;
-    };
-    QHash<QString, Kept> m_kept; // company id + "|" + key
+    QHash<QString, KeptReply> m_kept; // company id + "|" + key -> the body and reply
 };
 
 const Session &CommercialDesk::requireManager(Store &store, const Call &call)
@@ -320,7 +330,7 @@ Reply CommercialDesk::post(Store &store, const Call &call)
     const QJsonObject body = call.jsonBody();
     const QString slot = session.companyID + QLatin1Char('|') + QString::fromUtf8(key);
     if (const auto kept = m_kept.constFind(slot); kept != m_kept.constEnd()) {
-        if (kept->body != call.body)
+        if (kept->request != call.body)
             refuse(422, QStringLiteral("This idempotency key was already used for a different change."));
         Reply replayed = kept->reply;
         replayed.headers.append({QByteArray("Idempotent-Replayed"), QByteArray("true")});
@@ -578,6 +588,7 @@ Reply CommercialDesk::apply(QJsonObject &company, const QString &action, const Q
 void registerCommercialArea(Routes &routes)
 {
     const auto desk = std::make_shared<CommercialDesk>();
+    routes.keep(QStringLiteral("commercial"), desk);
     routes.add("GET", commercialPath, [desk](Store &store, const Call &call) { return desk->get(store, call); });
     routes.add("POST", commercialPath, [desk](Store &store, const Call &call) { return desk->post(store, call); });
 }

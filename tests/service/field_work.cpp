@@ -53,20 +53,32 @@ public:
     Reply get(Store &store, const Call &call);
     Reply post(Store &store, const Call &call);
 
+    QJsonObject save() const
+    {
+        return {{QStringLiteral("seeded"), m_seeded},
+                {QStringLiteral("companies"), savedHash(m_companies, [](const QJsonObject &company) { return company; })},
+                {QStringLiteral("files"), savedHash(m_files, savedBytes)},
+                {QStringLiteral("kept"), savedHash(m_kept, savedKeptReply)}};
+    }
+    void restore(const QJsonObject &saved)
+    {
+        m_seeded = saved.value(QLatin1String("seeded")).toBool();
+        m_companies = restoredHash<QJsonObject>(saved.value(QLatin1String("companies")),
+                                                [](const QJsonValue &company) { return company.toObject(); });
+        m_files = restoredHash<QByteArray>(saved.value(QLatin1String("files")), restoredBytes);
+        m_kept = restoredHash<KeptReply>(saved.value(QLatin1String("kept")), restoredKeptReply);
+    }
+
 private:
     QJsonObject &company(const QString &companyID);
     QJsonObject publish(const Session &session, const Call &call);
     QJsonObject withdraw(const Session &session, const QJsonObject &record);
     QJsonObject saveSWMS(const Session &session, const QString &author, const QJsonObject &record);
 
-    struct Kept {
-        QByteArray fingerprint;
-        Reply reply;
-    };
     bool m_seeded = false;
     QHash<QString, QJsonObject> m_companies; // company id -> {"swms", "documents", "document_history"}
     QHash<QString, QByteArray> m_files; // company id + "|" + file key -> PDF bytes
-    QHash<QString, Kept> m_kept; // company id + "|" + key -> first answer
+    QHash<QString, KeptReply> m_kept; // company id + "|" + key -> the fingerprint and first answer
 };
 
 QJsonObject &FieldWorkDesk::company(const QString &companyID)
@@ -161,7 +173,7 @@ Reply FieldWorkDesk::post(Store &store, const Call &call)
     const QString slot = session.companyID + QLatin1Char('|') + QString::fromUtf8(key);
     const QByteArray print = fingerprintOf(call);
     if (const auto kept = m_kept.constFind(slot); kept != m_kept.constEnd()) {
-        if (kept->fingerprint != print)
+        if (kept->request != print)
             refuseWith(422, QStringLiteral("This idempotency key was already used for a different change."));
         Reply replayed = kept->reply;
         replayed.headers.append({QByteArray("Idempotent-Replayed"), QByteArray("true")});
@@ -300,6 +312,7 @@ QJsonObject FieldWorkDesk::saveSWMS(const Session &session, const QString &autho
 void registerFieldWorkArea(Routes &routes)
 {
     const auto desk = std::make_shared<FieldWorkDesk>();
+    routes.keep(QStringLiteral("field-work"), desk);
     routes.add("GET", QStringLiteral("/api/field-work"),
                [desk](Store &store, const Call &call) { return desk->get(store, call); });
     routes.add("POST", QStringLiteral("/api/field-work"),

@@ -1,9 +1,11 @@
 // tarvel-standin: the stand-in workspace service for trial runs.
-//   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--scale TASKS] [--quiet]
+//   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--scale TASKS] [--keep FILE [--fresh]] [--quiet]
 //   tarvel-standin --accounts [--data FILE]
 // Once listening it writes its origin (line 1) and the path of its certificate
-// PEM (line 2) to FILE, then serves until SIGINT or SIGTERM. With --accounts
-// it prints the data's sign-ins, each with its own password, and ends.
+// PEM (line 2) to FILE, then serves until SIGINT or SIGTERM. With --keep it
+// keeps its data in that file between runs, starting from what it holds
+// (--fresh: from the sample data again). With --accounts it prints the data's
+// sign-ins, each with its own password, and ends.
 
 #include "standin_service.h"
 
@@ -73,10 +75,16 @@ int main(int argc, char *argv[])
                                                   "a fifth as many diaries, timesheets and work areas, a tenth as many "
                                                   "inspections and defects."),
                                    QStringLiteral("tasks"));
+    const QCommandLineOption keep(QStringLiteral("keep"),
+                                  QStringLiteral("Keep the service's data in this file between runs: start from what "
+                                                 "it holds, and write it after each change."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption fresh(QStringLiteral("fresh"),
+                                   QStringLiteral("With --keep: start from the sample data again, replacing the kept data."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
     const QCommandLineOption accounts(QStringLiteral("accounts"),
                                       QStringLiteral("Print the sign-ins of the data, each with its password, and end."));
-    parser.addOptions({readyFile, dataFile, port, scale, quiet, accounts});
+    parser.addOptions({readyFile, dataFile, port, scale, keep, fresh, quiet, accounts});
     parser.process(app);
     if (parser.isSet(accounts))
         return printAccounts(parser.isSet(dataFile) ? parser.value(dataFile) : standin::Service::sampleDataPath());
@@ -88,6 +96,12 @@ int main(int argc, char *argv[])
     standin::Options options;
     options.dataFile = parser.value(dataFile);
     options.verbose = !parser.isSet(quiet);
+    options.keptFile = parser.value(keep);
+    options.fresh = parser.isSet(fresh);
+    if (options.fresh && options.keptFile.isEmpty()) {
+        std::fputs("tarvel-standin: --fresh goes with --keep\n", stderr);
+        return 2;
+    }
     if (parser.isSet(port)) {
         bool ok = false;
         const uint number = parser.value(port).toUInt(&ok);
@@ -100,11 +114,12 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(scale)) {
         bool ok = false;
-        options.scale = parser.value(scale).toInt(&ok);
-        if (!ok || options.scale < 0 || options.scale > 1'000'000) {
+        const int tasks = parser.value(scale).toInt(&ok);
+        if (!ok || tasks < 0 || tasks > 1'000'000) {
             std::fputs("tarvel-standin: --scale needs a number of tasks from 0 to 1000000\n", stderr);
             return 2;
         }
+        options.scale = tasks;
     }
 
     try {

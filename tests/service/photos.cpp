@@ -95,6 +95,13 @@ public:
         return reply;
     }
 
+    // The uploaded photographs; the drawn ones are drawn again when asked for.
+    QJsonObject save() const { return {{QStringLiteral("uploaded"), savedHash(m_uploaded, savedBytes)}}; }
+    void restore(const QJsonObject &saved)
+    {
+        m_uploaded = restoredHash<QByteArray>(saved.value(QLatin1String("uploaded")), restoredBytes);
+    }
+
 private:
     static bool known(const Store &store, const QString &companyID, const QString &id)
     {
@@ -113,6 +120,7 @@ private:
 void registerPhotosArea(Routes &routes)
 {
     const auto desk = std::make_shared<PhotoDesk>();
+    routes.keep(QStringLiteral("photos"), desk);
     routes.add("GET", QStringLiteral("/api/photo"),
                [desk](Store &store, const Call &call) { return desk->photo(store, call); });
     if (const Handler upload = routes.handler("POST", QStringLiteral("/api/photo")))

@@ -77,6 +77,9 @@ public:
 
     Reply data(Store &store, const Call &call);
 
+    QJsonObject save() const { return {{QStringLiteral("kept"), savedHash(m_kept, savedReply)}}; }
+    void restore(const QJsonObject &saved) { m_kept = restoredHash<Reply>(saved.value(QLatin1String("kept")), restoredReply); }
+
 private:
     Reply act(Store &store, const Call &call, const Session &session, const QString &action, const QString &entity,
               const QJsonObject &payload);
@@ -219,6 +222,7 @@ Reply diarySafety(Store &store, const Call &call)
 void registerRecordActionsArea(Routes &routes)
 {
     const auto desk = std::make_shared<ActionDesk>(routes.handler("POST", QStringLiteral("/api/data")));
+    routes.keep(QStringLiteral("record-actions"), desk);
     routes.add("POST", QStringLiteral("/api/data"),
                [desk](Store &store, const Call &call) { return desk->data(store, call); });
     routes.add("GET", QStringLiteral("/api/diary-safety"), diarySafety);

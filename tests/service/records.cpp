@@ -127,6 +127,18 @@ public:
     Reply command(Store &store, const Call &call);
     Reply photo(Store &store, const Call &call);
 
+    QJsonObject save() const
+    {
+        return {{QStringLiteral("kept"), savedHash(m_kept, savedReply)},
+                {QStringLiteral("confirmed"), savedHash(m_confirmed, [](const QString &id) { return QJsonValue(id); })}};
+    }
+    void restore(const QJsonObject &saved)
+    {
+        m_kept = restoredHash<Reply>(saved.value(QLatin1String("kept")), restoredReply);
+        m_confirmed = restoredHash<QString>(saved.value(QLatin1String("confirmed")),
+                                            [](const QJsonValue &id) { return id.toString(); });
+    }
+
 private:
     // Runs the change once per (company, key) and replays its first success.
     Reply idempotent(const Session &session, const Call &call, const std::function<Reply()> &change);
@@ -383,6 +395,7 @@ Reply RecordDesk::photo(Store &store, const Call &call)
 void registerRecordsArea(Routes &routes)
 {
     const auto desk = std::make_shared<RecordDesk>();
+    routes.keep(QStringLiteral("records"), desk);
     routes.add("POST", QStringLiteral("/api/data"),
                [desk](Store &store, const Call &call) { return desk->data(store, call); });
     routes.add("POST", QStringLiteral("/api/offline/commands"),

@@ -181,6 +181,9 @@ public:
         return reply;
     }
 
+    QJsonObject save() const { return {{QStringLiteral("kept"), savedHash(m_kept, savedReply)}}; }
+    void restore(const QJsonObject &saved) { m_kept = restoredHash<Reply>(saved.value(QLatin1String("kept")), restoredReply); }
+
 private:
     static Reply importBatches(Store &store, const Session &session, const QJsonObject &record)
     {
@@ -213,6 +216,7 @@ void registerReportsArea(Routes &routes)
 {
     routes.add("GET", QStringLiteral("/api/export"), exportReport);
     const auto desk = std::make_shared<ImportDesk>(routes.handler("POST", QStringLiteral("/api/data")));
+    routes.keep(QStringLiteral("plant-imports"), desk);
     routes.add("POST", QStringLiteral("/api/data"),
                [desk](Store &store, const Call &call) { return desk->data(store, call); });
 }

@@ -107,12 +107,14 @@ public:
     // Wraps a change: role, key, replay, and the JSON answer {"ok": true, …}.
     Reply post(Store &store, const Call &call, const Change &change);
 
+    QJsonObject save() const { return {{QStringLiteral("kept"), savedHash(m_kept, savedKeptReply)}}; }
+    void restore(const QJsonObject &saved)
+    {
+        m_kept = restoredHash<KeptReply>(saved.value(QLatin1String("kept")), restoredKeptReply);
+    }
+
 private:
-    struct Kept {
-        QByteArray fingerprint;
-        Reply reply;
-    };
-    QHash<QString, Kept> m_kept; // company id + "|" + path + "|" + key
+    QHash<QString, KeptReply> m_kept; // company id + "|" + path + "|" + key -> the fingerprint and reply
 };
 
 QByteArray fingerprint(const Call &call)
@@ -141,7 +143,7 @@ Reply SafetyDesk::post(Store &store, const Call &call, const Change &change)
     const QString slot = session.companyID + QLatin1Char('|') + call.path + QLatin1Char('|') + QString::fromUtf8(key);
     const QByteArray print = fingerprint(call);
     if (const auto kept = m_kept.constFind(slot); kept != m_kept.constEnd()) {
-        if (kept->fingerprint != print)
+        if (kept->request != print)
             refuse(422, QStringLiteral("This idempotency key was already used for a different change."));
         Reply replayed = kept->reply;
         replayed.headers.append({QByteArray("Idempotent-Replayed"), QByteArray("true")});
@@ -472,6 +474,7 @@ void seedSafety(Store &store, const QString &path)
 void registerSafetyArea(Routes &routes)
 {
     const auto desk = std::make_shared<SafetyDesk>();
+    routes.keep(QStringLiteral("safety"), desk);
     const auto post = [desk](SafetyDesk::Change change) {
         return [desk, change = std::move(change)](Store &store, const Call &call) { return desk->post(store, call, change); };
     };

@@ -2,6 +2,7 @@
 
 #include "area.h"
 #include "certificate.h"
+#include "kept_file.h"
 #include "store.h"
 #include "tls_server.h"
 
@@ -121,15 +122,18 @@ QUrlQuery LoggedRequest::query() const
     return question < 0 ? QUrlQuery() : QUrlQuery(QString::fromUtf8(target.mid(question + 1)));
 }
 
+// The kept data: {"format": keptFormat, "scale": tasks, "store": {...}, "areas": {...}}.
+constexpr int keptFormat = 1;
+
 struct Service::Private {
     explicit Private(const Options &options)
         : options(options), store(Store::load(options.dataFile.isEmpty() ? sampleDataPath() : options.dataFile))
     {
-        seedScale(store, options.scale);
         registerAllAreas(routes);
     }
 
     Options options;
+    int scale = 0;
     QTemporaryDir folder;
     QString certificatePath;
     std::unique_ptr<RecordingServer> server;
@@ -149,9 +153,125 @@ struct Service::Private {
     std::mutex stopMutex;
     bool stopping = false;
 
+    // With a kept file: the file, and what was last written to it.
+    std::unique_ptr<KeptFile> kept;
+    quint64 keptChanges = 0; // the store's changes() then
+    QJsonObject keptStore;
+    QJsonObject keptAreas;
+
+    // The data to serve: the kept data, else the data file with its scale.
+    void startData();
+    bool restoreKept();
+    // The service's own answer to the call, the change kept (under stateMutex).
+    Reply dispatch(const Call &call);
+    // Writes the kept file when the store or a kept area changed since it
+    // was last written; false when that failed (the change stays in memory,
+    // and the next request writes it).
+    bool keepChanges();
     void handle(const httplib::Request &request, httplib::Response &response);
     std::optional<ScriptedReply> takeScript(const QString &path);
 };
+
+void Service::Private::startData()
+{
+    bool restored = false;
+    if (!options.keptFile.isEmpty()) {
+        kept = std::make_unique<KeptFile>(options.keptFile);
+        restored = !options.fresh && restoreKept();
+    }
+    if (restored) {
+        std::fprintf(stderr, "tarvel-standin: continuing from the data kept in %s\n", qPrintable(kept->path()));
+    } else {
+        scale = options.scale.value_or(0);
+        seedScale(store, scale);
+        if (!kept)
+            return;
+        std::fprintf(stderr, "tarvel-standin: starting from the sample data; its changes are kept in %s\n",
+                     qPrintable(kept->path()));
+    }
+    // The file holds the data served from now on: written now unless it
+    // holds it already.
+    if (!keepChanges())
+        throw std::runtime_error("stand-in: cannot keep its data in " + kept->path().toStdString());
+}
+
+bool Service::Private::restoreKept()
+{
+    const auto unusable = [this](const std::exception &reason) {
+        const QString aside = kept->setAside();
+        std::fprintf(stderr,
+                     "tarvel-standin: the data kept in %s cannot be used (%s): it was moved aside to %s, and the "
+                     "service starts from its sample data.\n",
+                     qPrintable(kept->path()), reason.what(), qPrintable(aside));
+        return false;
+    };
+    std::optional<QJsonObject> saved;
+    try {
+        saved = kept->read();
+        if (saved && saved->value(QLatin1String("format")) != QJsonValue(keptFormat))
+            throw std::runtime_error("not data this service keeps");
+    } catch (const std::exception &reason) {
+        return unusable(reason);
+    }
+    if (!saved)
+        return false;
+    const int savedScale = saved->value(QLatin1String("scale")).toInt();
+    if (options.scale && *options.scale != savedScale)
+        throw std::runtime_error(QStringLiteral("the data kept in %1 holds %2 added tasks, not %3: start it with "
+                                                "--fresh to start again from the sample data")
+                                     .arg(kept->path())
+                                     .arg(savedScale)
+                                     .arg(*options.scale)
+                                     .toStdString());
+    try {
+        store.restore(saved->value(QLatin1String("store")).toObject());
+    } catch (const std::exception &reason) {
+        return unusable(reason);
+    }
+    routes.restoreAreas(saved->value(QLatin1String("areas")).toObject());
+    scale = savedScale;
+    // As read: the first keepChanges() compares what the restored state saves with it.
+    keptChanges = store.changes() - 1;
+    keptStore = saved->value(QLatin1String("store")).toObject();
+    keptAreas = saved->value(QLatin1String("areas")).toObject();
+    return true;
+}
+
+Reply Service::Private::dispatch(const Call &call)
+{
+    std::lock_guard lock(stateMutex);
+    Reply reply = routes.dispatch(store, call);
+    if (!keepChanges())
+        reply = Reply::error(503, QStringLiteral("The service could not keep this change. Try again."));
+    return reply;
+}
+
+bool Service::Private::keepChanges()
+{
+    if (!kept)
+        return true;
+    // The store is read again only after a call that may have changed it,
+    // and written only when it did change: a read of an area's state is
+    // such a call too.
+    const quint64 changes = store.changes();
+    const QJsonObject stored = changes == keptChanges && !keptStore.isEmpty() ? keptStore : store.saved();
+    const QJsonObject areas = routes.savedAreas();
+    if (stored != keptStore || areas != keptAreas) {
+        try {
+            kept->write({{QStringLiteral("format"), keptFormat},
+                         {QStringLiteral("scale"), scale},
+                         {QStringLiteral("store"), stored},
+                         {QStringLiteral("areas"), areas}});
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr, "tarvel-standin: %s\n", failure.what());
+            return false;
+        }
+    }
+    keptChanges = changes;
+    keptStore = stored;
+    keptAreas = areas;
+    return true;
+}
 
 std::optional<ScriptedReply> Service::Private::takeScript(const QString &path)
 {
@@ -191,10 +311,8 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     const std::optional<ScriptedReply> script = takeScript(call.path);
     Reply reply;
     const bool handledFirst = script && script->afterService;
-    if (handledFirst) {
-        std::lock_guard lock(stateMutex);
-        reply = routes.dispatch(store, call);
-    }
+    if (handledFirst)
+        reply = dispatch(call);
     if (script && script->gate) {
         {
             std::lock_guard lock(stopMutex);
@@ -215,8 +333,7 @@ void Service::Private::handle(const httplib::Request &request, httplib::Response
     if (script && script->status != 0) {
         reply = {script->status, script->body, script->contentType, {}};
     } else if (!handledFirst) {
-        std::lock_guard lock(stateMutex);
-        reply = routes.dispatch(store, call);
+        reply = dispatch(call);
     }
     if (script)
         reply.headers += script->headers;
@@ -290,6 +407,9 @@ Service::Service(Options options) : d(std::make_unique<Private>(options))
         d->port = quint16(port);
     }
     RecordingServer *server = d->server.get();
+    // The port is the service's before its data is taken (a kept file is
+    // left as it is when another service listens there).
+    d->startData();
     d->thread = std::thread([server] { server->listen_after_bind(); });
     // stop() only takes effect once the server runs.
     while (!server->is_running())
@@ -392,9 +512,10 @@ void Service::upsertRecord(const QString &companyID, const QString &module, cons
 void Service::resetData()
 {
     Store fresh = Store::load(d->options.dataFile.isEmpty() ? sampleDataPath() : d->options.dataFile);
-    seedScale(fresh, d->options.scale);
+    seedScale(fresh, d->scale);
     std::lock_guard lock(d->stateMutex);
     d->store = std::move(fresh);
+    d->keptStore = {}; // written whole at the next request
 }
 
 QString Service::sampleDataPath()

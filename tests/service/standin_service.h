@@ -109,7 +109,19 @@ struct Options {
     QString dataFile; // empty: the sample data
     quint16 port = 0; // 0: any free port
     bool verbose = false; // print each request and its status to stderr
-    int scale = 0; // tasks of a big company added to the sample company (0: none)
+    // Tasks of a big company added to the sample company. None: as many as
+    // the kept data was made with, or none.
+    std::optional<int> scale;
+    // Where the service keeps its data between runs, as a real service
+    // would; empty: nowhere, each service starts from its data file. The
+    // service starts from what the file holds, and after each request that
+    // changed anything it writes the file again before its answer leaves,
+    // so that a change it confirmed outlives a kill. A file that cannot be
+    // read is set aside (said on stderr) and the service starts from its
+    // data file. Throws std::runtime_error when another service has the
+    // file, or when the kept data was made with another scale than `scale`.
+    QString keptFile;
+    bool fresh = false; // with keptFile: start from the data file, replacing what the file held
 };
 
 class Service {

@@ -5,17 +5,22 @@
 #include "foundation/model/workspace_user.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/transport/api_client.h"
+#include "support/standin_process.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using standin::ScriptedReply;
+using testing::HasSubstr;
 
 namespace {
 
@@ -344,4 +349,319 @@ TEST(StandinSampleData, HoldsOnlyTheValuesTheFormsOffer)
     }
     EXPECT_GT(checked, 100);
     EXPECT_EQ(unfilled.join(QStringLiteral(", ")).toStdString(), "");
+}
+
+// The stand-in of trial runs keeping its data in a file between runs, as
+// scripts/run starts it: each case in a trial folder of its own.
+class StandinKeptData : public testing::Test {
+protected:
+    void SetUp() override { setCurrentKeychain(std::make_shared<MemoryKeychain>()); }
+    void TearDown() override
+    {
+        service.stop();
+        setCurrentKeychain(nullptr);
+    }
+
+    void newTrial()
+    {
+        service.stop();
+        trial = std::make_unique<QTemporaryDir>();
+        kept = trial->filePath(QStringLiteral("service-data.json"));
+    }
+    bool start(const QStringList &arguments = {})
+    {
+        return service.start(QStringList{QStringLiteral("--keep"), kept} + arguments);
+    }
+    // Started again on the port it had, as the next run of scripts/run does.
+    bool restart(int signal, const QStringList &arguments = {})
+    {
+        const QString port = QString::number(service.port());
+        service.stop(signal);
+        return start(QStringList{QStringLiteral("--port"), port} + arguments);
+    }
+
+    // A client of the running service with the session the keychain holds for
+    // its origin (a client trusts the certificates trusted when it was made,
+    // and each start of the service makes a new one).
+    std::unique_ptr<APIClient> client() const
+    {
+        return std::make_unique<APIClient>(APIClient::validateOrigin(service.origin()), std::nullopt, "pellard_session");
+    }
+    static void signIn(APIClient &client)
+    {
+        runTask(client.send("/api/sign-in", "POST",
+                            body({{"email", "supervisor@greenline.example"},
+                                  {"password", "greenline-supervisor-24"},
+                                  {"access_id", "a-supervisor-greenline"}}),
+                            {.contentType = "application/json"}));
+    }
+    static Record send(APIClient &client, const QString &path, const Record &change, const QString &key)
+    {
+        return json::parseObject(runTask(client.send(path, "POST", body(change),
+                                                     {.contentType = "application/json", .companyID = "c-greenline",
+                                                      .idempotencyKey = key}))
+                                     .body);
+    }
+    static Record sync(APIClient &client, const QString &revision = {})
+    {
+        return json::parseObject(runTask(client.send("/api/sync?revision=" + revision, "GET", std::nullopt,
+                                                     {.companyID = "c-greenline"}))
+                                     .body);
+    }
+    static QJsonArray records(APIClient &client, const QString &module, const QString &key, const QString &value)
+    {
+        QJsonArray found;
+        for (const QJsonValue &record : json::lookup(sync(client).value("data"), module).toArray())
+            if (json::text(record.toObject().value(key)) == value)
+                found.append(record);
+        return found;
+    }
+    // The files of the trial folder but the kept file and its lock.
+    QStringList otherFiles() const
+    {
+        QStringList files = QDir(trial->path()).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QStringLiteral("service-data.json"));
+        files.removeAll(QStringLiteral("service-data.json.lock"));
+        return files;
+    }
+    QByteArray keptBytes() const
+    {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> trial;
+    QString kept;
+    StandinProcess service;
+};
+
+// Stopped as scripts/run stops it, or killed: the next start continues where
+// the last ended. The session opened, the site lease given on a download (a
+// GET), the confirmed command and its reply, and the company's revision are
+// all still the service's: the client's cookie still signs in, a repeat of
+// the command gets its first answer, and a command linking to it lands on its
+// record. The file is private and nothing is left beside it.
+TEST_F(StandinKeptData, ChangesSessionsLeasesAndRepliesOutliveAStopOrAKill)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "stopped" : "killed");
+        newTrial();
+        ASSERT_TRUE(start()) << service.errors().toStdString();
+        EXPECT_THAT(service.errors().toStdString(), HasSubstr("starting from the sample data"));
+        std::unique_ptr<APIClient> first = client();
+        signIn(*first);
+        const QString lease = json::text(json::lookup(
+            json::parseObject(runTask(first->send("/api/offline/bootstrap?project=p-kings-park", "GET", std::nullopt,
+                                                  {.companyID = "c-greenline"}))
+                                  .body)
+                .value("lease"),
+            "id"));
+        const Record command{{"version", 1},           {"id", "sub-diary"},
+                             {"entity", "diaries"},    {"lease_id", lease},
+                             {"project_id", "p-kings-park"}, {"dependencies", QJsonArray()},
+                             {"record", Record{{"notes", "Kept across runs"}}}};
+        const Record confirmed = send(*first, "/api/offline/commands", command, "kept-diary");
+        const QString diaryID = json::text(json::lookup(confirmed.value("result"), "id"));
+        const QString revision = json::text(sync(*first).value("revision"));
+
+        ASSERT_TRUE(restart(signal)) << service.errors().toStdString();
+        EXPECT_THAT(service.errors().toStdString(), HasSubstr("continuing from the data kept in"));
+        std::unique_ptr<APIClient> second = client();
+        const Record current = sync(*second, revision);
+        EXPECT_EQ(current.value("changed"), false) << "the same revision, the same session";
+        EXPECT_EQ(send(*second, "/api/offline/commands", command, "kept-diary"), confirmed);
+        EXPECT_EQ(records(*second, "diaries", "notes", "Kept across runs").size(), 1);
+        const Record linked = send(*second, "/api/offline/commands",
+                                   {{"version", 1},
+                                    {"id", "sub-task"},
+                                    {"entity", "tasks"},
+                                    {"lease_id", lease},
+                                    {"project_id", "p-kings-park"},
+                                    {"dependencies", QJsonArray{"sub-diary"}},
+                                    {"record", Record{{"name", "Linked across runs"}, {"diary_id", "local:sub-diary"}}}},
+                                   "kept-task");
+        EXPECT_EQ(json::text(json::lookup(linked.value("result"), "diary_id")), diaryID);
+
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(otherFiles(), QStringList());
+    }
+}
+
+// A kept file the service cannot use is moved aside whole, said on stderr,
+// and the service starts from its sample data, which it keeps from then on.
+TEST_F(StandinKeptData, AnUnusableFileIsMovedAsideAndTheServiceStartsFromItsSamples)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"cut short", R"({"format": 1, "scale": 0, "store": {"compa)", "JSON"},
+        {"not an object", "[1, 2]", "no JSON object"},
+        {"another format", R"({"format": 2})", "not data this service keeps"},
+        {"incomplete", R"({"format": 1, "scale": 0, "store": {"companies": []}})", "missing"},
+        {"empty", "", "JSON"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        newTrial();
+        {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        }
+        ASSERT_TRUE(start()) << service.errors().toStdString();
+        const std::string said = service.errors().toStdString();
+        EXPECT_THAT(said, HasSubstr("cannot be used"));
+        EXPECT_THAT(said, HasSubstr(c.reason));
+        EXPECT_THAT(said, HasSubstr("the service starts from its sample data"));
+        const QStringList aside = otherFiles();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(aside[0].startsWith("service-data.json.unreadable-")) << aside[0].toStdString();
+        EXPECT_THAT(said, HasSubstr(trial->filePath(aside[0]).toStdString()));
+        QFile moved(trial->filePath(aside[0]));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), c.bytes);
+
+        std::unique_ptr<APIClient> member = client();
+        signIn(*member);
+        EXPECT_EQ(records(*member, "tasks", "id", "t-1").size(), 1);
+        member.reset();
+        ASSERT_TRUE(restart(SIGTERM)) << service.errors().toStdString();
+        EXPECT_THAT(service.errors().toStdString(), HasSubstr("continuing from the data kept in"));
+        EXPECT_EQ(otherFiles().size(), 1);
+    }
+}
+
+// --fresh starts from the sample data again and replaces what was kept, so
+// the next start continues from the fresh data.
+TEST_F(StandinKeptData, FreshStartsAgainFromTheSampleData)
+{
+    newTrial();
+    ASSERT_TRUE(start()) << service.errors().toStdString();
+    std::unique_ptr<APIClient> member = client();
+    signIn(*member);
+    send(*member, "/api/data", {{"action", "save"}, {"entity", "tasks"}, {"record", Record{{"id", "t-1"}, {"name", "Changed"}}}},
+         "fresh-1");
+
+    ASSERT_TRUE(restart(SIGTERM, {"--fresh"})) << service.errors().toStdString();
+    EXPECT_THAT(service.errors().toStdString(), HasSubstr("starting from the sample data"));
+    member = client();
+    EXPECT_EQ(statusOf(member->send("/api/sync", "GET", std::nullopt, {.companyID = "c-greenline"})), 401)
+        << "the session went with the data";
+    signIn(*member);
+    EXPECT_EQ(records(*member, "tasks", "name", "Changed").size(), 0);
+
+    ASSERT_TRUE(restart(SIGTERM)) << service.errors().toStdString();
+    EXPECT_THAT(service.errors().toStdString(), HasSubstr("continuing from the data kept in"));
+    member = client();
+    EXPECT_EQ(records(*member, "tasks", "name", "Changed").size(), 0);
+    EXPECT_EQ(records(*member, "tasks", "id", "t-1").size(), 1);
+}
+
+// The scale is part of the kept data: a start without --scale continues it,
+// one with another scale is refused until --fresh starts again at that scale.
+// A second service never takes a file another one has. A refusal leaves the
+// kept file as it was.
+TEST_F(StandinKeptData, KeepsItsScaleAndRefusesWhatWouldLoseTheKeptData)
+{
+    newTrial();
+    ASSERT_TRUE(start({"--scale", "20"})) << service.errors().toStdString();
+    std::unique_ptr<APIClient> member = client();
+    signIn(*member);
+    const int scaled = int(json::lookup(sync(*member).value("data"), "tasks").toArray().size());
+
+    StandinProcess second;
+    EXPECT_FALSE(second.start({"--keep", kept}));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_THAT(second.errors().toStdString(), HasSubstr("another stand-in service is using it"));
+
+    ASSERT_TRUE(restart(SIGTERM)) << service.errors().toStdString();
+    member = client();
+    EXPECT_EQ(json::lookup(sync(*member).value("data"), "tasks").toArray().size(), scaled);
+    const QByteArray before = keptBytes();
+    service.stop();
+    EXPECT_FALSE(start({"--scale", "5"}));
+    EXPECT_EQ(service.exitCode(), 1);
+    EXPECT_THAT(service.errors().toStdString(), HasSubstr("holds 20 added tasks, not 5"));
+    EXPECT_THAT(service.errors().toStdString(), HasSubstr("--fresh"));
+    EXPECT_EQ(keptBytes(), before);
+
+    ASSERT_TRUE(start({"--scale", "5", "--fresh"})) << service.errors().toStdString();
+    member = client();
+    signIn(*member);
+    EXPECT_EQ(json::lookup(sync(*member).value("data"), "tasks").toArray().size(), scaled - 15);
+}
+
+// What each area keeps comes back whole: a service started over the data
+// another one kept, which writes the file again when what it restored saves
+// otherwise, leaves it as it was, byte for byte.
+TEST(StandinKeptState, EveryAreaComesBackAsItWasKept)
+{
+    setCurrentKeychain(std::make_shared<MemoryKeychain>());
+    QTemporaryDir trial;
+    const QString kept = trial.filePath("service-data.json");
+    const auto bytes = [&kept] {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray written;
+    {
+        standin::Service first({.keptFile = kept});
+        ASSERT_TRUE(trustCertificateFile(first.certificatePath()));
+        APIClient client(APIClient::validateOrigin(first.origin()), std::nullopt, "pellard_session");
+        const auto post = [&](const QString &path, const Record &change, const QString &key = {}) {
+            runTask(client.send(path, "POST", body(change),
+                                {.contentType = "application/json", .companyID = "c-greenline",
+                                 .idempotencyKey = key.isEmpty() ? std::nullopt : std::optional(key)}));
+        };
+        post("/api/sign-in", {{"email", "manager@greenline.example"},
+                              {"password", "greenline-manager-24"},
+                              {"access_id", "a-manager-greenline"}});
+        post("/api/commercial", {{"action", "customer"}, {"data", Record{{"name", "Kept customer"}}}}, "kept-customer");
+        post("/api/account", {{"action", "signup"},
+                              {"data", Record{{"name", "Kept Person"},
+                                              {"email", "kept.person@example.com"},
+                                              {"company", "Kept Gardens"},
+                                              {"password", "a-long-kept-password"},
+                                              {"terms", true}}}});
+        post("/api/worker", {{"action", "login"},
+                             {"record", Record{{"email", "ava.brooks@greenline.example"},
+                                               {"password", "greenline-worker-24"},
+                                               {"site", "p-kings-park"}}}});
+        runTask(client.send("/api/field-work", "GET", std::nullopt, {.companyID = "c-greenline"}));
+        const QByteArray photo = "--kept\r\nContent-Disposition: form-data; name=\"project_id\"\r\n\r\np-kings-park\r\n"
+                                 "--kept\r\nContent-Disposition: form-data; name=\"caption\"\r\n\r\nKept photo\r\n"
+                                 "--kept\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"kept.jpg\"\r\n"
+                                 "Content-Type: image/jpeg\r\n\r\n\xff\xd8 kept bytes\r\n--kept--\r\n";
+        runTask(client.send("/api/photo", "POST", photo,
+                            {.contentType = "multipart/form-data; boundary=kept", .companyID = "c-greenline",
+                             .idempotencyKey = "kept-photo"}));
+        written = bytes();
+    }
+    const Record areas = json::parseObject(written).value("areas").toObject();
+    const struct {
+        const char *area;
+        const char *member;
+    } filled[] = {{"records", "kept"},     {"photos", "uploaded"}, {"commercial", "companies"}, {"commercial", "kept"},
+                  {"account", "verify"},   {"worker", "sessions"}, {"worker", "workers"},       {"worker", "field"},
+                  {"field-work", "companies"}};
+    for (const auto &f : filled) {
+        const QJsonValue value = json::lookup(areas.value(f.area), f.member);
+        EXPECT_TRUE((value.isObject() && !value.toObject().isEmpty()) || (value.isArray() && !value.toArray().isEmpty()))
+            << f.area << " " << f.member;
+    }
+
+    const standin::Service second({.keptFile = kept});
+    const Record before = json::parseObject(written);
+    const Record after = json::parseObject(bytes());
+    QStringList changed;
+    for (const QString &area : areas.keys())
+        if (json::lookup(after.value("areas"), area) != areas.value(area))
+            changed.append(area);
+    if (after.value("store") != before.value("store"))
+        changed.append("the store");
+    EXPECT_EQ(changed.join(", ").toStdString(), "");
+    EXPECT_TRUE(bytes() == written);
 }

@@ -23,6 +23,31 @@ QString requiredText(const QJsonObject &object, const char *key)
     return value.toString();
 }
 
+QString keptText(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+// A company or a member as the fixture and the kept data write them, each
+// text read by `text`: the fixture's are required, the kept data's are taken
+// as they were kept.
+using TextReader = QString (*)(const QJsonObject &, const char *);
+
+Company companyFrom(const QJsonObject &object, TextReader text)
+{
+    return {text(object, "id"), text(object, "name"), qint64(object.value(QLatin1String("demo")).toDouble())};
+}
+
+Member memberFrom(const QJsonObject &object, TextReader text)
+{
+    Member member{text(object, "id"), text(object, "name"), text(object, "email"), text(object, "password"), {}};
+    for (const QJsonValue &entry : object.value(QLatin1String("accesses")).toArray()) {
+        const QJsonObject access = entry.toObject();
+        member.accesses.append({text(access, "id"), text(access, "company_id"), text(access, "role")});
+    }
+    return member;
+}
+
 QString randomToken()
 {
     unsigned char bytes[32];
@@ -51,23 +76,15 @@ Store Store::load(const QString &path)
 Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
 {
     for (const QJsonValue &value : fixture.value(QLatin1String("companies")).toArray()) {
-        const QJsonObject object = value.toObject();
-        Company company{requiredText(object, "id"), requiredText(object, "name"),
-                        qint64(object.value(QLatin1String("demo")).toDouble())};
+        const Company company = companyFrom(value.toObject(), requiredText);
         m_companies.insert(company.id, company);
         m_revisions.insert(company.id, 1);
     }
     for (const QJsonValue &value : fixture.value(QLatin1String("members")).toArray()) {
-        const QJsonObject object = value.toObject();
-        Member member{requiredText(object, "id"), requiredText(object, "name"), requiredText(object, "email"),
-                      requiredText(object, "password"), {}};
-        for (const QJsonValue &entry : object.value(QLatin1String("accesses")).toArray()) {
-            const QJsonObject access = entry.toObject();
-            member.accesses.append(
-                {requiredText(access, "id"), requiredText(access, "company_id"), requiredText(access, "role")});
-            if (!m_companies.contains(member.accesses.last().companyID))
+        const Member member = memberFrom(value.toObject(), requiredText);
+        for (const Access &access : member.accesses)
+            if (!m_companies.contains(access.companyID))
                 throw std::runtime_error("stand-in data: access to an unknown company");
-        }
         m_members.append(member);
     }
     const QJsonObject data = resolveSampleDates(fixture.value(QLatin1String("data")).toObject(), sampleToday());
@@ -86,14 +103,109 @@ Store::Store(const QJsonObject &fixture) : m_fixture(fixture)
     }
 }
 
+QJsonObject Store::saved() const
+{
+    QJsonArray companies;
+    for (const Company &company : m_companies)
+        companies.append(QJsonObject{{QStringLiteral("id"), company.id},
+                                     {QStringLiteral("name"), company.name},
+                                     {QStringLiteral("demo"), double(company.demo)}});
+    QJsonArray members;
+    for (const Member &member : m_members) {
+        QJsonArray accesses;
+        for (const Access &access : member.accesses)
+            accesses.append(QJsonObject{{QStringLiteral("id"), access.id},
+                                        {QStringLiteral("company_id"), access.companyID},
+                                        {QStringLiteral("role"), access.role}});
+        members.append(QJsonObject{{QStringLiteral("id"), member.id},
+                                   {QStringLiteral("name"), member.name},
+                                   {QStringLiteral("email"), member.email},
+                                   {QStringLiteral("password"), member.password},
+                                   {QStringLiteral("accesses"), accesses}});
+    }
+    QJsonObject sessions;
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+        sessions.insert(it.key(), QJsonObject{{QStringLiteral("member_id"), it->memberID},
+                                              {QStringLiteral("company_id"), it->companyID},
+                                              {QStringLiteral("role"), it->role}});
+    QJsonObject data;
+    for (auto it = m_data.begin(); it != m_data.end(); ++it)
+        data.insert(it.key(), it.value());
+    QJsonObject revisions;
+    for (auto it = m_revisions.begin(); it != m_revisions.end(); ++it)
+        revisions.insert(it.key(), double(it.value()));
+    QJsonArray invitations;
+    for (const QJsonObject &invitation : m_invitations)
+        invitations.append(invitation);
+    QJsonObject areas;
+    for (auto it = m_areaState.begin(); it != m_areaState.end(); ++it)
+        areas.insert(it.key(), it.value());
+    return {
+        {QStringLiteral("companies"), companies}, {QStringLiteral("members"), members},
+        {QStringLiteral("sessions"), sessions},   {QStringLiteral("data"), data},
+        {QStringLiteral("revisions"), revisions}, {QStringLiteral("invitations"), invitations},
+        {QStringLiteral("areas"), areas},
+    };
+}
+
+void Store::restore(const QJsonObject &saved)
+{
+    const auto part = [&saved](const char *key, QJsonValue::Type type) {
+        const QJsonValue value = saved.value(QLatin1String(key));
+        if (value.type() != type)
+            throw std::runtime_error(std::string("kept data: missing \"") + key + '"');
+        return value;
+    };
+    // Read whole before anything is replaced, so that a failure leaves the store as it was.
+    QHash<QString, Company> companies;
+    QHash<QString, qint64> revisions;
+    const QJsonObject savedRevisions = part("revisions", QJsonValue::Object).toObject();
+    for (const QJsonValue &value : part("companies", QJsonValue::Array).toArray()) {
+        const Company company = companyFrom(value.toObject(), keptText);
+        companies.insert(company.id, company);
+        revisions.insert(company.id, qint64(savedRevisions.value(company.id).toDouble(1)));
+    }
+    QList<Member> members;
+    for (const QJsonValue &value : part("members", QJsonValue::Array).toArray())
+        members.append(memberFrom(value.toObject(), keptText));
+    QHash<QString, Session> sessions;
+    const QJsonObject savedSessions = part("sessions", QJsonValue::Object).toObject();
+    for (auto it = savedSessions.begin(); it != savedSessions.end(); ++it) {
+        const QJsonObject session = it.value().toObject();
+        sessions.insert(it.key(), {keptText(session, "member_id"), keptText(session, "company_id"), keptText(session, "role")});
+    }
+    QHash<QString, QJsonObject> data;
+    const QJsonObject savedData = part("data", QJsonValue::Object).toObject();
+    for (auto it = savedData.begin(); it != savedData.end(); ++it)
+        data.insert(it.key(), it.value().toObject());
+    QList<QJsonObject> invitations;
+    for (const QJsonValue &value : part("invitations", QJsonValue::Array).toArray())
+        invitations.append(value.toObject());
+    QHash<QString, QJsonObject> areas;
+    const QJsonObject savedAreas = part("areas", QJsonValue::Object).toObject();
+    for (auto it = savedAreas.begin(); it != savedAreas.end(); ++it)
+        areas.insert(it.key(), it.value().toObject());
+
+    m_companies = companies;
+    m_revisions = revisions;
+    m_members = members;
+    m_sessions = sessions;
+    m_data = data;
+    m_invitations = invitations;
+    m_areaState = areas;
+    ++m_changes;
+}
+
 void Store::setModule(const QString &companyID, const QString &module, const QJsonValue &value)
 {
+    ++m_changes;
     m_data[companyID].insert(module, value);
     ++m_revisions[companyID];
 }
 
 bool Store::renameCompany(const QString &id, const QString &name)
 {
+    ++m_changes;
     const auto it = m_companies.find(id);
     if (it == m_companies.end())
         return false;
@@ -104,6 +216,7 @@ bool Store::renameCompany(const QString &id, const QString &name)
 
 void Store::closeSessionsOf(const QString &memberID)
 {
+    ++m_changes;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (it->memberID == memberID)
             it = m_sessions.erase(it);
@@ -139,12 +252,14 @@ const Company *Store::company(const QString &id) const
 
 Member &Store::addMember(const Member &member)
 {
+    ++m_changes;
     m_members.append(member);
     return m_members.last();
 }
 
 Member *Store::editableMember(const QString &id)
 {
+    ++m_changes;
     for (Member &member : m_members) {
         if (member.id == id)
             return &member;
@@ -154,12 +269,14 @@ Member *Store::editableMember(const QString &id)
 
 void Store::addCompany(const Company &company)
 {
+    ++m_changes;
     m_companies.insert(company.id, company);
     m_revisions.insert(company.id, 1);
 }
 
 QString Store::openSession(const Member &member, const Access &access)
 {
+    ++m_changes;
     const QString token = randomToken();
     m_sessions.insert(token, {member.id, access.companyID, access.role});
     return token;
@@ -167,6 +284,7 @@ QString Store::openSession(const Member &member, const Access &access)
 
 void Store::closeSession(const QString &token)
 {
+    ++m_changes;
     m_sessions.remove(token);
 }
 
@@ -218,6 +336,7 @@ QJsonObject Store::companyData(const QString &companyID) const
 
 void Store::upsertRecord(const QString &companyID, const QString &module, const QJsonObject &record)
 {
+    ++m_changes;
     QJsonObject &data = m_data[companyID];
     QJsonArray list = data.value(module).toArray();
     const QJsonValue id = record.value(QLatin1String("id"));
@@ -234,6 +353,7 @@ void Store::upsertRecord(const QString &companyID, const QString &module, const 
 
 bool Store::removeRecord(const QString &companyID, const QString &module, const QString &id)
 {
+    ++m_changes;
     QJsonObject &data = m_data[companyID];
     QJsonArray list = data.value(module).toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -249,6 +369,7 @@ bool Store::removeRecord(const QString &companyID, const QString &module, const 
 
 bool Store::switchCompany(const QString &token, const QString &companyID)
 {
+    ++m_changes;
     const auto session = m_sessions.find(token);
     const Member *who = session == m_sessions.end() ? nullptr : member(session->memberID);
     if (!who)

@@ -38,7 +38,8 @@ struct Session {
     QString role;
 };
 
-// The service's whole state, in memory. Used by one handler at a time.
+// The service's state, in memory, but for what areas keep in desks of their
+// own (Routes::keep). Used by one handler at a time.
 class Store {
 public:
     // Reads the fixture: {"companies": [...], "members": [...], "data": {company id: {module: [...]}}}.
@@ -47,6 +48,15 @@ public:
     explicit Store(const QJsonObject &fixture);
     // The fixture as read, for areas that seed state of their own from it.
     const QJsonObject &fixture() const { return m_fixture; }
+
+    // Everything the store holds but the fixture, which is read again at each
+    // start, as JSON; restore() puts it back. Throws std::runtime_error,
+    // changing nothing, when a part of what saved() gives is missing.
+    QJsonObject saved() const;
+    void restore(const QJsonObject &saved);
+    // Counts the calls that may have changed the store: each call of a
+    // method that is not const.
+    quint64 changes() const { return m_changes; }
 
     // The e-mail address is compared trimmed and without case.
     const Member *memberByEmail(const QString &email) const;
@@ -88,14 +98,22 @@ public:
     // Company invitations, seeded from the fixture's "invitations": each with
     // "id", "token", "kind", "company_id", "role", "email", "name",
     // "expires_at" (ms), "accepted_at" and "revoked_at".
-    QList<QJsonObject> &invitations() { return m_invitations; }
+    QList<QJsonObject> &invitations()
+    {
+        ++m_changes;
+        return m_invitations;
+    }
     // Replaces a whole module of a company's data and moves the revision on.
     void setModule(const QString &companyID, const QString &module, const QJsonValue &value);
     bool renameCompany(const QString &id, const QString &name);
     // Ends every session of the member.
     void closeSessionsOf(const QString &memberID);
     // State an area keeps for itself, under the area's name.
-    QJsonObject &areaState(const QString &area) { return m_areaState[area]; }
+    QJsonObject &areaState(const QString &area)
+    {
+        ++m_changes;
+        return m_areaState[area];
+    }
 
 private:
     QHash<QString, Company> m_companies;
@@ -106,6 +124,7 @@ private:
     QJsonObject m_fixture;
     QList<QJsonObject> m_invitations;
     QHash<QString, QJsonObject> m_areaState;
+    quint64 m_changes = 0;
 };
 
 // The "Set-Cookie" value that opens a session, and the one that ends it.

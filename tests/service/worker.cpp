@@ -94,12 +94,6 @@ struct Worker {
     bool scheduleLinked = false;
 };
 
-// A reply kept for an idempotency key, with the request it answered.
-struct KeptReply {
-    QByteArray request;
-    Reply reply;
-};
-
 class WorkerDesk {
 public:
     void seed(const QJsonObject &fixture);
@@ -109,6 +103,9 @@ public:
     Reply get(Store &store, const Call &call);
     Reply uploadPhoto(Store &store, const Call &call);
     Reply photo(Store &store, const Call &call);
+
+    QJsonObject save() const;
+    void restore(const QJsonObject &saved);
 
 private:
     Worker &requireWorker(const Call &call);
@@ -167,6 +164,63 @@ private:
     QHash<QString, QHash<QString, QString>> m_onSite; // worker id -> site id -> signed in at
     QHash<QString, QString> m_read; // worker id|kind|site|item id -> acknowledged at
 };
+
+QJsonObject WorkerDesk::save() const
+{
+    QJsonArray workers;
+    for (const Worker &worker : m_workers)
+        workers.append(QJsonObject{
+            {QStringLiteral("id"), worker.id},
+            {QStringLiteral("company_id"), worker.companyID},
+            {QStringLiteral("name"), worker.name},
+            {QStringLiteral("email"), worker.email},
+            {QStringLiteral("password"), worker.password},
+            {QStringLiteral("invite"), worker.invite},
+            {QStringLiteral("sites"), QJsonArray::fromStringList(worker.sites)},
+            {QStringLiteral("writable"), worker.writable},
+            {QStringLiteral("grant_hours"), worker.grantHours},
+            {QStringLiteral("schedule_linked"), worker.scheduleLinked},
+        });
+    const auto textValue = [](const QString &value) { return QJsonValue(value); };
+    return {
+        {QStringLiteral("seeded"), m_seeded},
+        {QStringLiteral("workers"), workers},
+        {QStringLiteral("sessions"), savedHash(m_sessions, textValue)},
+        {QStringLiteral("field"), savedHash(m_field, [](const QJsonObject &area) { return area; })},
+        {QStringLiteral("kept"), savedHash(m_kept, savedKeptReply)},
+        {QStringLiteral("created"), savedHash(m_created, [](const QJsonArray &records) { return records; })},
+        {QStringLiteral("photos"), savedHash(m_photos, savedBytes)},
+        {QStringLiteral("on_site"), savedHash(m_onSite, [&](const QHash<QString, QString> &sites) { return savedHash(sites, textValue); })},
+        {QStringLiteral("read"), savedHash(m_read, textValue)},
+    };
+}
+
+void WorkerDesk::restore(const QJsonObject &saved)
+{
+    m_seeded = saved.value(QLatin1String("seeded")).toBool();
+    m_workers.clear();
+    for (const QJsonValue &value : saved.value(QLatin1String("workers")).toArray()) {
+        const QJsonObject object = value.toObject();
+        Worker worker{field(object, "id"), field(object, "company_id"), field(object, "name"), field(object, "email"),
+                      field(object, "password"), field(object, "invite"), {},
+                      object.value(QLatin1String("writable")).toBool(), object.value(QLatin1String("grant_hours")).toDouble(),
+                      object.value(QLatin1String("schedule_linked")).toBool()};
+        for (const QJsonValue &site : object.value(QLatin1String("sites")).toArray())
+            worker.sites.append(site.toString());
+        m_workers.append(worker);
+    }
+    const auto textOf = [](const QJsonValue &value) { return value.toString(); };
+    m_sessions = restoredHash<QString>(saved.value(QLatin1String("sessions")), textOf);
+    m_field = restoredHash<QJsonObject>(saved.value(QLatin1String("field")), [](const QJsonValue &area) { return area.toObject(); });
+    m_kept = restoredHash<KeptReply>(saved.value(QLatin1String("kept")), restoredKeptReply);
+    m_created = restoredHash<QJsonArray>(saved.value(QLatin1String("created")),
+                                         [](const QJsonValue &records) { return records.toArray(); });
+    m_photos = restoredHash<QByteArray>(saved.value(QLatin1String("photos")), restoredBytes);
+    m_onSite = restoredHash<QHash<QString, QString>>(saved.value(QLatin1String("on_site")), [&](const QJsonValue &sites) {
+        return restoredHash<QString>(sites, textOf);
+    });
+    m_read = restoredHash<QString>(saved.value(QLatin1String("read")), textOf);
+}
 
 void WorkerDesk::seed(const QJsonObject &fixture)
 {
@@ -931,6 +985,7 @@ Reply WorkerDesk::uploadPhoto(Store &store, const Call &call)
 void registerWorkerArea(Routes &routes)
 {
     const auto desk = std::make_shared<WorkerDesk>();
+    routes.keep(QStringLiteral("worker"), desk);
     const auto seeded = [desk](Store &store) -> WorkerDesk & {
         if (!desk->seeded())
             desk->seed(store.fixture());

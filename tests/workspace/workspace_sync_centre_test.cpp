@@ -542,6 +542,155 @@ TEST_F(SyncCentreTest, ASavedCorrectionHoldsItsOriginalWhateverItsState)
     EXPECT_EQ(find(again, "retried-original").error, correctionSavedText);
 }
 
+// An original is held while a correction of it is on the device, in any
+// state, or may have reached the service. A correction discarded without
+// having reached it releases the original to what it was before the hold: a
+// refused one needs review with its own message and Retry sends it, one due
+// is sent by the next flush. Each case restarts the application over the
+// same device storage; the service gets a released original exactly once and
+// a held one never.
+TEST_F(SyncCentreTest, AnOriginalIsHeldWhileItsCorrectionIsOnTheDeviceOrMayHaveLanded)
+{
+    // Each case's keys and texts begin with its own tag: the service keeps
+    // what earlier cases sent.
+    QString tag;
+    const auto named = [&](const char *name) { return tag + QLatin1String(name); };
+    const auto saveFix = [&](Workspace &w, const char *entity, const char *field, const char *fix, const char *original) {
+        const bool online = w.online();
+        WorkspaceTestAccess::setOnline(w, false);
+        runTask(w.save(entity, "save", site(qPrintable(QStringLiteral(R"({"%1":"%2"})").arg(field, named(fix)))),
+                       named(fix), named(original)));
+        WorkspaceTestAccess::setOnline(w, online);
+    };
+    const auto discardFixes = [&](Workspace &w) {
+        runTask(w.discardSubmission(named("refused-fix")));
+        runTask(w.discardSubmission(named("due-fix")));
+    };
+    // The corrections reach the service, which answers them with the reply given.
+    const auto sendFixes = [&](Workspace &w, standin::ScriptedReply reply) {
+        reply.times = standin::ScriptedReply::always;
+        if (reply.status)
+            service->scriptReply("/api/offline/commands", reply);
+        runTask(w.flushSubmissions());
+        service->clearScripts();
+        WorkspaceTestAccess::setOnline(w, true);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(Workspace &)> fate;
+        bool released;
+    };
+    const Case cases[] = {
+        {"discarded before it was sent", discardFixes, true},
+        {"refused, then discarded",
+         [&](Workspace &w) {
+             sendFixes(w, {.status = 422, .body = R"({"error":"Check it."})", .contentType = "application/json"});
+             discardFixes(w);
+         },
+         true},
+        {"still waiting", [](Workspace &) {}, false},
+        {"confirmed", [&](Workspace &w) { sendFixes(w, {}); }, false},
+        {"confirmed, then discarded",
+         [&](Workspace &w) {
+             sendFixes(w, {});
+             discardFixes(w);
+         },
+         false},
+        {"taken without an answer, then discarded",
+         [&](Workspace &w) {
+             sendFixes(w, {.status = 503, .afterService = true});
+             discardFixes(w);
+         },
+         false},
+        {"one of two corrections discarded",
+         [&](Workspace &w) {
+             saveFix(w, "diaries", "notes", "refused-fix-2", "refused-original");
+             saveFix(w, "tasks", "title", "due-fix-2", "due-original");
+             discardFixes(w);
+         },
+         false},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tag = QString::number(++number) + QLatin1Char('-');
+        const QStringList originals = {named("refused-original"), named("due-original")};
+        Workspace &w = freshReady();
+        queueRefused(w, originals[0]);
+        queue(w, "tasks", site(qPrintable(QStringLiteral(R"({"title":"%1"})").arg(originals[1]))), originals[1]);
+        const LocalSubmission refused = find(w, originals[0]);
+        const LocalSubmission due = find(w, originals[1]);
+        // Each correction is opened from its review, and saved.
+        for (const QString &original : originals)
+            runTask(w.holdForCorrection(original));
+        saveFix(w, "diaries", "notes", "refused-fix", "refused-original");
+        saveFix(w, "tasks", "title", "due-fix", "due-original");
+        c.fate(w);
+        if (c.released) {
+            EXPECT_EQ(find(w, originals[0]), refused) << "as it was before the hold";
+            EXPECT_EQ(find(w, originals[1]), due);
+        } else {
+            for (const QString &original : originals)
+                EXPECT_EQ(find(w, original).error, correctionSavedText) << original.toStdString();
+        }
+
+        // The application starts again over the same device storage; its
+        // first refresh flushes the queue.
+        workspace.reset();
+        service->clearRequests();
+        Workspace &again = signIn(supervisor);
+        if (c.released) {
+            EXPECT_EQ(find(again, originals[1]).state, SubmissionState::confirmed) << "sent as before";
+            EXPECT_EQ(find(again, originals[0]).error, "Describe the day.");
+            runTask(again.retrySubmission(originals[0]));
+            EXPECT_EQ(find(again, originals[0]).state, SubmissionState::confirmed);
+        } else {
+            for (const QString &original : originals) {
+                SCOPED_TRACE(original.toStdString());
+                again.setMessage({});
+                runTask(again.retrySubmission(original));
+                EXPECT_EQ(again.message(), correctionSavedText);
+                EXPECT_EQ(find(again, original).state, SubmissionState::needsReview);
+                EXPECT_EQ(find(again, original).error, correctionSavedText);
+            }
+        }
+        runTask(again.flushSubmissions());
+        const QStringList sent = keysSentTo("/api/offline/commands");
+        for (const QString &original : originals)
+            EXPECT_EQ(sent.count(original), c.released ? 1 : 0) << original.toStdString();
+        EXPECT_EQ(onService("diaries", "notes", originals[0]).size(), c.released ? 1 : 0);
+        EXPECT_EQ(onService("tasks", "title", originals[1]).size(), c.released ? 1 : 0);
+    }
+}
+
+// An original held for an open correction by an earlier version of the
+// application has no record of what it was before. When the correction saved
+// of it since is discarded, it is released as when a correction's editor
+// closes unsaved: nothing is sent by itself, and Retry sends it once.
+TEST_F(SyncCentreTest, AnOriginalHeldWithoutItsEarlierStateIsReleasedForRetry)
+{
+    Workspace &w = ready();
+    queue(w, "tasks", site(R"({"title":"Earlier original"})"), "earlier-original");
+    runTask(w.holdForCorrection("earlier-original"));
+    LocalSubmission earlier = find(w, "earlier-original");
+    earlier.correctionHold.reset();
+    runTask(store->saveCommand(earlier, *w.user(), w.originText()));
+    runTask(w.reloadLocalWork());
+    WorkspaceTestAccess::setOnline(w, false);
+    runTask(w.save("tasks", "save", site(R"({"title":"Earlier fix"})"), "earlier-fix", "earlier-original"));
+    WorkspaceTestAccess::setOnline(w, true);
+
+    runTask(w.discardSubmission("earlier-fix"));
+    EXPECT_EQ(find(w, "earlier-original").error,
+              "The correction was closed without being saved, so this submission is no longer held. Retry sends it "
+              "as it was saved; discard it if it is no longer needed.");
+    runTask(w.flushSubmissions());
+    EXPECT_TRUE(keysSentTo("/api/offline/commands").isEmpty());
+    runTask(w.retrySubmission("earlier-original"));
+    EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"earlier-original"});
+    EXPECT_EQ(onService("tasks", "title", "Earlier original").size(), 1);
+}
+
 const QString supersededText = QStringLiteral(
     "A newer change of this record is already confirmed, so this older change was not sent: it would undo the newer "
     "one.");
@@ -587,7 +736,8 @@ TEST_F(SyncCentreTest, RetryNeverLandsAnOlderChangeOverANewerConfirmedOne)
 }
 
 // The correction and its mark are one store write: when the mark cannot be
-// made, the correction is not stored either.
+// made, the correction is not stored either. Its discard and the release of
+// its original are one write too.
 TEST_F(SyncCentreTest, ACorrectionAndItsMarkAreStoredTogether)
 {
     Workspace &w = ready();
@@ -615,6 +765,25 @@ TEST_F(SyncCentreTest, ACorrectionAndItsMarkAreStoredTogether)
     runTask(w.reloadLocalWork());
     EXPECT_EQ(find(w, "atomic-fix").record, correction.record);
     EXPECT_EQ(find(w, "atomic-task").error, "marked");
+
+    // So are its discard and the release of its original.
+    const OfflineStore::DiscardAmendment failingRelease
+        = [](const LocalSubmission &, LocalSubmission) -> std::optional<LocalSubmission> {
+        throw TarvelError::message(QStringLiteral("Device storage is unavailable. Free some space and retry."));
+    };
+    EXPECT_EQ(errorOf(store->discardSubmission("atomic-fix", member, w.originText(), failingRelease)),
+              "Device storage is unavailable. Free some space and retry.");
+    runTask(w.reloadLocalWork());
+    EXPECT_TRUE(holds(w, "atomic-fix"));
+    const OfflineStore::DiscardAmendment releasing = [](const LocalSubmission &discarded, LocalSubmission other) {
+        other.error = discarded.id + " gone";
+        return std::optional<LocalSubmission>(other);
+    };
+    EXPECT_EQ(runTask(store->discardSubmission("atomic-fix", member, w.originText(), releasing)).value(0).error,
+              "atomic-fix gone");
+    runTask(w.reloadLocalWork());
+    EXPECT_FALSE(holds(w, "atomic-fix"));
+    EXPECT_EQ(find(w, "atomic-task").error, "atomic-fix gone");
 }
 
 } // namespace

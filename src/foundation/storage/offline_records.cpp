@@ -43,6 +43,21 @@ OfflineSite OfflineSite::fromJSON(const Record &object)
     return site;
 }
 
+Record CorrectionHold::toJSON() const
+{
+    return Record{
+        {QStringLiteral("state"), state},
+        {QStringLiteral("error"), error},
+        {QStringLiteral("corrections"), stored::textArray(corrections)},
+    };
+}
+
+CorrectionHold CorrectionHold::fromJSON(const Record &object)
+{
+    return CorrectionHold{stored::text(object, QStringLiteral("state")), stored::text(object, QStringLiteral("error")),
+                          stored::textList(object, QStringLiteral("corrections"))};
+}
+
 QDateTime LocalSubmission::distantPast()
 {
     return stored::distantPast();
@@ -71,6 +86,8 @@ Record LocalSubmission::toJSON() const
         object.insert(QStringLiteral("attachment"), *attachment);
     if (outcomeUnknown)
         object.insert(QStringLiteral("outcomeUnknown"), *outcomeUnknown);
+    if (correctionHold)
+        object.insert(QStringLiteral("correctionHold"), correctionHold->toJSON());
     return object;
 }
 
@@ -94,6 +111,8 @@ LocalSubmission LocalSubmission::fromJSON(const Record &object)
     submission.nextAttempt = stored::time(object, QStringLiteral("nextAttempt"));
     submission.serverID = stored::text(object, QStringLiteral("serverID"));
     submission.outcomeUnknown = stored::optionalBoolean(object, QStringLiteral("outcomeUnknown"));
+    if (const std::optional<Record> hold = stored::optionalObject(object, QStringLiteral("correctionHold")))
+        submission.correctionHold = CorrectionHold::fromJSON(*hold);
     return submission;
 }
 

@@ -38,6 +38,19 @@ inline const QString needsReview = QStringLiteral("Needs review");
 inline const QString confirmed = QStringLiteral("Confirmed");
 } // namespace SubmissionState
 
+// What holds a submission that corrections replace: the state and message it
+// had before it was held, given back when the hold ends, and the ids of the
+// corrections of it saved on this device.
+struct CorrectionHold {
+    QString state;
+    QString error;
+    QStringList corrections;
+
+    Record toJSON() const;
+    static CorrectionHold fromJSON(const Record &object);
+    bool operator==(const CorrectionHold &) const = default;
+};
+
 // One queued change of the company workspace. A default-made submission holds
 // the values of a new one: saved on this device, due at once, no attempts.
 struct LocalSubmission {
@@ -58,11 +71,14 @@ struct LocalSubmission {
     QDateTime nextAttempt = distantPast();
     QString serverID;
     std::optional<bool> outcomeUnknown = false;
+    // Set while it is held for a correction.
+    std::optional<CorrectionHold> correctionHold;
 
     static QDateTime distantPast();
 
     Record toJSON() const;
-    // Every key but "attachment" and "outcomeUnknown" is required.
+    // Every key but "attachment", "outcomeUnknown" and "correctionHold" is
+    // required.
     static LocalSubmission fromJSON(const Record &object);
     bool operator==(const LocalSubmission &) const = default;
 };

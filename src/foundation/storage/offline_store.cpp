@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -874,25 +875,50 @@ QCoro::Task<> OfflineStore::deleteAsset(QString assetKey, WorkspaceUser user, QS
     return m_executor.run([path = assetURL(assetKey, user, scope)] { removeFileQuietly(path); });
 }
 
-QCoro::Task<> OfflineStore::discardSubmission(QString id, WorkspaceUser user, QString scope)
+QCoro::Task<QList<LocalSubmission>> OfflineStore::discardSubmission(QString id, WorkspaceUser user, QString scope,
+                                                                    DiscardAmendment amend)
 {
-    return m_executor.run([this, id = std::move(id), s = scopeOf(user, scope)] {
-        const StoredList<LocalSubmission> stored = loadSubmissionsNow(s);
-        for (const LocalSubmission &other : stored.items) {
-            if (other.state != SubmissionState::confirmed && other.dependencies.contains(id))
-                throw TarvelError::message(QStringLiteral("This work has linked submissions. Discard those first."));
-        }
+    return m_executor.run([this, id = std::move(id), s = scopeOf(user, scope), amend = std::move(amend)] {
+        QList<LocalSubmission> amended;
+        std::optional<QString> attachment;
         {
             const Connection connection(m_root, *m_database);
-            deleteRow(connection.handle(), s.digest, commandKind, id);
-        }
-        for (const LocalSubmission &discarded : stored.items) {
-            if (discarded.id == id) {
-                if (discarded.attachment)
-                    removeFileQuietly(assetPath(*discarded.attachment, s));
-                break;
+            sqlite3 *db = connection.handle();
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw storageError(db);
+            try {
+                const StoredList<LocalSubmission> stored = loadRows<LocalSubmission>(
+                    db, s.digest, commandKind, [&] { return key(s.userID); }, m_rowsOpened);
+                for (const LocalSubmission &other : stored.items) {
+                    if (other.state != SubmissionState::confirmed && other.dependencies.contains(id))
+                        throw TarvelError::message(
+                            QStringLiteral("This work has linked submissions. Discard those first."));
+                }
+                deleteRow(db, s.digest, commandKind, id);
+                const auto discarded = std::find_if(stored.items.cbegin(), stored.items.cend(),
+                                                    [&id](const LocalSubmission &each) { return each.id == id; });
+                if (discarded != stored.items.cend()) {
+                    attachment = discarded->attachment;
+                    for (const LocalSubmission &other : stored.items) {
+                        if (other.id == id || !amend)
+                            continue;
+                        if (std::optional<LocalSubmission> changed = amend(*discarded, other);
+                            changed && changed->id == other.id) {
+                            saveCommandNow(*changed, s, db);
+                            amended.append(std::move(*changed));
+                        }
+                    }
+                }
+                if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    throw storageError(db);
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
             }
         }
+        if (attachment)
+            removeFileQuietly(assetPath(*attachment, s));
+        return amended;
     });
 }
 

@@ -94,9 +94,16 @@ public:
     QCoro::Task<QByteArray> readAsset(QString assetKey, WorkspaceUser user, QString scope);
     // Never fails.
     QCoro::Task<> deleteAsset(QString assetKey, WorkspaceUser user, QString scope);
+    // What removing a submission does to another stored one: given the
+    // removed one and the other as stored, the changed copy of the other to
+    // store, or none to leave it as it is. Runs on the store's thread.
+    using DiscardAmendment = std::function<std::optional<LocalSubmission>(const LocalSubmission &, LocalSubmission)>;
     // Removes a submission (readable or not) and its attachment, unless an
-    // unconfirmed submission depends on it.
-    QCoro::Task<> discardSubmission(QString id, WorkspaceUser user, QString scope);
+    // unconfirmed submission depends on it. With an amend, every other
+    // stored submission is changed by it in the same transaction as the
+    // removal; the changed ones are returned.
+    QCoro::Task<QList<LocalSubmission>> discardSubmission(QString id, WorkspaceUser user, QString scope,
+                                                          DiscardAmendment amend = {});
     // Removes a site's plan files and its row (readable or not).
     QCoro::Task<> removeSite(QString id, WorkspaceUser user, QString scope);
 

@@ -102,8 +102,11 @@ TarvelSection {
             required property int index
             required property string title
             required property string start
+            required property bool startInError
             required property string finish
+            required property bool finishInError
             required property string breakText
+            required property bool breakInError
             spacing: Theme.spacingTight
             Layout.fillWidth: true
 
@@ -113,7 +116,8 @@ TarvelSection {
                 Layout.fillWidth: true
             }
             // Side by side, or stacked at the large text sizes; each field
-            // with its label above it.
+            // with its label above it, drawn in error where a save refused
+            // it (the section says why, above the rows).
             GridLayout {
                 columns: Theme.accessibilityText ? 1 : 3
                 columnSpacing: Theme.spacingSmall
@@ -124,6 +128,7 @@ TarvelSection {
                     label: qsTr("Start")
                     placeholderText: qsTr("HH:mm")
                     text: crewRow.start
+                    inError: crewRow.startInError
                     Layout.preferredWidth: 1
                     onEdited: text => section.diary.crew.setRowText(crewRow.index, "start_time", text, false)
                 }
@@ -132,6 +137,7 @@ TarvelSection {
                     label: qsTr("Finish")
                     placeholderText: qsTr("HH:mm")
                     text: crewRow.finish
+                    inError: crewRow.finishInError
                     Layout.preferredWidth: 1
                     onEdited: text => section.diary.crew.setRowText(crewRow.index, "finish_time", text, false)
                 }
@@ -139,6 +145,7 @@ TarvelSection {
                     objectName: "crewBreak-" + crewRow.index
                     label: qsTr("Break minutes")
                     value: crewRow.breakText
+                    inError: crewRow.breakInError
                     inputMethodHints: Qt.ImhDigitsOnly
                     Layout.preferredWidth: 1
                     onCommitted: text => section.diary.crew.setRowText(crewRow.index, "break_minutes", text, true)

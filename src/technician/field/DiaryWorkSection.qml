@@ -26,6 +26,7 @@ TarvelSection {
             required property int index
             required property string task
             required property string hours
+            required property bool hoursInError
             required property string quantity
             required property string notes
             required property bool removable
@@ -43,6 +44,8 @@ TarvelSection {
                 objectName: "activityHours-" + activity.index
                 label: qsTr("Activity hours")
                 value: activity.hours
+                // The section says why, above the rows.
+                inError: activity.hoursInError
                 onCommitted: text => section.diary.work.setRowText(activity.index, "hours", text, true)
             }
             DiaryNumberField {

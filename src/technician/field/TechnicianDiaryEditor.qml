@@ -348,11 +348,15 @@ TarvelScreen {
     // a third of the window: a taller bar (the largest text in a small
     // window) scrolls with the form, under its last section. Its width is the
     // window's in both places, so its height does not depend on where it sits.
+    // The bar is measured without the sentence of a refused save: that
+    // sentence never unpins it, which would take the bar, its buttons and the
+    // sentence out of sight as the form scrolls to the first field in error.
     readonly property bool barPinned: pinning.pinned
     PinnedShare {
         id: pinning
         page: screen.Window.height > 0 ? screen.Window.height : screen.height
-        parts: diaryBar.implicitHeight + Math.max(0, screen.Window.height - screen.contentItem.height)
+        parts: diaryBar.implicitHeight - (saveErrorLine.visible ? saveErrorLine.implicitHeight + bar.spacing : 0)
+               + Math.max(0, screen.Window.height - screen.contentItem.height)
     }
 
     Rectangle {

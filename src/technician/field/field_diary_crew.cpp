@@ -21,7 +21,7 @@ FieldDiaryCrew::FieldDiaryCrew(TechnicianDiaryController *diary)
     : QObject(diary)
     , m_diary(diary)
     , m_previewRows(new RowModel({"line"}, this))
-    , m_crewRows(new RowModel({"title", "start", "finish", "breakText"}, this))
+    , m_crewRows(new RowModel({"title", "start", "startInError", "finish", "finishInError", "breakText", "breakInError"}, this))
     , m_crewMenu(new RowModel({"id", "title"}, this))
 {
     connect(diary, &TechnicianDiaryController::changed, this, &FieldDiaryCrew::changed);
@@ -102,13 +102,23 @@ void FieldDiaryCrew::refresh()
     const QList<Record> crew = m_diary->fieldList(QStringLiteral("crew"));
     QList<QVariantMap> crewRows;
     QSet<QString> present;
+    // After a save refused the crew, the times and breaks it refused.
+    const bool checked = m_diary->fieldErrors().contains(QStringLiteral("crew"));
+    const auto refusedTime = [checked](const Record &row, const QString &key) {
+        return checked && !crewTimeMinutes(fieldText(row, key));
+    };
     for (const Record &row : m_diary->attendance()) {
         const QString id = textOf(row, QStringLiteral("employee_id"));
         present.insert(id);
-        crewRows.append({{QStringLiteral("title"), diary::crewTitle(crew, id)},
-                         {QStringLiteral("start"), textOf(row, QStringLiteral("start_time"))},
-                         {QStringLiteral("finish"), textOf(row, QStringLiteral("finish_time"))},
-                         {QStringLiteral("breakText"), textOf(row, QStringLiteral("break_minutes"))}});
+        crewRows.append(
+            {{QStringLiteral("title"), diary::crewTitle(crew, id)},
+             {QStringLiteral("start"), textOf(row, QStringLiteral("start_time"))},
+             {QStringLiteral("startInError"), refusedTime(row, QStringLiteral("start_time"))},
+             {QStringLiteral("finish"), textOf(row, QStringLiteral("finish_time"))},
+             {QStringLiteral("finishInError"), refusedTime(row, QStringLiteral("finish_time"))},
+             {QStringLiteral("breakText"), textOf(row, QStringLiteral("break_minutes"))},
+             {QStringLiteral("breakInError"),
+              checked && !boundedRowNumber(row, QStringLiteral("break_minutes"), maximumBreakMinutes)}});
     }
     m_crewRows->setRows(crewRows);
 

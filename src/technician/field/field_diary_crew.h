@@ -33,7 +33,8 @@ class FieldDiaryCrew : public QObject {
     Q_PROPERTY(QString previewSplit READ previewSplit NOTIFY previewChanged)
     // role line
     Q_PROPERTY(RowModel *previewRows READ previewRows CONSTANT)
-    // roles title, start, finish, breakText
+    // roles title, start, finish, breakText, and startInError, finishInError,
+    // breakInError: a save refused that time or break
     Q_PROPERTY(RowModel *crewRows READ crewRows CONSTANT)
     // roles id, title: crew members without a row yet
     Q_PROPERTY(RowModel *crewMenu READ crewMenu CONSTANT)

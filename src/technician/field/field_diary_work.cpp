@@ -26,7 +26,7 @@ Record newActivity(const QString &task)
 FieldDiaryWork::FieldDiaryWork(TechnicianDiaryController *diary)
     : QObject(diary)
     , m_diary(diary)
-    , m_activityRows(new RowModel({"task", "hours", "quantity", "notes", "removable"}, this))
+    , m_activityRows(new RowModel({"task", "hours", "hoursInError", "quantity", "notes", "removable"}, this))
 {
     connect(diary, &TechnicianDiaryController::changed, this, &FieldDiaryWork::changed);
 }
@@ -48,11 +48,14 @@ QVariantList FieldDiaryWork::activityChoices() const
 void FieldDiaryWork::refresh()
 {
     const QList<Record> &activities = m_diary->activities();
+    // After a save refused the activities, each row whose hours it refused.
+    const bool checked = m_diary->fieldErrors().contains(QStringLiteral("activities"));
     QList<QVariantMap> activityRows;
     for (qsizetype i = 0; i < std::max<qsizetype>(1, activities.size()); ++i) {
         const Record row = activities.value(i);
         activityRows.append({{QStringLiteral("task"), textOf(row, QStringLiteral("task_id"))},
                              {QStringLiteral("hours"), textOf(row, QStringLiteral("hours"))},
+                             {QStringLiteral("hoursInError"), checked && i < activities.size() && !activityRowHours(row)},
                              {QStringLiteral("quantity"), textOf(row, QStringLiteral("quantity"))},
                              {QStringLiteral("notes"), textOf(row, QStringLiteral("notes"))},
                              {QStringLiteral("removable"), i < activities.size()}});

@@ -21,7 +21,8 @@ class FieldDiaryWork : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Held by the technician diary controller.")
 
-    // roles task, hours, quantity, notes, removable
+    // roles task, hours, hoursInError (a save refused the row's hours),
+    // quantity, notes, removable
     Q_PROPERTY(RowModel *activityRows READ activityRows CONSTANT)
     // {id, title} entries of the activity picker
     Q_PROPERTY(QVariantList activityChoices READ activityChoices NOTIFY changed)

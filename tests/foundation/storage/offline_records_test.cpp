@@ -95,6 +95,11 @@ TEST(LocalSubmission, NewSubmissionIsDueAtOnceAndRoundTrips)
     photo.attachment = QStringLiteral("photo:S1");
     photo.outcomeUnknown = true;
     EXPECT_EQ(LocalSubmission::fromJSON(photo.toJSON()), photo);
+
+    LocalSubmission held = fresh;
+    held.correctionHold = CorrectionHold{QStringLiteral("Needs review"), QStringLiteral("Describe the day."),
+                                         {QStringLiteral("C1"), QStringLiteral("C2")}};
+    EXPECT_EQ(LocalSubmission::fromJSON(json::parseObject(stored::write(held.toJSON()))), held);
 }
 
 TEST(LocalSubmission, OptionalKeysAreLeftOutAndEveryOtherKeyIsRequired)
@@ -104,9 +109,11 @@ TEST(LocalSubmission, OptionalKeysAreLeftOutAndEveryOtherKeyIsRequired)
     const Record json = submission.toJSON();
     EXPECT_FALSE(json.contains("attachment"));
     EXPECT_FALSE(json.contains("outcomeUnknown"));
+    EXPECT_FALSE(json.contains("correctionHold"));
     const LocalSubmission read = LocalSubmission::fromJSON(json);
     EXPECT_EQ(read.attachment, std::nullopt);
     EXPECT_EQ(read.outcomeUnknown, std::nullopt);
+    EXPECT_EQ(read.correctionHold, std::nullopt);
 
     for (const QString &key : json.keys()) {
         Record without = json;
@@ -116,6 +123,17 @@ TEST(LocalSubmission, OptionalKeysAreLeftOutAndEveryOtherKeyIsRequired)
     Record wrongKind = json;
     wrongKind.insert("attempts", "3");
     EXPECT_THROW(LocalSubmission::fromJSON(wrongKind), TarvelError);
+
+    // A hold, when there is one, has every key.
+    submission.correctionHold = CorrectionHold{QStringLiteral("Saved on this device"), QString(), {QStringLiteral("C1")}};
+    const Record held = submission.toJSON();
+    for (const QString &key : held.value("correctionHold").toObject().keys()) {
+        Record hold = held.value("correctionHold").toObject();
+        hold.remove(key);
+        Record without = held;
+        without.insert("correctionHold", hold);
+        EXPECT_THROW(LocalSubmission::fromJSON(without), TarvelError) << key.toStdString();
+    }
 }
 
 TEST(CollectLocalIDs, FollowsIdKeysThroughObjectsAndArrays)

@@ -456,3 +456,85 @@ TEST_F(DiaryEditorScreen, ARefusedSubmitSaysWhyBesideItsButtonAndTheBarStaysInSi
         EXPECT_TRUE(waitUntil([&] { return inSight(message) && inSight(ui->findShown(QStringLiteral("submitDiary"))); }));
     });
 }
+
+// A submission refused for its crew times and activity hours: each field
+// refused is drawn in error, the form scrolls to the first section in error,
+// and the bar with Submit and its sentence stays in sight in the window sizes
+// of a small laptop.
+TEST_F(DiaryEditorScreen, ARefusedSubmitDrawsEachRefusedFieldInErrorAndKeepsTheBarInSight)
+{
+    TechnicianWorkspace &w = ava();
+    const Record source = flow::record(R"({"id":"D-refused-rows","project_id":"p-kings-park","date":"2025-03-05","status":"Draft",
+        "supervisor":"Sienna Cole"})");
+    const FieldDrafts drafts = fieldDrafts(w);
+    const struct {
+        QSize window;
+        Theme::TextSize size;
+        const char *name;
+    } looks[] = {
+        {{1024, 768}, Theme::Large, "diary-refused-rows-1024x768"},
+        {{1024, 800}, Theme::Large, "diary-refused-rows-1024x800"},
+        {{1024, 768}, Theme::Accessibility2, "diary-refused-rows-1024x768-large-text"},
+        {{1024, 800}, Theme::Accessibility2, "diary-refused-rows-1024x800-large-text"},
+    };
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.name);
+        ui.reset();
+        restoreFieldDrafts(w, drafts);
+        ui = std::make_unique<ScreenHarness>(look.window);
+        ui->theme()->setTextSize(look.size);
+        TechnicianDiaryController *controller = draw(w, source, false);
+        ASSERT_TRUE(controller);
+        controller->crew()->addCrewMember(QStringLiteral("e-3"));
+        controller->crew()->setRowText(0, QStringLiteral("start_time"), QStringLiteral("25:00"), false);
+        controller->work()->addActivity();
+        controller->work()->setRowText(0, QStringLiteral("hours"), QStringLiteral("2000"), true);
+        ui->settle();
+        QQuickItem *bar = ui->find(QStringLiteral("diaryBar"));
+        QQuickItem *form = ui->find(QStringLiteral("diaryForm"));
+        ASSERT_TRUE(bar && form);
+        ui->click(ui->findShown(QStringLiteral("submitDiary")));
+        ASSERT_TRUE(waitUntil([&] { return !controller->busy() && shown("submissionError"); }));
+        ui->settle();
+        EXPECT_EQ(textOf("submissionError"), QStringLiteral("Check the highlighted fields above."));
+        EXPECT_EQ(textOf("crewError"), QStringLiteral("Enter start and finish times between 00:00 and 23:59."));
+        EXPECT_EQ(textOf("activitiesError"), QStringLiteral("Enter activity hours from 0 to 1000."));
+        const QRgb danger = ui->theme()->dangerColor().rgba();
+        const auto colours = [&](const char *name) {
+            QQuickItem *field = ui->findShown(QString::fromLatin1(name));
+            QQuickItem *label = field ? field->findChild<QQuickItem *>(QStringLiteral("fieldLabel")) : nullptr;
+            QQuickItem *frame = field ? field->findChild<QQuickItem *>(QStringLiteral("fieldFrame")) : nullptr;
+            if (!label || !frame)
+                return std::make_pair(QRgb(0), QRgb(0));
+            return std::make_pair(label->property("color").value<QColor>().rgba(),
+                                  QQmlProperty::read(frame, "border.color").value<QColor>().rgba());
+        };
+        // The refused fields are drawn in error; the others are not.
+        for (const char *name : {"crewStart-0", "activityHours-0"})
+            EXPECT_EQ(colours(name), std::make_pair(danger, danger)) << name;
+        for (const char *name : {"crewFinish-0", "crewBreak-0", "activityQuantity-0"})
+            EXPECT_NE(colours(name).second, danger) << name;
+        // The first section in error and the bar with its sentence are in sight.
+        const QRectF window(QPointF(0, 0), QSizeF(root->window()->width(), root->window()->height()));
+        const QRectF sight(form->mapToScene(QPointF(0, 0)), window.bottomRight());
+        const auto inSight = [&](const char *name) {
+            QQuickItem *item = ui->findShown(QString::fromLatin1(name));
+            return item && sight.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        };
+        EXPECT_TRUE(waitUntil([&] { return inSight("crewError") && inSight("crewStart-0"); }));
+        EXPECT_TRUE(inSight("submissionError"));
+        EXPECT_TRUE(inSight("submitDiary"));
+        EXPECT_TRUE(!form->isAncestorOf(bar)) << "the bar stays pinned";
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(look.name)).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        // The work section: its sentence above the hours in error.
+        QQuickItem *work = ui->findShown(QStringLiteral("workSection"));
+        ASSERT_TRUE(work);
+        form->setProperty("contentY", work->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y());
+        ui->settle();
+        EXPECT_TRUE(inSight("activitiesError") && inSight("activityHours-0"));
+        EXPECT_FALSE(ui->saveScreenshot(QString::fromLatin1(look.name) + QStringLiteral("-work")).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+        EXPECT_EQ(ui->warningText(), "");
+    }
+}
