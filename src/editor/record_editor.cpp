@@ -265,7 +265,7 @@ QString RecordEditor::correctedSubmission() const
 QString RecordEditor::draftRecordKey() const
 {
     if (const QString recovery = correctedSubmission(); !recovery.isEmpty())
-        return QStringLiteral("review:") + recovery;
+        return correctionDraftKey(recovery);
     if (m_destination.row)
         return recordID(*m_destination.row);
     return QStringLiteral("new:") + m_destination.projectText();

@@ -494,11 +494,13 @@ private:
     // moves onto it, so that the member's next save of the record lands and
     // only a change made by someone else meanwhile is refused: the later
     // queued changes (rebaseLaterChanges), the open forms (recordVersionMoved)
-    // and the device draft of the record (DraftVault::moveVersion), in that
-    // order. Each is stored before the caller stores the confirmation: should
-    // the run end in between, the change is sent again, the service answers
-    // as before, and what already moved is left as it is. Store failures are
-    // left: such a save is then refused and reviewed, and loses nothing.
+    // and the device drafts of the record (DraftVault::moveVersion: its
+    // editor's, and a correction's of each of its other changes still on the
+    // device), in that order. Each is stored before the caller stores the
+    // confirmation: should the run end in between, the change is sent again,
+    // the service answers as before, and what already moved is left as it
+    // is. Store failures are left: such a save is then refused and reviewed,
+    // and loses nothing.
     QCoro::Task<void> moveOntoConfirmedVersion(LocalSubmission confirmed, JSONValue version, WorkspaceUser user);
     QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
     // The failure's text, or none when the submission was stored.

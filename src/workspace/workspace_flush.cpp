@@ -149,11 +149,20 @@ QCoro::Task<void> Workspace::moveOntoConfirmedVersion(LocalSubmission confirmed,
     // The open forms first: a draft they write from now on stands on the new
     // version, and one written before is moved below.
     emit recordVersionMoved(confirmed.entity, id, replaced, version);
+    // The record's drafts: its editor's, and those of the corrections of its
+    // other changes still on the device.
+    QStringList keys{id};
+    for (const LocalSubmission &submission : std::as_const(m_submissions))
+        if (submission.id != confirmed.id && submission.state != SubmissionState::confirmed
+            && upload::changesSameRecord(submission, confirmed))
+            keys.append(correctionDraftKey(submission.id));
     const std::shared_ptr<DraftVault> drafts = m_drafts ? m_drafts : DraftVault::shared();
-    try {
-        co_await drafts->moveVersion(user, confirmed.entity, id, replaced, version);
-    } catch (const std::exception &) {
-        // The draft keeps its version: its save is refused and reviewed.
+    for (const QString &key : std::as_const(keys)) {
+        try {
+            co_await drafts->moveVersion(user, confirmed.entity, key, replaced, version);
+        } catch (const std::exception &) {
+            // That draft keeps its version: its save is refused and reviewed.
+        }
     }
 }
 

@@ -36,20 +36,6 @@ protected:
     {
         runTask(editor.submitRecord(false));
     }
-    // The service's record of the sample company at that version, as if it
-    // had last been changed then: a change that names it lands.
-    void onServiceAtVersion(const QString &module, const QString &id, const JSONValue &version)
-    {
-        for (const QJsonValue &record : service->records(QStringLiteral("c-greenline"), module)) {
-            if (record.toObject().value("id") == id) {
-                Record stored = record.toObject();
-                stored.insert("updated_at", version);
-                service->upsertRecord(QStringLiteral("c-greenline"), module, stored);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no " << id.toStdString() << " on the service";
-    }
 };
 
 } // namespace
@@ -557,15 +543,18 @@ TEST_F(EditorSaveTest, ASecondOfflineEditKeepsTheFirst)
 // waits, and the change confirmed once back online: the next save stands on
 // the version the member's own change made and lands, whether the form was
 // left open (as opened, or restored from its device draft), its restore
-// prompt was up, or it was kept as a device draft across a restart. When
-// someone else changed the record in between, the save is still refused as
-// the conflict it is. The draft has moved before the confirmation is stored:
-// a kill in between loses nothing.
+// prompt was up, or it was kept as a device draft across a restart; and so
+// does the draft of a correction of an earlier change the service refused,
+// kept while that correction stood on the version the confirmed change
+// replaced. When someone else changed the record in between, the save is still
+// refused as the conflict it is. The draft has moved before the confirmation
+// is stored: a kill in between loses nothing.
 TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
 {
     const QString conflictText = QStringLiteral("This record changed on the server. Refresh and try again.");
-    // Where the member's further typing is when the change is confirmed.
-    enum class Held { OpenForm, RestoredForm, RestorePrompt, DraftAcrossRestart };
+    // Where the member's further typing is when the change is confirmed: in
+    // the record's form, or in the draft of a correction.
+    enum class Held { OpenForm, RestoredForm, RestorePrompt, DraftAcrossRestart, CorrectionDraft };
     struct Case {
         const char *name;
         const char *entity;
@@ -583,9 +572,13 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
         {"diary, the form restored and left open", "diaries", "d-3", "weather", Held::RestoredForm, false},
         {"diary, the restore prompt up", "diaries", "d-3", "weather", Held::RestorePrompt, false},
         {"diary, its draft across a restart", "diaries", "d-3", "weather", Held::DraftAcrossRestart, false},
+        {"task, a correction's draft", "tasks", "t-1", "name", Held::CorrectionDraft, false},
+        {"diary, a correction's draft", "diaries", "d-3", "weather", Held::CorrectionDraft, false},
         {"task, changed by another, the form left open", "tasks", "t-1", "name", Held::OpenForm, true},
         {"diary, changed by another, its draft across a restart", "diaries", "d-3", "weather",
          Held::DraftAcrossRestart, true},
+        {"another task, changed by another, a correction's draft", "tasks", "t-2", "name", Held::CorrectionDraft,
+         true},
     };
     Workspace *w = &signIn(supervisor);
     runTask(w->downloadSite(kingsPark));
@@ -610,21 +603,55 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
             save(editor);
             EXPECT_EQ(editor.error(), "");
         };
+        // A correction of a refused change, opened against the record as the
+        // device holds it, as the submission review opens it.
+        const auto openCorrection = [&](const LocalSubmission &refused) {
+            runTask(w->holdForCorrection(refused.id));
+            w->selectSite(kingsPark);
+            const Record current = *w->record(entity, id);
+            Record retained = refused.record;
+            retained.insert("_expected_updated_at", current.value("updated_at"));
+            retained.insert("_recovery_id", refused.id);
+            EditorDestination destination = EditorDestination::edit(entity, current);
+            destination.project = refused.project;
+            destination.retained = retained;
+            return open(*w, destination);
+        };
+        const QString more = QStringLiteral("Typed more, ") + c.name;
         // Saved online: confirmed at once.
         saveAs(*openRecord(), QStringLiteral("Saved online, ") + c.name);
         ASSERT_EQ(lastChange(c).state, SubmissionState::confirmed) << lastChange(c).error.toStdString();
+        LocalSubmission refused;
+        if (c.held == Held::CorrectionDraft) {
+            // Someone else's change refuses the member's next; its correction,
+            // against the record as it then is, is typed in and kept as a draft.
+            onServiceAtVersion(entity, id, QStringLiteral("2098-01-01T00:00:00.000Z"));
+            saveAs(*openRecord(), QStringLiteral("Refused, ") + c.name);
+            refused = lastChange(c);
+            ASSERT_EQ(refused.state, SubmissionState::needsReview);
+            runTask(w->refresh(true));
+            ASSERT_EQ(w->record(entity, id)->value("updated_at"), "2098-01-01T00:00:00.000Z");
+            std::unique_ptr<RecordEditor> correction = openCorrection(refused);
+            correction->setText(field, more);
+            correction->keepDraftAndClose();
+            ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
+            correction.reset();
+            runTask(w->releaseFromCorrection(refused.id));
+        }
         // Changed offline; opened again while the change waits, and typed in.
         service->scriptReply("*", {.drop = true, .times = standin::ScriptedReply::always});
         Access::setOnline(*w, false);
         saveAs(*openRecord(), QStringLiteral("Changed offline, ") + c.name);
         const LocalSubmission waiting = lastChange(c);
         ASSERT_EQ(waiting.state, SubmissionState::saved);
-        std::unique_ptr<RecordEditor> again = openRecord();
-        ASSERT_FALSE(again->showRestore());
-        EXPECT_EQ(again->fieldText(field), QStringLiteral("Changed offline, ") + c.name);
-        const QString more = QStringLiteral("Typed more, ") + c.name;
-        again->setText(field, more);
-        if (c.held != Held::OpenForm) {
+        std::unique_ptr<RecordEditor> again;
+        if (c.held != Held::CorrectionDraft) {
+            again = openRecord();
+            ASSERT_FALSE(again->showRestore());
+            EXPECT_EQ(again->fieldText(field), QStringLiteral("Changed offline, ") + c.name);
+            again->setText(field, more);
+        }
+        if (c.held != Held::OpenForm && c.held != Held::CorrectionDraft) {
             again->keepDraftAndClose();
             ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
             again.reset();
@@ -647,12 +674,13 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
             drafts = vault;
             w = &createSignedIn(supervisor);
             std::optional<bool> movedFirst;
-            QObject::connect(w, &Workspace::submissionsChanged, w, [&] {
+            const QMetaObject::Connection watch = QObject::connect(w, &Workspace::submissionsChanged, w, [&] {
                 for (const LocalSubmission &s : w->submissions())
                     if (s.id == waiting.id && s.state == SubmissionState::confirmed && !movedFirst)
                         movedFirst = readWholeFile(file) != keptDraft;
             });
             runTask(w->refresh(true));
+            QObject::disconnect(watch); // what it reads ends with this case
             EXPECT_EQ(movedFirst, true);
         } else {
             Access::setOnline(*w, true);
@@ -664,11 +692,14 @@ TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
 
         if (c.changedByAnother)
             onServiceAtVersion(entity, id, QStringLiteral("2099-01-01T00:00:00.000Z"));
-        if (c.held == Held::DraftAcrossRestart) {
+        if (c.held == Held::DraftAcrossRestart)
             again = openRecord();
+        if (c.held == Held::CorrectionDraft)
+            again = openCorrection(refused);
+        if (c.held == Held::DraftAcrossRestart || c.held == Held::CorrectionDraft) {
             ASSERT_TRUE(again->showRestore());
         }
-        if (c.held == Held::DraftAcrossRestart || c.held == Held::RestorePrompt)
+        if (c.held == Held::DraftAcrossRestart || c.held == Held::RestorePrompt || c.held == Held::CorrectionDraft)
             again->restoreDeviceDraft();
         EXPECT_EQ(again->fieldText(field), more);
         clock = clock.addSecs(1);

@@ -148,6 +148,21 @@ protected:
         store->forgetKeys();
     }
 
+    // The service's record of the sample company at that version, as if it
+    // had last been changed then: a change that names it lands.
+    void onServiceAtVersion(const QString &module, const QString &id, const JSONValue &version)
+    {
+        for (const QJsonValue &record : service->records(QStringLiteral("c-greenline"), module)) {
+            if (record.toObject().value("id") == id) {
+                Record stored = record.toObject();
+                stored.insert("updated_at", version);
+                service->upsertRecord(QStringLiteral("c-greenline"), module, stored);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no " << id.toStdString() << " on the service";
+    }
+
     std::shared_ptr<OfflineStore> store;
     // The device drafts the workspace moves; none: the shared ones.
     std::shared_ptr<DraftVault> drafts;

@@ -32,6 +32,11 @@ bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to)
     return true;
 }
 
+QString correctionDraftKey(const QString &submissionID)
+{
+    return QStringLiteral("review:") + submissionID;
+}
+
 Record DraftEnvelope::toJSON() const
 {
     Record object{

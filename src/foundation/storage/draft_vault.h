@@ -43,6 +43,11 @@ struct DraftEnvelope {
 // version, or naming none, stay as they are.
 bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to);
 
+// The record keys of the company forms whose drafts are not kept under the id
+// of the record they edit. A correction of the queued submission
+// `submissionID`: "review:" and its id.
+QString correctionDraftKey(const QString &submissionID);
+
 // What a form finds when it opens: its member's own draft, nothing, or a draft
 // file of the form that the member cannot use (unreadable, or saved under
 // another role), which the form then never writes over nor removes.
