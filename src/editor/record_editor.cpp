@@ -143,23 +143,22 @@ void RecordEditor::followWorkspace(Workspace *workspace)
 void RecordEditor::followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from,
                                           const JSONValue &to)
 {
-    static const QString updatedKey = QStringLiteral("updated_at");
     if (entity != m_destination.entity || !m_destination.row || recordID(*m_destination.row) != id)
         return;
-    // The version the form sends: the one its values hold (a restored
-    // draft, a correction), else the row's. Moving it is no edit of the form.
-    if (m_values.contains(QLatin1String("_expected_updated_at"))) {
-        if (moveFormVersion(m_values, from, to)) {
-            for (QJsonObject *snapshot : {&m_openedSnapshot, &m_lastSnapshot}) {
-                Record values = snapshot->value(QLatin1String("values")).toObject();
-                moveFormVersion(values, from, to);
-                snapshot->insert(QStringLiteral("values"), values);
-            }
-            emit valuesChanged();
+    switch (moveOpenFormVersion(m_values, *m_destination.row, from, to)) {
+    case OpenFormVersion::Values:
+        for (QJsonObject *snapshot : {&m_openedSnapshot, &m_lastSnapshot}) {
+            Record values = snapshot->value(QLatin1String("values")).toObject();
+            moveFormVersion(values, from, to);
+            snapshot->insert(QStringLiteral("values"), values);
         }
-    } else if (m_destination.row->contains(updatedKey) && json::equal(m_destination.row->value(updatedKey), from)) {
-        m_destination.row->insert(updatedKey, to);
+        emit valuesChanged();
+        break;
+    case OpenFormVersion::Row:
         emit destinationChanged();
+        break;
+    case OpenFormVersion::Unmoved:
+        break;
     }
     // A draft waiting to be restored was moved where it is stored.
     if (m_restore)

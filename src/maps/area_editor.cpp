@@ -76,6 +76,20 @@ bool AreaEditorController::mayWriteDraft() const
 void AreaEditorController::followWorkspace(Workspace *workspace)
 {
     refreshOn(workspace, {&Workspace::recordsChanged, &Workspace::onlineChanged, &Workspace::userChanged});
+    if (workspace)
+        connect(workspace, &Workspace::recordVersionMoved, this, &AreaEditorController::followConfirmedVersion);
+}
+
+void AreaEditorController::followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from,
+                                                  const JSONValue &to)
+{
+    if (entity != module || !editingArea() || recordID(m_area) != id)
+        return;
+    if (moveOpenFormVersion(m_values, m_area, from, to) == OpenFormVersion::Row)
+        emit openedChanged();
+    // A draft waiting to be restored was moved where it is stored.
+    if (m_restored)
+        moveFormVersion(m_restored->values, from, to);
 }
 
 void AreaEditorController::refreshFromWorkspace()
@@ -221,9 +235,9 @@ QString AreaEditorController::draftKey() const
 {
     const QString recovery = fieldText(m_retained, QStringLiteral("_recovery_id"));
     if (!recovery.isEmpty())
-        return QStringLiteral("review:") + recovery;
-    const QString areaID = editingArea() ? recordID(m_area) : QStringLiteral("new");
-    return fieldText(m_map, QStringLiteral("id")) + QLatin1Char(':') + areaID;
+        return correctionDraftKey(recovery);
+    return workAreaDraftKey(fieldText(m_map, QStringLiteral("id")),
+                            editingArea() ? recordID(m_area) : QStringLiteral("new"));
 }
 
 void AreaEditorController::setDraftState(bool initialised, bool showRestore, bool draftReady, bool committed)

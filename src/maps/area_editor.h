@@ -173,6 +173,11 @@ signals:
 private:
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
+    // Workspace::recordVersionMoved: the form of that area moves onto the
+    // version the member's own confirmed change made when it stood on the one
+    // that change replaced (moveOpenFormVersion), and so does a draft it
+    // offers to restore.
+    void followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from, const JSONValue &to);
     QString value(const QString &key) const { return fieldText(m_values, key); }
     void setValue(const QString &key, const QString &text);
     void scheduleAutosave();

@@ -149,9 +149,12 @@ QCoro::Task<void> Workspace::moveOntoConfirmedVersion(LocalSubmission confirmed,
     // The open forms first: a draft they write from now on stands on the new
     // version, and one written before is moved below.
     emit recordVersionMoved(confirmed.entity, id, replaced, version);
-    // The record's drafts: its editor's, and those of the corrections of its
-    // other changes still on the device.
-    QStringList keys{id};
+    // The record's drafts: its editor's (a work area's is kept under its
+    // plan), and those of the corrections of its other changes still on the
+    // device.
+    QStringList keys{confirmed.entity == QLatin1String("map_areas")
+                         ? workAreaDraftKey(json::text(confirmed.record.value(QLatin1String("map_id"))), id)
+                         : id};
     for (const LocalSubmission &submission : std::as_const(m_submissions))
         if (submission.id != confirmed.id && submission.state != SubmissionState::confirmed
             && upload::changesSameRecord(submission, confirmed))

@@ -48,24 +48,27 @@ protected:
         // so the suite passes whole and in any order.
         service->resetData();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        vault = std::make_shared<DraftVault>(drafts.path());
+        vault = std::make_shared<DraftVault>(draftFolder.path());
+        drafts = vault;
     }
 
     QJsonObject plan(Workspace &w, const char *id) { return *w.record("site_maps", QString::fromLatin1(id)); }
 
-    std::unique_ptr<AreaEditorController> editor(Workspace &w, const QJsonObject &map, const QJsonObject &area = {})
+    std::unique_ptr<AreaEditorController> editor(Workspace &w, const QJsonObject &map, const QJsonObject &area = {},
+                                                 const QJsonObject &retained = {})
     {
         auto controller = std::make_unique<AreaEditorController>();
         controller->setVault(vault);
         controller->setWorkspace(&w);
         controller->setMap(map);
         controller->setArea(area);
+        controller->setRetained(retained);
         runTask(controller->load());
         return controller;
     }
 
     QTemporaryDir runtime;
-    QTemporaryDir drafts;
+    QTemporaryDir draftFolder;
     std::shared_ptr<DraftVault> vault;
 };
 
@@ -330,6 +333,156 @@ TEST_F(MapsTest, DraftsBelongToOneMemberCompanyAndRole)
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(file); }));
     runTask(again->saveDeviceDraft());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A work area saved online, changed offline, opened again while that change
+// waits, and the change confirmed once back online: the next save stands on
+// the version the member's own change made and lands, whether the editor was
+// left open, its restore prompt was up or its draft was kept on the device;
+// and so does the draft of a handover correction of an earlier change the
+// service refused, kept while it stood on the version the confirmed change
+// replaced. When someone else changed the area in between, the save is still
+// refused as the conflict it is.
+TEST_F(MapsTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
+{
+    const QString conflictText = QStringLiteral("This record changed on the server. Refresh and try again.");
+    // Where the member's further typing is when the change is confirmed.
+    enum class Held { OpenEditor, RestorePrompt, KeptDraft, CorrectionDraft };
+    struct Case {
+        const char *name;
+        const char *area;
+        Held held;
+        bool changedByAnother;
+    };
+    const Case cases[] = {
+        {"the editor left open", "ma-kp-1", Held::OpenEditor, false},
+        {"the restore prompt up", "ma-kp-1", Held::RestorePrompt, false},
+        {"its draft kept", "ma-kp-1", Held::KeptDraft, false},
+        {"a correction's draft", "ma-kp-1", Held::CorrectionDraft, false},
+        {"changed by another, the editor left open", "ma-kp-3", Held::OpenEditor, true},
+        {"changed by another, its draft kept", "ma-kp-4", Held::KeptDraft, true},
+        {"changed by another, a correction's draft", "ma-kp-1", Held::CorrectionDraft, true},
+    };
+    const QString kingsPark = QStringLiteral("p-kings-park");
+    Workspace &w = signIn(supervisor);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QLatin1String(c.area);
+        const auto current = [&] { return *w.record("map_areas", id); };
+        const QJsonObject map = *w.record("site_maps", fieldText(current(), "map_id"));
+        // The area as the device holds it, from its plan on its site.
+        const auto openArea = [&](const QJsonObject &retained = {}) {
+            w.selectSite(kingsPark);
+            return editor(w, map, current(), retained);
+        };
+        const auto lastChange = [&] {
+            LocalSubmission last;
+            for (const LocalSubmission &s : w.submissions())
+                if (s.entity == "map_areas" && fieldText(s.record, "id") == id)
+                    last = s;
+            return last;
+        };
+        // A moment apart, as a person saves (the queue keeps creation order).
+        const auto saveAs = [&](AreaEditorController &e, const QString &notes) {
+            clock = clock.addSecs(1);
+            e.setNextNotes(notes);
+            runTask(e.save(false));
+            EXPECT_EQ(e.error(), "");
+        };
+        const auto keepAndClose = [&](std::unique_ptr<AreaEditorController> &e) {
+            QSignalSpy closed(e.get(), &AreaEditorController::closeRequested);
+            e->keepDraftAndClose();
+            ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }));
+            e.reset();
+        };
+        // A correction of a refused change on the area as the device holds
+        // it, as the handover correction opens it.
+        const auto openCorrection = [&](const LocalSubmission &refused) {
+            runTask(w.holdForCorrection(refused.id));
+            Record retained = refused.record;
+            retained.insert("_recovery_id", refused.id);
+            retained.insert("expected_updated_at", current().value("updated_at"));
+            return openArea(retained);
+        };
+        const QString more = QStringLiteral("Typed more, ") + c.name;
+        saveAs(*openArea(), QStringLiteral("Saved online, ") + c.name);
+        ASSERT_EQ(lastChange().state, SubmissionState::confirmed) << lastChange().error.toStdString();
+        LocalSubmission refused;
+        if (c.held == Held::CorrectionDraft) {
+            // Someone else's change refuses the member's next; its correction,
+            // on the area as it then is, is typed in and kept as a draft.
+            onServiceAtVersion("map_areas", id, QStringLiteral("2098-01-01T00:00:00.000Z"));
+            saveAs(*openArea(), QStringLiteral("Refused, ") + c.name);
+            refused = lastChange();
+            ASSERT_EQ(refused.state, SubmissionState::needsReview);
+            runTask(w.refresh(true));
+            ASSERT_EQ(current().value("updated_at"), "2098-01-01T00:00:00.000Z");
+            std::unique_ptr<AreaEditorController> correction = openCorrection(refused);
+            EXPECT_EQ(correction->draftKey(), "review:" + refused.id);
+            correction->setNextNotes(more);
+            keepAndClose(correction);
+            runTask(w.releaseFromCorrection(refused.id));
+        }
+        // Downloaded for offline work; changed offline, opened again while
+        // the change waits, and typed in.
+        runTask(w.downloadSite(kingsPark));
+        service->scriptReply("*", {.drop = true, .times = standin::ScriptedReply::always});
+        WorkspaceTestAccess::setOnline(w, false);
+        saveAs(*openArea(), QStringLiteral("Changed offline, ") + c.name);
+        const LocalSubmission waiting = lastChange();
+        ASSERT_EQ(waiting.state, SubmissionState::saved);
+        std::unique_ptr<AreaEditorController> again;
+        if (c.held != Held::CorrectionDraft) {
+            again = openArea();
+            ASSERT_FALSE(again->showRestore());
+            again->setNextNotes(more);
+        }
+        if (c.held == Held::RestorePrompt || c.held == Held::KeptDraft) {
+            keepAndClose(again);
+            ASSERT_TRUE(QFile::exists(vault->fileURL(w.user()->id, w.user()->company_id, "map_areas",
+                                                     fieldText(map, "id") + ":" + id)));
+        }
+        if (c.held == Held::RestorePrompt) {
+            again = openArea();
+            ASSERT_TRUE(again->showRestore());
+        }
+
+        service->clearScripts();
+        WorkspaceTestAccess::setOnline(w, true);
+        runTask(w.flushSubmissions());
+        const LocalSubmission confirmed = *std::find_if(w.submissions().begin(), w.submissions().end(),
+                                                        [&](const LocalSubmission &s) { return s.id == waiting.id; });
+        ASSERT_EQ(confirmed.state, SubmissionState::confirmed) << confirmed.error.toStdString();
+
+        if (c.changedByAnother)
+            onServiceAtVersion("map_areas", id, QStringLiteral("2099-01-01T00:00:00.000Z"));
+        if (c.held == Held::KeptDraft)
+            again = openArea();
+        if (c.held == Held::CorrectionDraft)
+            again = openCorrection(refused);
+        if (c.held == Held::KeptDraft || c.held == Held::CorrectionDraft) {
+            ASSERT_TRUE(again->showRestore());
+        }
+        if (c.held != Held::OpenEditor)
+            again->restoreDraft();
+        EXPECT_EQ(again->nextNotes(), more);
+        clock = clock.addSecs(1);
+        runTask(again->save(false));
+        EXPECT_EQ(again->error(), "");
+        const LocalSubmission last = lastChange();
+        ASSERT_NE(last.id, waiting.id);
+        if (c.changedByAnother) {
+            EXPECT_EQ(last.state, SubmissionState::needsReview);
+            EXPECT_EQ(last.error, conflictText);
+        } else {
+            EXPECT_EQ(last.state, SubmissionState::confirmed) << last.error.toStdString();
+            QString onService;
+            for (const QJsonValue &row : service->records("c-greenline", "map_areas"))
+                if (row["id"] == id)
+                    onService = fieldText(row.toObject(), "next_notes");
+            EXPECT_EQ(onService, more);
+        }
+    }
 }
 
 TEST(SiteMapsUploadRules, ContentTypesAndBody)

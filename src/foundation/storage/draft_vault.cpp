@@ -32,9 +32,25 @@ bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to)
     return true;
 }
 
+OpenFormVersion moveOpenFormVersion(Record &values, Record &row, const JSONValue &from, const JSONValue &to)
+{
+    static const QString updatedKey = QStringLiteral("updated_at");
+    if (values.contains(QLatin1String("_expected_updated_at")))
+        return moveFormVersion(values, from, to) ? OpenFormVersion::Values : OpenFormVersion::Unmoved;
+    if (!row.contains(updatedKey) || !json::equal(row.value(updatedKey), from))
+        return OpenFormVersion::Unmoved;
+    row.insert(updatedKey, to);
+    return OpenFormVersion::Row;
+}
+
 QString correctionDraftKey(const QString &submissionID)
 {
     return QStringLiteral("review:") + submissionID;
+}
+
+QString workAreaDraftKey(const QString &mapID, const QString &areaID)
+{
+    return mapID + QLatin1Char(':') + areaID;
 }
 
 Record DraftEnvelope::toJSON() const

@@ -43,10 +43,21 @@ struct DraftEnvelope {
 // version, or naming none, stay as they are.
 bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to);
 
+// What moveOpenFormVersion moved.
+enum class OpenFormVersion { Unmoved, Values, Row };
+// Moves an open form that stands on the version `from` onto `to`: the version
+// its values name when they name one (a restored draft, a correction:
+// moveFormVersion), else the one of the row it edits ("updated_at"). Moving
+// it is no edit of the form.
+OpenFormVersion moveOpenFormVersion(Record &values, Record &row, const JSONValue &from, const JSONValue &to);
+
 // The record keys of the company forms whose drafts are not kept under the id
 // of the record they edit. A correction of the queued submission
 // `submissionID`: "review:" and its id.
 QString correctionDraftKey(const QString &submissionID);
+// The work-area editor's: the plan's id, ":" and the area's ("new" for a new
+// area).
+QString workAreaDraftKey(const QString &mapID, const QString &areaID);
 
 // What a form finds when it opens: its member's own draft, nothing, or a draft
 // file of the form that the member cannot use (unreadable, or saved under
