@@ -10,6 +10,7 @@
 #include "foundation/transport/api_client.h"
 #include "foundation/transport/query.h"
 #include "safety/safety_request.h"
+#include "technician/store/worker_rules.h"
 #include "workspace/workspace.h"
 
 #include <QJSValue>
@@ -103,7 +104,10 @@ void FieldSWMSEditorController::setTechnician(TechnicianWorkspace *technician)
         followStore(technician);
     if (technician) {
         connect(technician, &TechnicianWorkspace::profileChanged, this, &FieldSWMSEditorController::changed);
-        connect(technician, &TechnicianWorkspace::offlinePacketChanged, this, &FieldSWMSEditorController::changed);
+        connect(technician, &TechnicianWorkspace::offlinePacketChanged, this, [this] {
+            followConfirmedVersion();
+            emit changed();
+        });
     }
     emit inputsChanged();
     emit changed();
@@ -267,14 +271,19 @@ QString FieldSWMSEditorController::closeLabel() const
     return m_manager ? QStringLiteral("Close") : QStringLiteral("Save on device & close");
 }
 
+std::optional<Record> FieldSWMSEditorController::serverCopy() const
+{
+    return swms::serverCopy(fieldData(), m_record, pending());
+}
+
 bool FieldSWMSEditorController::showsComparison() const
 {
-    return m_loaded && swms::showsComparison(fieldData(), m_record);
+    return m_loaded && swms::showsComparison(fieldData(), m_record, pending());
 }
 
 QString FieldSWMSEditorController::serverWork() const
 {
-    const std::optional<Record> item = swms::serverItem(fieldData(), m_record);
+    const std::optional<Record> item = serverCopy();
     const Record body = item ? item->value(QStringLiteral("body")).toObject() : Record();
     return QStringLiteral("Server work: ") + textOf(body, QStringLiteral("work"));
 }
@@ -286,7 +295,7 @@ QString FieldSWMSEditorController::yourWork() const
 
 QString FieldSWMSEditorController::serverJson() const
 {
-    const std::optional<Record> item = swms::serverItem(fieldData(), m_record);
+    const std::optional<Record> item = serverCopy();
     if (!item)
         return {};
     const JSONValue body = item->value(QStringLiteral("body"));
@@ -364,10 +373,20 @@ QCoro::Task<void> FieldSWMSEditorController::loadTask()
     const QMap<QString, Record> kept = drafts();
     m_openedSource = m_source ? *m_source : swms::sourceFor(m_swmsId, field, kept);
     m_record = swms::opened(m_openedSource, m_site, formatDateKey(m_clock()), newUUIDText(), !m_manager, kept, pending());
+    followConfirmedVersion();
     m_steps = swms::stepsOf(m_record);
     m_loaded = true;
     emit loadedChanged();
     touched();
+}
+
+void FieldSWMSEditorController::followConfirmedVersion()
+{
+    if (m_manager)
+        return;
+    // Not an edit: the form is the same, on the version its own confirmed
+    // change made.
+    m_record = worker::onConfirmedVersions(pending(), swms::draftKey(m_record), m_record);
 }
 
 void FieldSWMSEditorController::touched()
@@ -438,7 +457,7 @@ void FieldSWMSEditorController::removeStep(int index)
 
 void FieldSWMSEditorController::applyServerVersion()
 {
-    const std::optional<Record> item = swms::serverItem(fieldData(), m_record);
+    const std::optional<Record> item = serverCopy();
     if (!item)
         return;
     m_record = swms::appliedServerVersion(m_record, *item);

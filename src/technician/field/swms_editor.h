@@ -121,6 +121,9 @@ public:
     RowModel *stepRows() const { return m_stepRows; }
     QString closeLabel() const;
     bool showsComparison() const;
+    // The server item of this SWMS brought up to the worker's own confirmed
+    // changes of it (swms::serverCopy): what the comparison shows and applies.
+    std::optional<Record> serverCopy() const;
     QString serverWork() const;
     QString yourWork() const;
     QString serverJson() const;
@@ -176,6 +179,10 @@ private:
     enum class Failure { None, Load, Read, Draft, Save };
     void showFailure(Failure kind, const std::exception &failure);
     void clearFailure(Failure kind);
+    // The record moves onto the version the worker's own confirmed change of
+    // it made, when it stood on the version that change replaced
+    // (worker::onConfirmedVersions).
+    void followConfirmedVersion();
     // The record or the steps changed: redraw and restart the autosave wait.
     void touched();
     void refreshSteps();

@@ -2,6 +2,7 @@
 
 #include "diary_rules.h"
 #include "foundation/model/display_text.h"
+#include "technician/store/worker_rules.h"
 
 #include <QJsonArray>
 #include <QVariantMap>
@@ -132,9 +133,27 @@ std::optional<Record> serverItem(const Record &field, const Record &record)
     return diary::serverDiary(items(field), record);
 }
 
-bool showsComparison(const Record &field, const Record &record)
+std::optional<Record> serverCopy(const Record &field, const Record &record, const QList<WorkerPendingCommand> &pending)
 {
-    return diary::showsComparison(items(field), record);
+    static const QString bodyKey = QStringLiteral("body");
+    static const QString versionKey = QStringLiteral("updated_at");
+    std::optional<Record> item = serverItem(field, record);
+    if (!item)
+        return item;
+    Record flat = item->value(bodyKey).toObject();
+    flat.insert(versionKey, item->value(versionKey));
+    Record confirmed = worker::withConfirmedChanges(pending, draftKey(record), flat);
+    if (confirmed == flat)
+        return item;
+    item->insert(versionKey, confirmed.take(versionKey));
+    item->insert(bodyKey, confirmed);
+    return item;
+}
+
+bool showsComparison(const Record &field, const Record &record, const QList<WorkerPendingCommand> &pending)
+{
+    const std::optional<Record> copy = serverCopy(field, record, pending);
+    return copy && diary::showsComparison({*copy}, record);
 }
 
 Record appliedServerVersion(Record record, const Record &item)

@@ -59,8 +59,14 @@ Record sent(Record record, bool publish, const QString &capturedAt);
 
 // The field data's server item of the record's id, if listed.
 std::optional<Record> serverItem(const Record &field, const Record &record);
-// Whether the server item changed under the editor's copy.
-bool showsComparison(const Record &field, const Record &record);
+// The server item of the record's id brought up to the worker's own confirmed
+// changes of it in `pending` (worker::withConfirmedChanges): a field data read
+// before such a change was confirmed shows the "body" and "updated_at" that
+// change's result holds. A result is the SWMS flat with its "updated_at"; the
+// item holds the SWMS as "body" beside its own "updated_at".
+std::optional<Record> serverCopy(const Record &field, const Record &record, const QList<WorkerPendingCommand> &pending);
+// Whether the server's copy (serverCopy) changed under the editor's copy.
+bool showsComparison(const Record &field, const Record &record, const QList<WorkerPendingCommand> &pending);
 // The record taking the server item's version stamp as the base of its next
 // save: no "_conflict", and unconfirmed.
 Record appliedServerVersion(Record record, const Record &item);

@@ -278,3 +278,75 @@ TEST_F(SwmsEditorTest, ComparisonWithAChangedServerItem)
     autosaveNow(w);
     EXPECT_EQ(fieldText(*draft(w, id), QStringLiteral("expected_updated_at")), QStringLiteral("2099-01-01T00:00:00Z"));
 }
+
+// A SWMS saved online, changed offline, opened again while that change waits
+// (read-only), and the change confirmed once back online: the open form
+// stands on the version the worker's own change made, the comparison shows no
+// change of the server's copy (with the profile read before the confirmation,
+// and after), and the next save lands. When someone else changed the SWMS in
+// between, the comparison shows it and the save is refused as the conflict it is.
+TEST_F(SwmsEditorTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    const auto saved = [&](FieldSWMSEditorController &e, const QString &work) {
+        clock = clock.addSecs(1);
+        e.setText(QStringLiteral("work"), work);
+        saveAndWait(false);
+    };
+    const auto serverWork = [&](const std::optional<Record> &item) {
+        return item ? fieldText(item->value(QStringLiteral("body")).toObject(), QStringLiteral("work")) : QString();
+    };
+    for (const bool changedByAnother : {false, true}) {
+        SCOPED_TRACE(changedByAnother ? "changed by another meanwhile" : "only the worker's own changes");
+        FieldSWMSEditorController &first = open(w);
+        const QString id = first.swmsID();
+        saved(first, QStringLiteral("Saved online"));
+        ASSERT_EQ(first.error(), QString());
+        ASSERT_EQ(w.offlinePacket()->pending.last().state, worker::stateConfirmed);
+        goOffline(w);
+        saved(open(w, id), QStringLiteral("Changed offline"));
+        ASSERT_EQ(w.offlinePacket()->pending.last().state, QStringLiteral("Waiting to sync"));
+        FieldSWMSEditorController &again = open(w, id);
+        ASSERT_TRUE(again.locked());
+
+        runTask(w.refresh());
+        ASSERT_TRUE(w.online()) << w.message().toStdString();
+        EXPECT_FALSE(again.locked());
+        // The profile was read before the flush confirmed the change: the
+        // server's copy the form compares with is the one the change made.
+        ASSERT_TRUE(again.serverCopy());
+        EXPECT_EQ(serverWork(again.serverCopy()), QStringLiteral("Changed offline"));
+        const JSONValue made = again.serverCopy()->value(QStringLiteral("updated_at"));
+        EXPECT_EQ(again.record().value(QStringLiteral("expected_updated_at")), made);
+        EXPECT_FALSE(again.showsComparison()) << "the server's copy is the worker's own";
+        runTask(w.refresh());
+        EXPECT_EQ(serverItem(w, id)->value(QStringLiteral("updated_at")), made);
+        EXPECT_FALSE(again.showsComparison());
+        if (changedByAnother) {
+            // The same SWMS saved from another device.
+            Record elsewhere = serverItem(w, id)->value(QStringLiteral("body")).toObject();
+            elsewhere.insert(QStringLiteral("expected_updated_at"), made);
+            elsewhere.insert(QStringLiteral("work"), QStringLiteral("Changed elsewhere"));
+            const worker::Request request = worker::directCommand(
+                worker::envelope(QStringLiteral("save_swms"), elsewhere), QStringLiteral("elsewhere-") + id);
+            runTask(w.client()->send(request.path, request.method, request.body, request.headers, Transfer::Sync));
+            runTask(w.refresh());
+            EXPECT_TRUE(again.showsComparison());
+            EXPECT_EQ(again.serverWork(), QStringLiteral("Server work: Changed elsewhere"));
+        }
+
+        saved(again, QStringLiteral("Typed more"));
+        const WorkerPendingCommand last = w.offlinePacket()->pending.last();
+        ASSERT_EQ(last.action, QStringLiteral("save_swms"));
+        if (changedByAnother) {
+            EXPECT_EQ(last.state, worker::stateNeedsReview);
+            EXPECT_EQ(again.error(), QStringLiteral("Saved on this device and needs review: Someone else changed this "
+                                                    "record. Review the latest copy."));
+        } else {
+            EXPECT_EQ(last.state, worker::stateConfirmed) << last.error.toStdString();
+            EXPECT_EQ(again.error(), QString());
+            runTask(w.refresh());
+            EXPECT_EQ(serverWork(serverItem(w, id)), QStringLiteral("Typed more"));
+        }
+    }
+}

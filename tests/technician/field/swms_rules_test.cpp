@@ -111,11 +111,36 @@ TEST(SwmsRules, TemplateChoicesOfferPublishedTemplatesOfTheSite)
 TEST(SwmsRules, ComparisonWithTheServerItem)
 {
     const Record field = record(R"({"swms":[{"id":"S-1","updated_at":"U2","body":{"work":"Server"}}, 5]})");
-    EXPECT_TRUE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U1"})")));
-    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U2"})")));
-    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-1"})")));
-    EXPECT_TRUE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U2","_conflict":1})")));
-    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-2","_conflict":"x"})"))) << "no server item";
+    EXPECT_TRUE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U1"})"), {}));
+    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U2"})"), {}));
+    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-1"})"), {}));
+    EXPECT_TRUE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U2","_conflict":1})"), {}));
+    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-2","_conflict":"x"})"), {})) << "no server item";
+
+    // The worker's own change confirmed on the item's version: its result,
+    // flat, is the server's copy of a field data read before it, as an item.
+    const auto change = [](const char *sent, const char *result, const char *state = "Confirmed") {
+        WorkerPendingCommand confirmed;
+        confirmed.action = QStringLiteral("save_swms");
+        confirmed.record = record(sent);
+        confirmed.state = QString::fromLatin1(state);
+        confirmed.result = record(result);
+        return confirmed;
+    };
+    const QList<WorkerPendingCommand> own{
+        change(R"({"id":"S-1","expected_updated_at":"U2","work":"Mine"})",
+               R"({"id":"S-1","work":"Mine","updated_at":"U3"})")};
+    EXPECT_EQ(swms::serverCopy(field, record(R"({"id":"S-1"})"), own),
+              record(R"({"id":"S-1","updated_at":"U3","body":{"id":"S-1","work":"Mine"}})"));
+    EXPECT_FALSE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U3"})"), own));
+    EXPECT_TRUE(swms::showsComparison(field, record(R"({"id":"S-1","expected_updated_at":"U2"})"), own));
+    // Made on another version, not confirmed, or of another SWMS: the item as read.
+    for (const WorkerPendingCommand &other :
+         {change(R"({"id":"S-1","expected_updated_at":"U1"})", R"({"id":"S-1","updated_at":"U3"})"),
+          change(R"({"id":"S-1","expected_updated_at":"U2"})", R"({"id":"S-1","updated_at":"U3"})", "Needs review"),
+          change(R"({"id":"S-2","expected_updated_at":"U2"})", R"({"id":"S-2","updated_at":"U3"})")})
+        EXPECT_EQ(swms::serverCopy(field, record(R"({"id":"S-1"})"), {other}),
+                  swms::serverItem(field, record(R"({"id":"S-1"})")));
 
     const Record applied = swms::appliedServerVersion(record(R"({"id":"S-1","work":"Mine","_conflict":1,"confirmed":true})"),
                                                       swms::serverItem(field, record(R"({"id":"S-1"})")).value());
