@@ -136,7 +136,34 @@ void RecordEditor::followWorkspace(Workspace *workspace)
             refreshFields();
             emit stateChanged();
         });
+        connect(workspace, &Workspace::recordVersionMoved, this, &RecordEditor::followConfirmedVersion);
     }
+}
+
+void RecordEditor::followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from,
+                                          const JSONValue &to)
+{
+    static const QString updatedKey = QStringLiteral("updated_at");
+    if (entity != m_destination.entity || !m_destination.row || recordID(*m_destination.row) != id)
+        return;
+    // The version the form sends: the one its values hold (a restored
+    // draft, a correction), else the row's. Moving it is no edit of the form.
+    if (m_values.contains(QLatin1String("_expected_updated_at"))) {
+        if (moveFormVersion(m_values, from, to)) {
+            for (QJsonObject *snapshot : {&m_openedSnapshot, &m_lastSnapshot}) {
+                Record values = snapshot->value(QLatin1String("values")).toObject();
+                moveFormVersion(values, from, to);
+                snapshot->insert(QStringLiteral("values"), values);
+            }
+            emit valuesChanged();
+        }
+    } else if (m_destination.row->contains(updatedKey) && json::equal(m_destination.row->value(updatedKey), from)) {
+        m_destination.row->insert(updatedKey, to);
+        emit destinationChanged();
+    }
+    // A draft waiting to be restored was moved where it is stored.
+    if (m_restore)
+        moveFormVersion(m_restore->values, from, to);
 }
 
 void RecordEditor::refreshFromWorkspace()

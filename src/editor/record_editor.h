@@ -244,6 +244,10 @@ private:
     void writePendingDraft();
     void followWorkspace(Workspace *workspace) override;
     void refreshFromWorkspace() override;
+    // Workspace::recordVersionMoved: a form of that record that stood on
+    // `from` (its values' "_expected_updated_at", else its row's
+    // "updated_at") stands on `to`, and so does a draft it offers to restore.
+    void followConfirmedVersion(const QString &entity, const QString &id, const JSONValue &from, const JSONValue &to);
     friend class DiaryPhotoQueue;
     void valuesEdited();
     void formChanged();

@@ -76,6 +76,7 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject *parent)
     , m_schema(environment.schemaPath.isEmpty() ? loadRecordSchema() : loadRecordSchema(environment.schemaPath))
     , m_clock(environment.clock ? std::move(environment.clock) : &currentInstant)
     , m_store(environment.store ? std::move(environment.store) : OfflineStore::shared())
+    , m_drafts(std::move(environment.drafts))
 {
     m_offlineNow = now();
 

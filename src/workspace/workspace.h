@@ -24,19 +24,22 @@
 
 class APIClient;
 class ConnectivityMonitor;
+class DraftVault;
 class TaskCancellation;
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
 // What the workspace is built from. Every member left empty takes the
 // application's own: the configured origin, the compiled-in record schema, the
-// shared offline store, the system's reachability and the system clock.
+// shared offline store, the shared device drafts, the system's reachability
+// and the system clock.
 struct WorkspaceEnvironment {
     // The configuration value "PellardAPIOrigin" as read (an invalid QVariant
     // when absent); none reads it from the settings and the environment.
     std::optional<QVariant> configuredOrigin;
     QString schemaPath;
     std::shared_ptr<OfflineStore> store;
+    std::shared_ptr<DraftVault> drafts;
     // Owned by the workspace once given.
     ConnectivityMonitor *connectivity = nullptr;
     std::function<QDateTime()> clock;
@@ -338,6 +341,12 @@ signals:
     // Any change that can alter what the record queries answer (data, cached,
     // downloads, submissions, selected site, user, online).
     void recordsChanged();
+    // A change of the record `id` of the module `entity` that this member made
+    // on the version `from` ("expected_updated_at") was confirmed and made the
+    // version `to`. Emitted before the member's stored drafts and the
+    // confirmation itself are stored: an open form of the record that stood on
+    // `from` now stands on `to` (moveOntoConfirmedVersion).
+    void recordVersionMoved(const QString &entity, const QString &id, const QJsonValue &from, const QJsonValue &to);
 
 private:
     friend struct WorkspaceTestAccess;
@@ -486,6 +495,17 @@ private:
     // it, takes them after it. Store failures are left: such a change is
     // then refused and reviewed.
     QCoro::Task<void> rebaseLaterChanges(LocalSubmission confirmed, JSONValue version, WorkspaceUser user);
+    // Once a change of a record was confirmed with the version `version`,
+    // everything of this member that stood on the version the change replaced
+    // moves onto it, so that the member's next save of the record lands and
+    // only a change made by someone else meanwhile is refused: the later
+    // queued changes (rebaseLaterChanges), the open forms (recordVersionMoved)
+    // and the device draft of the record (DraftVault::moveVersion), in that
+    // order. Each is stored before the caller stores the confirmation: should
+    // the run end in between, the change is sent again, the service answers
+    // as before, and what already moved is left as it is. Store failures are
+    // left: such a save is then refused and reviewed, and loses nothing.
+    QCoro::Task<void> moveOntoConfirmedVersion(LocalSubmission confirmed, JSONValue version, WorkspaceUser user);
     QCoro::Task<void> storeQuietly(LocalSubmission submission, WorkspaceUser user);
     // The failure's text, or none when the submission was stored.
     QCoro::Task<std::optional<QString>> storeReporting(LocalSubmission submission, WorkspaceUser user);
@@ -522,6 +542,8 @@ private:
     TarvelSchema m_schema;
     std::function<QDateTime()> m_clock;
     std::shared_ptr<OfflineStore> m_store;
+    // The device drafts: the shared ones unless given.
+    std::shared_ptr<DraftVault> m_drafts;
     ConnectivityMonitor *m_connectivity = nullptr;
     APIClient *m_client = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "foundation/model/tarvel_error.h"
 #include "foundation/model/task_cancellation.h"
+#include "foundation/storage/draft_vault.h"
 #include "foundation/transport/api_client.h"
 #include "workspace/submission_upload.h"
 
@@ -136,6 +137,26 @@ QCoro::Task<void> Workspace::rebaseLaterChanges(LocalSubmission confirmed, JSONV
     }
 }
 
+QCoro::Task<void> Workspace::moveOntoConfirmedVersion(LocalSubmission confirmed, JSONValue version, WorkspaceUser user)
+{
+    static const QString versionKey = QStringLiteral("expected_updated_at");
+    QPointer<Workspace> self(this);
+    co_await rebaseLaterChanges(confirmed, version, user);
+    const QString id = json::text(confirmed.record.value(QLatin1String("id")));
+    const JSONValue replaced = confirmed.record.value(versionKey);
+    if (!self || id.isEmpty() || !confirmed.record.contains(versionKey) || json::equal(replaced, version))
+        co_return;
+    // The open forms first: a draft they write from now on stands on the new
+    // version, and one written before is moved below.
+    emit recordVersionMoved(confirmed.entity, id, replaced, version);
+    const std::shared_ptr<DraftVault> drafts = m_drafts ? m_drafts : DraftVault::shared();
+    try {
+        co_await drafts->moveVersion(user, confirmed.entity, id, replaced, version);
+    } catch (const std::exception &) {
+        // The draft keeps its version: its save is refused and reviewed.
+    }
+}
+
 QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user, bool &confirmedAny)
 {
     QPointer<Workspace> self(this);
@@ -252,12 +273,10 @@ QCoro::Task<bool> Workspace::flushItem(LocalSubmission item, WorkspaceUser user,
         co_return true;
     }
 
-    // Later changes of the record made from the same copy take the version
-    // this one made, before it is stored as confirmed: should the run end in
-    // between, the next sends it again, the service answers as before, and
-    // the changes already moved on are left as they are.
+    // What was made from the same copy takes the version this change made,
+    // before it is stored as confirmed.
     if (version) {
-        co_await rebaseLaterChanges(item, *version, user);
+        co_await moveOntoConfirmedVersion(item, *version, user);
         if (!self)
             co_return false;
     }

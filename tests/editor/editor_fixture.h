@@ -46,6 +46,7 @@ protected:
     {
         WorkspaceTest::SetUp();
         vault = std::make_shared<DraftVault>(draftFolder.path() + QStringLiteral("/TarvelDrafts"));
+        drafts = vault;
     }
 
     std::unique_ptr<RecordEditor> open(Workspace &w, const EditorDestination &destination, bool load = true)

@@ -3,6 +3,7 @@
 
 #include "editor_fixture.h"
 #include "foundation/storage/pending_writes.h"
+#include "foundation/storage/private_files.h"
 
 #include <QJsonArray>
 
@@ -549,6 +550,145 @@ TEST_F(EditorSaveTest, ASecondOfflineEditKeepsTheFirst)
             continue;
         EXPECT_EQ(row["name"], "Mulch the western beds, first change");
         EXPECT_EQ(row["status"], "Completed");
+    }
+}
+
+// A record saved online, changed offline, opened again while that change
+// waits, and the change confirmed once back online: the next save stands on
+// the version the member's own change made and lands, whether the form was
+// left open (as opened, or restored from its device draft), its restore
+// prompt was up, or it was kept as a device draft across a restart. When
+// someone else changed the record in between, the save is still refused as
+// the conflict it is. The draft has moved before the confirmation is stored:
+// a kill in between loses nothing.
+TEST_F(EditorSaveTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
+{
+    const QString conflictText = QStringLiteral("This record changed on the server. Refresh and try again.");
+    // Where the member's further typing is when the change is confirmed.
+    enum class Held { OpenForm, RestoredForm, RestorePrompt, DraftAcrossRestart };
+    struct Case {
+        const char *name;
+        const char *entity;
+        const char *id;
+        const char *field;
+        Held held;
+        bool changedByAnother;
+    };
+    const Case cases[] = {
+        {"task, the form left open", "tasks", "t-1", "name", Held::OpenForm, false},
+        {"task, the form restored and left open", "tasks", "t-1", "name", Held::RestoredForm, false},
+        {"task, the restore prompt up", "tasks", "t-1", "name", Held::RestorePrompt, false},
+        {"task, its draft across a restart", "tasks", "t-1", "name", Held::DraftAcrossRestart, false},
+        {"diary, the form left open", "diaries", "d-3", "weather", Held::OpenForm, false},
+        {"diary, the form restored and left open", "diaries", "d-3", "weather", Held::RestoredForm, false},
+        {"diary, the restore prompt up", "diaries", "d-3", "weather", Held::RestorePrompt, false},
+        {"diary, its draft across a restart", "diaries", "d-3", "weather", Held::DraftAcrossRestart, false},
+        {"task, changed by another, the form left open", "tasks", "t-1", "name", Held::OpenForm, true},
+        {"diary, changed by another, its draft across a restart", "diaries", "d-3", "weather",
+         Held::DraftAcrossRestart, true},
+    };
+    Workspace *w = &signIn(supervisor);
+    runTask(w->downloadSite(kingsPark));
+    const auto lastChange = [&](const Case &c) {
+        LocalSubmission last;
+        for (const LocalSubmission &s : w->submissions())
+            if (s.entity == QLatin1String(c.entity) && fieldText(s.record, "id") == QLatin1String(c.id))
+                last = s;
+        return last;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString entity = QLatin1String(c.entity), id = QLatin1String(c.id), field = QLatin1String(c.field);
+        const auto openRecord = [&] {
+            w->selectSite(kingsPark);
+            return open(*w, EditorDestination::edit(entity, *w->record(entity, id)));
+        };
+        // A moment apart, as a person saves (the queue keeps creation order).
+        const auto saveAs = [&](RecordEditor &editor, const QString &text) {
+            clock = clock.addSecs(1);
+            editor.setText(field, text);
+            save(editor);
+            EXPECT_EQ(editor.error(), "");
+        };
+        // Saved online: confirmed at once.
+        saveAs(*openRecord(), QStringLiteral("Saved online, ") + c.name);
+        ASSERT_EQ(lastChange(c).state, SubmissionState::confirmed) << lastChange(c).error.toStdString();
+        // Changed offline; opened again while the change waits, and typed in.
+        service->scriptReply("*", {.drop = true, .times = standin::ScriptedReply::always});
+        Access::setOnline(*w, false);
+        saveAs(*openRecord(), QStringLiteral("Changed offline, ") + c.name);
+        const LocalSubmission waiting = lastChange(c);
+        ASSERT_EQ(waiting.state, SubmissionState::saved);
+        std::unique_ptr<RecordEditor> again = openRecord();
+        ASSERT_FALSE(again->showRestore());
+        EXPECT_EQ(again->fieldText(field), QStringLiteral("Changed offline, ") + c.name);
+        const QString more = QStringLiteral("Typed more, ") + c.name;
+        again->setText(field, more);
+        if (c.held != Held::OpenForm) {
+            again->keepDraftAndClose();
+            ASSERT_TRUE(waitUntil([&] { return closings == 1; }));
+            again.reset();
+        }
+        if (c.held == Held::RestoredForm || c.held == Held::RestorePrompt) {
+            again = openRecord();
+            ASSERT_TRUE(again->showRestore());
+            if (c.held == Held::RestoredForm)
+                again->restoreDeviceDraft();
+        }
+
+        const QString file = draftFile(*w->user(), entity, id);
+        service->clearScripts();
+        if (c.held == Held::DraftAcrossRestart) {
+            const QByteArray keptDraft = readWholeFile(file);
+            // Started again, back online: the change is confirmed, and the
+            // draft had moved when the confirmation was stored.
+            workspace.reset();
+            vault = std::make_shared<DraftVault>(vault->root());
+            drafts = vault;
+            w = &createSignedIn(supervisor);
+            std::optional<bool> movedFirst;
+            QObject::connect(w, &Workspace::submissionsChanged, w, [&] {
+                for (const LocalSubmission &s : w->submissions())
+                    if (s.id == waiting.id && s.state == SubmissionState::confirmed && !movedFirst)
+                        movedFirst = readWholeFile(file) != keptDraft;
+            });
+            runTask(w->refresh(true));
+            EXPECT_EQ(movedFirst, true);
+        } else {
+            Access::setOnline(*w, true);
+            runTask(w->flushSubmissions());
+        }
+        const LocalSubmission confirmed = *std::find_if(w->submissions().begin(), w->submissions().end(),
+                                                        [&](const LocalSubmission &s) { return s.id == waiting.id; });
+        ASSERT_EQ(confirmed.state, SubmissionState::confirmed) << confirmed.error.toStdString();
+
+        if (c.changedByAnother)
+            onServiceAtVersion(entity, id, QStringLiteral("2099-01-01T00:00:00.000Z"));
+        if (c.held == Held::DraftAcrossRestart) {
+            again = openRecord();
+            ASSERT_TRUE(again->showRestore());
+        }
+        if (c.held == Held::DraftAcrossRestart || c.held == Held::RestorePrompt)
+            again->restoreDeviceDraft();
+        EXPECT_EQ(again->fieldText(field), more);
+        clock = clock.addSecs(1);
+        save(*again);
+        EXPECT_EQ(again->error(), "");
+        const LocalSubmission last = lastChange(c);
+        ASSERT_NE(last.id, waiting.id);
+        if (c.changedByAnother) {
+            EXPECT_EQ(last.state, SubmissionState::needsReview);
+            EXPECT_EQ(last.error, conflictText);
+        } else {
+            EXPECT_EQ(last.state, SubmissionState::confirmed) << last.error.toStdString();
+            const auto onService = [&] {
+                for (const QJsonValue &row : service->records("c-greenline", entity))
+                    if (row["id"] == id)
+                        return fieldText(row.toObject(), field);
+                return QString();
+            };
+            EXPECT_EQ(onService(), more);
+        }
     }
 }
 

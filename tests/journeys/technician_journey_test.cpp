@@ -178,6 +178,84 @@ protected:
         backToTab(QStringLiteral("More"), QStringLiteral("technicianMore"));
     }
 
+    // Opens the diary kept on the device under that row (named by the
+    // diary's id, so its screenshot is named for the row).
+    bool openDraft(const QString &row)
+    {
+        QQuickItem *item = waitFor(row);
+        if (!item)
+            return false;
+        clickItem(item);
+        shot(QStringLiteral("click-diary-draft"));
+        return true;
+    }
+
+    // The device draft row of the diary whose site notes read `notes`.
+    QString draftRowOf(const QString &notes)
+    {
+        TechnicianWorkspace *workspace = app().technician().technicianWorkspace();
+        if (!workspace || !workspace->offlinePacket() || !workspace->offlinePacket()->fieldDrafts)
+            return {};
+        const QMap<QString, Record> &drafts = *workspace->offlinePacket()->fieldDrafts;
+        for (auto it = drafts.begin(); it != drafts.end(); ++it)
+            if (json::text(it.value().value(QStringLiteral("conditions"))) == notes)
+                return QStringLiteral("draft-") + it.key();
+        return {};
+    }
+
+    // A diary saved online, changed with the server out of reach, and opened
+    // again after a restart while the change waits (read-only). Once the
+    // server answers, the change is confirmed, the form can be edited again,
+    // and what is typed next is saved over it: the worker's own confirmed
+    // change is never taken for someone else's.
+    void changeTheDiaryAfterItsOfflineChangeIsConfirmed()
+    {
+        const QString online = QStringLiteral("Hedges trimmed along the north path.");
+        const QString offline = QStringLiteral("Hedges trimmed along the north path; clippings bagged.");
+        const QString more = QStringLiteral("Hedges trimmed along the north path; clippings bagged and taken away.");
+        ASSERT_TRUE(clickText(QStringLiteral("Diaries")));
+        ASSERT_TRUE(click(QStringLiteral("recordVisit")));
+        ASSERT_TRUE(waitFor(QStringLiteral("TechnicianDiaryEditor")));
+        ASSERT_TRUE(type(QStringLiteral("fieldDiaryNotes"), online));
+        ASSERT_TRUE(click(QStringLiteral("saveDraft")));
+        ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 40000)) << textOf("submissionError").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return serverReceived(online.toUtf8()); }));
+        const QString row = draftRowOf(online);
+        ASSERT_FALSE(row.isEmpty()) << "the diary is kept on the device";
+
+        // The server stops answering; the change waits on the device.
+        standin::ScriptedReply silence;
+        silence.drop = true;
+        silence.times = standin::ScriptedReply::always;
+        service().scriptReply(QStringLiteral("*"), silence);
+        ASSERT_TRUE(openDraft(row));
+        ASSERT_TRUE(waitFor(QStringLiteral("TechnicianDiaryEditor")));
+        ASSERT_TRUE(type(QStringLiteral("fieldDiaryNotes"), offline));
+        ASSERT_TRUE(click(QStringLiteral("saveDraft")));
+        ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 60000)) << textOf("submissionError").toStdString();
+        EXPECT_EQ(textOf(QStringLiteral("fieldDraftStatus")), QStringLiteral("Saved on this device · Waiting to sync"));
+
+        restart();
+        ASSERT_TRUE(waitUntil([&] { return findButton(QStringLiteral("Diaries")); }, 40000));
+        ASSERT_TRUE(clickText(QStringLiteral("Diaries")));
+        ASSERT_TRUE(openDraft(row));
+        ASSERT_TRUE(waitFor(QStringLiteral("diaryLockedReason")));
+        EXPECT_EQ(textOf(QStringLiteral("fieldDiaryNotes")), offline);
+        shot(QStringLiteral("diary-waiting-to-sync"));
+
+        service().clearScripts();
+        ASSERT_TRUE(waitGone(QStringLiteral("diaryLockedReason"), 90000)) << "the change was confirmed";
+        EXPECT_EQ(textOf(QStringLiteral("fieldDiaryNotes")), offline);
+        shot(QStringLiteral("diary-confirmed-while-open"));
+        ASSERT_TRUE(type(QStringLiteral("fieldDiaryNotes"), more));
+        ASSERT_TRUE(click(QStringLiteral("saveDraft")));
+        ASSERT_TRUE(waitGone(QStringLiteral("TechnicianDiaryEditor"), 40000)) << textOf("submissionError").toStdString();
+        EXPECT_TRUE(serverReceived(more.toUtf8()));
+        EXPECT_EQ(textOf(QStringLiteral("fieldDraftStatus")), QStringLiteral("Confirmed by server"));
+        EXPECT_FALSE(app().technician().technicianWorkspace()->statusText().startsWith(QStringLiteral("Needs review")));
+        shot(QStringLiteral("diary-saved-over-its-confirmed-change"));
+    }
+
     void reportAnIssueOffline()
     {
         // The server stops answering: every connection closes unanswered.
@@ -261,6 +339,18 @@ TEST_F(TechnicianJourney, SubmitsATimesheetOnce)
              ASSERT_TRUE(type(QStringLiteral("timesheetNotes"), QStringLiteral("Second visit")));
              EXPECT_TRUE(submit->isEnabled()) << "the form changed";
          }},
+    });
+}
+
+// The worker's own change of a diary, confirmed while the diary is open
+// again, is no conflict for the next save.
+TEST_F(TechnicianJourney, SavesADiaryAgainOnceItsOfflineChangeIsConfirmed)
+{
+    start(QStringLiteral("technician-diary-versions"));
+    runParts({
+        {"open the site link", [this] { openTheSiteLink(); }},
+        {"change the diary after its offline change is confirmed",
+         [this] { changeTheDiaryAfterItsOfflineChangeIsConfirmed(); }},
     });
 }
 

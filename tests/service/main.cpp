@@ -1,11 +1,13 @@
 // tarvel-standin: the stand-in workspace service for trial runs.
 //   tarvel-standin --ready-file FILE [--data FILE] [--port N] [--scale TASKS] [--keep FILE [--fresh]] [--quiet]
+//                  [--with-parent]
 //   tarvel-standin --accounts [--data FILE]
 // Once listening it writes its origin (line 1) and the path of its certificate
 // PEM (line 2) to FILE, then serves until SIGINT or SIGTERM. With --keep it
 // keeps its data in that file between runs, starting from what it holds
 // (--fresh: from the sample data again). With --accounts it prints the data's
-// sign-ins, each with its own password, and ends.
+// sign-ins, each with its own password, and ends. With --with-parent it also
+// stops when the process that started it ends, however it ends.
 
 #include "standin_service.h"
 
@@ -19,6 +21,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,7 @@ int printAccounts(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    const pid_t parent = getppid();
     // Blocked before any thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -82,15 +87,25 @@ int main(int argc, char *argv[])
     const QCommandLineOption fresh(QStringLiteral("fresh"),
                                    QStringLiteral("With --keep: start from the sample data again, replacing the kept data."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
+    const QCommandLineOption withParent(
+        QStringLiteral("with-parent"),
+        QStringLiteral("Stop when the process that started this one ends (a trial run killed outright leaves no "
+                       "service behind holding its kept data)."));
     const QCommandLineOption accounts(QStringLiteral("accounts"),
                                       QStringLiteral("Print the sign-ins of the data, each with its password, and end."));
-    parser.addOptions({readyFile, dataFile, port, scale, keep, fresh, quiet, accounts});
+    parser.addOptions({readyFile, dataFile, port, scale, keep, fresh, quiet, withParent, accounts});
     parser.process(app);
     if (parser.isSet(accounts))
         return printAccounts(parser.isSet(dataFile) ? parser.value(dataFile) : standin::Service::sampleDataPath());
     if (!parser.isSet(readyFile)) {
         std::fputs("tarvel-standin: --ready-file is required\n", stderr);
         return 2;
+    }
+
+    // The parent's end arrives as SIGTERM, which the wait below takes as a stop.
+    if (parser.isSet(withParent) && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) {
+        std::fputs("tarvel-standin: the process that started it has ended\n", stderr);
+        return 1;
     }
 
     standin::Options options;

@@ -594,6 +594,27 @@ TEST_F(StandinKeptData, KeepsItsScaleAndRefusesWhatWouldLoseTheKeptData)
     EXPECT_EQ(json::lookup(sync(*member).value("data"), "tasks").toArray().size(), scaled - 15);
 }
 
+// A trial run killed outright (scripts/run ended with SIGKILL) takes its
+// service with it, so the next run is not refused the kept data by a service
+// nobody can reach any more.
+TEST_F(StandinKeptData, EndsWithTheRunThatStartedIt)
+{
+    newTrial();
+    const QString ready = trial->filePath(QStringLiteral("ready"));
+    QProcess run; // stands for scripts/run: a shell that starts the service and waits
+    run.start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"), QStringLiteral("\"$0\" --with-parent --quiet --ready-file \"$1\" --keep \"$2\" & wait"),
+               QStringLiteral(TARVEL_STANDIN_EXECUTABLE), ready, kept});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }, 30000)) << run.readAllStandardError().toStdString();
+    ::kill(pid_t(run.processId()), SIGKILL);
+    ASSERT_TRUE(run.waitForFinished(10000));
+
+    // The lock goes with the service; the next run then continues from the kept data.
+    EXPECT_TRUE(waitUntil([&] { return start(); }, 30000)) << service.errors().toStdString();
+    EXPECT_THAT(service.errors().toStdString(), HasSubstr("continuing"));
+}
+
 // What each area keeps comes back whole: a service started over the data
 // another one kept, which writes the file again when what it restored saves
 // otherwise, leaves it as it was, byte for byte.

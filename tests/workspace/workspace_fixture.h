@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/model/tarvel_error.h"
+#include "foundation/storage/draft_vault.h"
 #include "foundation/storage/keychain.h"
 #include "foundation/storage/offline_store.h"
 #include "foundation/transport/api_client.h"
@@ -99,6 +100,7 @@ protected:
         WorkspaceEnvironment env;
         env.configuredOrigin = origin ? *origin : QVariant(service->origin());
         env.store = store;
+        env.drafts = drafts;
         monitor = new ManualConnectivityMonitor;
         env.connectivity = monitor;
         env.clock = [this] { return clock; };
@@ -147,6 +149,8 @@ protected:
     }
 
     std::shared_ptr<OfflineStore> store;
+    // The device drafts the workspace moves; none: the shared ones.
+    std::shared_ptr<DraftVault> drafts;
     ManualConnectivityMonitor *monitor = nullptr;
     std::unique_ptr<Workspace> workspace;
 };

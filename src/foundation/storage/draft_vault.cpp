@@ -23,6 +23,15 @@ bool isDraftOf(const DraftEnvelope &stored, const QString &user, const QString &
 
 } // namespace
 
+bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to)
+{
+    static const QString versionKey = QStringLiteral("_expected_updated_at");
+    if (!values.contains(versionKey) || !json::equal(values.value(versionKey), from))
+        return false;
+    values.insert(versionKey, to);
+    return true;
+}
+
 Record DraftEnvelope::toJSON() const
 {
     Record object{
@@ -175,5 +184,16 @@ QCoro::Task<> DraftVault::deleteDraft(WorkspaceUser user, QString module, QStrin
             stored && (stored->role != user.role || stored->user != user.id || stored->company != user.company_id))
             return;
         removeFileQuietly(path);
+    });
+}
+
+QCoro::Task<> DraftVault::moveVersion(WorkspaceUser user, QString module, QString record, JSONValue from, JSONValue to)
+{
+    QString path = fileURL(user.id, user.company_id, module, record);
+    return m_executor.run([this, user = std::move(user), path = std::move(path), module = std::move(module),
+                           record = std::move(record), from = std::move(from), to = std::move(to)] {
+        std::optional<DraftEnvelope> draft = loadNow(user, path, module, record);
+        if (draft && moveFormVersion(draft->values, from, to))
+            saveNow(*draft);
     });
 }

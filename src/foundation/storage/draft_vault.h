@@ -38,6 +38,11 @@ struct DraftEnvelope {
     bool operator==(const DraftEnvelope &) const = default;
 };
 
+// Moves a form's values that stand on the version `from` (their
+// "_expected_updated_at") onto `to`; whether they did. Values on another
+// version, or naming none, stay as they are.
+bool moveFormVersion(Record &values, const JSONValue &from, const JSONValue &to);
+
 // What a form finds when it opens: its member's own draft, nothing, or a draft
 // file of the form that the member cannot use (unreadable, or saved under
 // another role), which the form then never writes over nor removes.
@@ -84,6 +89,12 @@ public:
     // Removes the member's draft of the module and record; a draft saved there
     // by the same person under another role stays. Never fails.
     QCoro::Task<> deleteDraft(WorkspaceUser user, QString module, QString record);
+    // The member's draft of the module and record, when its form stood on the
+    // version `from` (the values' "_expected_updated_at"), is written again
+    // standing on `to`, everything else as it was; any other draft, and a
+    // draft that names no version, stays as it is. Throws as load does, or
+    // when the draft cannot be written.
+    QCoro::Task<> moveVersion(WorkspaceUser user, QString module, QString record, JSONValue from, JSONValue to);
 
     // The sentence of a form whose draft file was saved under another role.
     static QString otherRoleText();

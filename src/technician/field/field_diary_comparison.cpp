@@ -14,12 +14,13 @@ FieldDiaryComparison::FieldDiaryComparison(TechnicianDiaryController *diary)
 
 bool FieldDiaryComparison::showsComparison() const
 {
-    return diary::showsComparison(m_diary->fieldList(QStringLiteral("diaries")), m_diary->record());
+    const std::optional<Record> server = m_diary->serverCopy();
+    return server && diary::showsComparison({*server}, m_diary->record());
 }
 
 QString FieldDiaryComparison::serverNotes() const
 {
-    const auto server = diary::serverDiary(m_diary->fieldList(QStringLiteral("diaries")), m_diary->record());
+    const std::optional<Record> server = m_diary->serverCopy();
     return QStringLiteral("Server notes: ") + (server ? fieldText(*server, QStringLiteral("conditions")) : QString());
 }
 
@@ -30,19 +31,19 @@ QString FieldDiaryComparison::yourNotes() const
 
 QString FieldDiaryComparison::serverJson() const
 {
-    const auto server = diary::serverDiary(m_diary->fieldList(QStringLiteral("diaries")), m_diary->record());
+    const std::optional<Record> server = m_diary->serverCopy();
     return server ? QString::fromUtf8(QJsonDocument(*server).toJson(QJsonDocument::Compact)) : QString();
 }
 
 bool FieldDiaryComparison::serverIsDraft() const
 {
-    const auto server = diary::serverDiary(m_diary->fieldList(QStringLiteral("diaries")), m_diary->record());
+    const std::optional<Record> server = m_diary->serverCopy();
     return server && fieldText(*server, QStringLiteral("status")) == QLatin1String("Draft");
 }
 
 void FieldDiaryComparison::applyReviewedChanges()
 {
-    const auto server = diary::serverDiary(m_diary->fieldList(QStringLiteral("diaries")), m_diary->record());
+    const std::optional<Record> server = m_diary->serverCopy();
     if (!server)
         return;
     m_diary->replaceRecord(diary::applyReviewed(m_diary->record(), *server));

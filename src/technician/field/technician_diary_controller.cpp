@@ -16,6 +16,7 @@
 #include "registers/diary_safety_review.h"
 #include "foundation/storage/pending_writes.h"
 #include "technician/store/technician_workspace.h"
+#include "technician/store/worker_rules.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -112,7 +113,10 @@ void TechnicianDiaryController::setWorkspace(TechnicianWorkspace *workspace)
             emit changed();
         };
         connect(workspace, &TechnicianWorkspace::profileChanged, this, refresh);
-        connect(workspace, &TechnicianWorkspace::offlinePacketChanged, this, refresh);
+        connect(workspace, &TechnicianWorkspace::offlinePacketChanged, this, [this, refresh] {
+            followConfirmedVersion();
+            refresh();
+        });
     }
     emit workspaceChanged();
     refreshRows();
@@ -261,6 +265,14 @@ QString TechnicianDiaryController::previousHandover() const
     return previous ? textOf(*previous, QStringLiteral("tomorrow")) : QString();
 }
 
+std::optional<Record> TechnicianDiaryController::serverCopy() const
+{
+    const std::optional<Record> copy = diary::serverDiary(fieldList(QStringLiteral("diaries")), m_record);
+    if (!copy || !m_workspace || !m_workspace->offlinePacket())
+        return copy;
+    return worker::withConfirmedChanges(m_workspace->offlinePacket()->pending, diary::draftKey(m_record), *copy);
+}
+
 QList<Record> TechnicianDiaryController::fieldList(const QString &key) const
 {
     if (!m_workspace || !m_workspace->profile())
@@ -353,6 +365,7 @@ void TechnicianDiaryController::load()
             record.insert(QStringLiteral("expected_updated_at"), base.value(QStringLiteral("updated_at")));
     }
     m_record = record;
+    followConfirmedVersion();
     m_attendance = diary::records(record.value(QStringLiteral("attendance")));
     m_activities = diary::records(record.value(QStringLiteral("activities")));
     m_photos = diary::records(record.value(QStringLiteral("_photos")));
@@ -363,6 +376,15 @@ void TechnicianDiaryController::load()
     m_loaded = true;
     emit loadedChanged();
     touched(RecordChange | AttendanceChange | ActivitiesChange | PhotosChange);
+}
+
+void TechnicianDiaryController::followConfirmedVersion()
+{
+    if (!m_workspace || !m_workspace->offlinePacket())
+        return;
+    // Not an edit: the form is the same, on the version its own confirmed
+    // change made.
+    m_record = worker::onConfirmedVersions(m_workspace->offlinePacket()->pending, diary::draftKey(m_record), m_record);
 }
 
 Record TechnicianDiaryController::buildRecord() const

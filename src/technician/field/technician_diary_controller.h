@@ -160,6 +160,9 @@ public:
     QString firstErrorSection() const;
     RowModel *conditionRows() const { return m_conditionRows; }
     QString previousHandover() const;
+    // The server's copy of this diary in the profile, brought up to the
+    // worker's own confirmed changes of it (worker::withConfirmedChanges).
+    std::optional<Record> serverCopy() const;
 
     FieldDiaryCrew *crew() const { return m_crew; }
     FieldDiaryWork *work() const { return m_work; }
@@ -221,6 +224,10 @@ private:
     // restarts the autosave wait.
     void touched(int changes);
     void refreshRows();
+    // The record moves onto the version the worker's own confirmed change of
+    // it made, when it stood on the version that change replaced
+    // (worker::onConfirmedVersions).
+    void followConfirmedVersion();
     bool photoPreparing() const;
     void setSaveStatus(const QString &status);
     void setFieldErrors(const QMap<QString, QString> &errors);

@@ -105,6 +105,8 @@ QCoro::Task<void> TechnicianWorkspace::submit(QString action, Record record, QSt
         if (!self)
             throw CancelledError();
     }
+    if (worker::isDraftTracking(action) && m_offlinePacket)
+        record = worker::onConfirmedVersions(m_offlinePacket->pending, worker::commandDraftKey(action, record), record);
     if (key.isEmpty())
         key = issueTicketKey(worker::commandPayload(action, record));
 
@@ -182,6 +184,7 @@ QCoro::Task<void> TechnicianWorkspace::submitDiary(Record record, QList<Record> 
         throw TarvelError::message(diaryUnconfirmedText);
     if (photos.size() > worker::maximumDiaryPhotos)
         throw TarvelError::message(tooManyPhotosText);
+    record = worker::onConfirmedVersions(m_offlinePacket->pending, worker::commandDraftKey(diaryAction, record), record);
     QJsonArray photoList;
     for (const Record &photo : photos)
         photoList.append(photo);

@@ -99,7 +99,10 @@ QCoro::Task<void> TechnicianWorkspace::saveFieldDraft(QString kind, Record recor
     WorkerOfflinePacket packet = *m_offlinePacket;
     if (!packet.fieldDrafts)
         packet.fieldDrafts.emplace();
-    packet.fieldDrafts->insert(worker::draftKey(kind, record), record);
+    // A draft written from a form still on the version one of the worker's
+    // own confirmed changes replaced is stored on the version that change made.
+    const QString key = worker::draftKey(kind, record);
+    packet.fieldDrafts->insert(key, worker::onConfirmedVersions(packet.pending, key, record));
     const std::shared_ptr<WorkerOfflineStore> packets = m_store;
     co_await packets->save(packet);
     if (!self)

@@ -311,6 +311,9 @@ QMap<QString, Record> reconcileDrafts(QMap<QString, Record> drafts, const QStrin
         return drafts;
     const auto draft = drafts.find(key);
     if (submittedFingerprint && draft != drafts.end() && fieldFingerprint(action, *draft) != *submittedFingerprint) {
+        // The later changes are the worker's own, made on the version this
+        // change replaced: they are kept for review on the version it made.
+        *draft = onConfirmedVersion(*draft, record, result);
         draft->insert(QStringLiteral("_conflict"), conflictNoteText);
         return drafts;
     }
@@ -323,6 +326,15 @@ QMap<QString, Record> reconcileDrafts(QMap<QString, Record> drafts, const QStrin
     saved.insert(QStringLiteral("expected_updated_at"), updatedAt.isUndefined() ? JSONValue(QJsonValue::Null) : updatedAt);
     drafts.insert(key, saved);
     return drafts;
+}
+
+Record onConfirmedVersion(Record record, const Record &sent, const Record &result)
+{
+    static const QString versionKey = QStringLiteral("expected_updated_at");
+    const JSONValue made = result.value(QStringLiteral("updated_at"));
+    if (!made.isUndefined() && json::equal(record.value(versionKey), sent.value(versionKey)))
+        record.insert(versionKey, made);
+    return record;
 }
 
 } // namespace worker

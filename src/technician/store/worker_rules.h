@@ -188,6 +188,55 @@ using ::jsonFingerprint;
 QMap<QString, Record> reconcileDrafts(QMap<QString, Record> drafts, const QString &action, const Record &record,
                                       const std::optional<QString> &submittedFingerprint, const Record &result);
 
+// The version a device record stands on ("expected_updated_at") after one of
+// this device's changes of it was confirmed: when the change (`sent`) named
+// the version the record names (none and null alike), the record names the
+// version the confirmation's `result` made ("updated_at"); any other record,
+// or a result without a version, is returned as it is.
+Record onConfirmedVersion(Record record, const Record &sent, const Record &result);
+
+// Calls visit(sent, result) with the record and the result of each confirmed
+// command of the draft key `key`, in queue order: the worker's own changes of
+// that record the server accepted.
+void visitConfirmedChanges(const auto &queue, const QString &key, const auto &visit)
+{
+    for (const auto &command : queue) {
+        if (command.state == stateConfirmed && command.result && commandDraftKey(command.action, command.record) == key)
+            visit(command.record, *command.result);
+    }
+}
+
+// The device record with the draft key `key` moved along every confirmed
+// change of it in the queue, in order (onConfirmedVersion): a form or draft
+// that stood on the version one of the worker's own changes replaced names the
+// version that change made, so its next save lands; one that stood on any
+// other version keeps it, and a change someone else made meanwhile is still
+// refused.
+Record onConfirmedVersions(const auto &queue, const QString &key, Record record)
+{
+    visitConfirmedChanges(queue, key, [&](const Record &sent, const Record &result) {
+        record = onConfirmedVersion(std::move(record), sent, result);
+    });
+    return record;
+}
+
+// The server's copy of a record read before some of the worker's own changes
+// of it were confirmed, brought up to them: while a confirmed change of the
+// draft key `key` named the version the copy is at (its "updated_at"), the
+// copy is the one that change's confirmation returned (its result, when that
+// holds a version). A form compares its record with this copy, so the
+// worker's own confirmed change never shows as the server's copy changing
+// under it while the profile read before it is still held.
+Record withConfirmedChanges(const auto &queue, const QString &key, Record copy)
+{
+    visitConfirmedChanges(queue, key, [&](const Record &sent, const Record &result) {
+        if (result.contains(QStringLiteral("updated_at"))
+            && json::equal(sent.value(QStringLiteral("expected_updated_at")), copy.value(QStringLiteral("updated_at"))))
+            copy = result;
+    });
+    return copy;
+}
+
 // The position of the command with this id, or -1.
 qsizetype commandIndex(const auto &queue, const QString &id)
 {

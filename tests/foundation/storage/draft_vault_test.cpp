@@ -161,6 +161,50 @@ TEST_F(DraftVaultTest, NoDraftLoadsAsNoneAndDeletingOneThatIsMissingIsSilent)
     runTask(vault->deleteDraft(member(), "diaries", "r1"));
 }
 
+// A draft whose form stood on the version a confirmed change replaced moves
+// onto the version that change made; any other draft stays byte for byte.
+TEST_F(DraftVaultTest, OnlyADraftOnTheReplacedVersionMovesOntoTheNewOne)
+{
+    runTask(vault->moveVersion(member(), "diaries", "r1", JSONValue("v1"), JSONValue("v2")));
+    EXPECT_FALSE(QFileInfo::exists(root())) << "no draft: nothing is written";
+    EXPECT_TRUE(keychain->items().isEmpty());
+
+    struct Case {
+        const char *name;
+        JSONValue stored; // the draft's "_expected_updated_at"; undefined: none
+        WorkspaceUser writer;
+        JSONValue replaced; // the version the confirmed change replaced
+        bool moves;
+    };
+    const WorkspaceUser viewer = member("u1", "c1", "viewer");
+    const Case cases[] = {
+        {"on the replaced version", JSONValue("v1"), member(), JSONValue("v1"), true},
+        {"on the replaced version, a number", JSONValue(1740787200000.0), member(), JSONValue(1740787200000.0), true},
+        {"on another version", JSONValue("v0"), member(), JSONValue("v1"), false},
+        {"already on the new version", JSONValue("v2"), member(), JSONValue("v1"), false},
+        {"naming no version", {}, member(), JSONValue("v1"), false},
+        {"written under another role", JSONValue("v1"), viewer, JSONValue("v1"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DraftEnvelope draft = envelope(c.writer);
+        if (!c.stored.isUndefined())
+            draft.values.insert("_expected_updated_at", c.stored);
+        draft.ticket = MutationTicket();
+        runTask(vault->deleteDraft(member(), "diaries", "r1"));
+        runTask(vault->save(draft));
+        const QByteArray before = readWholeFile(file());
+        runTask(vault->moveVersion(member(), "diaries", "r1", c.replaced, JSONValue("v2")));
+        if (!c.moves) {
+            EXPECT_EQ(readWholeFile(file()), before);
+            continue;
+        }
+        DraftEnvelope expected = draft;
+        expected.values.insert("_expected_updated_at", "v2");
+        EXPECT_EQ(load(), expected) << "only the version changed";
+    }
+}
+
 // A file that is there but cannot be trusted fails the load: it is never taken
 // for a missing draft, and it stays on the device.
 TEST_F(DraftVaultTest, DamagedOrForeignFilesFailToLoad)

@@ -330,6 +330,74 @@ TEST_F(DiaryEditorTest, OfflineSubmissionSyncsWithPhotographsAfterTheirDiary)
     EXPECT_EQ(server->value(QStringLiteral("attendance")).toArray().size(), crewCount);
 }
 
+// A diary saved online, changed offline and opened again while that change
+// waits (read-only); once back online the change is confirmed and the open
+// form stands on the version it made, so more typed there is saved. When
+// someone else changed the diary in between, that save is still refused as
+// the conflict it is.
+TEST_F(DiaryEditorTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
+{
+    TechnicianWorkspace &w = logInWithPacket();
+    runTask(w.selectSite(kingsPark));
+    const auto serverCopy = [&](const QString &id) {
+        return diary::serverDiary(diary::fieldList(*w.profile(), QStringLiteral("diaries")), Record{{"id", id}});
+    };
+    const auto saved = [&](TechnicianDiaryController &e, const QString &conditions) {
+        e.setText(QStringLiteral("conditions"), conditions);
+        e.save(false);
+        EXPECT_TRUE(waitUntil([&] { return !e.busy(); }));
+    };
+    for (const bool changedByAnother : {false, true}) {
+        SCOPED_TRACE(changedByAnother ? "changed by another meanwhile" : "only the worker's own changes");
+        TechnicianDiaryController &first = open(w);
+        const QString id = first.diaryID();
+        saved(first, QStringLiteral("Saved online"));
+        ASSERT_EQ(w.lastFieldSave(), QStringLiteral("Confirmed by server")) << first.error().toStdString();
+        goOffline(w);
+        saved(open(w, *draft(w, id)), QStringLiteral("Changed offline"));
+        ASSERT_EQ(w.lastFieldSave(), QStringLiteral("Saved on this device · Waiting to sync"));
+        TechnicianDiaryController &again = open(w, *draft(w, id));
+        ASSERT_TRUE(again.locked());
+
+        runTask(w.refresh());
+        ASSERT_TRUE(w.online()) << w.message().toStdString();
+        EXPECT_FALSE(again.locked());
+        // The profile was read before the flush confirmed the change: the
+        // server's copy the form compares with is the one the change made.
+        ASSERT_TRUE(again.serverCopy());
+        EXPECT_EQ(again.serverCopy()->value("conditions"), "Changed offline");
+        const JSONValue made = again.serverCopy()->value("updated_at");
+        EXPECT_EQ(again.record().value("expected_updated_at"), made);
+        EXPECT_FALSE(again.comparison()->showsComparison()) << "the server's copy is the worker's own";
+        runTask(w.refresh());
+        EXPECT_EQ(serverCopy(id)->value("updated_at"), made);
+        EXPECT_FALSE(again.comparison()->showsComparison());
+        if (changedByAnother) {
+            // The same diary saved from another device.
+            Record elsewhere = *serverCopy(id);
+            elsewhere.insert("expected_updated_at", made);
+            elsewhere.insert("conditions", "Changed elsewhere");
+            const worker::Request request = worker::directCommand(
+                worker::envelope(QStringLiteral("save_diary"), elsewhere), QStringLiteral("elsewhere-") + id);
+            runTask(w.client()->send(request.path, request.method, request.body, request.headers, Transfer::Sync));
+        }
+
+        saved(again, QStringLiteral("Typed more"));
+        const WorkerPendingCommand last = w.offlinePacket()->pending.last();
+        ASSERT_EQ(last.action, QStringLiteral("save_diary"));
+        if (changedByAnother) {
+            EXPECT_EQ(last.state, worker::stateNeedsReview);
+            EXPECT_EQ(again.error(), QStringLiteral("Saved on this device and needs review: Someone else changed this "
+                                                    "record. Review the latest copy."));
+        } else {
+            EXPECT_EQ(last.state, worker::stateConfirmed) << last.error.toStdString();
+            EXPECT_EQ(again.error(), QString());
+            runTask(w.refresh());
+            EXPECT_EQ(serverCopy(id)->value("conditions"), "Typed more");
+        }
+    }
+}
+
 TEST_F(DiaryEditorTest, ApplyingReviewedChangesAdoptsTheServerVersion)
 {
     TechnicianWorkspace &w = logInWithPacket();

@@ -396,13 +396,20 @@ TEST(WorkerQueue, DraftsAfterAnAcceptedSubmission)
     after = worker::reconcileDrafts(drafts, QStringLiteral("save_swms"), draftSWMS, std::nullopt, Record());
     EXPECT_TRUE(after.value(QStringLiteral("swms:s-1")).value(QStringLiteral("expected_updated_at")).isNull());
 
-    // Edited after submitting: kept with the conflict note, neither removed nor replaced.
+    // Edited after submitting: kept with the conflict note, neither removed
+    // nor replaced, on the version the submission made (both stood on the
+    // same one).
     QMap<QString, Record> edited = drafts;
     edited[QStringLiteral("swms:s-1")].insert(QStringLiteral("title"), QStringLiteral("Mowing and edging"));
     after = worker::reconcileDrafts(edited, QStringLiteral("save_swms"), published, submitted, result);
     Record expected = edited.value(QStringLiteral("swms:s-1"));
     expected.insert(QStringLiteral("_conflict"), worker::conflictNoteText);
+    expected.insert(QStringLiteral("expected_updated_at"), QStringLiteral("2024-05-10T01:02:03Z"));
     EXPECT_EQ(after.value(QStringLiteral("swms:s-1")), expected);
+    edited[QStringLiteral("swms:s-1")].insert(QStringLiteral("expected_updated_at"), QStringLiteral("v0"));
+    after = worker::reconcileDrafts(edited, QStringLiteral("save_swms"), published, submitted, result);
+    EXPECT_EQ(after.value(QStringLiteral("swms:s-1")).value(QStringLiteral("expected_updated_at")), JSONValue("v0"))
+        << "a draft on another version keeps it";
 
     // A change outside the fingerprint (the status) is no conflict.
     QMap<QString, Record> restated = drafts;
@@ -412,6 +419,52 @@ TEST(WorkerQueue, DraftsAfterAnAcceptedSubmission)
 
     // Other actions leave the drafts alone.
     EXPECT_EQ(worker::reconcileDrafts(drafts, QStringLiteral("start_task"), published, submitted, result), drafts);
+}
+
+// A device record moves along the worker's own confirmed changes of it, in
+// queue order, only from the version each replaced; another version stays.
+TEST(WorkerQueue, ARecordMovesOntoTheVersionsItsOwnConfirmedChangesMade)
+{
+    const auto command = [](const char *action, const char *record, const QString &state, const char *result) {
+        WorkerPendingCommand c;
+        c.action = QLatin1String(action);
+        c.record = json::parseObject(record);
+        c.state = state;
+        if (result)
+            c.result = json::parseObject(result);
+        return c;
+    };
+    const QList<WorkerPendingCommand> queue{
+        command("save_diary", R"({"id":"d-1","expected_updated_at":"v1"})", worker::stateConfirmed, R"({"updated_at":"v2"})"),
+        command("save_diary", R"({"id":"d-1","expected_updated_at":"v2"})", worker::stateConfirmed, R"({"updated_at":"v3"})"),
+        command("save_diary", R"({"id":"d-1","expected_updated_at":"v3"})", worker::stateWaiting, nullptr),
+        command("save_diary", R"({"id":"d-1","expected_updated_at":"v3"})", worker::stateNeedsReview, R"({"updated_at":"v7"})"),
+        command("save_diary", R"({"id":"d-2"})", worker::stateConfirmed, R"({"updated_at":"w1"})"),
+        command("save_diary", R"({"id":"d-3","expected_updated_at":"x1"})", worker::stateConfirmed, R"({})"),
+        command("save_swms", R"({"id":"d-1","expected_updated_at":"v1"})", worker::stateConfirmed, R"({"updated_at":"s9"})"),
+    };
+    const struct {
+        const char *name;
+        const char *key;
+        const char *record;
+        const char *version; // after the move; null: none
+    } cases[] = {
+        {"on the first version", "diary:d-1", R"({"id":"d-1","expected_updated_at":"v1"})", "v3"},
+        {"on the middle version", "diary:d-1", R"({"id":"d-1","expected_updated_at":"v2"})", "v3"},
+        {"on the newest version", "diary:d-1", R"({"id":"d-1","expected_updated_at":"v3"})", "v3"},
+        {"on another version", "diary:d-1", R"({"id":"d-1","expected_updated_at":"v0"})", "v0"},
+        {"new, as its first change was", "diary:d-2", R"({"id":"d-2"})", "w1"},
+        {"a confirmation without a version", "diary:d-3", R"({"id":"d-3","expected_updated_at":"x1"})", "x1"},
+        {"the SWMS of the same id", "swms:d-1", R"({"id":"d-1","expected_updated_at":"v1"})", "s9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record = json::parseObject(c.record);
+        record.insert(QStringLiteral("weather"), QStringLiteral("Fine"));
+        Record expected = record;
+        expected.insert(QStringLiteral("expected_updated_at"), QLatin1String(c.version));
+        EXPECT_EQ(worker::onConfirmedVersions(queue, QLatin1String(c.key), record), expected);
+    }
 }
 
 TEST(WorkerQueue, DuplicatesDiariesAndPhotoCounts)
