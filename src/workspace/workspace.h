@@ -203,7 +203,10 @@ public:
     // store write, the original it held once no other correction holds it:
     // the original gets back the state and message it had before it was held.
     QCoro::Task<void> discardSubmission(QString id);
-    // Marks a photograph for review and queues a copy linked to the record.
+    // Queues a copy of a photograph linked to the record and, in the same
+    // store write, holds the original for it as saving a correction does:
+    // it needs review and is never sent while the copy is on the device or
+    // may have reached the service.
     QCoro::Task<void> relinkPhotoSubmission(QString id, QString recordID, QString field);
     // Before a correction of a submission is opened: one still due to be sent
     // is marked "Needs review" (a correction replaces it), so that the flush
@@ -451,6 +454,9 @@ private:
                  bool byScope) const;
     QSet<QString> usableSiteIDs(const QDateTime &at) const;
     const OfflineSite *usableSite(const QString &projectID, const QDateTime &at) const;
+    // A new photograph submission under the usable download of its site;
+    // throws when there is none the member may write to.
+    LocalSubmission newPhotoSubmission(const Record &record, const QString &key, const WorkspaceUser &user) const;
     QCoro::Task<JSONValue> fetchSitePacket(const QString &projectID);
     void checkSitePacket(const OfflineSite &site, const QString &projectID) const;
 
@@ -523,9 +529,13 @@ private:
     };
     QCoro::Task<std::unique_ptr<FlushHold>> holdFromFlush(QStringList ids);
     bool heldFromFlush(const QString &id) const;
-    // What saving the correction of that id does to the stored original:
-    // unless confirmed, it is marked as replaced by that correction.
-    static OfflineStore::Amendment correctionSavedMark(const QString &correction);
+    // What replaces a held original: a saved correction of its record, or a
+    // copy of its photograph under another link (a relink).
+    enum class Replacement { Correction, Relink };
+    // What saving the replacement of that id does to the stored original:
+    // unless confirmed, it is marked as replaced by it, with the line of the
+    // kind of replacement.
+    static OfflineStore::Amendment correctionSavedMark(const QString &correction, Replacement replacement);
     // What discarding a submission does to the stored originals it corrects.
     static OfflineStore::DiscardAmendment correctionDiscardedRelease();
     // Why the submission may not be retried; none when it may.

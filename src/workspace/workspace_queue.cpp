@@ -46,7 +46,8 @@ QCoro::Task<JSONValue> Workspace::save(QString entity, QString action, Record re
         }
         const LocalSubmission submission
             = upload::newSubmission(key, user.id, user.company_id, user.role, entity, record, lease, now());
-        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects, correctionSavedMark(key));
+        co_await m_store->saveSubmission(submission, std::nullopt, user, m_originText, corrects,
+                                         correctionSavedMark(key, Replacement::Correction));
         // A correction marks its original's stored row as well: the queue is
         // read again rather than taking the one submission in.
         if (self && corrects.isEmpty())
@@ -94,17 +95,24 @@ QCoro::Task<void> Workspace::savePhoto(QByteArray photo, Record record, QString 
         co_await confirmSiteAccess(project);
     if (!self || m_user != user)
         throw CancelledError();
+    const LocalSubmission submission = newPhotoSubmission(record, key, user);
+    co_await m_store->saveSubmission(submission, photo, user, m_originText);
+    if (self)
+        co_await followStored(submission, user, true);
+    if (self && m_online)
+        co_await flushSubmissions();
+}
+
+LocalSubmission Workspace::newPhotoSubmission(const Record &record, const QString &key, const WorkspaceUser &user) const
+{
+    const QString project = json::text(record.value(QLatin1String("project_id")));
     const OfflineSite *site = usableSite(project, now());
     if (!site || !canWriteOffline(QStringLiteral("diaries"), project))
         throw TarvelError::message(QStringLiteral("Download the site before recording offline photos."));
     LocalSubmission submission = upload::newSubmission(key, user.id, user.company_id, user.role,
                                                        QStringLiteral("photos"), record, leaseID(*site), now());
     submission.attachment = QStringLiteral("photo:") + key;
-    co_await m_store->saveSubmission(submission, photo, user, m_originText);
-    if (self)
-        co_await followStored(submission, user, true);
-    if (self && m_online)
-        co_await flushSubmissions();
+    return submission;
 }
 
 QString Workspace::today() const

@@ -220,10 +220,16 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
         throw TarvelError::message(relinkRefusedText);
 
     const WorkspaceUser user = *m_user;
-    LocalSubmission original = *found;
+    const LocalSubmission original = *found;
     QPointer<Workspace> self(this);
     const QByteArray image = co_await m_store->readAsset(*original.attachment, user, m_originText);
     if (!self)
+        throw CancelledError();
+    // The copy is queued under the site's access as any photograph; nothing
+    // is stored when it cannot be.
+    if (m_online)
+        co_await confirmSiteAccess(original.project);
+    if (!self || m_user != user)
         throw CancelledError();
     std::unique_ptr<FlushHold> hold = co_await holdFromFlush(QStringList(id));
     if (!self)
@@ -233,18 +239,20 @@ QCoro::Task<void> Workspace::relinkPhotoSubmission(QString id, QString recordID,
     const LocalSubmission *current = submission(id);
     if (!current || current->state == SubmissionState::confirmed || current->outcomeUnknown.value_or(false))
         throw TarvelError::message(relinkRefusedText);
-    original = *current;
-    Record corrected = original.record;
+    Record corrected = current->record;
     corrected.insert(field, recordID);
-    original.state = SubmissionState::needsReview;
-    original.error = relinkReviewText;
-    co_await m_store->saveCommand(original, user, m_originText);
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const LocalSubmission replacement = newPhotoSubmission(corrected, key, user);
+    co_await m_store->saveSubmission(replacement, image, user, m_originText, id,
+                                     correctionSavedMark(key, Replacement::Relink));
+    // The original's stored row changed as well: the queue is read again.
     if (self)
-        co_await followStored(original, user);
+        co_await reloadLocalWork();
     if (!self)
         throw CancelledError();
     hold.reset();
-    co_await savePhoto(image, corrected, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (m_online)
+        co_await flushSubmissions();
 }
 
 QCoro::Task<void> Workspace::holdForCorrection(QString id)
@@ -278,17 +286,18 @@ bool Workspace::isHeldForCorrection(const LocalSubmission &submission)
             || submission.error == relinkReviewText);
 }
 
-OfflineStore::Amendment Workspace::correctionSavedMark(const QString &correction)
+OfflineStore::Amendment Workspace::correctionSavedMark(const QString &correction, Replacement replacement)
 {
     // Applied to the original as stored when the correction is stored,
     // whatever it was (refused, released, still due): while its correction
     // is on the device or may have reached the service it is never sent, so
     // that it cannot land over the correction. A confirmed one is final; a
     // discarded one is not brought back.
-    return [correction](LocalSubmission stored) -> std::optional<LocalSubmission> {
+    const QString line = replacement == Replacement::Relink ? relinkReviewText : correctionSavedText;
+    return [correction, line](LocalSubmission stored) -> std::optional<LocalSubmission> {
         if (stored.state == SubmissionState::confirmed)
             return std::nullopt;
-        stored = heldFor(std::move(stored), correctionSavedText);
+        stored = heldFor(std::move(stored), line);
         if (!stored.correctionHold->corrections.contains(correction))
             stored.correctionHold->corrections.append(correction);
         return stored;

@@ -221,8 +221,9 @@ protected:
         ASSERT_TRUE(waitGone(submission));
         EXPECT_TRUE(serverHasTask(QStringLiteral("Mulch the western beds, kept offline")));
         for (const QJsonValue &task : service().records(QStringLiteral("c-greenline"), QStringLiteral("tasks")))
-            if (task[QStringLiteral("id")] == QStringLiteral("t-1"))
+            if (task[QStringLiteral("id")] == QStringLiteral("t-1")) {
                 EXPECT_EQ(task[QStringLiteral("unit")], QStringLiteral("m2 of beds")) << "the second change too";
+            }
         shot(QStringLiteral("sync-centre-confirmed"));
     }
 

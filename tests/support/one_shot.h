@@ -50,8 +50,9 @@ inline void expectEachActionOnItsOwn(const std::vector<OneShotAction> &actions)
         const auto ended = [&] { return waitUntil([&] { return !action.busy(); }); };
         if (action.fill)
             action.fill();
-        if (action.enabled)
+        if (action.enabled) {
             ASSERT_TRUE(action.enabled()) << "on before it is sent";
+        }
         const qsizetype before = action.sent().size();
         firstSent.push_back(before);
         action.press();
@@ -61,8 +62,9 @@ inline void expectEachActionOnItsOwn(const std::vector<OneShotAction> &actions)
         ASSERT_EQ(action.sent().size(), before + 1) << "pressed twice in a row";
         if (action.afterSuccess)
             action.afterSuccess();
-        if (action.enabled)
+        if (action.enabled) {
             EXPECT_FALSE(action.enabled()) << "off once sent";
+        }
         action.press();
         ASSERT_TRUE(ended());
         EXPECT_EQ(action.sent().size(), before + 1) << "pressed again after its success";
@@ -70,8 +72,9 @@ inline void expectEachActionOnItsOwn(const std::vector<OneShotAction> &actions)
             const OneShotAction &earlier = actions[j];
             SCOPED_TRACE(earlier.name + " after " + action.name + " went");
             const qsizetype sent = earlier.sent().size();
-            if (earlier.enabled)
+            if (earlier.enabled) {
                 EXPECT_FALSE(earlier.enabled());
+            }
             earlier.press();
             ASSERT_TRUE(waitUntil([&] { return !earlier.busy(); }));
             EXPECT_EQ(earlier.sent().size(), sent) << "pressed again";
@@ -84,15 +87,17 @@ inline void expectEachActionOnItsOwn(const std::vector<OneShotAction> &actions)
         SCOPED_TRACE(action.name + " with other values");
         const qsizetype before = action.sent().size();
         action.edit();
-        if (action.enabled)
+        if (action.enabled) {
             EXPECT_TRUE(action.enabled());
+        }
         action.press();
         ASSERT_TRUE(waitUntil([&] { return !action.busy(); }));
         EXPECT_EQ(action.error(), "");
         const QList<standin::LoggedRequest> sent = action.sent();
         ASSERT_EQ(sent.size(), before + 1);
-        if (sent.last().hasHeader("Idempotency-Key"))
+        if (sent.last().hasHeader("Idempotency-Key")) {
             EXPECT_NE(sent.last().header("Idempotency-Key"), sent.at(firstSent[i]).header("Idempotency-Key"));
+        }
     }
 }
 

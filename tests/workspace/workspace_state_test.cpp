@@ -124,8 +124,9 @@ TEST_F(WorkspaceStateTest, ReloadOfLocalWork)
         left = !reload.isReady();
         Access::setUser(w, user("supervisor", "u2"));
         runTask(std::move(reload));
-        if (left)
+        if (left) {
             EXPECT_EQ(w.offlineSites().size(), before);
+        }
     }
     EXPECT_TRUE(left) << "every reload had finished before the account changed";
 }

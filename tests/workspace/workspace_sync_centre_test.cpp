@@ -27,6 +27,51 @@ protected:
         ASSERT_EQ(find(w, key).state, SubmissionState::needsReview);
     }
 
+    // Originals held for corrections, a refused one and then a due one, as
+    // they were before the hold. Released, each is as it was; held, it needs
+    // review with the line.
+    static void expectOriginals(const Workspace &w, const QList<LocalSubmission> &before, bool released,
+                                const QString &line)
+    {
+        for (const LocalSubmission &original : before) {
+            SCOPED_TRACE(original.id.toStdString());
+            if (released) {
+                EXPECT_EQ(find(w, original.id), original) << "as it was before the hold";
+                continue;
+            }
+            EXPECT_EQ(find(w, original.id).state, SubmissionState::needsReview);
+            EXPECT_EQ(find(w, original.id).error, line);
+        }
+    }
+
+    // The application starts again over the same device storage; its first
+    // refresh flushes the queue. Released, the due original was sent as
+    // before and the refused one, with its own message still, is sent by
+    // Retry; held, Retry refuses each with the line and leaves it held.
+    Workspace &restartWith(const QList<LocalSubmission> &before, bool released, const QString &line)
+    {
+        workspace.reset();
+        service->clearRequests();
+        Workspace &again = signIn(supervisor);
+        const LocalSubmission &refused = before[0];
+        if (released) {
+            EXPECT_EQ(find(again, before[1].id).state, SubmissionState::confirmed) << "sent as before";
+            EXPECT_EQ(find(again, refused.id).error, refused.error);
+            runTask(again.retrySubmission(refused.id));
+            EXPECT_EQ(find(again, refused.id).state, SubmissionState::confirmed);
+            return again;
+        }
+        for (const LocalSubmission &original : before) {
+            SCOPED_TRACE(original.id.toStdString());
+            again.setMessage({});
+            runTask(again.retrySubmission(original.id));
+            EXPECT_EQ(again.message(), line);
+            EXPECT_EQ(find(again, original.id).state, SubmissionState::needsReview);
+            EXPECT_EQ(find(again, original.id).error, line);
+        }
+        return again;
+    }
+
     void storeLease(Workspace &w, const QString &key, const QString &lease)
     {
         LocalSubmission s = find(w, key);
@@ -626,34 +671,9 @@ TEST_F(SyncCentreTest, AnOriginalIsHeldWhileItsCorrectionIsOnTheDeviceOrMayHaveL
         saveFix(w, "diaries", "notes", "refused-fix", "refused-original");
         saveFix(w, "tasks", "title", "due-fix", "due-original");
         c.fate(w);
-        if (c.released) {
-            EXPECT_EQ(find(w, originals[0]), refused) << "as it was before the hold";
-            EXPECT_EQ(find(w, originals[1]), due);
-        } else {
-            for (const QString &original : originals)
-                EXPECT_EQ(find(w, original).error, correctionSavedText) << original.toStdString();
-        }
+        expectOriginals(w, {refused, due}, c.released, correctionSavedText);
 
-        // The application starts again over the same device storage; its
-        // first refresh flushes the queue.
-        workspace.reset();
-        service->clearRequests();
-        Workspace &again = signIn(supervisor);
-        if (c.released) {
-            EXPECT_EQ(find(again, originals[1]).state, SubmissionState::confirmed) << "sent as before";
-            EXPECT_EQ(find(again, originals[0]).error, "Describe the day.");
-            runTask(again.retrySubmission(originals[0]));
-            EXPECT_EQ(find(again, originals[0]).state, SubmissionState::confirmed);
-        } else {
-            for (const QString &original : originals) {
-                SCOPED_TRACE(original.toStdString());
-                again.setMessage({});
-                runTask(again.retrySubmission(original));
-                EXPECT_EQ(again.message(), correctionSavedText);
-                EXPECT_EQ(find(again, original).state, SubmissionState::needsReview);
-                EXPECT_EQ(find(again, original).error, correctionSavedText);
-            }
-        }
+        Workspace &again = restartWith({refused, due}, c.released, correctionSavedText);
         runTask(again.flushSubmissions());
         const QStringList sent = keysSentTo("/api/offline/commands");
         for (const QString &original : originals)
@@ -689,6 +709,132 @@ TEST_F(SyncCentreTest, AnOriginalHeldWithoutItsEarlierStateIsReleasedForRetry)
     runTask(w.retrySubmission("earlier-original"));
     EXPECT_EQ(keysSentTo("/api/offline/commands"), QStringList{"earlier-original"});
     EXPECT_EQ(onService("tasks", "title", "Earlier original").size(), 1);
+}
+
+const QString relinkHeldText = QStringLiteral(
+    "A corrected photo submission was requested. Keep this original until the replacement is confirmed, then discard "
+    "it.");
+
+// The same holds for a photograph relinked to another record: the original is
+// held while its replacement is on the device, in any state, or may have
+// reached the service, and a replacement discarded without having reached it
+// releases the original to what it was before the relink (a refused one
+// needs review with its own message and Retry sends it, one due is sent by
+// the next flush). Each case restarts the application over the same device
+// storage; whatever the fate, each photograph reaches the service once, with
+// the link of the copy that was kept. A held original can be discarded.
+TEST_F(SyncCentreTest, APhotoIsHeldWhileItsReplacementIsOnTheDeviceOrMayHaveLanded)
+{
+    // Each case's keys and captions begin with its own tag: the service keeps
+    // what earlier cases sent.
+    QString tag;
+    const auto named = [&](const char *name) { return tag + QLatin1String(name); };
+    // The other photographs of the original's caption: its replacements.
+    const auto replacements = [](const Workspace &w, const QString &original) {
+        QStringList ids;
+        for (const LocalSubmission &s : w.submissions())
+            if (s.id != original && json::text(s.record.value("caption")) == original)
+                ids.append(s.id);
+        return ids;
+    };
+    const standin::ScriptedReply later{.status = 429, .body = R"({"error":"Try again shortly."})",
+                                       .contentType = "application/json"};
+    const standin::ScriptedReply refusal{.status = 422, .body = R"({"error":"Check the photograph."})",
+                                         .contentType = "application/json"};
+    struct Case {
+        const char *name;
+        standin::ScriptedReply reply; // to the replacements' uploads; no status: the service's own
+        int relinks; // of each original
+        bool discardsOne; // replacement of each original
+        bool released;
+    };
+    const Case cases[] = {
+        {"discarded before it was sent", later, 1, true, true},
+        {"refused, then discarded", refusal, 1, true, true},
+        {"still waiting", later, 1, false, false},
+        {"confirmed", {}, 1, false, false},
+        {"confirmed, then discarded", {}, 1, true, false},
+        {"taken without an answer, then discarded", {.status = 503, .afterService = true}, 1, true, false},
+        {"one of two replacements discarded", later, 2, true, false},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tag = QString::number(++number) + QLatin1Char('-');
+        const QStringList originals = {named("refused-photo"), named("due-photo")};
+        Workspace &w = freshReady();
+        const auto queueOriginal = [&](const QString &original) {
+            queuePhoto(w, site(qPrintable(QStringLiteral(R"({"caption":"%1","task_id":"t-old"})").arg(original))),
+                       original);
+        };
+        queueOriginal(originals[0]);
+        service->scriptReply("/api/photo", {.status = 422, .body = R"({"error":"The task was not found."})",
+                                            .contentType = "application/json"});
+        runTask(w.flushSubmissions());
+        service->clearScripts();
+        queueOriginal(originals[1]);
+        const LocalSubmission refused = find(w, originals[0]);
+        const LocalSubmission due = find(w, originals[1]);
+        ASSERT_EQ(refused.error, "The task was not found.");
+        ASSERT_EQ(due.state, SubmissionState::saved);
+        service->clearRequests();
+
+        // Each original is relinked from its review, the due one first (a
+        // relink's flush sends what is due); the replacements' uploads get
+        // the case's reply.
+        if (c.reply.status) {
+            standin::ScriptedReply reply = c.reply;
+            reply.times = standin::ScriptedReply::always;
+            service->scriptReply("/api/photo", reply);
+        }
+        for (int relink = 0; relink < c.relinks; ++relink)
+            for (const QString &original : {originals[1], originals[0]})
+                runTask(w.relinkPhotoSubmission(original, "t-right", "task_id"));
+        service->clearScripts();
+        for (const QString &original : originals) {
+            SCOPED_TRACE(original.toStdString());
+            ASSERT_EQ(replacements(w, original).size(), c.relinks);
+            EXPECT_EQ(find(w, original).error, relinkHeldText);
+            EXPECT_FALSE(keysSentTo("/api/photo").contains(original)) << "never sent beside its replacement";
+            if (c.discardsOne)
+                runTask(w.discardSubmission(replacements(w, original).first()));
+        }
+        expectOriginals(w, {refused, due}, c.released, relinkHeldText);
+
+        // Restarted once a replacement that waits is due again.
+        clock = clock.addSecs(600);
+        Workspace &again = restartWith({refused, due}, c.released, relinkHeldText);
+        runTask(again.flushSubmissions());
+        const QStringList sent = keysSentTo("/api/photo");
+        for (const QString &original : originals) {
+            SCOPED_TRACE(original.toStdString());
+            EXPECT_EQ(sent.count(original), c.released ? 1 : 0);
+            const QList<QJsonObject> photos = onService("photos", "caption", original);
+            ASSERT_EQ(photos.size(), 1);
+            EXPECT_EQ(photos[0].value("task_id"), c.released ? "t-old" : "t-right");
+            if (!c.released) {
+                runTask(again.discardSubmission(original));
+                EXPECT_FALSE(holds(again, original)) << "a held original can be discarded";
+            }
+        }
+    }
+}
+
+// The replacement and the original's hold are one store write: a relink that
+// cannot queue its replacement leaves the original as it was.
+TEST_F(SyncCentreTest, ARelinkThatCannotQueueItsReplacementLeavesTheOriginal)
+{
+    Workspace &w = ready();
+    queuePhoto(w, site(R"({"caption":"Kept link","task_id":"t-old"})"), "kept-link");
+    const LocalSubmission before = find(w, "kept-link");
+    service->scriptReply("/api/offline/bootstrap",
+                         {.status = 403, .body = R"({"error":"Your access to this site ended."})",
+                          .contentType = "application/json"});
+    EXPECT_EQ(errorOf(w.relinkPhotoSubmission("kept-link", "t-right", "task_id")), "Your access to this site ended.");
+    service->clearScripts();
+    EXPECT_EQ(w.submissions(), QList<LocalSubmission>{before});
+    runTask(w.reloadLocalWork());
+    EXPECT_EQ(w.submissions(), QList<LocalSubmission>{before}) << "as stored";
 }
 
 const QString supersededText = QStringLiteral(
@@ -736,8 +882,8 @@ TEST_F(SyncCentreTest, RetryNeverLandsAnOlderChangeOverANewerConfirmedOne)
 }
 
 // The correction and its mark are one store write: when the mark cannot be
-// made, the correction is not stored either. Its discard and the release of
-// its original are one write too.
+// made, the correction is not stored either, nor a photograph's file. Its
+// discard and the release of its original are one write too.
 TEST_F(SyncCentreTest, ACorrectionAndItsMarkAreStoredTogether)
 {
     Workspace &w = ready();
@@ -761,6 +907,17 @@ TEST_F(SyncCentreTest, ACorrectionAndItsMarkAreStoredTogether)
         stored.error = QStringLiteral("marked");
         return stored;
     };
+    // A photograph's copy leaves no file behind either.
+    LocalSubmission photo = correction;
+    photo.id = "atomic-photo";
+    photo.entity = "photos";
+    photo.attachment = "photo:atomic-photo";
+    EXPECT_EQ(errorOf(store->saveSubmission(photo, QByteArray("JPEG"), member, w.originText(), "atomic-task", failing)),
+              "Device storage is unavailable. Free some space and retry.");
+    runTask(w.reloadLocalWork());
+    EXPECT_FALSE(holds(w, "atomic-photo"));
+    EXPECT_FALSE(QFile::exists(store->assetURL(*photo.attachment, member, w.originText())));
+
     runTask(store->saveSubmission(correction, std::nullopt, member, w.originText(), "atomic-task", marking));
     runTask(w.reloadLocalWork());
     EXPECT_EQ(find(w, "atomic-fix").record, correction.record);

@@ -1079,6 +1079,8 @@ QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::opti
         const bool amends = amend && !amendedID.isEmpty() && amendedID != submission.id;
         if (amends && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw storageError(db);
+        // The attachment written for a row that is then not stored goes too.
+        std::optional<QString> written;
         try {
             // Only the row of this id is read: the cost does not grow with the queue.
             // A stored row that cannot be opened is neither overwritten nor taken
@@ -1095,8 +1097,10 @@ QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::opti
                     throw TarvelError::message(QStringLiteral("This photo identifier contains a different image. Keep "
                                                               "the original and start a new photo submission."));
             } else {
-                if (attachment && submission.attachment)
+                if (attachment && submission.attachment) {
                     saveAssetNow(*attachment, *submission.attachment, s);
+                    written = assetPath(*submission.attachment, s);
+                }
                 saveCommandNow(submission, s, db);
             }
             if (amends) {
@@ -1114,6 +1118,8 @@ QCoro::Task<> OfflineStore::saveSubmission(LocalSubmission submission, std::opti
         } catch (...) {
             if (amends)
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (written)
+                removeFileQuietly(*written);
             throw;
         }
     });

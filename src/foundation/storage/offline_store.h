@@ -92,7 +92,8 @@ public:
     // The first storing of a new submission (with its attachment bytes), or
     // nothing when the same submission is stored already. With an amendedID
     // (and an amend), the stored submission of that id, when there is one, is
-    // changed by amend in the same transaction: both are stored, or neither.
+    // changed by amend in the same transaction: both are stored, or neither
+    // (nor the attachment's file).
     QCoro::Task<> saveSubmission(LocalSubmission submission, std::optional<QByteArray> attachment, WorkspaceUser user,
                                  QString scope, QString amendedID = {}, Amendment amend = {});
     QString assetURL(const QString &assetKey, const WorkspaceUser &user, const QString &scope) const;
