@@ -38,6 +38,33 @@ public:
     bool active = false;
 };
 
+// The record sent by the worker's command `action` from another device,
+// straight to the service: someone else's change of the record a form edits.
+inline void saveElsewhere(TechnicianWorkspace &w, const QString &action, const Record &record)
+{
+    const worker::Request request = worker::directCommand(worker::envelope(action, record),
+                                                          QStringLiteral("elsewhere-") + fieldText(record, "id"));
+    runTask(w.client()->send(request.path, request.method, request.body, request.headers, Transfer::Sync));
+}
+
+// The form's last save, queued as the worker's command `action`: refused as
+// the conflict it is when someone else changed the record meanwhile, else
+// confirmed.
+template <class Form>
+void expectSavedAgain(TechnicianWorkspace &w, const Form &form, const QString &action, bool changedByAnother)
+{
+    const WorkerPendingCommand last = w.offlinePacket()->pending.last();
+    ASSERT_EQ(last.action, action);
+    if (changedByAnother) {
+        EXPECT_EQ(last.state, worker::stateNeedsReview);
+        EXPECT_EQ(form.error(), QStringLiteral("Saved on this device and needs review: Someone else changed this "
+                                               "record. Review the latest copy."));
+    } else {
+        EXPECT_EQ(last.state, worker::stateConfirmed) << last.error.toStdString();
+        EXPECT_EQ(form.error(), QString());
+    }
+}
+
 // A diary editor over Ava's technician workspace on the stand-in service,
 // with the autosave wait in the test's hands.
 class DiaryEditorTest : public TechnicianFlowTest {

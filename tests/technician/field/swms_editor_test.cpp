@@ -327,24 +327,15 @@ TEST_F(SwmsEditorTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
             Record elsewhere = serverItem(w, id)->value(QStringLiteral("body")).toObject();
             elsewhere.insert(QStringLiteral("expected_updated_at"), made);
             elsewhere.insert(QStringLiteral("work"), QStringLiteral("Changed elsewhere"));
-            const worker::Request request = worker::directCommand(
-                worker::envelope(QStringLiteral("save_swms"), elsewhere), QStringLiteral("elsewhere-") + id);
-            runTask(w.client()->send(request.path, request.method, request.body, request.headers, Transfer::Sync));
+            saveElsewhere(w, QStringLiteral("save_swms"), elsewhere);
             runTask(w.refresh());
             EXPECT_TRUE(again.showsComparison());
             EXPECT_EQ(again.serverWork(), QStringLiteral("Server work: Changed elsewhere"));
         }
 
         saved(again, QStringLiteral("Typed more"));
-        const WorkerPendingCommand last = w.offlinePacket()->pending.last();
-        ASSERT_EQ(last.action, QStringLiteral("save_swms"));
-        if (changedByAnother) {
-            EXPECT_EQ(last.state, worker::stateNeedsReview);
-            EXPECT_EQ(again.error(), QStringLiteral("Saved on this device and needs review: Someone else changed this "
-                                                    "record. Review the latest copy."));
-        } else {
-            EXPECT_EQ(last.state, worker::stateConfirmed) << last.error.toStdString();
-            EXPECT_EQ(again.error(), QString());
+        expectSavedAgain(w, again, QStringLiteral("save_swms"), changedByAnother);
+        if (!changedByAnother) {
             runTask(w.refresh());
             EXPECT_EQ(serverWork(serverItem(w, id)), QStringLiteral("Typed more"));
         }

@@ -377,21 +377,12 @@ TEST_F(DiaryEditorTest, TheNextSaveAfterOnesOwnChangeIsConfirmedLands)
             Record elsewhere = *serverCopy(id);
             elsewhere.insert("expected_updated_at", made);
             elsewhere.insert("conditions", "Changed elsewhere");
-            const worker::Request request = worker::directCommand(
-                worker::envelope(QStringLiteral("save_diary"), elsewhere), QStringLiteral("elsewhere-") + id);
-            runTask(w.client()->send(request.path, request.method, request.body, request.headers, Transfer::Sync));
+            saveElsewhere(w, QStringLiteral("save_diary"), elsewhere);
         }
 
         saved(again, QStringLiteral("Typed more"));
-        const WorkerPendingCommand last = w.offlinePacket()->pending.last();
-        ASSERT_EQ(last.action, QStringLiteral("save_diary"));
-        if (changedByAnother) {
-            EXPECT_EQ(last.state, worker::stateNeedsReview);
-            EXPECT_EQ(again.error(), QStringLiteral("Saved on this device and needs review: Someone else changed this "
-                                                    "record. Review the latest copy."));
-        } else {
-            EXPECT_EQ(last.state, worker::stateConfirmed) << last.error.toStdString();
-            EXPECT_EQ(again.error(), QString());
+        expectSavedAgain(w, again, QStringLiteral("save_diary"), changedByAnother);
+        if (!changedByAnother) {
             runTask(w.refresh());
             EXPECT_EQ(serverCopy(id)->value("conditions"), "Typed more");
         }
