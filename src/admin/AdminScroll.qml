@@ -10,6 +10,8 @@ Flickable {
 
     default property alias content: column.data
     property alias column: column
+    // Brings a part of the column into sight (an outcome line at its foot).
+    readonly property ScrollIntoView reach: sight
 
     anchors.fill: parent
     clip: true
@@ -17,6 +19,11 @@ Flickable {
     contentHeight: column.implicitHeight + 2 * Theme.spacingLarge
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: TarvelScrollBar {}
+
+    ScrollIntoView {
+        id: sight
+        view: scroller
+    }
 
     ColumnLayout {
         id: column

@@ -34,6 +34,7 @@ TarvelScreen {
     }
 
     AdminScroll {
+        id: page
         enabled: !controller.busy
 
         TarvelSection {
@@ -151,15 +152,19 @@ TarvelScreen {
             }
         }
 
+        // The outcome of an action, at the foot of the form: brought into sight.
         TarvelText {
+            id: success
             objectName: "companySuccess"
             visible: controller.success !== ""
             text: controller.success
             Layout.fillWidth: true
+            onTextChanged: if (success.text !== "") page.reach.reveal(success)
         }
 
         ErrorMessage {
             message: controller.error
+            revealIn: page.reach
             Layout.fillWidth: true
         }
     }

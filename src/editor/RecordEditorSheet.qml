@@ -55,6 +55,10 @@ Popup {
             scroller.contentY = Math.max(0, Math.min(diaryTop.mapToItem(form, 0, 0).y + form.y,
                                                      scroller.contentHeight - scroller.height))
         }
+        // The refusal's sentence sits above the stage buttons: shown once laid out.
+        function onAttendanceRefused() {
+            reach.reveal(errorSection)
+        }
     }
 
     ColumnLayout {
@@ -132,6 +136,7 @@ Popup {
                 }
 
                 TarvelSection {
+                    id: errorSection
                     objectName: "editorError"
                     visible: editorState.error !== ""
                     ErrorMessage {

@@ -997,6 +997,7 @@ QCoro::Task<void> RecordEditor::submitRecord(bool submit)
                 && (m_attendance.isEmpty() || m_activities.isEmpty() || allocatedHours() > attendanceHours() + 0.01
                     || !(attendanceHours() > 0))) {
                 setStage(0);
+                emit attendanceRefused();
                 throw TarvelError::message(QStringLiteral(
                     "Add valid attendance and keep allocated activity hours within attendance hours before submitting."));
             }

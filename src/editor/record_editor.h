@@ -233,6 +233,10 @@ signals:
     // A save was refused for its fields; `key` is the first field shown in
     // error, to be brought into sight.
     void fieldsRefused(const QString &key);
+    // A submission was refused for its crew's attendance: the crew stage is
+    // shown, with the sentence that says why (the error, above its stage
+    // buttons) to be brought into sight.
+    void attendanceRefused();
     // The editor is done: the sheet closes.
     void closed();
 

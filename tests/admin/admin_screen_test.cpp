@@ -226,6 +226,30 @@ TEST_F(AdminScreens, CompanyProfile)
         ui->settle();
         EXPECT_TRUE(shown("companySuccess"));
     });
+    // A refused invitation: the sentence at the foot of the form is brought
+    // into sight with the button that was pressed.
+    eachLook("company-profile-invitation-refused", manager, "CompanyView {}", [&] {
+        auto *company = model<CompanyController>();
+        ASSERT_TRUE(waitUntil([&] { return company->companies()->rowCount() == 2; }));
+        ui->view()->resize(ui->view()->width(), std::min(ui->view()->height(), 768));
+        ui->settle();
+        service->scriptReply("/api/invitations",
+                             {.status = 410, .body = R"({"error":"This invitation has expired or was already used."})",
+                              .contentType = "application/json"});
+        company->setJoinLink("invite-code");
+        ui->settle();
+        ui->click(shown("acceptInvitation"));
+        ASSERT_TRUE(waitUntil([&] { return !company->busy(); }));
+        EXPECT_EQ(company->error(), "This invitation has expired or was already used.");
+        const auto inWindow = [&](QQuickItem *item) {
+            return item && QRectF(QPointF(), ui->view()->size()).contains(item->mapRectToScene(item->boundingRect()));
+        };
+        QQuickItem *line = nullptr;
+        for (QQuickItem *each : root->findChildren<QQuickItem *>("errorMessage"))
+            if (each->isVisible())
+                line = each;
+        EXPECT_TRUE(waitUntil([&] { return inWindow(line) && inWindow(shown("acceptInvitation")); }));
+    });
     eachLook("company-profile-supervisor", supervisor, "CompanyView {}", [&] {
         auto *company = model<CompanyController>();
         ASSERT_TRUE(waitUntil([&] { return company->companies()->rowCount() == 1; }));

@@ -256,6 +256,33 @@ TEST_F(DiaryStageScreen, ACaptionMissingAtSubmitIsDrawnInErrorInSight)
     EXPECT_EQ(ui->warningText(), "");
 }
 
+// Submit diary without valid attendance: the editor goes back to the crew
+// stage with the sentence that says why in sight above that stage's button.
+TEST_F(DiaryStageScreen, AttendanceMissingAtSubmitIsSaidInSight)
+{
+    Workspace &w = manager();
+    RecordEditor *editor = newDiary(w);
+    ASSERT_TRUE(editor);
+    editor->setAttendance({});
+    for (const ScreenLook &look : editorLooks) {
+        SCOPED_TRACE(look.suffix);
+        ui->theme()->setColorScheme(look.scheme);
+        ui->theme()->setTextSize(look.size);
+        ui->view()->resize(look.windowOr({1024, 768}));
+        ui->settle();
+        ui->click(shown("stageChip4"));
+        ui->settle();
+        ui->click(shown("submitDiary"));
+        ASSERT_TRUE(waitUntil([&] { return !editor->busy() && editor->stage() == 0; }));
+        EXPECT_EQ(editor->error(),
+                  "Add valid attendance and keep allocated activity hours within attendance hours before submitting.");
+        EXPECT_TRUE(waitUntil([&] { return inSight(shown("editorError")) && inSight(shown("stageChip0")); }));
+        EXPECT_FALSE(ui->saveScreenshot(QStringLiteral("editor-diary-attendance-refused") + look.suffix).isEmpty());
+        EXPECT_EQ(ui->layoutFaults(), "");
+    }
+    EXPECT_EQ(ui->warningText(), "");
+}
+
 // A work date typed that does not read: the date field says why and keeps
 // its last date, but the review shows no date rather than that one, and
 // Submit diary goes back to the field, drawn in error, in sight.
