@@ -166,13 +166,9 @@ void CompanyController::setSuccess(const QString &success)
 
 void CompanyController::perform(const QString &change, Action action)
 {
-    if (!change.isEmpty() && done(change))
-        return;
-    auto screenAction = beginAction();
+    auto screenAction = change.isEmpty() ? beginAction() : beginAction(change);
     if (!screenAction)
         return;
-    if (!change.isEmpty())
-        sends(change);
     setSuccess({});
     runAction(std::move(*screenAction), std::move(action));
 }

@@ -241,12 +241,9 @@ QStringList SettingsController::categoryNames(const QString &text)
 
 void SettingsController::run(const QString &change, Operation operation)
 {
-    if (done(change))
-        return;
-    auto action = beginAction();
+    auto action = beginAction(change);
     if (!action)
         return;
-    sends(change);
     setSuccess({});
     runOperation(std::move(*action), std::move(operation));
 }

@@ -208,15 +208,13 @@ void WorkerAccessController::startReload()
 
 void WorkerAccessController::submit(const QString &action, const Record &record)
 {
-    if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online()
-        || done(action))
-        return;
-    auto screenAction = beginAction();
-    if (!screenAction)
+    if (!m_workspace || !m_workspace->user() || !managesCompany(m_workspace->user()->role) || !m_workspace->online())
         return;
     // The worker requests carry no key: each change is done once it went
     // through, so the same one is not sent twice.
-    sends(action);
+    auto screenAction = beginAction(action);
+    if (!screenAction)
+        return;
     send(std::move(*screenAction), m_workspace, action, record, m_workspace->user()->company_id);
 }
 

@@ -540,9 +540,9 @@ QCoro::Task<void> RecordDetailController::performRecordAction(QString action)
     if (!m_workspace)
         co_return;
     const std::optional<Record> record = m_workspace->record(m_entity, m_id);
-    if (!record || done(action))
+    if (!record)
         co_return;
-    auto running = beginAction();
+    auto running = beginAction(action);
     if (!running)
         co_return;
 

@@ -333,9 +333,7 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
     // it was attached sends nothing.
     m_attachment = {name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
     compareForm();
-    if (done(attachAction))
-        co_return;
-    std::optional<ScreenAction> action = beginAction();
+    std::optional<ScreenAction> action = beginAction(attachAction);
     if (!action)
         co_return;
     setMessage({});
@@ -359,9 +357,9 @@ QCoro::Task<void> SafetyRecordManagementController::startUpload(QByteArray bytes
 
 QCoro::Task<void> SafetyRecordManagementController::run(QString action, QString path, Record body)
 {
-    if (!mayChange() || done(action))
+    if (!mayChange())
         co_return;
-    std::optional<ScreenAction> running = beginAction();
+    std::optional<ScreenAction> running = beginAction(action);
     if (!running)
         co_return;
     setMessage({});

@@ -229,9 +229,9 @@ QVariant SiteSafetyOperationsController::actionValues(const QString &action) con
 QCoro::Task<void> SiteSafetyOperationsController::send(QString action, QString path, Record body,
                                                        std::function<void()> after)
 {
-    if (!m_workspace || !m_workspace->user() || !canWrite() || done(action))
+    if (!m_workspace || !m_workspace->user() || !canWrite())
         co_return;
-    std::optional<ScreenAction> running = beginAction();
+    std::optional<ScreenAction> running = beginAction(action);
     if (!running)
         co_return;
     try {

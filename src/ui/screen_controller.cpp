@@ -72,6 +72,16 @@ std::optional<ScreenAction> ScreenController::beginAction()
     return ScreenAction(this);
 }
 
+std::optional<ScreenAction> ScreenController::beginAction(const QString &change)
+{
+    if (done(change))
+        return std::nullopt;
+    std::optional<ScreenAction> action = beginAction();
+    if (action)
+        sends(change);
+    return action;
+}
+
 ScreenGuard ScreenController::guard()
 {
     return ScreenGuard(this);

@@ -89,11 +89,9 @@ private:
 //
 //   QCoro::Task<> SiteActions::approve()
 //   {
-//       if (done(QStringLiteral("approve")))
-//           co_return;                        // its button is off
-//       auto action = beginAction();          // clears error, sets busy
+//       auto action = beginAction(QStringLiteral("approve")); // clears error, sets busy
 //       if (!action)
-//           co_return;                        // an action already runs
+//           co_return;                        // an action runs, or approve is done
 //       try {
 //           const Record payload = ...;
 //           co_await m_workspace->save(payload, issueKey(QStringLiteral("approve"), payload));
@@ -123,6 +121,10 @@ public:
     // Starts an action: none while one runs (busy), else clears the error and
     // sets busy until the returned action ends.
     std::optional<ScreenAction> beginAction();
+    // Starts the action that sends `change`: none while one runs or while
+    // that change is done (its control is off), else as beginAction, with
+    // `change` as what it sends.
+    std::optional<ScreenAction> beginAction(const QString &change);
     // A guard without the busy flag, for loads that run beside the actions.
     ScreenGuard guard();
 
